@@ -1,0 +1,17 @@
+#pragma once
+// The platform log: one line at a time, with plain, warning or error severity.
+// Everything runs on the main thread; implementations need no lock.
+
+#include <string_view>
+
+namespace platform {
+
+enum class LogSeverity { Plain, Warning, Error };
+
+class Log {
+public:
+    virtual ~Log() = default;
+    virtual void write(LogSeverity severity, std::string_view line) = 0;
+};
+
+}  // namespace platform

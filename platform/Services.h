@@ -1,0 +1,36 @@
+#pragma once
+// The platform services the SDK and the game reach the outside through. A composition root (the game's
+// main, the tavo tool, a test fixture) installs them once at start-up; everything runs on the main thread.
+
+#include "platform/Clock.h"
+#include "platform/Device.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+
+namespace platform {
+
+class PreferenceStore;
+class NativeBridge;
+
+struct Services {
+    Log* log = nullptr;
+    PreferenceStore* prefs = nullptr;
+    Files* files = nullptr;
+    Device* device = nullptr;
+    Clock* clock = nullptr;
+    NativeBridge* bridge = nullptr;
+};
+
+// Replaces the installed services; answers the previous set so that a fixture can put it back.
+Services install(const Services& services);
+const Services& services();
+
+// Accessors; each aborts with a clear message when its service was never installed.
+Log& log();
+PreferenceStore& prefs();
+Files& files();
+Device& device();
+Clock& clock();
+NativeBridge& bridge();
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+// Anything that shows one line of text and can have it replaced: the engine's text widgets, button captions.
+
+#include <string_view>
+
+namespace platform {
+
+class TextLabel {
+public:
+    virtual ~TextLabel() = default;
+    virtual void setText(std::string_view text) = 0;
+};
+
+}  // namespace platform

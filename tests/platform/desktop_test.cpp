@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/Files.h"
+#include "platform/bridge/DesktopBridge.h"
+#include "platform/bridge/DesktopInterfManager.h"
+#include "platform/bridge/EventStore.h"
+#include "platform/desktop/DesktopDevice.h"
+#include "tests/support/Fakes.h"
+
+using platform::SystemLanguage;
+using testsupport::CapturingLog;
+using testsupport::TempDir;
+
+namespace {
+platform::DesktopDeviceOptions opts(const std::filesystem::path& dir,
+                                    std::optional<SystemLanguage> language = std::nullopt) {
+    platform::DesktopDeviceOptions o;
+    o.dataDir = dir;
+    o.languageOverride = language;
+    return o;
+}
+}  // namespace
+
+TEST(DesktopDevice, LanguageFromLocale) {
+    const std::pair<const char*, SystemLanguage> cases[] = {
+        {"zh_CN.UTF-8", SystemLanguage::ChineseSimplified}, {"zh_TW", SystemLanguage::ChineseTraditional},
+        {"zh_HK.UTF-8", SystemLanguage::ChineseTraditional}, {"zh-Hant", SystemLanguage::ChineseTraditional},
+        {"zh", SystemLanguage::Chinese},                     {"ZH_sg", SystemLanguage::ChineseSimplified},
+        {"en_US.UTF-8", SystemLanguage::English},            {"ja_JP", SystemLanguage::Other},
+        {"C", SystemLanguage::Unknown},                      {"POSIX", SystemLanguage::Unknown},
+        {"", SystemLanguage::Unknown},                       {"zhx_YY", SystemLanguage::Other}};
+    for (const auto& [locale, language] : cases) EXPECT_EQ(platform::languageFromLocale(locale), language) << locale;
+}
+
+TEST(DesktopDevice, EnvironmentOrderAndOverride) {
+    CapturingLog log;
+    setenv("LC_ALL", "", 1);
+    setenv("LC_MESSAGES", "zh_CN.UTF-8", 1);
+    setenv("LANG", "en_US.UTF-8", 1);
+    TempDir dir;
+    platform::DesktopDevice device(opts(dir.path()), log);
+    EXPECT_EQ(device.systemLanguage(), SystemLanguage::ChineseSimplified);
+    setenv("LC_ALL", "ja_JP", 1);
+    EXPECT_EQ(device.systemLanguage(), SystemLanguage::Other);
+    platform::DesktopDevice english(opts(dir.path(), SystemLanguage::English), log);
+    EXPECT_EQ(english.systemLanguage(), SystemLanguage::English);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+}
+
+TEST(DesktopDevice, LinksOnlyOfTheKnownSchemes) {
+    const std::pair<const char*, bool> cases[] = {{"https://example.org/p", true}, {"HTTP://x", true},
+                                                  {"mailto:a@b.c", true},          {"market://details?id=x", true},
+                                                  {"file:///etc/passwd", false},   {"javascript:alert(1)", false},
+                                                  {"https://x\n--flag", false},     {"", false},
+                                                  {"-https://x", false}};
+    for (const auto& [url, allowed] : cases) EXPECT_EQ(platform::isAllowedLink(url), allowed) << url;
+
+    CapturingLog log;
+    TempDir dir;
+    platform::DesktopDevice device(opts(dir.path()), log);
+    EXPECT_TRUE(device.openLink("https://example.org"));
+    EXPECT_FALSE(device.openLink("file:///etc/passwd"));
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{
+                               "device: open link https://example.org",
+                               "device: refused to open a link that is not https, http, mailto or market"}));
+}
+
+TEST(DesktopDevice, IdIsStablePerInstallation) {
+    CapturingLog log;
+    TempDir a, b;
+    const std::string first = platform::DesktopDevice(opts(a.path()), log).deviceId();
+    EXPECT_EQ(first.size(), 32u);
+    EXPECT_EQ(platform::DesktopDevice(opts(a.path()), log).deviceId(), first);
+    EXPECT_NE(platform::DesktopDevice(opts(b.path()), log).deviceId(), first);
+
+    testsupport::writeText(a / "installation-id", "tampered");
+    const std::string replaced = platform::DesktopDevice(opts(a.path()), log).deviceId();
+    EXPECT_EQ(replaced.size(), 32u);
+    EXPECT_NE(replaced, "tampered");
+    EXPECT_EQ(log.errors().size(), 1u);
+}
+
+TEST(DesktopFiles, AtomicWriteReplacesWholeOrNothing) {
+    TempDir dir;
+    const auto target = dir / "file.json";
+    ASSERT_TRUE(platform::writeFileAtomic(target, "first"));
+    ASSERT_TRUE(platform::writeFileAtomic(target, std::string("se\0cond", 7)));
+    EXPECT_EQ(platform::readWholeFile(target), std::optional<std::string>(std::string("se\0cond", 7)));
+
+    std::string error;
+    EXPECT_FALSE(platform::writeFileAtomic(dir / "missing" / "x", "data", &error));
+    EXPECT_NE(error.find("cannot create"), std::string::npos);
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++count;
+    EXPECT_EQ(count, 1u);  // no temporary file left behind
+
+    EXPECT_EQ(platform::readWholeFile(dir / "absent", &error), std::nullopt);
+    EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+TEST(DesktopFiles, ResourcesByPathWithoutExtension) {
+    TempDir assets, data;
+    testsupport::writeText(assets / "resources/localizations/string.txt", "txt");
+    testsupport::writeText(assets / "resources/plain", "bare");
+    platform::DesktopFiles files(assets.path(), data.path() / "new");
+    EXPECT_EQ(files.readResource("localizations/string"), std::optional<std::string>("txt"));
+    EXPECT_EQ(files.readResource("plain"), std::optional<std::string>("bare"));
+    EXPECT_EQ(files.readResource("localizations/strin"), std::nullopt);
+    EXPECT_EQ(files.readResource("nowhere/string"), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_directory(data / "new"));
+    EXPECT_EQ(files.packagedDataPath(), (assets / "data").string());
+}
+
+class NativeComponentTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    CapturingLog log;
+    testsupport::FakeDevice device;
+    platform::ManualClock clock{42};
+    platform::EventStore events{dir / "events.db", log};
+    platform::DesktopBridge bridge{log};
+    std::shared_ptr<platform::DesktopInterfManager> component =
+        std::make_shared<platform::DesktopInterfManager>(events, device, clock, log);
+
+    void SetUp() override { bridge.registerClass(component); }
+    void call(std::string_view method, platform::NativeArgs args) {
+        bridge.findClass(platform::INTERF_MANAGER_CLASS)->callStatic(method, args);
+    }
+};
+
+TEST_F(NativeComponentTest, AllSixMethods) {
+    using S = std::string;
+    call("reportEvent", {std::monostate{}, S("umeng"), S("lvl"), S("reporter,unity|a,1")});
+    call("shareString", {std::monostate{}, S("Subject"), S("Body")});
+    call("mailString", {std::monostate{}, S("help+x@quillet.example"), S("Feed back"), S("a&b=c\n")});
+    call("setGBConfig", {std::monostate{}, S("{\"channel\":\"x\"}")});
+    call("setAppRunCount", {int32_t{9}});
+    call("Quit", {S("Main")});
+
+    const auto stored = events.list();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].vendor, "umeng");
+    EXPECT_EQ(stored[0].name, "lvl");
+    EXPECT_EQ(stored[0].params, "reporter,unity|a,1");
+    EXPECT_EQ(stored[0].timeTicks, 42);
+    EXPECT_EQ(device.openedLinks,
+              (std::vector<std::string>{"mailto:help+x@quillet.example?subject=Feed%20back&body=a%26b%3Dc%0A"}));
+    EXPECT_EQ(component->gbConfig(), std::optional<std::string>("{\"channel\":\"x\"}"));
+    EXPECT_EQ(component->appRunCount(), std::optional<int32_t>(9));
+    EXPECT_TRUE(device.quitAsked);
+    EXPECT_TRUE(log.errors().empty()) << ::testing::PrintToString(log.texts());
+}
+
+TEST_F(NativeComponentTest, UnknownClassMethodOrArgumentsAreErrorLinesOnly) {
+    bridge.findClass("com.example.Nothing")->callStatic("reportEvent", {});
+    call("explode", {});
+    call("reportEvent", {std::monostate{}, std::string("umeng")});
+    call("setAppRunCount", {std::string("9")});
+    EXPECT_EQ(log.errors(),
+              (std::vector<std::string>{
+                  "native bridge: no class com.example.Nothing for the call of reportEvent",
+                  "native bridge: com.quillet.dorvel.QLTInterfManager has no method explode",
+                  "native bridge: com.quillet.dorvel.QLTInterfManager.reportEvent called with unexpected arguments "
+                  "(null, \"umeng\")",
+                  "native bridge: com.quillet.dorvel.QLTInterfManager.setAppRunCount called with unexpected "
+                  "arguments (\"9\")"}));
+    EXPECT_TRUE(events.list().empty());
+    EXPECT_FALSE(component->appRunCount());
+}

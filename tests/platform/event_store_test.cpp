@@ -1,0 +1,174 @@
+// The desktop event store on real files: order and fields across reopen, durability across a killed
+// process, and a damaged file.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/Log.h"
+#include "platform/bridge/EventStore.h"
+
+namespace fs = std::filesystem;
+using platform::EventStore;
+using platform::LogSeverity;
+using platform::StoredEvent;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+class CapturingLog : public platform::Log {
+  public:
+    void write(LogSeverity severity, std::string_view line) override {
+        if (severity == LogSeverity::Error) errors.emplace_back(line);
+    }
+    std::vector<std::string> errors;
+};
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "ringroll-events-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        m_path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& path() const { return m_path; }
+
+  private:
+    fs::path m_path;
+};
+
+// The files in `dir` named as a moved-aside copy of `base`: "<base>.corrupt-YYYYmmdd-HHMMSS".
+std::vector<fs::path> asideCopies(const fs::path& dir, const std::string& base) {
+    const std::string prefix = base + ".corrupt-";
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + 15 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        bool shaped = true;
+        for (size_t i = prefix.size(); i < name.size(); ++i) {
+            const bool dash = i == prefix.size() + 8;
+            if (dash ? name[i] != '-' : !std::isdigit(static_cast<unsigned char>(name[i]))) shaped = false;
+        }
+        if (shaped) found.push_back(entry.path());
+    }
+    return found;
+}
+
+void expectEvents(const std::vector<StoredEvent>& actual, const std::vector<StoredEvent>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].seq, expected[i].seq) << "event " << i;
+        EXPECT_EQ(actual[i].timeTicks, expected[i].timeTicks) << "event " << i;
+        EXPECT_EQ(actual[i].vendor, expected[i].vendor) << "event " << i;
+        EXPECT_EQ(actual[i].name, expected[i].name) << "event " << i;
+        EXPECT_EQ(actual[i].params, expected[i].params) << "event " << i;
+    }
+}
+
+bool append(EventStore& store, const StoredEvent& event) {
+    return store.append(event.vendor, event.name, event.params, event.timeTicks);
+}
+
+TEST(EventStore, KeepsOrderAndFieldsAcrossReopen) {
+    TempDir dir;
+    const fs::path file = dir.path() / "events.db";
+    // Times deliberately out of order: the list follows arrival, not time.
+    std::vector<StoredEvent> events = {
+        {1, 638400000000000000, "flurry", "level_start", "level=1;mode=classic"},
+        {2, 5, "firebase", "purchase", ""},
+        {3, -1, "flurry", "événement ✓", "name='x'); DROP TABLE events; --"},
+        {4, 638400000000000001, "", "", std::string(100'000, 'p')},
+    };
+    CapturingLog log;
+    {
+        EventStore store(file, log);
+        for (const auto& event : events) ASSERT_TRUE(append(store, event));
+        // Views without data are empty strings, not missing fields.
+        events.push_back({5, 0, "", "", ""});
+        ASSERT_TRUE(store.append(std::string_view(), std::string_view(), std::string_view(), 0));
+        expectEvents(store.list(), events);
+    }
+    {
+        EventStore reopened(file, log);
+        expectEvents(reopened.list(), events);
+        events.push_back({6, 7, "flurry", "after_reopen", "k=v"});
+        ASSERT_TRUE(append(reopened, events.back()));
+    }
+    EventStore again(file, log);
+    expectEvents(again.list(), events);
+    EXPECT_THAT(log.errors, IsEmpty());
+}
+
+TEST(EventStore, EventAppendedBeforeSigkillSurvives) {
+    TempDir dir;
+    const fs::path file = dir.path() / "events.db";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        CapturingLog childLog;
+        EventStore store(file, childLog);
+        const bool kept = store.append("v", "first", "a=1", 1) && store.append("v", "second", "b=2", 2);
+        const char byte = kept ? 'y' : 'n';
+        if (write(fds[1], &byte, 1) != 1) _exit(1);
+        // Still appending when the kill arrives: the file must stay consistent.
+        for (;;) store.append("v", "filler", "", 3);
+    }
+    close(fds[1]);
+    char byte = 0;
+    ASSERT_EQ(read(fds[0], &byte, 1), 1);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fds[0]);
+    ASSERT_EQ(byte, 'y');
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    CapturingLog log;
+    EventStore reopened(file, log);
+    const auto events = reopened.list();
+    ASSERT_GE(events.size(), 2u);
+    expectEvents({events[0], events[1]}, {{1, 1, "v", "first", "a=1"}, {2, 2, "v", "second", "b=2"}});
+    for (size_t i = 2; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].seq, static_cast<int64_t>(i + 1));
+        EXPECT_EQ(events[i].name, "filler");
+    }
+    EXPECT_THAT(log.errors, IsEmpty());
+}
+
+TEST(EventStore, FileThatIsNotADatabaseIsMovedAsideAndAFreshStoreWorks) {
+    TempDir dir;
+    const fs::path file = dir.path() / "events.db";
+    std::ofstream(file, std::ios::binary) << std::string(4096, '\x5a');
+
+    CapturingLog log;
+    EventStore store(file, log);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_THAT(log.errors[0], HasSubstr(file.string()));
+    EXPECT_THAT(log.errors[0], HasSubstr("events.db.corrupt-"));
+    const auto aside = asideCopies(dir.path(), "events.db");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::file_size(aside[0]), 4096u);
+
+    EXPECT_THAT(store.list(), IsEmpty());
+    ASSERT_TRUE(store.append("v", "n", "p", 9));
+    expectEvents(store.list(), {{1, 9, "v", "n", "p"}});
+}
+
+}  // namespace

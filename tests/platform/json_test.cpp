@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/Files.h"
+#include "platform/json/Json.h"
+#include "tests/support/Fakes.h"
+
+using platform::JsonObject;
+using platform::parseJson;
+using platform::parseJsonObject;
+
+TEST(Json, LookupIsExactAndAbsentIsNull) {
+    const auto r = parseJsonObject(R"({"Key":1,"key":"two","nested":{"deep":true},"nul":null})");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.value.get("key").asString(), std::optional<std::string>("two"));
+    EXPECT_EQ(r.value.get("Key").asInt(), std::optional<int64_t>(1));
+    EXPECT_TRUE(r.value.get("KEY").isNull());
+    EXPECT_TRUE(r.value.get("deep").isNull());  // top-level keys only
+    EXPECT_EQ(r.value.get("nul").asString(), std::nullopt);
+    EXPECT_FALSE(r.value.get("nested").get("deep").isNull());
+}
+
+TEST(Json, Conversions) {
+    const auto r = parseJson(R"([12, -3, 1.5, 4.0, "7", "-8", "+9", "x1", "", true, "true", null, [1], {"a":1},
+                                  18446744073709551615, 9223372036854775807])");
+    ASSERT_TRUE(r.ok()) << r.error;
+    const auto e = r.value.elements();
+    ASSERT_EQ(e.size(), 16u);
+    struct Expect {
+        std::optional<std::string> str;
+        std::optional<int64_t> integer;
+        std::optional<bool> boolean;
+    };
+    const Expect expected[] = {{"12", 12, {}},     {"-3", -3, {}},      {"1.5", {}, {}},   {"4.0", 4, {}},
+                               {"7", 7, {}},       {"-8", -8, {}},      {"+9", 9, {}},     {"x1", {}, {}},
+                               {"", {}, {}},       {"true", {}, true},  {"true", {}, {}},  {{}, {}, {}},
+                               {"[1]", {}, {}},    {"{\"a\":1}", {}, {}}, {"18446744073709551615", {}, {}},
+                               {"9223372036854775807", INT64_MAX, {}}};
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        EXPECT_EQ(e[i].asString(), expected[i].str) << i;
+        EXPECT_EQ(e[i].asInt(), expected[i].integer) << i;
+        EXPECT_EQ(e[i].asBool(), expected[i].boolean) << i;
+    }
+}
+
+TEST(Json, DocumentOrderAndLifetime) {
+    JsonObject inner;
+    {
+        const auto r = parseJsonObject(R"({"z":1,"a":2,"m":{"list":["x","y"]}})");
+        ASSERT_TRUE(r.ok());
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : r.value.entries()) keys.push_back(k);
+        EXPECT_EQ(keys, (std::vector<std::string>{"z", "a", "m"}));
+        inner = r.value.get("m").get("list");
+    }
+    // The handle keeps its document alive after the parse result is gone.
+    ASSERT_EQ(inner.size(), 2u);
+    EXPECT_EQ(inner.at(1).asString(), std::optional<std::string>("y"));
+    EXPECT_TRUE(inner.at(2).isNull());
+}
+
+TEST(Json, FailuresAreMessagesWithPositions) {
+    const struct {
+        std::string text;
+        const char* mentions;
+    } cases[] = {{"{\"a\":", "byte 6"},
+                 {"[1,]", "byte 4"},
+                 {"", "byte 1"},
+                 {std::string(100, '[') + std::string(100, ']'), "nesting deeper than 64 levels at byte 65"},
+                 {"\"\xff\"", "UTF-8"}};
+    for (const auto& c : cases) {
+        const auto r = parseJson(c.text);
+        EXPECT_FALSE(r.ok()) << c.text;
+        EXPECT_NE(r.error.find(c.mentions), std::string::npos) << r.error;
+        EXPECT_TRUE(r.value.isNull());
+    }
+    const auto big = parseJson(std::string(5000, ' ') + "1", {.maxBytes = 4096, .maxDepth = 64});
+    EXPECT_NE(big.error.find("over the limit of 4096 bytes"), std::string::npos) << big.error;
+    const auto notObject = parseJsonObject("[1]");
+    EXPECT_EQ(notObject.error, "the top level is not a JSON object");
+}
+
+// Every conformance file: valid texts accepted, invalid ones refused, the rest answered either way.
+TEST(Json, ConformanceSuite) {
+    const auto dir = testsupport::testdataDir() / "JSONTestSuite" / "test_parsing";
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no conformance corpus at " << dir;
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        const auto text = platform::readWholeFile(entry.path());
+        ASSERT_TRUE(text) << name;
+        const auto r = parseJson(*text);
+        ++files;
+        if (name[0] == 'y') {
+            EXPECT_TRUE(r.ok()) << name << ": " << r.error;
+        } else if (name[0] == 'n') {
+            EXPECT_FALSE(r.ok()) << name;
+        }
+        if (!r.ok()) {
+            EXPECT_FALSE(r.error.empty());
+        }
+    }
+    EXPECT_GT(files, 300);
+}

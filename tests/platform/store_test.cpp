@@ -1,0 +1,451 @@
+// The SQLite preference store on real files: typed values, durability across a killed process, damaged
+// files, a second process holding the write lock, and a location that cannot be written.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/Log.h"
+#include "platform/store/SqlitePreferenceStore.h"
+
+namespace fs = std::filesystem;
+using platform::LogSeverity;
+using platform::PreferenceValue;
+using platform::SqlitePreferenceStore;
+using ::testing::HasSubstr;
+
+namespace {
+
+class CapturingLog : public platform::Log {
+  public:
+    void write(LogSeverity severity, std::string_view line) override {
+        if (severity == LogSeverity::Error)
+            errors.emplace_back(line);
+        else
+            others.emplace_back(line);
+    }
+    std::vector<std::string> errors;
+    std::vector<std::string> others;
+};
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "ringroll-store-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        m_path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& path() const { return m_path; }
+
+  private:
+    fs::path m_path;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The files in `dir` named as a moved-aside copy of `base`: "<base>.corrupt-YYYYmmdd-HHMMSS".
+std::vector<fs::path> asideCopies(const fs::path& dir, const std::string& base) {
+    const std::string prefix = base + ".corrupt-";
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + 15 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        bool shaped = true;
+        for (size_t i = prefix.size(); i < name.size(); ++i) {
+            const bool dash = i == prefix.size() + 8;
+            if (dash ? name[i] != '-' : !std::isdigit(static_cast<unsigned char>(name[i]))) shaped = false;
+        }
+        if (shaped) found.push_back(entry.path());
+    }
+    return found;
+}
+
+// Forks a child that runs `body(signalFd)`; `body` writes 'y' to the fd once its writes have returned (or 'n'
+// when one failed) and then keeps working until it is killed. Answers the byte the child sent; the child has
+// been killed with SIGKILL by then.
+template <class Body>
+char runChildThenKill(Body body) {
+    int fds[2];
+    if (pipe(fds) != 0) std::abort();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        body(fds[1]);
+        for (;;) pause();
+    }
+    close(fds[1]);
+    char byte = 0;
+    const bool got = read(fds[0], &byte, 1) == 1;
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fds[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended on its own";
+    return got ? byte : 0;
+}
+
+// A second process holding the store's write lock: a raw connection inside BEGIN IMMEDIATE, which has
+// written `key` = 'from-holder'. It commits after `holdMs`, or earlier when released. Start it while this
+// process has no connection to the file open: SQLite connections must not be carried across fork().
+class WriteLockHolder {
+  public:
+    WriteLockHolder(const fs::path& file, std::string key, int holdMs) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(m_release) != 0) std::abort();
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ready[0]);
+            close(m_release[1]);
+            _exit(holdLock(file, key, holdMs, ready[1], m_release[0]));
+        }
+        close(ready[1]);
+        close(m_release[0]);
+        char byte = 0;
+        m_holding = read(ready[0], &byte, 1) == 1 && byte == 'y';
+        close(ready[0]);
+    }
+    ~WriteLockHolder() { finish(); }
+    bool holding() const { return m_holding; }
+    // Lets the holder commit and answers its exit code (0 when it committed).
+    int finish() {
+        if (m_pid <= 0) return m_exitCode;
+        close(m_release[1]);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+        return m_exitCode;
+    }
+
+  private:
+    static int holdLock(const fs::path& file, const std::string& key, int holdMs, int readyFd,
+                        int releaseFd) {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* insert = nullptr;
+        const bool locked =
+            sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO preferences VALUES (?1, 'from-holder')", -1,
+                               &insert, nullptr) == SQLITE_OK &&
+            sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+            sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_finalize(insert);
+        const char byte = locked ? 'y' : 'n';
+        if (write(readyFd, &byte, 1) != 1 || !locked) return 1;
+        pollfd released{releaseFd, POLLIN, 0};
+        poll(&released, 1, holdMs);
+        const bool committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return committed ? 0 : 2;
+    }
+
+    pid_t m_pid = -1;
+    int m_release[2] = {-1, -1};
+    bool m_holding = false;
+    int m_exitCode = 99;
+};
+
+// Checks every entry of `expected` through both typed reads and entries().
+void expectContents(SqlitePreferenceStore& store, const std::map<std::string, PreferenceValue>& expected) {
+    std::vector<platform::PreferenceEntry> wanted;
+    for (const auto& [key, value] : expected) {
+        wanted.push_back({key, value});
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            EXPECT_EQ(store.getString(key, std::nullopt), *text) << key;
+            EXPECT_EQ(store.getInt(key, -77), -77) << "a string is not read as an integer: " << key;
+        } else {
+            EXPECT_EQ(store.getInt(key, -77), std::get<int32_t>(value)) << key;
+            EXPECT_EQ(store.getString(key, "dflt"), "dflt") << "an integer is not read as a string: " << key;
+        }
+    }
+    const auto entries = store.entries();
+    ASSERT_EQ(entries.size(), wanted.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].key, wanted[i].key) << "entry " << i;
+        EXPECT_EQ(entries[i].value, wanted[i].value) << "entry " << i;
+    }
+    EXPECT_EQ(store.getString("absent", std::nullopt), std::nullopt);
+    EXPECT_EQ(store.getString("absent", "dflt"), "dflt");
+    EXPECT_EQ(store.getInt("absent", 12), 12);
+}
+
+TEST(SqlitePreferenceStore, ValuesKeepTheirTypeAndSurviveReopen) {
+    TempDir dir;
+    const fs::path file = dir.path() / "prefs.db";
+    const std::map<std::string, PreferenceValue> values = {
+        {"digits", std::string("5")},
+        {"five", int32_t{5}},
+        {"empty", std::string()},
+        {"", std::string("empty key")},
+        {"min", INT32_MIN},
+        {"max", INT32_MAX},
+        {"zero", int32_t{0}},
+        {"ключ 🔑", std::string("значение ✓")},
+        {"nul", std::string("a\0b", 3)},
+        {"not utf-8", std::string("\xff\xfe\x80")},
+        {"long", std::string(1 << 20, 'x')},
+        {"quote'); DROP TABLE preferences; --", std::string("'\"")},
+    };
+    CapturingLog log;
+    {
+        SqlitePreferenceStore store(file, log);
+        for (const auto& [key, value] : values) {
+            if (const auto* text = std::get_if<std::string>(&value)) {
+                ASSERT_TRUE(store.setString(key, *text)) << key;
+            } else {
+                ASSERT_TRUE(store.setInt(key, std::get<int32_t>(value))) << key;
+            }
+        }
+        // A view without data is still the empty string, as a value and as a key.
+        ASSERT_TRUE(store.setString("empty", std::string_view()));
+        ASSERT_TRUE(store.setString(std::string_view(), "empty key"));
+        expectContents(store, values);
+    }
+    SqlitePreferenceStore reopened(file, log);
+    expectContents(reopened, values);
+    EXPECT_THAT(log.errors, ::testing::IsEmpty());
+    EXPECT_THAT(log.others, ::testing::IsEmpty());
+}
+
+TEST(SqlitePreferenceStore, SetReplacesValueAndTypeAndRemoveDeletesAcrossReopen) {
+    TempDir dir;
+    const fs::path file = dir.path() / "prefs.db";
+    CapturingLog log;
+    {
+        SqlitePreferenceStore store(file, log);
+        ASSERT_TRUE(store.setString("a", "text"));
+        ASSERT_TRUE(store.setInt("b", 1));
+        ASSERT_TRUE(store.setString("c", "gone soon"));
+        ASSERT_TRUE(store.setInt("a", 7));
+        ASSERT_TRUE(store.setString("b", "now text"));
+        ASSERT_TRUE(store.remove("c"));
+        ASSERT_TRUE(store.remove("never there"));
+        expectContents(store, {{"a", int32_t{7}}, {"b", std::string("now text")}});
+    }
+    SqlitePreferenceStore reopened(file, log);
+    expectContents(reopened, {{"a", int32_t{7}}, {"b", std::string("now text")}});
+    EXPECT_THAT(log.errors, ::testing::IsEmpty());
+}
+
+TEST(SqlitePreferenceStore, ValueSetBeforeSigkillSurvives) {
+    TempDir dir;
+    const fs::path file = dir.path() / "prefs.db";
+    const char sent = runChildThenKill([&](int signalFd) {
+        CapturingLog childLog;
+        SqlitePreferenceStore store(file, childLog);
+        const bool kept = store.setInt("score", 4200) && store.setString("name", "kept");
+        const char byte = kept ? 'y' : 'n';
+        if (write(signalFd, &byte, 1) != 1) _exit(1);
+        // Still writing when the kill arrives: the file must stay consistent.
+        for (int32_t i = 0;; ++i) store.setInt("counter", i);
+    });
+    ASSERT_EQ(sent, 'y');
+
+    CapturingLog log;
+    SqlitePreferenceStore reopened(file, log);
+    EXPECT_EQ(reopened.getInt("score", 0), 4200);
+    EXPECT_EQ(reopened.getString("name", std::nullopt), "kept");
+    EXPECT_THAT(log.errors, ::testing::IsEmpty());
+    EXPECT_TRUE(asideCopies(dir.path(), "prefs.db").empty());
+}
+
+struct DamagedFileCase {
+    const char* name;
+    // Leaves a damaged store at the path; answers the bytes it left there.
+    std::string (*make)(const fs::path& file);
+    bool withWal;
+};
+void PrintTo(const DamagedFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string garbage(const fs::path& file) {
+    std::string bytes;
+    for (int i = 0; i < 8192; ++i) bytes.push_back(static_cast<char>((i * 7919 + 13) % 251));
+    writeFile(file, bytes);
+    return bytes;
+}
+
+std::string shortText(const fs::path& file) {
+    writeFile(file, "this is not a database\n");
+    return readFile(file);
+}
+
+// A real store whose header is intact but whose table pages were overwritten.
+std::string damagedPages(const fs::path& file) {
+    {
+        CapturingLog log;
+        SqlitePreferenceStore store(file, log);
+        for (int i = 0; i < 200; ++i) store.setString("key" + std::to_string(i), std::string(100, 'v'));
+    }
+    std::string bytes = readFile(file);
+    if (bytes.size() < 4 * 4096) std::abort();
+    for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5 ^ (i & 0x3f));
+    writeFile(file, bytes);
+    return bytes;
+}
+
+class DamagedFile : public ::testing::TestWithParam<DamagedFileCase> {};
+
+TEST_P(DamagedFile, IsMovedAsideWithAnErrorLineAndAFreshStoreWorks) {
+    TempDir dir;
+    const fs::path file = dir.path() / "prefs.db";
+    const std::string bytes = GetParam().make(file);
+    const std::string walBytes = "a stale write-ahead log that must not be replayed";
+    if (GetParam().withWal) writeFile(fs::path(file.string() + "-wal"), walBytes);
+
+    CapturingLog log;
+    {
+        SqlitePreferenceStore store(file, log);
+        EXPECT_THAT(store.entries(), ::testing::IsEmpty());
+        ASSERT_TRUE(store.setInt("fresh", 1));
+    }
+    const auto aside = asideCopies(dir.path(), "prefs.db");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFile(aside[0]), bytes);
+    if (GetParam().withWal) {
+        EXPECT_EQ(readFile(aside[0].string() + "-wal"), walBytes);
+    }
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_THAT(log.errors[0], HasSubstr(file.string()));
+    EXPECT_THAT(log.errors[0], HasSubstr(aside[0].string()));
+
+    SqlitePreferenceStore reopened(file, log);
+    EXPECT_EQ(reopened.getInt("fresh", 0), 1);
+    EXPECT_EQ(log.errors.size(), 1u) << "the fresh file is not corrupt";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile,
+                         ::testing::Values(DamagedFileCase{"garbage", garbage, true},
+                                           DamagedFileCase{"shortText", shortText, false},
+                                           DamagedFileCase{"damagedPages", damagedPages, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SqlitePreferenceStore, EmptyFileIsAFreshStoreNotACorruptOne) {
+    TempDir dir;
+    const fs::path file = dir.path() / "prefs.db";
+    writeFile(file, "");
+    CapturingLog log;
+    {
+        SqlitePreferenceStore store(file, log);
+        ASSERT_TRUE(store.setString("k", "v"));
+    }
+    SqlitePreferenceStore reopened(file, log);
+    EXPECT_EQ(reopened.getString("k", std::nullopt), "v");
+    EXPECT_THAT(log.errors, ::testing::IsEmpty());
+    EXPECT_TRUE(asideCopies(dir.path(), "prefs.db").empty());
+}
+
+TEST(SqlitePreferenceStore, WriteWaitsForAnotherProcessHoldingTheLock) {
+    TempDir dir;
+    const fs::path file = dir.path() / "prefs.db";
+    CapturingLog log;
+    { SqlitePreferenceStore(file, log).setString("k", "before"); }
+
+    WriteLockHolder holder(file, "k", 200);
+    ASSERT_TRUE(holder.holding());
+    {
+        SqlitePreferenceStore store(file, log);
+        EXPECT_EQ(store.getString("k", std::nullopt), "before") << "the holder has not committed yet";
+        EXPECT_TRUE(store.setString("k", "from-store"));
+        EXPECT_EQ(store.getString("k", std::nullopt), "from-store");
+    }
+    EXPECT_EQ(holder.finish(), 0);
+    // The store wrote after the holder committed, so its value is the one kept.
+    SqlitePreferenceStore reopened(file, log);
+    EXPECT_EQ(reopened.getString("k", std::nullopt), "from-store");
+    EXPECT_THAT(log.errors, ::testing::IsEmpty());
+}
+
+TEST(SqlitePreferenceStore, WriteThatTimesOutAnswersFalseAndKeepsTheOldValue) {
+    TempDir dir;
+    const fs::path file = dir.path() / "prefs.db";
+    CapturingLog log;
+    { SqlitePreferenceStore(file, log).setInt("k", 1); }
+
+    WriteLockHolder holder(file, "other", 60'000);
+    ASSERT_TRUE(holder.holding());
+    SqlitePreferenceStore store(file, log, /*busyTimeoutMs=*/20);
+    EXPECT_EQ(store.getInt("k", 0), 1);
+    EXPECT_FALSE(store.setInt("k", 2));
+    EXPECT_FALSE(store.setString("k", "two"));
+    EXPECT_FALSE(store.setInt("new", 3));
+    EXPECT_FALSE(store.remove("k"));
+    EXPECT_EQ(store.getInt("k", 0), 1);
+    EXPECT_EQ(store.getInt("new", 0), 0);
+    ASSERT_EQ(log.errors.size(), 4u);
+    EXPECT_THAT(log.errors[0], HasSubstr(file.string()));
+    EXPECT_THAT(log.errors[0], HasSubstr("'k'"));
+    EXPECT_EQ(holder.finish(), 0);
+
+    EXPECT_TRUE(store.setInt("k", 5));
+    SqlitePreferenceStore reopened(file, log);
+    expectContents(reopened, {{"k", int32_t{5}}, {"other", std::string("from-holder")}});
+}
+
+struct UnusableLocationCase {
+    const char* name;
+    // Prepares the directory; answers a store path in it that no file can be opened at.
+    fs::path (*make)(const fs::path& dir);
+};
+void PrintTo(const UnusableLocationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnusableLocation : public ::testing::TestWithParam<UnusableLocationCase> {};
+
+TEST_P(UnusableLocation, FallsBackToMemoryWithAnErrorLine) {
+    TempDir dir;
+    const fs::path file = GetParam().make(dir.path());
+    CapturingLog log;
+    SqlitePreferenceStore store(file, log);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_THAT(log.errors[0], HasSubstr(file.string()));
+    ASSERT_TRUE(store.setInt("k", 3));
+    ASSERT_TRUE(store.setString("s", "v"));
+    expectContents(store, {{"k", int32_t{3}}, {"s", std::string("v")}});
+
+    SqlitePreferenceStore second(file, log);
+    EXPECT_EQ(second.getInt("k", 0), 0) << "values were kept in memory only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableLocation,
+                         ::testing::Values(UnusableLocationCase{"parentIsAFile",
+                                                                [](const fs::path& dir) {
+                                                                    writeFile(dir / "plain", "x");
+                                                                    return dir / "plain" / "prefs.db";
+                                                                }},
+                                           UnusableLocationCase{"pathIsADirectory",
+                                                                [](const fs::path& dir) {
+                                                                    fs::create_directory(dir / "prefs.db");
+                                                                    return dir / "prefs.db";
+                                                                }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/Files.h"
+#include "platform/json/Json.h"
+#include "sdk/core/TAVOManager.h"
+#include "sdk/core/internal/SdkStateReset.h"
+#include "tests/support/SdkFixture.h"
+
+using tavo::TAVOManager;
+
+namespace {
+
+std::vector<std::filesystem::path> corpus() {
+    std::vector<std::filesystem::path> files;
+    const auto dir = testsupport::testdataDir() / "JSONTestSuite" / "test_parsing";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+const char* GOOD = R"({"appname":"Good","channel":"official"})";
+
+}  // namespace
+
+class ConfigBadInput : public testsupport::SdkFixture {
+protected:
+    void restart() {
+        tavo::SdkStateReset::resetAll();
+        log.clear();
+        prefs.remove("gbconfig");
+    }
+};
+
+// Every conformance file as the stored copy beside a good packaged file, then as the packaged file alone:
+// start-up completes, and a text that is not a JSON object is passed over with an error line.
+TEST_F(ConfigBadInput, EveryCorpusFileAsStoredCopyAndAsPackagedFile) {
+    const auto files = corpus();
+    if (files.empty()) GTEST_SKIP() << "no conformance corpus";
+    for (const auto& path : files) {
+        const std::string name = path.filename().string();
+        const std::string text = *platform::readWholeFile(path);
+        const bool isObject = platform::parseJsonObject(text).ok();
+
+        restart();
+        writePackaged("gbcfg.json", GOOD);
+        prefs.setString("gbconfig", text);
+        ASSERT_TRUE(TAVOManager::init()) << name;
+        if (!isObject && !text.empty()) {
+            EXPECT_FALSE(log.errors().empty()) << name;
+            EXPECT_EQ(TAVOManager::appname(), std::optional<std::string>("Good")) << name;
+        }
+        EXPECT_NE(TAVOManager::adManager(), nullptr);
+
+        restart();
+        writePackaged("gbcfg.json", text);
+        ASSERT_TRUE(TAVOManager::init()) << name;
+        if (!isObject) {
+            EXPECT_FALSE(log.errors().empty()) << name;
+        }
+    }
+}

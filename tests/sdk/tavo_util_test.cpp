@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "sdk/core/TAVOUtil.h"
+#include "tests/support/SdkFixture.h"
+
+using platform::LogSeverity;
+using tavo::TAVOUtil;
+using testsupport::LogLine;
+
+class TavoUtilTest : public testsupport::SdkFixture {};
+
+TEST_F(TavoUtilTest, LogLevelsMapToSeverities) {
+    const std::pair<int, LogSeverity> cases[] = {{0, LogSeverity::Plain},   {1, LogSeverity::Plain},
+                                                 {2, LogSeverity::Warning}, {3, LogSeverity::Error},
+                                                 {4, LogSeverity::Plain},   {5, LogSeverity::Plain},
+                                                 {99, LogSeverity::Plain}};
+    for (const auto& [type, severity] : cases) {
+        log.clear();
+        TAVOUtil::TAVOLog(type, "Tag", "message");
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], (LogLine{severity, "TAVOMSG Tag message"})) << "type " << type;
+    }
+}
+
+TEST_F(TavoUtilTest, NullTagOrMessageStillWritesTheBlank) {
+    TAVOUtil::TAVOLog(1, std::nullopt, "msg");
+    TAVOUtil::TAVOLog(1, "Tag", std::nullopt);
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"TAVOMSG  msg", "TAVOMSG Tag "}));
+}
+
+TEST_F(TavoUtilTest, PreferenceDefaultsTellAbsentFromEmpty) {
+    EXPECT_EQ(TAVOUtil::getPreferenceInt("missing"), -1);
+    EXPECT_EQ(TAVOUtil::getPreferenceString("missing"), std::nullopt);
+    TAVOUtil::setPreferenceString("empty", "");
+    EXPECT_EQ(TAVOUtil::getPreferenceString("empty"), std::optional<std::string>(""));
+    TAVOUtil::setPreferenceInt("zero", 0);
+    EXPECT_EQ(TAVOUtil::getPreferenceInt("zero"), 0);
+    TAVOUtil::delPreference("zero");
+    EXPECT_EQ(TAVOUtil::getPreferenceInt("zero"), -1);
+}
+
+TEST_F(TavoUtilTest, AppRunCountNeverNegative) {
+    EXPECT_EQ(TAVOUtil::AppRunCount(), 0);
+    TAVOUtil::setPreferenceInt("appruncount", -7);
+    EXPECT_EQ(TAVOUtil::AppRunCount(), 0);
+    TAVOUtil::AppRunCount(5);
+    EXPECT_EQ(TAVOUtil::AppRunCount(), 5);
+    EXPECT_EQ(prefs.getInt("appruncount", -1), 5);
+}
+
+TEST_F(TavoUtilTest, NullOrEmptyString) {
+    EXPECT_TRUE(TAVOUtil::isNullorEmptyString(std::optional<std::string>()));
+    EXPECT_TRUE(TAVOUtil::isNullorEmptyString(std::optional<std::string>("")));
+    EXPECT_FALSE(TAVOUtil::isNullorEmptyString(std::optional<std::string>(" ")));
+}
+
+TEST_F(TavoUtilTest, ResourcesFoundWithoutExtensionAndEmptyOnesRefused) {
+    writeResource("localizations/string.txt", "a|b|c\n");
+    writeResource("localizations/empty.txt", "");
+    EXPECT_EQ(TAVOUtil::getStringFromAssets("localizations/string"), std::optional<std::string>("a|b|c\n"));
+    EXPECT_TRUE(log.errors().empty());
+
+    for (const char* name : {"localizations/empty", "localizations/missing"}) {
+        log.clear();
+        EXPECT_EQ(TAVOUtil::getStringFromAssets(name), std::nullopt);
+        EXPECT_EQ(log.errors(), (std::vector<std::string>{std::string("TAVOMSG TAVOUtil Read Local Config file failed, "
+                                                                      "confirm Resources/") +
+                                                          name + ".* is exist."}));
+    }
+}
+
+TEST_F(TavoUtilTest, PackagedFileReadWholeOrNull) {
+    writePackaged("gbcfg.json", std::string("{\"a\":1}\n\0tail", 14));
+    EXPECT_EQ(TAVOUtil::getStringFromStreamingAssets("gbcfg.json")->size(), 14u);
+    EXPECT_EQ(TAVOUtil::getStringFromStreamingAssets("nothing.json"), std::nullopt);
+}
+
+namespace {
+struct Label : platform::TextLabel {
+    std::string text;
+    std::vector<std::string>* order;
+    void setText(std::string_view t) override {
+        text = t;
+        order->push_back(text);
+    }
+};
+}  // namespace
+
+TEST_F(TavoUtilTest, SetStringFillsWidgetsInListOrder) {
+    writeResource("localizations/tavostring.txt", "play|Play|PLAY-ZH\n");
+    writeResource("localizations/string.txt", "home|Home|HOME-ZH\n");
+    std::vector<std::string> order;
+    Label a, b;
+    a.order = b.order = &order;
+    const tavo::StringList list{{&b, "home"}, {&a, "play"}};
+    TAVOUtil::setString(&list);
+    EXPECT_EQ(order, (std::vector<std::string>{"Home", "Play"}));
+    TAVOUtil::setString(nullptr);
+    EXPECT_EQ(order.size(), 2u);
+}

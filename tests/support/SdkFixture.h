@@ -1,0 +1,43 @@
+#pragma once
+// A test fixture for SDK code: fake services installed, every SDK state reset, a temporary assets folder
+// ("data/" for packaged files, "resources/" for text resources) and data folder.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "platform/Services.h"
+#include "tests/support/Fakes.h"
+
+namespace testsupport {
+
+class SdkFixture : public ::testing::Test {
+protected:
+    SdkFixture();
+    ~SdkFixture() override;
+
+    void writePackaged(const std::string& name, std::string_view text);
+    void writeResource(const std::string& pathWithExtension, std::string_view text);
+    // Copies the project's real packaged assets into the temporary assets folder.
+    void usePackagedAssets();
+
+    // Parameter strings of the "reportEvent" calls, in order.
+    std::vector<std::string> reportedParams() const;
+    std::vector<std::string> reportedNames() const;
+
+    TempDir assets;
+    TempDir data;
+    CapturingLog log;
+    MemoryPreferenceStore prefs;
+    FakeDevice device;
+    platform::ManualClock clock{0};
+    RecordingBridge bridge;
+    std::unique_ptr<platform::DesktopFiles> files;
+
+private:
+    platform::Services m_previous;
+};
+
+}  // namespace testsupport

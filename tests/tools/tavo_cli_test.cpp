@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "platform/bridge/EventStore.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/RunProcess.h"
+
+using testsupport::ProcessResult;
+using testsupport::TempDir;
+
+namespace {
+
+class TavoCli : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string data = (dir / "data").string();
+
+    ProcessResult tavo(std::vector<std::string> args) {
+        return testsupport::runProcess(TAVO_EXE, args, {{"LANG", "en_US.UTF-8"}});
+    }
+    bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+};
+
+}  // namespace
+
+TEST_F(TavoCli, TwoInitsCountTwoRuns) {
+    const auto first = tavo({"init", "--data-dir", data});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_TRUE(contains(first.out, "TAVOMSG TAVOManager adver TAVOManager init\n")) << first.out;
+    EXPECT_TRUE(contains(first.out, "TAVOManager read localCFG null use assets {")) << first.out;
+    ASSERT_EQ(tavo({"init", "--data-dir", data}).exitCode, 0);
+    const auto count = tavo({"prefs", "get", "appruncount", "--data-dir", data});
+    EXPECT_EQ(count.exitCode, 0);
+    EXPECT_EQ(count.out, "2\n");
+}
+
+TEST_F(TavoCli, StoredCopyOfAnotherChannelIsNamedAndPassedOver) {
+    testsupport::writeText(dir / "other.json", R"({"appname":"Other","channel":"huawei"})");
+    ASSERT_EQ(tavo({"prefs", "set", "gbconfig", "--file", (dir / "other.json").string(), "--data-dir", data}).exitCode,
+              0);
+    const auto init = tavo({"init", "--data-dir", data});
+    EXPECT_EQ(init.exitCode, 0);
+    EXPECT_TRUE(contains(init.out, "E TAVOMSG TAVOManager adver Init with diff channel local huawei assets official"))
+        << init.out;
+    EXPECT_TRUE(contains(init.out, "read gbcfg {\n  \"appname\": \"Ring Roll\"")) << init.out;
+}
+
+TEST_F(TavoCli, PrefsRoundTrip) {
+    const std::string value = "line one\n\ttab | bar\n";
+    testsupport::writeText(dir / "v.txt", value);
+    EXPECT_EQ(tavo({"prefs", "set", "text", "--file", (dir / "v.txt").string(), "--data-dir", data}).exitCode, 0);
+    EXPECT_EQ(tavo({"prefs", "set", "n", "-12", "--int", "--data-dir", data}).exitCode, 0);
+    EXPECT_EQ(tavo({"prefs", "set", "s", "-12", "--data-dir", data}).exitCode, 0);
+
+    EXPECT_EQ(tavo({"prefs", "get", "text", "--data-dir", data}).out, value + "\n");
+    EXPECT_EQ(tavo({"prefs", "list", "--data-dir", data}).out,
+              "n\tint\t-12\ns\tstring\t-12\ntext\tstring\tline one\\n\\ttab | bar\\n\n");
+
+    const auto absent = tavo({"prefs", "get", "nothing", "--data-dir", data});
+    EXPECT_EQ(absent.exitCode, 1);
+    EXPECT_EQ(absent.out, "");
+    EXPECT_EQ(tavo({"prefs", "del", "n", "--data-dir", data}).exitCode, 0);
+    EXPECT_EQ(tavo({"prefs", "del", "n", "--data-dir", data}).exitCode, 1);
+    EXPECT_EQ(tavo({"prefs", "get", "n", "--data-dir", data}).exitCode, 1);
+}
+
+TEST_F(TavoCli, BadArgumentsAreClearErrors) {
+    const auto notInt = tavo({"prefs", "set", "n", "12x", "--int", "--data-dir", data});
+    EXPECT_EQ(notInt.exitCode, 2);
+    EXPECT_TRUE(contains(notInt.err, "\"12x\" is not a 32-bit integer")) << notInt.err;
+    EXPECT_NE(tavo({"prefs", "set", "n", "--file", (dir / "missing").string(), "--data-dir", data}).exitCode, 0);
+    EXPECT_NE(tavo({"init", "--lang", "fr"}).exitCode, 0);
+    const auto noAssets = tavo({"init", "--assets", dir.path().string(), "--data-dir", data});
+    EXPECT_EQ(noAssets.exitCode, 2);
+    EXPECT_TRUE(contains(noAssets.err, "no packaged assets in")) << noAssets.err;
+}
+
+TEST_F(TavoCli, TextsInBothLanguages) {
+    EXPECT_EQ(tavo({"text", "level", "--lang", "zh", "--data-dir", data}).out, "关卡\n");
+    EXPECT_EQ(tavo({"text", "level", "--lang", "en", "--data-dir", data}).out, "Level\n");
+    const auto missing = tavo({"text", "nothing", "--data-dir", data});
+    EXPECT_EQ(missing.out, "nothing\n");
+    EXPECT_TRUE(contains(missing.err, "can not find this id nothing"));
+}
+
+TEST_F(TavoCli, EventsOldestFirst) {
+    {
+        testsupport::CapturingLog log;
+        std::filesystem::create_directories(data);
+        platform::EventStore events(std::filesystem::path(data) / "events.db", log);
+        events.append("umeng", "first", "reporter,unity", 0);
+        events.append("umeng", "second", "reporter,unity|a,\"q\"", 10'000'000);
+    }
+    EXPECT_EQ(tavo({"events", "--data-dir", data}).out,
+              "1\t1970-01-01 00:00:00.000\tumeng\tfirst\treporter,unity\n"
+              "2\t1970-01-01 00:00:01.000\tumeng\tsecond\treporter,unity|a,\"q\"\n");
+    EXPECT_EQ(tavo({"events", "--json", "--data-dir", data}).out,
+              "{\"seq\":1,\"time\":\"1970-01-01 00:00:00.000\",\"vendor\":\"umeng\",\"name\":\"first\",\"params\":"
+              "\"reporter,unity\"}\n"
+              "{\"seq\":2,\"time\":\"1970-01-01 00:00:01.000\",\"vendor\":\"umeng\",\"name\":\"second\",\"params\":"
+              "\"reporter,unity|a,\\\"q\\\"\"}\n");
+}
+
+TEST_F(TavoCli, HelpOnEveryCommand) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--help"},
+                                                                  {"init", "--help"},
+                                                                  {"prefs", "--help"},
+                                                                  {"prefs", "set", "--help"},
+                                                                  {"events", "--help"},
+                                                                  {"text", "--help"}}) {
+        const auto r = tavo(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(contains(r.out, "Usage")) << r.out;
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The desktop composition root, shared by the tavo tool and the game: finds the packaged assets and the
+// data folder, builds the desktop implementations of the platform services and installs them for as long
+// as the DesktopApp lives.
+//
+// Assets are found, in order: the --assets folder; "../share/ringroll/assets" beside the executable (an
+// installed copy); the source tree's "assets" folder (a build tree). The data folder is --data-dir, else
+// $XDG_DATA_HOME/ringroll, else ~/.local/share/ringroll; it is created when missing.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/Device.h"
+#include "platform/Log.h"
+#include "platform/Services.h"
+
+namespace platform {
+class DesktopFiles;
+class DesktopDevice;
+class SqlitePreferenceStore;
+class EventStore;
+class DesktopBridge;
+class DesktopInterfManager;
+}  // namespace platform
+
+namespace ringroll {
+
+struct DesktopOptions {
+    std::optional<std::filesystem::path> dataDir;
+    std::optional<std::filesystem::path> assetsDir;
+    std::optional<platform::SystemLanguage> language;
+    bool headless = true;
+};
+
+// The assets folder to use, or nothing with `error` set.
+std::optional<std::filesystem::path> findAssets(const std::optional<std::filesystem::path>& requested,
+                                                std::string& error);
+std::filesystem::path defaultDataDir();
+// "en" or "zh" to a language; anything else is nothing.
+std::optional<platform::SystemLanguage> parseLanguage(const std::string& text);
+
+class DesktopApp {
+public:
+    // Builds and installs the services. `log` receives every log line (the SDK's included).
+    DesktopApp(std::filesystem::path assetsDir, std::filesystem::path dataDir, const DesktopOptions& options,
+               platform::Log& log);
+    ~DesktopApp();
+    DesktopApp(const DesktopApp&) = delete;
+    DesktopApp& operator=(const DesktopApp&) = delete;
+
+    const std::filesystem::path& assetsDir() const { return m_assetsDir; }
+    const std::filesystem::path& dataDir() const { return m_dataDir; }
+    platform::EventStore& events() { return *m_events; }
+    platform::PreferenceStore& prefs();
+    platform::DesktopDevice& device() { return *m_device; }
+    platform::DesktopInterfManager& nativeComponent() { return *m_interf; }
+
+private:
+    std::filesystem::path m_assetsDir;
+    std::filesystem::path m_dataDir;
+    platform::Log& m_log;
+    std::unique_ptr<platform::DesktopFiles> m_files;
+    std::unique_ptr<platform::SqlitePreferenceStore> m_prefs;
+    std::unique_ptr<platform::EventStore> m_events;
+    std::unique_ptr<platform::DesktopDevice> m_device;
+    std::unique_ptr<platform::SystemClock> m_clock;
+    std::unique_ptr<platform::DesktopBridge> m_bridge;
+    std::shared_ptr<platform::DesktopInterfManager> m_interf;
+    platform::Services m_previous;
+};
+
+}  // namespace ringroll

@@ -1,0 +1,276 @@
+#include "tools/TavoCommands.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Files.h"
+#include "platform/bridge/EventStore.h"
+#include "platform/desktop/StderrLog.h"
+#include "platform/store/PreferenceStore.h"
+#include "sdk/core/TAVOLocalization.h"
+#include "sdk/core/TAVOManager.h"
+#include "tools/DesktopApp.h"
+
+namespace fs = std::filesystem;
+
+namespace ringroll::tavo_cli {
+namespace {
+
+// Exit codes: 0 success, 1 "not found" answers (an absent key), 2 errors.
+constexpr int EXIT_NOT_FOUND = 1;
+constexpr int EXIT_ERROR = 2;
+
+std::optional<fs::path> optPath(const std::string& s) {
+    return s.empty() ? std::nullopt : std::optional<fs::path>(s);
+}
+
+// Builds the desktop services for a command; prints why and answers nothing when it cannot.
+std::unique_ptr<DesktopApp> makeApp(const CommonOptions& common, platform::Log& log) {
+    std::string error;
+    const auto assets = findAssets(optPath(common.assetsDir), error);
+    if (!assets) {
+        std::cerr << "tavo: " << error << "\n";
+        return nullptr;
+    }
+    const fs::path dataDir = common.dataDir.empty() ? defaultDataDir() : fs::path(common.dataDir);
+    std::error_code ec;
+    fs::create_directories(dataDir, ec);
+    if (!fs::is_directory(dataDir)) {
+        std::cerr << "tavo: cannot create the data folder " << dataDir.string() << ": " << ec.message() << "\n";
+        return nullptr;
+    }
+    DesktopOptions options;
+    options.language = parseLanguage(common.lang);
+    return std::make_unique<DesktopApp>(*assets, dataDir, options, log);
+}
+
+std::string escapeForList(const std::string& value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\\') out += "\\\\";
+        else out.push_back(c);
+    }
+    return out;
+}
+
+std::optional<int32_t> parseInt32(const std::string& text) {
+    int32_t value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::string formatTicks(int64_t ticks) {
+    // Ticks are local wall-clock time since the Unix epoch; show them as local date and time.
+    const std::time_t secs = static_cast<std::time_t>(ticks / platform::TICKS_PER_SECOND);
+    const int millis = static_cast<int>((ticks % platform::TICKS_PER_SECOND) / platform::TICKS_PER_MILLISECOND);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+    return buf;
+}
+
+void addDataDir(CLI::App* cmd, CommonOptions& common) {
+    cmd->add_option("--data-dir", common.dataDir, "Persistent data folder (created when missing)");
+}
+void addAssets(CLI::App* cmd, CommonOptions& common) {
+    cmd->add_option("--assets", common.assetsDir, "Packaged assets folder (found by default)");
+}
+void addLang(CLI::App* cmd, CommonOptions& common) {
+    cmd->add_option("--lang", common.lang, "System language to use instead of the locale's")
+        ->check(CLI::IsMember({"en", "zh"}));
+}
+
+void registerInit(CLI::App& app, CommonOptions& common, int& exitCode) {
+    auto* cmd = app.add_subcommand("init", "Run the SDK start-up as the game does and print its log lines");
+    addDataDir(cmd, common);
+    addAssets(cmd, common);
+    addLang(cmd, common);
+    cmd->callback([&] {
+        platform::StderrLog log(stdout);
+        auto desktop = makeApp(common, log);
+        if (!desktop) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        tavo::TAVOManager::init();
+        exitCode = 0;
+    });
+}
+
+void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
+    auto* prefs = app.add_subcommand("prefs", "Inspect and edit the preference store");
+    prefs->require_subcommand(1);
+    prefs->fallthrough();
+    addDataDir(prefs, common);
+
+    static std::string key, value, file;
+    static bool asInt = false;
+
+    auto* list = prefs->add_subcommand("list", "List every key with its type and value");
+    list->callback([&] {
+        platform::StderrLog log;
+        auto desktop = makeApp(common, log);
+        if (!desktop) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        for (const auto& e : desktop->prefs().entries()) {
+            if (const auto* i = std::get_if<int32_t>(&e.value))
+                std::cout << e.key << "\tint\t" << *i << "\n";
+            else
+                std::cout << e.key << "\tstring\t" << escapeForList(std::get<std::string>(e.value)) << "\n";
+        }
+        exitCode = 0;
+    });
+
+    auto* get = prefs->add_subcommand("get", "Print the value of KEY alone (exit code 1 when absent)");
+    get->add_option("KEY", key, "Preference key")->required();
+    get->callback([&] {
+        platform::StderrLog log;
+        auto desktop = makeApp(common, log);
+        if (!desktop) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        for (const auto& e : desktop->prefs().entries()) {
+            if (e.key != key) continue;
+            if (const auto* i = std::get_if<int32_t>(&e.value)) std::cout << *i << "\n";
+            else std::cout << std::get<std::string>(e.value) << "\n";
+            exitCode = 0;
+            return;
+        }
+        exitCode = EXIT_NOT_FOUND;
+    });
+
+    auto* set = prefs->add_subcommand("set", "Set KEY to VALUE (a string unless --int)");
+    set->add_option("KEY", key, "Preference key")->required();
+    auto* valueOpt = set->add_option("VALUE", value, "The value");
+    auto* fileOpt = set->add_option("--file", file, "Take the value from this file, byte for byte")
+                        ->check(CLI::ExistingFile);
+    valueOpt->excludes(fileOpt);
+    set->add_flag("--int", asInt, "Store the value as a 32-bit integer");
+    set->callback([&, valueOpt, fileOpt] {
+        if (valueOpt->count() == 0 && fileOpt->count() == 0) {
+            std::cerr << "tavo prefs set: give VALUE or --file F\n";
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        std::string text = value;
+        if (fileOpt->count() > 0) {
+            std::string error;
+            auto bytes = platform::readWholeFile(file, &error);
+            if (!bytes) {
+                std::cerr << "tavo prefs set: " << error << "\n";
+                exitCode = EXIT_ERROR;
+                return;
+            }
+            text = std::move(*bytes);
+        }
+        std::optional<int32_t> number;
+        if (asInt) {
+            number = parseInt32(text);
+            if (!number) {
+                std::cerr << "tavo prefs set: \"" << text << "\" is not a 32-bit integer\n";
+                exitCode = EXIT_ERROR;
+                return;
+            }
+        }
+        platform::StderrLog log;
+        auto desktop = makeApp(common, log);
+        if (!desktop) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        const bool ok = number ? desktop->prefs().setInt(key, *number) : desktop->prefs().setString(key, text);
+        exitCode = ok ? 0 : EXIT_ERROR;
+    });
+
+    auto* del = prefs->add_subcommand("del", "Delete KEY (exit code 1 when absent)");
+    del->add_option("KEY", key, "Preference key")->required();
+    del->callback([&] {
+        platform::StderrLog log;
+        auto desktop = makeApp(common, log);
+        if (!desktop) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        bool present = false;
+        for (const auto& e : desktop->prefs().entries()) present = present || e.key == key;
+        if (!present) {
+            exitCode = EXIT_NOT_FOUND;
+            return;
+        }
+        exitCode = desktop->prefs().remove(key) ? 0 : EXIT_ERROR;
+    });
+}
+
+void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
+    auto* cmd = app.add_subcommand("events", "List the events the native component received, oldest first");
+    addDataDir(cmd, common);
+    static bool json = false;
+    cmd->add_flag("--json", json, "One JSON object per line");
+    cmd->callback([&] {
+        platform::StderrLog log;
+        auto desktop = makeApp(common, log);
+        if (!desktop) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        for (const auto& e : desktop->events().list()) {
+            if (json) {
+                nlohmann::ordered_json row{{"seq", e.seq},       {"time", formatTicks(e.timeTicks)},
+                                           {"vendor", e.vendor}, {"name", e.name},
+                                           {"params", e.params}};
+                std::cout << row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+            } else {
+                std::cout << e.seq << "\t" << formatTicks(e.timeTicks) << "\t" << e.vendor << "\t" << e.name << "\t"
+                          << e.params << "\n";
+            }
+        }
+        exitCode = 0;
+    });
+}
+
+void registerText(CLI::App& app, CommonOptions& common, int& exitCode) {
+    auto* cmd = app.add_subcommand("text", "Print the localized text of ID");
+    static std::string id;
+    cmd->add_option("ID", id, "Text id")->required();
+    addAssets(cmd, common);
+    addLang(cmd, common);
+    addDataDir(cmd, common);
+    cmd->callback([&] {
+        platform::StderrLog log;
+        auto desktop = makeApp(common, log);
+        if (!desktop) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        std::cout << tavo::TAVOLocalization::getString(id) << "\n";
+        exitCode = 0;
+    });
+}
+
+}  // namespace
+
+void registerCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
+    registerInit(app, common, exitCode);
+    registerPrefs(app, common, exitCode);
+    registerEvents(app, common, exitCode);
+    registerText(app, common, exitCode);
+}
+
+}  // namespace ringroll::tavo_cli

@@ -1,0 +1,20 @@
+// tavo: the SDK's command line. Runs the start-up, inspects the preference store and the events the native
+// component received, and looks up texts.
+
+#include <CLI/CLI.hpp>
+
+#include "tools/TavoCommands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"tavo: run and inspect the game SDK on the desktop"};
+    app.require_subcommand(1);
+    ringroll::tavo_cli::CommonOptions common;
+    int exitCode = 0;
+    ringroll::tavo_cli::registerCommands(app, common, exitCode);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    return exitCode;
+}
