@@ -1,0 +1,38 @@
+// A game configuration text through the SDK start-up. The first byte chooses where the text comes from:
+// the stored copy beside a good packaged file, or the packaged file itself (with or without a stored copy).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/FuzzServices.h"
+#include "platform/Files.h"
+#include "sdk/core/TAVOManager.h"
+#include "sdk/core/internal/SdkStateReset.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    auto& s = fuzzing::services();
+    tavo::SdkStateReset::resetAll();
+    s.prefs.values.clear();
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string good = R"({"appname":"Ring Roll","channel":"official","debug":false})";
+    const auto packaged = s.files.dir / "gbcfg.json";
+    switch (data[0] % 3) {
+        case 0:
+            s.prefs.setString("gbconfig", text);
+            platform::writeFileAtomic(packaged, good);
+            break;
+        case 1:
+            platform::writeFileAtomic(packaged, text);
+            break;
+        default:
+            s.prefs.setString("gbconfig", good);
+            platform::writeFileAtomic(packaged, text);
+            break;
+    }
+    tavo::TAVOManager::init();
+    (void)tavo::TAVOManager::getGBConfigString("base_application_id");
+    tavo::TAVOManager::readGbConfig(text);
+    return 0;
+}
