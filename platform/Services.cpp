@@ -33,5 +33,8 @@ Files& files() { return require(g_services.files, "files"); }
 Device& device() { return require(g_services.device, "device"); }
 Clock& clock() { return require(g_services.clock, "clock"); }
 NativeBridge& bridge() { return require(g_services.bridge, "native bridge"); }
+Scheduler& scheduler() { return require(g_services.scheduler, "scheduler"); }
+AdNetworks& ads() { return require(g_services.ads, "ad networks"); }
+SceneObjectDirectory& objects() { return require(g_services.objects, "scene object directory"); }
 
 }  // namespace platform

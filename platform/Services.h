@@ -11,6 +11,9 @@ namespace platform {
 
 class PreferenceStore;
 class NativeBridge;
+class SceneObjectDirectory;
+class Scheduler;
+class AdNetworks;
 
 struct Services {
     Log* log = nullptr;
@@ -19,6 +22,9 @@ struct Services {
     Device* device = nullptr;
     Clock* clock = nullptr;
     NativeBridge* bridge = nullptr;
+    SceneObjectDirectory* objects = nullptr;
+    Scheduler* scheduler = nullptr;  // frame sequences
+    AdNetworks* ads = nullptr;       // the ad networks' client libraries
 };
 
 // Replaces the installed services; answers the previous set so that a fixture can put it back.
@@ -32,5 +38,8 @@ Files& files();
 Device& device();
 Clock& clock();
 NativeBridge& bridge();
+SceneObjectDirectory& objects();
+Scheduler& scheduler();
+AdNetworks& ads();
 
 }  // namespace platform
