@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/Files.h"
+#include "platform/ads/AdNetworks.h"
 #include "platform/bridge/DesktopBridge.h"
 #include "platform/bridge/DesktopInterfManager.h"
 #include "platform/bridge/EventStore.h"
@@ -66,6 +67,7 @@ DesktopApp::DesktopApp(fs::path assetsDir, fs::path dataDir, const DesktopOption
     m_bridge = std::make_unique<platform::DesktopBridge>(m_log);
     m_interf = std::make_shared<platform::DesktopInterfManager>(*m_events, *m_device, *m_clock, m_log);
     m_bridge->registerClass(m_interf);
+    m_ads = std::make_unique<platform::AdNetworks>(options.adSandbox.value_or(platform::SandboxSettings{}));
 
     platform::Services services;
     services.log = &m_log;
@@ -74,6 +76,7 @@ DesktopApp::DesktopApp(fs::path assetsDir, fs::path dataDir, const DesktopOption
     services.device = m_device.get();
     services.clock = m_clock.get();
     services.bridge = m_bridge.get();
+    services.ads = m_ads.get();
     m_previous = platform::install(services);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/Device.h"
 #include "platform/Log.h"
 #include "platform/Services.h"
+#include "platform/ads/SandboxSettings.h"
 
 namespace platform {
 class DesktopFiles;
@@ -24,6 +25,7 @@ class SqlitePreferenceStore;
 class EventStore;
 class DesktopBridge;
 class DesktopInterfManager;
+class AdNetworks;
 }  // namespace platform
 
 namespace ringroll {
@@ -33,6 +35,7 @@ struct DesktopOptions {
     std::optional<std::filesystem::path> assetsDir;
     std::optional<platform::SystemLanguage> language;
     bool headless = true;
+    std::optional<platform::SandboxSettings> adSandbox;  // the simulated ad networks' behaviour (default: full fill)
 };
 
 // The assets folder to use, or nothing with `error` set.
@@ -57,6 +60,7 @@ public:
     platform::PreferenceStore& prefs();
     platform::DesktopDevice& device() { return *m_device; }
     platform::DesktopInterfManager& nativeComponent() { return *m_interf; }
+    platform::AdNetworks& ads() { return *m_ads; }
 
 private:
     std::filesystem::path m_assetsDir;
@@ -69,6 +73,7 @@ private:
     std::unique_ptr<platform::SystemClock> m_clock;
     std::unique_ptr<platform::DesktopBridge> m_bridge;
     std::shared_ptr<platform::DesktopInterfManager> m_interf;
+    std::unique_ptr<platform::AdNetworks> m_ads;
     platform::Services m_previous;
 };
 

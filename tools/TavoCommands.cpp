@@ -266,11 +266,18 @@ void registerText(CLI::App& app, CommonOptions& common, int& exitCode) {
 
 }  // namespace
 
+void registerLint(CLI::App& app, CommonOptions& common, int& exitCode);      // LintCommand.cpp
+void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode);  // SimulateCommand.cpp
+void registerServe(CLI::App& app, CommonOptions& common, int& exitCode);     // ServeCommand.cpp
+
 void registerCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     registerInit(app, common, exitCode);
     registerPrefs(app, common, exitCode);
     registerEvents(app, common, exitCode);
     registerText(app, common, exitCode);
+    registerLint(app, common, exitCode);
+    registerSimulate(app, common, exitCode);
+    registerServe(app, common, exitCode);
 }
 
 }  // namespace ringroll::tavo_cli

@@ -1,6 +1,9 @@
 #include "sdk/core/internal/SdkStateReset.h"
 
 #include "sdk/advertisement/AdvertManager.h"
+#include "sdk/advertisement/AdvertPlacement.h"
+#include "sdk/advertisement/topon/AdvertTopOnBannerController.h"
+#include "sdk/advertisement/topon/AdvertTopOnRouter.h"
 #include "sdk/core/TAVOLocalization.h"
 #include "sdk/core/TAVOManager.h"
 #include "sdk/core/TAVOReport.h"
@@ -17,11 +20,18 @@ void SdkStateReset::resetAll() {
     TAVOManager::m_ifInit = false;
     TAVOManager::m_gbcfgJson = {};
     TAVOManager::AJClass.reset();
+    TAVOManager::m_advertParam.reset();
+    TAVOManager::m_advertCoolingTimeTable.reset();
+    TAVOManager::m_levelTimeDic.reset();
+    TAVOManager::m_levelNum = 0;
     TAVOReport::s_AJClass.reset();
     TAVOLocalization::m_stringData.reset();
     TAVOLocalization::m_currentLanguageIndex = TAVOLocalization::STRING_DEFAULT;
-    delete AdvertManager::s_instance;
-    AdvertManager::s_instance = nullptr;
+    delete AdvertManager::m_Instance;  // owns the placements and their controllers
+    AdvertManager::m_Instance = nullptr;
+    AdvertPlacement::s_random.reset();
+    AdvertTopOnRouter::s_instance.reset();  // after the manager: its controllers detach from it
+    AdvertTopOnBannerController::s_screenWidth = nullptr;
 }
 
 }  // namespace tavo

@@ -11,17 +11,23 @@
 // - A "debug" or "uselocal" value that is not a JSON boolean leaves its flag as it was; a JSON null counts
 //   as absent.
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/OptString.h"
 #include "platform/bridge/NativeBridge.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/json/Json.h"
 
 namespace tavo {
 
 class AdvertManager;
+class AdvertPlacement;
+class AdvertListener;
 
 class TAVOManager {
 public:
@@ -55,6 +61,84 @@ public:
     // The cached handle of the native class, created on first use.
     static std::shared_ptr<platform::NativeClass> getAJClass();
 
+    // ---- Ad facade and level-based ad rules ----------------------------------------------------------------
+    // The game works with ads by placement name only; the placements are those of the ad manager attached by
+    // `init`. A name the manager does not have (or any call before `init`) logs "can not find placement
+    // name " + name and answers false. Scene objects and listeners may be null; a null listener with a live
+    // scene object takes the object's first attached AdvertListener.
+    //
+    // Level ends decide whether "levelend_it" is shown, by three rules per placement read from the game
+    // configuration's "advertparam_<placement>_lowerlevel", "..._levelinterval" and "..._levelcoolingtime"
+    // (decimal integers as JSON strings or numbers; absent: 0). The interval countdown is kept in the
+    // preference store under the interval key's text and survives restarts; the cooling table and the level
+    // start times live in memory only.
+    //
+    // Choices where the input cannot be trusted (each documented case has a test):
+    // - An ad-rule value that is not a decimal integer of 32 bits (a JSON null, "two", 1.5, "99999999999")
+    //   counts as absent (0), with an error line at each lookup that meets it.
+    // - `levelStart` with a null level text keys its start time by the decimal text of `levelNum`, with an
+    //   error line, as the level end does for a null level.
+    // - A wall clock that moved back since the last rule-driven show (a recorded time in the future) counts
+    //   as cooled: a clock set back must not hold the level-end ad off for as long as it moved. Likewise a
+    //   level duration that would be negative is reported as "0".
+    // - A stored countdown at the bottom of the 32-bit range does not wrap when it is counted down.
+
+    static constexpr const char* AD_LEVELEND_INTERTISITIAL = "levelend_it";
+    static constexpr const char* ADVERTPARAM_PREFIX = "advertparam";
+    static constexpr const char* ADVERTPARAM_LL_SUFFIX = "lowerlevel";
+    static constexpr const char* ADVERTPARAM_LI_SUFFIX = "levelinterval";
+    static constexpr const char* ADVERTPARAM_LCT_SUFFIX = "levelcoolingtime";
+
+    // The placement has an ad ready. Asks the placement twice (the first answer is logged, the second
+    // returned): asking can start the reload of an expired ad.
+    static bool isLoadAdvertment(const platform::OptString& placementname);
+    static bool loadAdvertment(const platform::OptString& placementname, platform::SceneObject gameObject,
+                               AdvertListener* listener);
+    static bool showAdvertment(const platform::OptString& placementname, platform::SceneObject gameObject,
+                               AdvertListener* listener);
+    static bool closeAdvertment(const platform::OptString& placementname);
+    // Hides banner placements only; any other type logs its type code and answers false.
+    static bool hideAdvertment(const platform::OptString& placementname);
+    // Shows when an ad is ready (true: a show was started), else starts a load and answers false; reports
+    // "ADSHOW_<placement>_show" or "ADSHOW_<placement>_load".
+    static bool showOrLoadAdvertment(const platform::OptString& placement, platform::SceneObject gameObject,
+                                     AdvertListener* listener);
+    // True when the placement already had an ad ready; otherwise starts a load and answers false.
+    static bool loadAdvertmentIfNot(const platform::OptString& placement, platform::SceneObject gameObject,
+                                    AdvertListener* listener);
+    // The level-end decision: true when the lowest level, the interval countdown and the cooling time let
+    // the ad show and it was shown. A negative `level` stands for the last `levelStart`'s number.
+    static bool showOrLoadAdvertmentByParam(const platform::OptString& placement, platform::SceneObject gameObject,
+                                            int32_t level);
+    // The text before the first "|" of `param`, the whole text without one, null for null.
+    static platform::OptString getPlacementByCallbackParam(const platform::OptString& param);
+
+    // `level` is the level as text (it keys the start times and forms event names), `levelNum` the level as
+    // a number (it drives the ad rules), `user_level` the player's level, passed through to the reports,
+    // `duration` the playing time in milliseconds as decimal text (null: measured since `levelStart`).
+    static void levelStart(platform::SceneObject gameObject, const platform::OptString& level, int32_t levelNum,
+                           const platform::OptString& user_level);
+    static void levelSuccess(platform::SceneObject gameObject, const platform::OptString& level, int32_t levelNum,
+                             const platform::OptString& duration, const platform::OptString& user_level,
+                             bool ifShowAd);
+    static void levelFailure(platform::SceneObject gameObject, const platform::OptString& level, int32_t levelNum,
+                             const platform::OptString& duration, const platform::OptString& user_level,
+                             bool ifShowAd);
+
+    // The ad rules' reading of one value's text: a decimal integer (optional sign, surrounding blanks) that
+    // fits in 32 bits; anything else, null included, gives nothing. Configuration checks use it too.
+    static std::optional<int32_t> parseAdvertInt(const platform::OptString& value);
+
+    // The rules' parts, for the SDK itself and its tests.
+    static void readAdvertParam();
+    static int32_t getAdvertIntParam(std::string_view paramName);
+    static int32_t getAdvertParamLowestLevel(std::string_view placement);
+    static int32_t getAdvertParamLevelInterval(std::string_view placement);
+    static int32_t getAdvertParamLevelCoolingTime(std::string_view placement);
+    static bool ifAdvertShowCooled(std::string_view placement);
+    static void setAdvertShowCoolingTime(std::string_view placement);
+    static std::string getLevelDuration(std::string_view level);
+
 private:
     friend struct SdkStateReset;
     static void applyGbConfig(const platform::JsonObject& config);
@@ -68,6 +152,17 @@ private:
     static bool m_ifInit;
     static platform::JsonObject m_gbcfgJson;
     static std::shared_ptr<platform::NativeClass> AJClass;
+
+    // Ad rules and level times. Null (no value) until first used.
+    static std::optional<std::map<std::string, platform::OptString, std::less<>>> m_advertParam;
+    static std::optional<std::map<std::string, int64_t, std::less<>>> m_advertCoolingTimeTable;  // ticks
+    static std::optional<std::map<std::string, int64_t, std::less<>>> m_levelTimeDic;            // ticks
+    static int32_t m_levelNum;
+
+    static AdvertPlacement* findPlacement(const platform::OptString& name);
+    static void levelEnd(platform::SceneObject gameObject, platform::OptString level, int32_t levelNum,
+                         platform::OptString duration, const platform::OptString& user_level, bool ifShowAd,
+                         bool success);
 };
 
 }  // namespace tavo

@@ -5,7 +5,7 @@
 #include "sdk/advertisement/AdvertManager.h"
 #include "sdk/core/TAVOManager.h"
 #include "sdk/core/TAVOUtil.h"
-#include "tests/support/SdkFixture.h"
+#include "tests/support/AdsFixture.h"
 
 using tavo::TAVOManager;
 using Lines = std::vector<std::string>;
@@ -17,13 +17,23 @@ const std::string OFFICIAL_STORED = R"({"appname":"Stored","channel":"official",
 const std::string OTHER_STORED = R"({"appname":"Other","channel":"huawei"})";
 }  // namespace
 
-class TavoManagerTest : public testsupport::SdkFixture {};
+// The manager's own lines; the ad manager attached at start-up writes lines of its own.
+class TavoManagerTest : public testsupport::SdkFixture {
+protected:
+    Lines managerLines() const { return log.withPrefix(P); }
+    Lines managerErrors() const {
+        Lines out;
+        for (const auto& e : log.errors())
+            if (e.rfind(P, 0) == 0) out.push_back(e);
+        return out;
+    }
+};
 
 TEST_F(TavoManagerTest, FirstStartUsesThePackagedFile) {
     writePackaged("gbcfg.json", OFFICIAL);
     EXPECT_TRUE(TAVOManager::init());
 
-    EXPECT_EQ(log.texts(), (Lines{P + "TAVOManager init", P + "TAVOManager read localCFG ",
+    EXPECT_EQ(managerLines(), (Lines{P + "TAVOManager init", P + "TAVOManager read localCFG ",
                                   P + "TAVOManager read localCFG null use assets " + OFFICIAL,
                                   P + "read gbcfg " + OFFICIAL}));
     EXPECT_EQ(prefs.getInt("appruncount", -1), 1);
@@ -41,7 +51,7 @@ TEST_F(TavoManagerTest, StoredCopyOfTheSameChannelWins) {
     prefs.setString("gbconfig", OFFICIAL_STORED);
     TAVOManager::init();
 
-    EXPECT_EQ(log.texts(), (Lines{P + "TAVOManager init", P + "TAVOManager read localCFG " + OFFICIAL_STORED,
+    EXPECT_EQ(managerLines(), (Lines{P + "TAVOManager init", P + "TAVOManager read localCFG " + OFFICIAL_STORED,
                                   P + "TAVOManager read assetsCFG " + OFFICIAL,
                                   P + "TAVOManager read localChannel official assetsChannel official",
                                   P + "read gbcfg " + OFFICIAL_STORED}));
@@ -56,7 +66,7 @@ TEST_F(TavoManagerTest, StoredCopyOfAnotherChannelIsPassedOverButKept) {
     prefs.setString("gbconfig", OTHER_STORED);
     TAVOManager::init();
 
-    EXPECT_EQ(log.errors(), (Lines{P + "Init with diff channel local huawei assets official"}));
+    EXPECT_EQ(managerErrors(), (Lines{P + "Init with diff channel local huawei assets official"}));
     EXPECT_EQ(TAVOManager::appname(), std::optional<std::string>("Ring"));
     EXPECT_EQ(prefs.getString("gbconfig", std::nullopt), std::optional<std::string>(OTHER_STORED));
 }
@@ -66,7 +76,7 @@ TEST_F(TavoManagerTest, StoredCopyWithoutPackagedFileIsUsedWithoutComparing) {
     TAVOManager::init();
     EXPECT_EQ(TAVOManager::channel(), std::optional<std::string>("huawei"));
     EXPECT_TRUE(log.withPrefix(P + "TAVOManager read localChannel").empty());
-    EXPECT_TRUE(log.errors().empty());
+    EXPECT_TRUE(managerErrors().empty());
 }
 
 TEST_F(TavoManagerTest, SecondInitOnlyLogs) {
@@ -86,7 +96,7 @@ TEST_F(TavoManagerTest, RunCountGrowsFromStoredValueAndSaturates) {
 
 TEST_F(TavoManagerTest, NoConfigurationAtAll) {
     EXPECT_TRUE(TAVOManager::init());
-    EXPECT_EQ(log.errors(), (Lines{P + "Can not find gbcfg.json"}));
+    EXPECT_EQ(managerErrors(), (Lines{P + "Can not find gbcfg.json"}));
     EXPECT_EQ(TAVOManager::appname(), std::optional<std::string>(""));
     EXPECT_EQ(TAVOManager::channel(), std::optional<std::string>(""));
     EXPECT_EQ(TAVOManager::getGBConfigString("channel"), std::nullopt);
@@ -102,7 +112,7 @@ TEST_F(TavoManagerTest, FlagsKeepTheirValueWhenAbsent) {
     EXPECT_TRUE(TAVOManager::ifDebug());
     EXPECT_TRUE(TAVOManager::ifLocal());
     EXPECT_EQ(TAVOManager::channel(), std::optional<std::string>("b"));
-    EXPECT_TRUE(log.errors().empty());
+    EXPECT_TRUE(managerErrors().empty());
 }
 
 TEST_F(TavoManagerTest, ConfigLookupsAsStrings) {
@@ -135,7 +145,7 @@ TEST_P(TavoManagerUntrusted, StartsWithTheBestTrustedText) {
     EXPECT_TRUE(TAVOManager::init());
     EXPECT_EQ(TAVOManager::channel(),
               c.expectedChannel ? std::optional<std::string>(c.expectedChannel) : std::optional<std::string>());
-    EXPECT_EQ(static_cast<int>(log.errors().size()), c.expectedErrors) << ::testing::PrintToString(log.texts());
+    EXPECT_EQ(static_cast<int>(managerErrors().size()), c.expectedErrors) << ::testing::PrintToString(log.texts());
     EXPECT_NE(TAVOManager::adManager(), nullptr);
 }
 
@@ -156,7 +166,7 @@ TEST_F(TavoManagerTest, StoredWithoutChannelNamesAnEmptyChannel) {
     prefs.setString("gbconfig", R"({"appname":"x"})");
     writePackaged("gbcfg.json", R"({"channel":"official"})");
     TAVOManager::init();
-    EXPECT_EQ(log.errors(), (Lines{P + "Init with diff channel local  assets official"}));
+    EXPECT_EQ(managerErrors(), (Lines{P + "Init with diff channel local  assets official"}));
 }
 
 TEST_F(TavoManagerTest, NonBooleanFlagsAreRefusedAndKept) {
@@ -165,7 +175,7 @@ TEST_F(TavoManagerTest, NonBooleanFlagsAreRefusedAndKept) {
     TAVOManager::readGbConfig(R"({"debug":"false","uselocal":1})");
     EXPECT_TRUE(TAVOManager::ifDebug());
     EXPECT_FALSE(TAVOManager::ifLocal());
-    EXPECT_EQ(log.errors().size(), 2u);
+    EXPECT_EQ(managerErrors().size(), 2u);
 }
 
 TEST_F(TavoManagerTest, RefusedTextKeepsTheLastGoodConfiguration) {
@@ -174,7 +184,7 @@ TEST_F(TavoManagerTest, RefusedTextKeepsTheLastGoodConfiguration) {
     TAVOManager::readGbConfig("");
     EXPECT_EQ(TAVOManager::channel(), std::optional<std::string>("good"));
     EXPECT_EQ(TAVOManager::getGBConfigString("appname"), std::optional<std::string>("A"));
-    EXPECT_EQ(log.errors().size(), 1u);
+    EXPECT_EQ(managerErrors().size(), 1u);
 }
 
 TEST_F(TavoManagerTest, NativeCallsCarryTheirArguments) {
@@ -200,6 +210,7 @@ TEST_F(TavoManagerTest, NativeCallsCarryTheirArguments) {
 }
 
 TEST_F(TavoManagerTest, RealPackagedConfigurationStartsClean) {
+    testsupport::InstalledAds ads;
     usePackagedAssets();
     EXPECT_TRUE(TAVOManager::init());
     EXPECT_TRUE(log.errors().empty()) << ::testing::PrintToString(log.errors());

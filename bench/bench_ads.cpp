@@ -1,0 +1,243 @@
+// The ad facade's hot calls against a bare lookup of the same data in the same run, and the cost of building
+// the ad manager from the packaged adcfg.json.
+//
+// - isLoadAdvertment("levelend_it") on the packaged placement with three networks (TopOn, AdMob, Unity Ads),
+//   all loaded: the facade asks the placement twice, which asks each controller (cache gate and network
+//   readiness) and writes its log lines. Baseline: a map lookup of the placement by name and, twice, each
+//   unit's loaded flag and cache age against the clock. The placement asked twice directly shows how much
+//   of it is the placement's and the controllers' own work.
+// - The level-end decision (showOrLoadAdvertmentByParam) on its usual path, a level end that is not due:
+//   three rule lookups, the countdown read and written, two log lines. Baseline: the three rule values looked
+//   up by their keys and parsed, and the same countdown read and write.
+// - Building the manager: start-up of the ad mediation from the packaged adcfg.json (read, parse, networks,
+//   six placements, their controllers), with the process state reset before each build. Baseline: reading
+//   and parsing the file alone.
+// The log goes nowhere and the preference store is in memory, so the figures are the SDK's own work.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <charconv>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "platform/Services.h"
+#include "platform/ads/AdNetworks.h"
+#include "platform/bridge/NativeBridge.h"
+#include "platform/desktop/DesktopDevice.h"
+#include "platform/json/Json.h"
+#include "platform/store/PreferenceStore.h"
+#include "sdk/advertisement/AdvertManager.h"
+#include "sdk/advertisement/AdvertPlacement.h"
+#include "sdk/core/TAVOManager.h"
+#include "sdk/core/internal/SdkStateReset.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class NullLog : public platform::Log {
+public:
+    void write(platform::LogSeverity, std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
+};
+
+class MemoryStore : public platform::PreferenceStore {
+public:
+    platform::OptString getString(std::string_view key, platform::OptString defaultValue) override {
+        const auto it = m_values.find(key);
+        if (it == m_values.end() || !std::holds_alternative<std::string>(it->second)) return defaultValue;
+        return std::get<std::string>(it->second);
+    }
+    int32_t getInt(std::string_view key, int32_t defaultValue) override {
+        const auto it = m_values.find(key);
+        if (it == m_values.end() || !std::holds_alternative<int32_t>(it->second)) return defaultValue;
+        return std::get<int32_t>(it->second);
+    }
+    bool setString(std::string_view key, std::string_view value) override {
+        m_values.insert_or_assign(std::string(key), std::string(value));
+        return true;
+    }
+    bool setInt(std::string_view key, int32_t value) override {
+        m_values.insert_or_assign(std::string(key), value);
+        return true;
+    }
+    bool remove(std::string_view key) override { return m_values.erase(std::string(key)) > 0; }
+    std::vector<platform::PreferenceEntry> entries() override { return {}; }
+
+private:
+    std::map<std::string, platform::PreferenceValue, std::less<>> m_values;
+};
+
+class NullClass : public platform::NativeClass {
+public:
+    const std::string& name() const override { return m_name; }
+    void callStatic(std::string_view, const platform::NativeArgs&) override {}
+
+private:
+    std::string m_name = "null";
+};
+
+class NullBridge : public platform::NativeBridge {
+public:
+    std::shared_ptr<platform::NativeClass> findClass(std::string_view) override { return std::make_shared<NullClass>(); }
+};
+
+// The SDK started on the packaged configurations, with sandbox networks that fill every load at once.
+struct Desktop {
+    fs::path dir = fs::temp_directory_path() / ("ringroll-bench-ads-" + std::to_string(std::random_device{}()));
+    NullLog log;
+    MemoryStore prefs;
+    platform::DesktopFiles files{RINGROLL_SOURCE_ASSETS, dir};
+    platform::DesktopDevice device{[this] {
+                                       platform::DesktopDeviceOptions o;
+                                       o.dataDir = dir;
+                                       return o;
+                                   }(),
+                                   log};
+    platform::ManualClock clock{int64_t{1704099600} * platform::TICKS_PER_SECOND};
+    NullBridge bridge;
+    platform::AdNetworks ads{[] {
+        platform::SandboxSettings s;
+        s.loadLatencySeconds = 0;
+        s.unityReadySeconds = 0;
+        return s;
+    }()};
+    platform::Services previous;
+
+    Desktop() {
+        ads.setLogging(false);
+        platform::Services s{&log, &prefs, &files, &device, &clock, &bridge};
+        s.ads = &ads;
+        previous = platform::install(s);
+        tavo::SdkStateReset::resetAll();
+    }
+    ~Desktop() {
+        tavo::SdkStateReset::resetAll();
+        platform::install(previous);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    void startWithLoadedLevelEndAds() {
+        tavo::TAVOManager::init();
+        tavo::TAVOManager::loadAdvertment("levelend_it", {}, nullptr);
+        for (int i = 0; i < 8; ++i) {
+            clock.advanceSeconds(1);
+            ads.deliverPending();
+        }
+    }
+};
+
+void BM_IsLoadAdvertment(benchmark::State& state) {
+    Desktop desktop;
+    desktop.startWithLoadedLevelEndAds();
+    if (!tavo::TAVOManager::isLoadAdvertment("levelend_it")) state.SkipWithError("levelend_it did not load");
+    for (auto _ : state) benchmark::DoNotOptimize(tavo::TAVOManager::isLoadAdvertment("levelend_it"));
+}
+
+// The placement asked twice without the facade: what the facade adds is the lookup and its own log line.
+void BM_PlacementIsLoadedTwice(benchmark::State& state) {
+    Desktop desktop;
+    desktop.startWithLoadedLevelEndAds();
+    tavo::AdvertPlacement* placement = tavo::TAVOManager::adManager()->getPlacement("levelend_it");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(placement->isLoaded());
+        benchmark::DoNotOptimize(placement->isLoaded());
+    }
+}
+
+// The same data bare: the placement found by name, and for each of its three units the loaded flag and the
+// cache age against the clock, asked twice as the facade does.
+void BM_Baseline_IsLoadedLookup(benchmark::State& state) {
+    Desktop desktop;
+    struct Unit {
+        bool loaded;
+        int64_t loadTicks;
+        int32_t loadSeconds;
+    };
+    std::map<std::string, std::array<Unit, 3>, std::less<>> placements;
+    for (const char* name : {"banner_position", "gethint_rv", "levelend_it", "setupbanner_position",
+                             "setupinterstitial_position", "splash_position"})
+        placements[name] = {Unit{true, desktop.clock.nowTicks(), 3000}, Unit{true, desktop.clock.nowTicks(), 3000},
+                            Unit{true, desktop.clock.nowTicks(), 3000}};
+    const std::string name = "levelend_it";
+    for (auto _ : state) {
+        bool answer = false;
+        for (int ask = 0; ask < 2; ++ask) {
+            const auto it = placements.find(name);
+            answer = false;
+            for (const Unit& u : it->second) {
+                const int64_t age = (platform::clock().nowTicks() - u.loadTicks) / platform::TICKS_PER_SECOND;
+                answer = (u.loaded && age <= u.loadSeconds) || answer;
+            }
+        }
+        benchmark::DoNotOptimize(answer);
+    }
+}
+
+void BM_LevelEndDecision_NotDue(benchmark::State& state) {
+    Desktop desktop;
+    tavo::TAVOManager::init();
+    desktop.prefs.setInt("advertparam_levelend_it_levelinterval", std::numeric_limits<int32_t>::max());
+    int32_t level = 10;
+    for (auto _ : state) benchmark::DoNotOptimize(tavo::TAVOManager::showOrLoadAdvertmentByParam("levelend_it", {}, level));
+    if (desktop.prefs.getInt("advertparam_levelend_it_levelinterval", 0) <= 1) state.SkipWithError("the show fell due");
+}
+
+// The same data bare: the three rule values looked up by their keys and parsed, the countdown read and written.
+void BM_Baseline_RuleLookup(benchmark::State& state) {
+    Desktop desktop;
+    std::map<std::string, std::string, std::less<>> rules{{"advertparam_levelend_it_lowerlevel", "2"},
+                                                          {"advertparam_levelend_it_levelinterval", "3"},
+                                                          {"advertparam_levelend_it_levelcoolingtime", "30"}};
+    desktop.prefs.setInt("advertparam_levelend_it_levelinterval", std::numeric_limits<int32_t>::max());
+    const std::string placement = "levelend_it";
+    for (auto _ : state) {
+        int32_t values[3] = {0, 0, 0};
+        int k = 0;
+        for (const char* suffix : {"_lowerlevel", "_levelinterval", "_levelcoolingtime"}) {
+            const std::string key = "advertparam_" + placement + suffix;
+            const auto it = rules.find(key);
+            std::from_chars(it->second.data(), it->second.data() + it->second.size(), values[k++]);
+        }
+        const std::string key = "advertparam_" + placement + "_levelinterval";
+        const int32_t countdown = platform::prefs().getInt(key, -1) - 1;
+        platform::prefs().setInt(key, countdown);
+        benchmark::DoNotOptimize(values);
+    }
+}
+
+void BM_BuildManagerFromPackagedAdcfg(benchmark::State& state) {
+    Desktop desktop;
+    for (auto _ : state) {
+        tavo::SdkStateReset::resetAll();
+        benchmark::DoNotOptimize(tavo::AdvertManager::getInstance("Ring Roll", "desc", false));
+    }
+    if (tavo::AdvertManager::Instance()->placementList().size() != 6) state.SkipWithError("not the packaged six");
+}
+
+void BM_Baseline_ReadAndParseAdcfg(benchmark::State& state) {
+    Desktop desktop;
+    const std::string path = desktop.files.packagedDataPath() + "/adcfg.json";
+    for (auto _ : state) {
+        auto text = platform::readWholeFile(path);
+        auto parsed = platform::parseJsonObject(*text);
+        benchmark::DoNotOptimize(parsed.value.get("placeList"));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Baseline_IsLoadedLookup)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IsLoadAdvertment)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlacementIsLoadedTwice)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Baseline_RuleLookup)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LevelEndDecision_NotDue)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Baseline_ReadAndParseAdcfg)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BuildManagerFromPackagedAdcfg)->Repetitions(5)->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();

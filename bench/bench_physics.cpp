@@ -1,0 +1,340 @@
+// Physics step cost: the game's physics world (through the engine's backend interface) against raw Bullet
+// stepping the same bodies in the same run.
+//
+// - HeavyLevel: a turning level body of 40 walls (outer rim, funnels, chambers) with 10 rings and a
+//   collector, dragged back and forth at 90 degrees per second; /Fastest drags at the fastest rate a drag
+//   can produce (where walls overtaking rings are swept).
+// - Crate/N: a crate holding N rings (10, 100, 1000), rocked by up to 20 degrees, for the cost per ring.
+// Both sides build their shapes with the same builder, so the bodies are identical; the world's extra work is
+// its bookkeeping, the collector's entries and the sweep of overtaking walls. After the table the program
+// prints the world's time over raw Bullet's for each pair. The counter `kept` counts the rings still in
+// the level at the end: at the fastest drag raw Bullet lets walls step over rings, which then fall out of
+// the level and cost nothing, so that pair compares unequal work.
+
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/PhysicsBackend.h"
+#include "platform/physics/BulletPhysics.h"
+#include "platform/physics/ShapeBuilder.h"
+
+namespace {
+
+using platform::BodyCollider;
+using platform::BodyDesc;
+using platform::BodyKind;
+using platform::ColliderShape;
+using platform::Pose;
+using platform::Quat;
+using platform::SceneObject;
+using platform::Vec3;
+
+constexpr double kStep = 1.0 / 50.0;
+constexpr double kFastest = 1.2 * 61.0 * 3.14159265358979323846;  // degrees per second
+constexpr int kWarmUpSteps = 100;
+
+BodyCollider box(Vec3 center, Vec3 half, float zDegrees = 0.0f) {
+    BodyCollider c;
+    c.shape.kind = ColliderShape::Kind::Box;
+    c.shape.halfExtents = half;
+    c.position = center;
+    c.rotation = Quat::axisAngle({0, 0, 1}, zDegrees);
+    return c;
+}
+
+BodyCollider ringCollider(float radius) {
+    BodyCollider c;
+    c.shape.kind = ColliderShape::Kind::Cylinder;
+    c.shape.radius = radius;
+    c.shape.halfDepth = 0.1f;
+    return c;
+}
+
+struct Scene {
+    std::vector<BodyCollider> walls;
+    BodyCollider zone;
+    std::vector<Vec3> rings;
+    float ringRadius = 0.2f;
+    float keepRadius = 0.0f;  // a ring farther from the pivot has left the level
+};
+
+void chamber(std::vector<BodyCollider>& out, float cx, float cy, float inner, float wall) {
+    const float reach = inner + wall;
+    const float span = inner + 2 * wall;
+    out.push_back(box({cx, cy - reach, 0}, {span, wall, 0.3f}));
+    out.push_back(box({cx, cy + reach, 0}, {span, wall, 0.3f}));
+    out.push_back(box({cx - reach, cy, 0}, {wall, span, 0.3f}));
+    out.push_back(box({cx + reach, cy, 0}, {wall, span, 0.3f}));
+}
+
+Scene heavyLevel() {
+    Scene s;
+    for (int i = 0; i < 24; ++i) {  // the rim
+        const float a = static_cast<float>(i) * 15.0f;
+        const float rad = a * platform::kDegToRad;
+        s.walls.push_back(box({4.5f * std::cos(rad), 4.5f * std::sin(rad), 0}, {0.1f, 0.62f, 0.3f}, a));
+    }
+    for (int i = 0; i < 4; ++i) {  // four funnels
+        const float x = -2.4f + 1.6f * static_cast<float>(i);
+        s.walls.push_back(box({x - 0.45f, 1.6f, 0}, {0.5f, 0.05f, 0.3f}, -35));
+        s.walls.push_back(box({x + 0.45f, 1.6f, 0}, {0.5f, 0.05f, 0.3f}, 35));
+    }
+    chamber(s.walls, -1.6f, -2.2f, 0.6f, 0.05f);  // two chambers
+    chamber(s.walls, 1.6f, -2.2f, 0.6f, 0.05f);
+    s.zone = box({1.6f, -2.2f, 0}, {0.5f, 0.5f, 0.3f});
+    for (int i = 0; i < 10; ++i)
+        s.rings.push_back({-2.7f + 0.6f * static_cast<float>(i), 2.6f + 0.3f * static_cast<float>(i % 2), 0});
+    s.ringRadius = 0.18f;
+    s.keepRadius = 4.4f;
+    return s;
+}
+
+// A crate four times as wide as it is high, so that even 1000 rings lie in a shallow pile.
+Scene crate(int rings) {
+    Scene s;
+    const int columns = static_cast<int>(std::ceil(std::sqrt(4.0 * rings)));
+    const int rows = (rings + columns - 1) / columns;
+    const float spacing = 0.5f;
+    const float hx = 0.5f * spacing * static_cast<float>(columns) + 0.5f;
+    const float hy = 0.5f * spacing * static_cast<float>(rows) + 1.0f;
+    const float wall = 0.5f;
+    s.walls.push_back(box({0, -hy - wall, 0}, {hx + 2 * wall, wall, 0.3f}));
+    s.walls.push_back(box({0, hy + wall, 0}, {hx + 2 * wall, wall, 0.3f}));
+    s.walls.push_back(box({-hx - wall, 0, 0}, {wall, hy + 2 * wall, 0.3f}));
+    s.walls.push_back(box({hx + wall, 0, 0}, {wall, hy + 2 * wall, 0.3f}));
+    s.zone = box({0, -hy + 0.5f, 0}, {hx, 0.5f, 0.3f});
+    for (int i = 0; i < rings; ++i) {
+        const float x = -hx + 0.5f + spacing * static_cast<float>(i % columns);
+        const float y = -hy + 0.5f + spacing * static_cast<float>(i / columns);
+        s.rings.push_back({x, y, 0});
+    }
+    s.keepRadius = std::hypot(hx, hy);
+    return s;
+}
+
+// Back and forth every two seconds.
+double dragRate(int step, double degPerSecond) {
+    return (step / 100) % 2 == 0 ? degPerSecond : -degPerSecond;
+}
+
+// The game's path: the engine's calls of one fixed step.
+class WorldSide {
+  public:
+    explicit WorldSide(const Scene& s) {
+        level_ = {1, 1};
+        physics_.addBody(level_, desc(BodyKind::Kinematic, s.walls));
+        physics_.addBody({2, 1}, desc(BodyKind::Trigger, {s.zone}));
+        for (std::size_t i = 0; i < s.rings.size(); ++i) {
+            BodyDesc d = desc(BodyKind::Dynamic, {ringCollider(s.ringRadius)});
+            d.mass = 0.1f;
+            d.pose.position = s.rings[i];
+            physics_.addBody({static_cast<uint32_t>(3 + i), 1}, d);
+        }
+    }
+    void step(double degPerSecond) {
+        degrees_ += dragRate(steps_++, degPerSecond) * kStep;
+        physics_.moveBody(level_, {{0, 0, 0}, Quat::axisAngle({0, 0, 1}, static_cast<float>(degrees_))});
+        physics_.step(kStep);
+        poses_.clear();
+        physics_.readPoses(poses_);
+        entered_ += physics_.takeTriggerEnters().size();
+    }
+    std::size_t entered() const { return entered_; }
+    // Rings still within `radius` of the pivot.
+    int inside(float radius) const {
+        int n = 0;
+        for (const auto& p : poses_) n += std::hypot(p.pose.position.x, p.pose.position.y) < radius;
+        return n;
+    }
+
+  private:
+    static BodyDesc desc(BodyKind kind, std::vector<BodyCollider> colliders) {
+        BodyDesc d;
+        d.kind = kind;
+        d.colliders = std::move(colliders);
+        return d;
+    }
+
+    platform::physics::BulletPhysics physics_;
+    SceneObject level_;
+    double degrees_ = 0;
+    int steps_ = 0;
+    std::vector<platform::BodyPose> poses_;
+    std::size_t entered_ = 0;
+};
+
+// Raw Bullet: the same shapes and body settings, the level moved through its motion state, the ring poses
+// read back, the collector a ghost object that nobody asks.
+class RawSide {
+  public:
+    explicit RawSide(const Scene& s)
+        : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
+        world_.setGravity(btVector3(0, -9.81f, 0));
+        world_.setForceUpdateAllAabbs(false);
+        std::string error;
+        levelShape_ = *platform::physics::buildShape(s.walls, error);
+        levelMotion_ = std::make_unique<btDefaultMotionState>();
+        btRigidBody::btRigidBodyConstructionInfo levelInfo(0, levelMotion_.get(), levelShape_.root.get());
+        level_ = std::make_unique<btRigidBody>(levelInfo);
+        level_->setCollisionFlags(level_->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        level_->setActivationState(DISABLE_DEACTIVATION);
+        world_.addRigidBody(level_.get());
+
+        zoneShape_ = *platform::physics::buildShape({s.zone}, error);
+        zone_.setCollisionShape(zoneShape_.root.get());
+        zone_.setCollisionFlags(zone_.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        world_.addCollisionObject(&zone_, btBroadphaseProxy::SensorTrigger, 0);
+
+        ringShape_ = *platform::physics::buildShape({ringCollider(s.ringRadius)}, error, true);
+        btVector3 inertia;
+        ringShape_.root->calculateLocalInertia(0.1f, inertia);
+        const float half = 0.5f * ringShape_.inPlaneHalfSize;
+        for (const Vec3& p : s.rings) {
+            btRigidBody::btRigidBodyConstructionInfo info(0.1f, nullptr, ringShape_.root.get(), inertia);
+            info.m_startWorldTransform.setIdentity();
+            info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
+            info.m_friction = 0.5f;
+            info.m_angularDamping = 0.05f;
+            info.m_linearSleepingThreshold = 0.05f;
+            info.m_angularSleepingThreshold = 0.1f;
+            auto ring = std::make_unique<btRigidBody>(info);
+            ring->setLinearFactor(btVector3(1, 1, 0));
+            ring->setAngularFactor(btVector3(0, 0, 1));
+            ring->setCcdMotionThreshold(half);
+            ring->setCcdSweptSphereRadius(half);
+            world_.addRigidBody(ring.get());
+            rings_.push_back(std::move(ring));
+        }
+    }
+    ~RawSide() {
+        for (auto& r : rings_) world_.removeRigidBody(r.get());
+        world_.removeCollisionObject(&zone_);
+        world_.removeRigidBody(level_.get());
+    }
+    void step(double degPerSecond) {
+        degrees_ += dragRate(steps_++, degPerSecond) * kStep;
+        btTransform t;
+        t.setIdentity();
+        t.setRotation(
+            btQuaternion(btVector3(0, 0, 1), static_cast<btScalar>(degrees_ * 3.14159265358979323846 / 180)));
+        levelMotion_->setWorldTransform(t);
+        world_.stepSimulation(static_cast<btScalar>(kStep), 0, static_cast<btScalar>(kStep));
+        poses_.clear();
+        for (auto& r : rings_) poses_.push_back(r->getWorldTransform());
+    }
+    int inside(float radius) const {
+        int n = 0;
+        for (const auto& p : poses_) n += std::hypot(p.getOrigin().x(), p.getOrigin().y()) < radius;
+        return n;
+    }
+
+  private:
+    btDefaultCollisionConfiguration config_;
+    btCollisionDispatcher dispatcher_;
+    btDbvtBroadphase broadphase_;
+    btSequentialImpulseConstraintSolver solver_;
+    btDiscreteDynamicsWorld world_;
+    platform::physics::BuiltShape levelShape_, zoneShape_, ringShape_;
+    std::unique_ptr<btDefaultMotionState> levelMotion_;
+    std::unique_ptr<btRigidBody> level_;
+    btGhostObject zone_;
+    std::vector<std::unique_ptr<btRigidBody>> rings_;
+    std::vector<btTransform> poses_;
+    double degrees_ = 0;
+    int steps_ = 0;
+};
+
+template <class Side>
+void runSteps(benchmark::State& state, const Scene& scene, double degPerSecond) {
+    Side side(scene);
+    for (int i = 0; i < kWarmUpSteps; ++i) side.step(degPerSecond);
+    for (auto _ : state) side.step(degPerSecond);
+    state.counters["rings"] = static_cast<double>(scene.rings.size());
+    // Rings that a wall stepped over end up outside the level and cost nothing more: a side that loses
+    // rings does less work.
+    state.counters["kept"] = side.inside(scene.keepRadius);
+    // Time per ring and step.
+    state.counters["per_ring"] =
+        benchmark::Counter(static_cast<double>(scene.rings.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_HeavyLevel_World(benchmark::State& s) {
+    runSteps<WorldSide>(s, heavyLevel(), 90.0);
+}
+void BM_HeavyLevel_Raw(benchmark::State& s) {
+    runSteps<RawSide>(s, heavyLevel(), 90.0);
+}
+void BM_HeavyLevelFastest_World(benchmark::State& s) {
+    runSteps<WorldSide>(s, heavyLevel(), kFastest);
+}
+void BM_HeavyLevelFastest_Raw(benchmark::State& s) {
+    runSteps<RawSide>(s, heavyLevel(), kFastest);
+}
+void BM_Crate_World(benchmark::State& s) {
+    runSteps<WorldSide>(s, crate(static_cast<int>(s.range(0))), 10.0);
+}
+void BM_Crate_Raw(benchmark::State& s) {
+    runSteps<RawSide>(s, crate(static_cast<int>(s.range(0))), 10.0);
+}
+
+// Fixed step counts, so that both sides see the same stretch of the simulation.
+BENCHMARK(BM_HeavyLevel_World)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeavyLevel_Raw)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeavyLevelFastest_World)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeavyLevelFastest_Raw)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crate_World)->Arg(10)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crate_Raw)->Arg(10)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crate_World)->Arg(100)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crate_Raw)->Arg(100)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crate_World)->Arg(1000)->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crate_Raw)->Arg(1000)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// Prints the table as usual, then world / raw for every benchmark that has both sides.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            std::string name = run.benchmark_name();
+            for (const char* side : {"_World", "_Raw"}) {
+                const auto at = name.find(side);
+                if (at == std::string::npos) continue;
+                const std::string pair = name.substr(0, at) + name.substr(at + std::string(side).size());
+                (std::string(side) == "_World" ? world_ : raw_)[pair] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nworld / raw Bullet (same bodies, same steps):\n");
+        for (const auto& [pair, world] : world_) {
+            auto raw = raw_.find(pair);
+            if (raw == raw_.end() || raw->second <= 0) continue;
+            std::printf("  %-28s %.3f\n", pair.c_str(), world / raw->second);
+        }
+    }
+
+  private:
+    std::map<std::string, double> world_, raw_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

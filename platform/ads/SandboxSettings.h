@@ -1,0 +1,29 @@
+#pragma once
+// Settings of the sandbox mode of the simulated ad networks: the networks answer by themselves, drawing each
+// outcome from a seeded random source so that a run with the same settings and the same calls is the same.
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct SandboxSettings {
+    // Chance in [0, 1] that a load request is filled (and that a Unity Ads unit becomes ready at an attempt).
+    // 0: every load fails; 1: every load succeeds. Values outside [0, 1] are clamped.
+    double fillRate = 1.0;
+    // Seconds on the platform clock from a load request to its outcome (loaded or failed). 0: the outcome
+    // comes at the next delivery. Negative counts as 0.
+    double loadLatencySeconds = 1.0;
+    // Seconds on the platform clock from Unity Ads initialisation (and from each show of a unit) until a
+    // full-screen unit attempts to become ready; an attempt that draws no fill is tried again after as long.
+    double unityReadySeconds = 2.0;
+    // What a failed load reports: the message of every network's failure event, and the code where the
+    // network's event carries one (TopOn: as text; AdMob: as number when it reads as one, else 3).
+    std::string failureMessage = "No fill";
+    std::string failureCode = "3";
+    // Seed of the random source; the draws are one per load request (and per Unity readiness attempt), in the
+    // order the requests are made, and do not depend on the standard library's distributions.
+    std::uint64_t seed = 1;
+};
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#pragma once
+// Sound: short effects synthesized by the program and mixed on SDL's callback-driven audio device.
+//
+// The chime for a collected ring is three sine partials (a bell-like 1 : 2.76 : 5.4 ratio over E6) under
+// a 4 ms attack and exponential decays, 0.4 s long, peaking at 0.5 so that a few chimes at once do not
+// clip. The mixer plays up to kMaxVoices sounds at once (a further one replaces the oldest), sums them and
+// clamps the sum to [-1, 1].
+//
+// Threads: the device's callback runs on SDL's audio thread. Starting a sound from the main thread takes
+// the device's lock (SDL_LockAudioDevice), the one lock of this layer; the callback only reads the sounds,
+// which are loaded before the device starts and never change.
+//
+// With no audio device, or headless, the output is silent: play() does nothing and one plain line says so
+// ("audio: off (headless)" or "audio: off (no output device: <reason>)"); nothing else is reported.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform::render {
+
+inline constexpr int kChimeMillis = 400;
+inline constexpr float kChimePeak = 0.5f;
+
+// Mono samples in [-1, 1] at `sampleRate` Hz.
+std::vector<float> synthesizeChime(int sampleRate);
+
+enum class SoundId { Chime };
+
+// The voices and the sum; the audio device calls mix() from its thread under its lock.
+class Mixer {
+public:
+    static constexpr int kMaxVoices = 8;
+
+    explicit Mixer(int sampleRate);
+    int sampleRate() const { return m_rate; }
+    void play(SoundId id, float gain = 1.0f);
+    // Fills `out` with the next `frames` mono samples (silence when nothing plays).
+    void mix(float* out, int frames);
+    int voicesPlaying() const;
+
+private:
+    struct Voice {
+        const std::vector<float>* samples = nullptr;
+        size_t position = 0;
+        float gain = 1.0f;
+        uint64_t started = 0;
+    };
+
+    int m_rate;
+    std::vector<float> m_chime;
+    std::array<Voice, kMaxVoices> m_voices{};
+    uint64_t m_started = 0;
+};
+
+class AudioOutput {
+public:
+    // Opens the default output device unless headless; silent (one plain line) when there is none.
+    explicit AudioOutput(bool headless);
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    bool enabled() const { return m_device != 0; }
+    void play(SoundId id, float gain = 1.0f);
+    int voicesPlaying() const;
+
+private:
+    static void callback(void* self, uint8_t* stream, int bytes);
+
+    uint32_t m_device = 0;
+    bool m_started = false;
+    std::unique_ptr<Mixer> m_mixer;
+};
+
+}  // namespace platform::render

@@ -1,0 +1,52 @@
+#include "tests/support/AdFacadeFixture.h"
+
+#include "sdk/core/TAVOManager.h"
+#include "sdk/core/internal/SdkStateReset.h"
+
+namespace testsupport {
+
+const char* const AdFacadeFixture::AD_CONFIG = R"({
+  "vendorList": [{"name": "Admob", "appid": "ca-app-pub-0~0"}],
+  "placeList": [
+    {"name": "levelend_it", "type": "Interstitial", "launchTime": 0, "show": true,
+     "adList": [{"source": "Admob", "adid": "it-1", "loadSecond": 0, "showTimes": 0}]},
+    {"name": "banner_position", "type": "Banner", "launchTime": 0, "show": true,
+     "adList": [{"source": "Admob", "adid": "bn-1", "loadSecond": 0, "showTimes": 0}]},
+    {"name": "gethint_rv", "type": "RewardVideo", "launchTime": 0, "show": true,
+     "adList": [{"source": "Admob", "adid": "rv-1", "loadSecond": 0, "showTimes": 0}]}
+  ]
+})";
+
+AdFacadeFixture::AdFacadeFixture() {
+    platform::Services s = platform::services();
+    s.ads = &ads;
+    platform::install(s);
+}
+
+AdFacadeFixture::~AdFacadeFixture() {
+    // The controllers hold network objects: they go before the networks do.
+    tavo::SdkStateReset::resetAll();
+}
+
+void AdFacadeFixture::start(const std::string& gbcfgExtra, const std::string& adcfg) {
+    writePackaged("adcfg.json", adcfg);
+    writePackaged("gbcfg.json", R"({"appname": "Ring", "channel": "official")" +
+                                    (gbcfgExtra.empty() ? "" : ", " + gbcfgExtra) + "}");
+    tavo::TAVOManager::init();
+    ads.deliverPending();
+    log.clear();
+    bridge.calls.clear();
+    ads.clearCalls();
+}
+
+bool AdFacadeFixture::completeLevelEndLoad() {
+    const bool raised = ads.admob().raise(platform::AdFormat::Interstitial, "it-1", platform::AdmobEvent::Loaded);
+    ads.deliverPending();
+    return raised;
+}
+
+std::size_t AdFacadeFixture::interstitialShows() {
+    return ads.admob().calls().count("interstitial.show");
+}
+
+}  // namespace testsupport

@@ -1,0 +1,88 @@
+#pragma once
+// A fixture for engine tests: an Engine over a temporary assets folder, stepped by hand with a manual
+// clock, a capturing log, a scripted input source, the stub physics, and a registry holding two small test
+// behaviours: `Recorder` (writes every call it receives to a shared list) and `Probe` (a field of every
+// kind that data can set, and a method for button clicks).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/engine/BehaviourRegistry.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Ref.h"
+#include "platform/engine/ScriptedInput.h"
+#include "platform/engine/StubPhysics.h"
+#include "tests/support/Fakes.h"
+
+namespace testsupport {
+
+// Every call as "<object name>.<call>", for example "Ring.start" or "Collector.trigger:Ring".
+class Recorder : public platform::Behaviour {
+  public:
+    static std::vector<std::string>* sink;
+    std::string label;  // written instead of the object name when set
+
+    void awake() override { note("awake"); }
+    void start() override { note("start"); }
+    void update() override { note("update"); }
+    void fixedUpdate() override { note("fixed"); }
+    void onTriggerEnter(platform::SceneObject other) override { note("trigger:" + world().name(other)); }
+    void onDestroy() override { note("destroy"); }
+
+  private:
+    void note(const std::string& call) {
+        if (sink) sink->push_back((label.empty() ? world().name(sceneObject()) : label) + "." + call);
+    }
+};
+
+class Probe : public platform::Behaviour {
+  public:
+    bool flag = false;
+    int count = 0;
+    float speed = 0;
+    std::string text;
+    platform::OptString maybe = std::string("unset");
+    platform::Vec3 direction;
+    platform::Color tint;
+    platform::Material material;
+    platform::SceneObject target;
+    platform::Ref<platform::TextWidget> label;
+    platform::Template level;
+    std::vector<platform::Template> levels;
+    std::vector<platform::Material> materials;
+    int pokes = 0;
+    void Poke() { ++pokes; }
+};
+
+void registerTestBehaviours(platform::BehaviourRegistry& registry);
+
+class EngineFixture : public ::testing::Test {
+  protected:
+    EngineFixture();
+    ~EngineFixture() override;
+
+    // Builds (or rebuilds) the engine; the default runs on the manual clock with default settings.
+    void makeEngine(platform::EngineConfig config = {});
+    platform::World& world() { return engine->world(); }
+
+    void writeScene(const std::string& name, std::string_view json);
+    void writeTemplate(const std::string& name, std::string_view json);  // "levels/A" -> levels/A.json
+
+    // Advances the clock by dt, then runs one frame.
+    void frame(double dt = 0.02);
+
+    TempDir assets;
+    CapturingLog log;
+    platform::ManualClock clock{0};
+    platform::StubPhysics physics;
+    platform::ScriptedInput input;
+    platform::BehaviourRegistry registry;
+    std::vector<std::string> events;
+    std::unique_ptr<platform::Engine> engine;
+};
+
+}  // namespace testsupport

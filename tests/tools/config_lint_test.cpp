@@ -1,0 +1,230 @@
+#include "tools/ConfigLint.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/Files.h"
+#include "tests/support/Fakes.h"
+
+using ringroll::lint::checkAdConfig;
+using ringroll::lint::checkGameConfig;
+using ringroll::lint::Finding;
+
+namespace {
+
+// A small configuration the checks find nothing in; each case below plants one fault in it.
+const std::string GOOD_AD = R"({
+  "vendorList": [
+    {"name": "Admob", "appid": "ca-app-pub-1~2"},
+    {"name": "TopOn", "appid": "a1|k1"},
+    {"name": "Unity", "appid": "42"}
+  ],
+  "placeList": [
+    {"name": "levelend_it", "type": "Interstitial", "playModel": "Priority", "launchTime": 0, "show": true,
+     "adList": [{"source": "TopOn", "adid": "t1", "loadSecond": 3000, "showTimes": 1},
+                {"source": "Admob", "adid": "a1", "loadSecond": 3000, "showTimes": 1},
+                {"source": "Unity", "adid": "u1", "loadSecond": 3000, "showTimes": 1}]},
+    {"name": "banner_position", "type": "Banner", "launchTime": 0, "show": true,
+     "adList": [{"source": "TopOn", "adid": "t2", "loadSecond": 0, "showTimes": 0, "bannerPosition": "TopCenter"}]},
+    {"name": "gethint_rv", "type": "RewardVideo", "playModel": "Rotate", "launchTime": 0, "show": true,
+     "adList": [{"source": "Unity", "adid": "u2", "loadSecond": 3600, "showTimes": 1}]},
+    {"name": "splash_position", "type": "Splash", "launchTime": 1, "show": true, "adList": []}
+  ]
+})";
+
+const std::string GOOD_GB = R"({"appname": "Ring Roll", "channel": "official", "debug": false,
+  "advertparam_levelend_it_lowerlevel": "2", "advertparam_levelend_it_levelinterval": 3,
+  "advertparam_levelend_it_levelcoolingtime": " 30 "})";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+struct Planted {
+    const char* what;
+    const char* from;  // text of the good configuration that the case replaces
+    const char* to;
+    const char* path;     // expected path of the one finding
+    const char* message;  // a part of its message
+};
+
+std::string describe(const std::vector<Finding>& findings) {
+    std::string out;
+    for (const auto& f : findings) out += "\n  " + f.path + ": " + f.message;
+    return out;
+}
+
+}  // namespace
+
+TEST(ConfigLint, GoodPairIsClean) {
+    EXPECT_EQ(checkAdConfig(GOOD_AD), std::vector<Finding>{}) << describe(checkAdConfig(GOOD_AD));
+    const auto names = ringroll::lint::placementNames(GOOD_AD);
+    EXPECT_EQ(checkGameConfig(GOOD_GB, &names), std::vector<Finding>{});
+}
+
+TEST(ConfigLint, PackagedPairIsClean) {
+    const auto ad = platform::readWholeFile(testsupport::sourceDir() / "assets/data/adcfg.json");
+    const auto gb = platform::readWholeFile(testsupport::sourceDir() / "assets/data/gbcfg.json");
+    ASSERT_TRUE(ad && gb);
+    const auto names = ringroll::lint::placementNames(*ad);
+    EXPECT_EQ(checkAdConfig(*ad), std::vector<Finding>{}) << describe(checkAdConfig(*ad));
+    EXPECT_EQ(checkGameConfig(*gb, &names), std::vector<Finding>{}) << describe(checkGameConfig(*gb, &names));
+    for (const char* game : {"levelend_it", "banner_position", "gethint_rv", "splash_position",
+                             "setupbanner_position", "setupinterstitial_position"})
+        EXPECT_EQ(names.count(game), 1u) << game;
+}
+
+TEST(ConfigLint, EachPlantedAdFaultIsOneFindingAtItsPath) {
+    const Planted cases[] = {
+        {"not JSON", R"("vendorList": [)", R"("vendorList": [,)", "$", "cannot be read as JSON: "},
+        {"vendorList missing", R"("vendorList")", R"("vendorLists")", "vendorList", "missing"},
+        {"vendor not an object", R"("appid": "42"})", R"("appid": "42"}, 42)", "vendorList[3]",
+         "is an integer, must be an object"},
+        {"network name case slip", R"("appid": "42"})", R"("appid": "42"}, {"name": "admob", "appid": "x"})",
+         "vendorList[3].name", "did you mean \"Admob\""},
+        {"TopOn id without bar", R"("a1|k1")", R"("a1k1")", "vendorList[1].appid", "has no '|'"},
+        {"TopOn id with an empty key", R"("a1|k1")", R"("a1|")", "vendorList[1].appid", "empty app id or app key"},
+        {"notinit mistyped", R"("appid": "42")", R"("appid": "42", "notinit": "true")", "vendorList[2].notinit",
+         "must be true or false"},
+        {"vendor listed twice", R"({"name": "Unity", "appid": "42"})",
+         R"({"name": "Unity", "appid": "42"}, {"name": "Unity", "appid": "43"})", "vendorList[3].name",
+         "already listed at vendorList[2]"},
+        {"type unknown", R"("type": "Splash")", R"("type": "Splashscreen")", "placeList[3].type",
+         "is not one of Splash, Banner, Interstitial, RewardVideo, FullVideo; it gives Splash"},
+        {"playModel case slip", R"("playModel": "Rotate")", R"("playModel": "rotate")", "placeList[2].playModel",
+         "did you mean \"Rotate\""},
+        {"playModel unknown", R"("playModel": "Rotate")", R"("playModel": "Cycle")", "placeList[2].playModel",
+         "\"Cycle\" is not one of Priority, Rotate, Random; it gives Priority"},
+        {"key in another case", R"("playModel": "Rotate")", R"("playmodel": "Rotate")", "placeList[2].playmodel",
+         "did you mean \"playModel\""},
+        {"launchTime missing", R"("launchTime": 1, )", "", "placeList[3].launchTime", "missing"},
+        {"show mistyped", R"("type": "Splash", "launchTime": 1, "show": true)",
+         R"("type": "Splash", "launchTime": 1, "show": "yes")", "placeList[3].show", "must be true or false"},
+        {"ads on a splash placement", R"("type": "Splash", "launchTime": 1, "show": true, "adList": [])",
+         R"("type": "Splash", "launchTime": 1, "show": true, "adList": [{"source": "Admob", "adid": "s",
+            "loadSecond": 0, "showTimes": 0}])",
+         "placeList[3].adList", "1 ad on a splash placement"},
+        {"adList missing", R"(, "adList": []})", "}", "placeList[3].adList", "missing"},
+        {"source not in vendorList", R"({"source": "Unity", "adid": "u1")", R"({"source": "Vungle", "adid": "u1")",
+         "placeList[0].adList[2].source", "\"Vungle\" is not in vendorList"},
+        {"loadSecond as a string", R"("adid": "u1", "loadSecond": 3000)", R"("adid": "u1", "loadSecond": "3000")",
+         "placeList[0].adList[2].loadSecond", "is a string (\"3000\"): read as 3000, but an integer is expected"},
+        {"loadSecond with a fraction", R"("adid": "u1", "loadSecond": 3000)", R"("adid": "u1", "loadSecond": 0.5)",
+         "placeList[0].adList[2].loadSecond", "is a floating-point number (0.5), must be an integer; the ad is skipped"},
+        {"showTimes beyond 32 bits", R"("adid": "u2", "loadSecond": 3600, "showTimes": 1)",
+         R"("adid": "u2", "loadSecond": 3600, "showTimes": 4294967296)", "placeList[2].adList[0].showTimes",
+         "does not fit in 32 bits"},
+        {"bannerPosition case slip", R"("TopCenter")", R"("topcenter")", "placeList[1].adList[0].bannerPosition",
+         "gives the bottom position by accident"},
+        {"two places with one name", R"("name": "splash_position")", R"("name": "gethint_rv")", "placeList[3].name",
+         "already the name of placeList[2]"},
+        {"game placement missing", R"("name": "gethint_rv")", R"("name": "hint_rv")", "placeList",
+         "no place named \"gethint_rv\""},
+        {"game placement of another type", R"("type": "Banner")", R"("type": "Interstitial")", "placeList[1].type",
+         "\"banner_position\" is the game's banner (Banner), here it is Interstitial"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto findings = checkAdConfig(replaced(GOOD_AD, c.from, c.to));
+        ASSERT_EQ(findings.size(), 1u) << describe(findings);
+        EXPECT_EQ(findings[0].path, c.path);
+        EXPECT_NE(findings[0].message.find(c.message), std::string::npos) << findings[0].message;
+    }
+}
+
+TEST(ConfigLint, AFaultIsAlsoNamedWhereItTakesEffect) {
+    struct Case {
+        const char* what;
+        const char* from;
+        const char* to;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"network missing", ",\n    {\"name\": \"Unity\", \"appid\": \"42\"}", "",
+         {"placeList[0].adList[2].source", "placeList[2].adList[0].source"}},
+        {"network without appid", R"({"name": "Unity", "appid": "42"})", R"({"name": "Unity"})",
+         {"vendorList[2].appid", "placeList[0].adList[2].source", "placeList[2].adList[0].source"}},
+        {"network name case slip", R"("name": "Unity")", R"("name": "unity")",
+         {"vendorList[2].name", "placeList[0].adList[2].source", "placeList[2].adList[0].source"}},
+        // A type that slips to Splash leaves its ads without controllers and the game without its video.
+        {"type case slip", R"("type": "RewardVideo")", R"("type": "rewardvideo")",
+         {"placeList[2].type", "placeList[2].adList", "placeList[2].type"}},
+        // A skipped place does not count as the game's placement.
+        {"game placement skipped", R"("type": "Banner", "launchTime": 0)", R"("type": "Banner", "launchTime": "zero")",
+         {"placeList[1].launchTime", "placeList"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto findings = checkAdConfig(replaced(GOOD_AD, c.from, c.to));
+        std::vector<std::string> paths;
+        for (const auto& f : findings) paths.push_back(f.path);
+        EXPECT_EQ(paths, c.paths) << describe(findings);
+    }
+    const auto missing = checkAdConfig(replaced(GOOD_AD, ",\n    {\"name\": \"Unity\", \"appid\": \"42\"}", ""));
+    EXPECT_EQ(missing.at(0).message, "\"Unity\" is not in vendorList; the ad gets no controller");
+    const auto slip = checkAdConfig(replaced(GOOD_AD, R"("name": "Unity")", R"("name": "unity")"));
+    EXPECT_EQ(slip.at(1).message,
+              "\"Unity\" is not in vendorList (it lists \"unity\"; names are case-sensitive); the ad gets no controller");
+    const auto skipped = checkAdConfig(replaced(GOOD_AD, R"("type": "Banner", "launchTime": 0)",
+                                                R"("type": "Banner", "launchTime": "zero")"));
+    EXPECT_EQ(skipped.at(1).message,
+              "\"banner_position\" is only at placeList[1], which is skipped (the game's banner); the game's calls for "
+              "it find nothing");
+}
+
+TEST(ConfigLint, DocumentsThatAreNoConfigurationAtAll) {
+    for (const char* text : {"", "[1,2]", "\"text\"", "{\"a\":1", "{} trailing"}) {
+        SCOPED_TRACE(text);
+        const auto ad = checkAdConfig(text);
+        ASSERT_EQ(ad.size(), 1u) << describe(ad);
+        EXPECT_EQ(ad[0].path, "$");
+        const auto gb = checkGameConfig(text);
+        ASSERT_EQ(gb.size(), 1u);
+        EXPECT_EQ(gb[0].path, "$");
+    }
+    EXPECT_EQ(checkAdConfig(std::string(100, '[') + std::string(100, ']'))[0].message,
+              "cannot be read as JSON: nesting deeper than 64 levels at byte 65");
+    EXPECT_EQ(checkAdConfig("[]")[0].message, "is an array, the configuration must be a JSON object");
+}
+
+TEST(ConfigLint, EachPlantedGameFaultIsOneFindingAtItsPath) {
+    const Planted cases[] = {
+        {"rule value not an integer", R"("2")", R"("two")", "advertparam_levelend_it_lowerlevel",
+         "\"two\" is not a decimal integer of 32 bits; the rule counts it as absent (0)"},
+        {"rule value with a fraction", R"(: 3,)", R"(: 3.5,)", "advertparam_levelend_it_levelinterval",
+         "3.5 is not a decimal integer"},
+        {"rule value null", R"(" 30 ")", "null", "advertparam_levelend_it_levelcoolingtime", "null is not a decimal"},
+        {"rule value beyond 32 bits", R"("2")", R"("2147483648")", "advertparam_levelend_it_lowerlevel",
+         "not a decimal integer of 32 bits"},
+        {"rule key misspelt", "_lowerlevel", "_lowlevel", "advertparam_levelend_it_lowlevel", "not an ad rule"},
+        {"rule prefix in another case", "advertparam_levelend_it_lowerlevel", "AdvertParam_levelend_it_lowerlevel",
+         "AdvertParam_levelend_it_lowerlevel", "case-sensitive"},
+        {"rule for an unknown placement", "levelend_it_lowerlevel", "levelend_lowerlevel",
+         "advertparam_levelend_lowerlevel", "no place named \"levelend\""},
+        {"debug mistyped", R"("debug": false)", R"("debug": "false")", "debug", "must be true or false"},
+        {"channel mistyped", R"("official")", "7", "channel", "must be a string"},
+        {"key in another case", R"("debug": false)", R"("Debug": false)", "Debug", "did you mean \"debug\""},
+    };
+    const auto names = ringroll::lint::placementNames(GOOD_AD);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto findings = checkGameConfig(replaced(GOOD_GB, c.from, c.to), &names);
+        ASSERT_EQ(findings.size(), 1u) << describe(findings);
+        EXPECT_EQ(findings[0].path, c.path);
+        EXPECT_NE(findings[0].message.find(c.message), std::string::npos) << findings[0].message;
+    }
+    // Without the ad configuration the placements are not compared.
+    EXPECT_EQ(checkGameConfig(replaced(GOOD_GB, "levelend_it_lowerlevel", "other_lowerlevel")),
+              std::vector<Finding>{});
+}
+
+TEST(ConfigLint, PathsQuoteKeysThatAreNoIdentifiers) {
+    const auto findings = checkGameConfig(R"({"advertparam_a b_lowerlevel": "x\"y"})");
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].path, R"($["advertparam_a b_lowerlevel"])");
+    EXPECT_EQ(ringroll::lint::formatFinding("g.json", findings[0]),
+              R"(g.json: $["advertparam_a b_lowerlevel"]: "x\"y" is not a decimal integer of 32 bits; )"
+              "the rule counts it as absent (0)");
+}

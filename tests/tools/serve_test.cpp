@@ -1,0 +1,412 @@
+// The configuration server on 127.0.0.1: which file answers which form, what it refuses (and that nothing
+// outside the root ever goes out), slow and silent clients, changed files, the log, HTTPS.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/engine/FrameRunner.h"
+#include "platform/web/WebClient.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/WebFixture.h"
+#include "tools/ConfigLint.h"
+#include "tools/ConfigServer.h"
+
+namespace ringroll {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::writeText;
+
+constexpr const char* GB = "/appserver/index.php/GetGBConfig";
+constexpr const char* AD = "/appserver/index.php/GetADConfig";
+constexpr const char* PKG = "com.example.game";
+constexpr const char* DEVICE_ID = "7f3e9a01c2b4d5e6f708192a3b4c5d6e";
+
+class LogLines {
+public:
+    ConfigServer::LogSink sink() {
+        return [this](std::string_view line) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lines.emplace_back(line);
+        };
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+    std::vector<std::string> requests() {
+        std::vector<std::string> out;
+        for (auto& l : lines())
+            if (l.find(" status=") != std::string::npos) out.push_back(l);
+        return out;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+// A client socket with a bound on every wait, so that a server that never answers fails the test instead
+// of hanging it.
+class RawClient {
+public:
+    explicit RawClient(int port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~RawClient() { ::close(m_fd); }
+    bool connected() const { return m_connected; }
+    bool send(std::string_view bytes) { return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+    // Everything until the server closes; false when it did not close within `bound`.
+    bool readToClose(std::string& out, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buf[4096];
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0) return true;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    // Whether the server has closed the connection within `wait`.
+    bool closedWithin(std::chrono::milliseconds wait) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+        char c;
+        return ::recv(m_fd, &c, 1, MSG_PEEK) <= 0;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+struct Answer {
+    int status = 0;
+    std::string headers;
+    std::string body;
+};
+
+Answer parseAnswer(const std::string& raw) {
+    Answer a;
+    if (raw.compare(0, 9, "HTTP/1.1 ") == 0) a.status = std::stoi(raw.substr(9, 3));
+    const auto split = raw.find("\r\n\r\n");
+    a.headers = raw.substr(0, split);
+    if (split != std::string::npos) a.body = raw.substr(split + 4);
+    return a;
+}
+
+std::string post(const char* path, std::string_view form, const char* contentType = "application/x-www-form-urlencoded") {
+    return std::string("POST ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " +
+        contentType + "\r\nContent-Length: " + std::to_string(form.size()) + "\r\n\r\n" + std::string(form);
+}
+
+std::string form(const std::string& package, const std::string& channel) {
+    return std::string("did=") + DEVICE_ID + "&package_name=" + package + "&channel=" + channel + "&os=Android";
+}
+
+class ServeTest : public ::testing::Test {
+protected:
+    ServeTest() {
+        const fs::path pkg = root.path() / PKG;
+        writeText(pkg / "default" / "gbcfg.json", R"({"channel":"default"})");
+        writeText(pkg / "default" / "adcfg.json", R"({"vendorList":[],"placeList":[]})");
+        writeText(pkg / "huawei" / "gbcfg.json", R"({"channel":"huawei"})");
+        writeText(root.path() / "com.other.game" / "huawei" / "gbcfg.json", R"({"channel":"huawei"})");
+        writeText(outside.path() / "gbcfg.json", "SECRET");
+        writeText(root.path() / "gbcfg.json", "SECRET");  // beside the package folders, never a configuration
+        fs::create_directory_symlink(outside.path(), pkg / "outside");
+        fs::create_directory_symlink("huawei", pkg / "alias");
+        fs::create_directories(pkg / "fifo");
+        ::mkfifo((pkg / "fifo" / "gbcfg.json").c_str(), 0600);
+        start();
+    }
+
+    void start(ServeSettings settings = {}) {
+        settings.root = root.path();
+        settings.requestTimeout = std::chrono::milliseconds(400);
+        settings.keepAliveTimeout = std::chrono::milliseconds(400);
+        server = std::make_unique<ConfigServer>(settings, log.sink());
+        std::string error;
+        ASSERT_TRUE(server->start(error)) << error;
+    }
+
+    Answer exchange(const std::string& request) {
+        RawClient client(server->port());
+        EXPECT_TRUE(client.connected());
+        client.send(request);
+        std::string raw;
+        EXPECT_TRUE(client.readToClose(raw)) << "no answer to " << request;
+        return parseAnswer(raw);
+    }
+
+    testsupport::TempDir root;
+    testsupport::TempDir outside;
+    LogLines log;
+    std::unique_ptr<ConfigServer> server;
+};
+
+TEST_F(ServeTest, AnswersWithTheChannelsFileOrTheDefaultOne) {
+    struct Case {
+        const char* path;
+        std::string package, channel;
+        int status;
+        std::string body;
+    };
+    const std::string def = R"({"channel":"default"})", huawei = R"({"channel":"huawei"})";
+    const std::vector<Case> cases{
+        {GB, PKG, "huawei", 200, huawei},
+        {AD, PKG, "huawei", 200, R"({"vendorList":[],"placeList":[]})"},  // huawei has no adcfg.json
+        {GB, PKG, "xiaomi", 200, def},                                     // no such channel folder
+        {GB, PKG, "", 200, def},
+        {GB, PKG, "default", 200, def},
+        {GB, PKG, "alias", 200, huawei},  // a link inside the root is followed
+        {GB, "com.unknown", "huawei", 404, ""},
+        {GB, "com.other.game", "xiaomi", 404, ""},  // no default folder to fall back to
+        {AD, "com.other.game", "huawei", 404, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.package + "/" + c.channel);
+        const Answer a = exchange(post(c.path, form(c.package, c.channel)));
+        EXPECT_EQ(a.status, c.status);
+        if (c.status == 200) {
+            EXPECT_EQ(a.body, c.body);
+            EXPECT_NE(a.headers.find("Content-Type: application/json; charset=utf-8"), std::string::npos);
+        }
+    }
+
+    const auto requests = log.requests();
+    ASSERT_EQ(requests.size(), cases.size());
+    const std::regex line(
+        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z 127\.0\.0\.1:\d+ POST /appserver/index\.php/GetGBConfig )"
+        R"(package="com\.example\.game" channel="huawei" did=[0-9a-f]{8} status=200)");
+    EXPECT_TRUE(std::regex_match(requests[0], line)) << requests[0];
+    // One device, one short hash; the id itself appears nowhere.
+    auto didOf = [](const std::string& l) { return l.substr(l.find(" did=") + 5, 8); };
+    for (const auto& r : requests) EXPECT_EQ(didOf(r), didOf(requests[0])) << r;
+    EXPECT_TRUE(requests[6].ends_with(R"(package="com.unknown" channel="huawei" did=)" + didOf(requests[0]) +
+                                      " status=404"))
+        << requests[6];
+    for (const auto& l : log.lines()) EXPECT_EQ(l.find(DEVICE_ID), std::string::npos) << l;
+}
+
+TEST_F(ServeTest, RefusesFormValuesThatCouldLeaveTheRoot) {
+    const std::string nul("a\0b", 3);
+    const std::vector<std::pair<std::string, std::string>> bad{
+        {"..", "default"},
+        {"../" + outside.path().filename().string(), "default"},
+        {"a/b", "default"},
+        {"%2e%2e", "default"},
+        {"%2E%2E%2F%2E%2E", "default"},
+        {"%2Fetc", "default"},
+        {".hidden", "default"},
+        {"a%00b", "default"},
+        {nul, "default"},
+        {"%252e%252e", "default"},  // decoded once only: "%2e%2e"
+        {"..%2F" + std::string(PKG), "default"},
+        {std::string(129, 'a'), "default"},
+        {"", "default"},
+        {"com%20example", "default"},
+        {PKG, ".."},
+        {PKG, "..%2F..%2Foutside"},
+        {PKG, "%2e%2e"},
+        {PKG, "huawei%00"},
+        {PKG, "%2Fetc%2Fpasswd"},
+        {PKG, "%zz"},  // not an escape at all
+        {PKG, "a%2"},
+    };
+    for (const auto& [package, channel] : bad) {
+        SCOPED_TRACE("package_name=" + package + " channel=" + channel);
+        for (const char* path : {GB, AD}) {
+            const Answer a = exchange(post(path, form(package, channel)));
+            EXPECT_EQ(a.status, 400);
+            EXPECT_EQ(a.body.find("SECRET"), std::string::npos);
+        }
+    }
+
+    // Forms that do not say exactly one package and one channel.
+    const std::string pkg = std::string("package_name=") + PKG;
+    for (const std::string& body : std::vector<std::string>{pkg, "channel=default",
+                                   pkg + "&package_name=com.x&channel=default",
+                                   pkg + "&channel=default&channel=huawei"}) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(exchange(post(GB, body)).status, 400);
+    }
+
+    // Valid names that lead out of the root, or to something that is not a file, find nothing.
+    EXPECT_EQ(exchange(post(GB, form(PKG, "outside"))).status, 404);
+    EXPECT_EQ(exchange(post(GB, form(PKG, "fifo"))).status, 404);
+    const auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "warning: refused com.example.game/outside/gbcfg.json: it leads outside the root"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "warning: refused com.example.game/fifo/gbcfg.json: not a regular file"),
+              lines.end());
+    for (const auto& l : lines) EXPECT_EQ(l.find('\n'), std::string::npos);  // escaped, one line each
+}
+
+TEST_F(ServeTest, RefusesOtherMethodsPathsAndBodies) {
+    const std::string ok = form(PKG, "huawei");
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+        std::string header;  // that the answer must carry, when not empty
+    };
+    const std::vector<Case> cases{
+        {"GET", std::string("GET ") + GB + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 405, "Allow: POST"},
+        {"PUT", std::string("PUT ") + AD + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                    std::to_string(ok.size()) + "\r\n\r\n" + ok, 405, "Allow: POST"},
+        {"unknown path", post("/appserver/index.php/GetOther", ok), 404, ""},
+        {"path with a dot segment", post("/appserver/index.php/../index.php/GetGBConfig", ok), 404, ""},
+        {"no length", std::string("POST ") + GB + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 411, ""},
+        // Refused from the headers alone: the body is never sent, and the answer still comes at once.
+        {"oversized body", std::string("POST ") + GB + " HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                           "application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\n", 413, ""},
+        {"not a form", post(GB, ok, "application/json"), 415, ""},
+        {"a query string does not count", post((std::string(GB) + "?package_name=com.example.game&channel=huawei").c_str(), "did=1"), 400, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answer a = exchange(c.request);
+        EXPECT_EQ(a.status, c.status);
+        if (!c.header.empty()) {
+            EXPECT_NE(a.headers.find(c.header), std::string::npos) << a.headers;
+        }
+    }
+    const auto requests = log.requests();
+    ASSERT_EQ(requests.size(), cases.size());
+    EXPECT_TRUE(requests[0].ends_with(" GET /appserver/index.php/GetGBConfig package=- channel=- did=- status=405"))
+        << requests[0];
+}
+
+TEST_F(ServeTest, DropsSlowAndSilentClientsAndStopsWithThemConnected) {
+    // Sends nothing: closed after the timeout, not logged as a request.
+    RawClient silent(server->port());
+    // Sends its request a byte at a time, too slowly to finish within the timeout.
+    RawClient slow(server->port());
+    const std::string request = post(GB, form(PKG, "huawei"));
+    bool slowClosed = false;
+    for (std::size_t i = 0; i < request.size() && !slowClosed; ++i) {
+        slow.send(request.substr(i, 1));
+        slowClosed = slow.closedWithin(std::chrono::milliseconds(50));
+    }
+    std::string slowGot;
+    EXPECT_TRUE(slowClosed || slow.readToClose(slowGot));
+    EXPECT_EQ(slowGot, "");  // dropped, nothing sent back
+    EXPECT_TRUE(silent.closedWithin(std::chrono::seconds(10)));
+
+    const auto requests = log.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].ends_with(" - - package=- channel=- did=- status=408")) << requests[0];
+
+    // Still serving, and stop() does not wait for a client that keeps its connection open.
+    EXPECT_EQ(exchange(post(GB, form(PKG, "huawei"))).status, 200);
+    RawClient lingering(server->port());
+    lingering.send("POST ");
+    server->stop();
+    EXPECT_FALSE(server->running());
+    EXPECT_TRUE(lingering.closedWithin(std::chrono::seconds(1)));
+}
+
+TEST_F(ServeTest, PicksUpAChangedFileAndLintsEachLoad) {
+    const fs::path file = root.path() / PKG / "default" / "gbcfg.json";
+    auto loads = [&] {
+        std::vector<std::string> out;
+        for (auto& l : log.lines())
+            if (!l.ends_with(" status=200")) out.push_back(l);
+        return out;
+    };
+    EXPECT_EQ(exchange(post(GB, form(PKG, "default"))).body, R"({"channel":"default"})");
+    EXPECT_EQ(exchange(post(GB, form(PKG, "xiaomi"))).body, R"({"channel":"default"})");
+    EXPECT_EQ(loads(), std::vector<std::string>{"loaded com.example.game/default/gbcfg.json (21 bytes, 0 lint findings)"});
+
+    const std::string changed = R"({"channel":"default","debug":"yes"})";
+    writeText(file, changed);
+    EXPECT_EQ(exchange(post(GB, form(PKG, "default"))).body, changed);
+    std::vector<std::string> expected{"loaded com.example.game/default/gbcfg.json (21 bytes, 0 lint findings)"};
+    const auto findings = lint::checkGameConfig(changed);
+    ASSERT_FALSE(findings.empty());
+    expected.push_back("loaded com.example.game/default/gbcfg.json (" + std::to_string(changed.size()) + " bytes, " +
+                       std::to_string(findings.size()) + " lint findings)");
+    for (const auto& f : findings) expected.push_back("lint " + lint::formatFinding("com.example.game/default/gbcfg.json", f));
+    EXPECT_EQ(loads(), expected);
+
+    // Replaced by rename, as editors do; then removed: the default is gone.
+    writeText(root.path() / "next.json", R"({"channel":"next"})");
+    fs::rename(root.path() / "next.json", file);
+    EXPECT_EQ(exchange(post(GB, form(PKG, "default"))).body, R"({"channel":"next"})");
+    fs::remove(file);
+    EXPECT_EQ(exchange(post(GB, form(PKG, "default"))).status, 404);
+}
+
+TEST_F(ServeTest, KeepsTheConnectionForFurtherRequests) {
+    RawClient client(server->port());
+    std::string keep = post(GB, form(PKG, "huawei"));
+    keep.replace(keep.find("Connection: close"), 17, "Connection: keep-alive");
+    client.send(keep + keep + post(GB, form(PKG, "xiaomi")));
+    std::string raw;
+    ASSERT_TRUE(client.readToClose(raw));
+    EXPECT_EQ(log.requests().size(), 3u);
+    EXPECT_NE(raw.rfind(R"({"channel":"default"})"), std::string::npos);
+}
+
+TEST_F(ServeTest, ASecondServerCannotTakeThePort) {
+    ServeSettings settings;
+    settings.root = root.path();
+    settings.port = server->port();
+    ConfigServer second(settings, nullptr);
+    std::string error;
+    EXPECT_FALSE(second.start(error));
+    EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(server->port())), std::string::npos) << error;
+    EXPECT_EQ(exchange(post(GB, form(PKG, "huawei"))).status, 200);
+}
+
+TEST_F(ServeTest, ServesHttpsToTheWebClient) {
+    server->stop();
+    ServeSettings settings;
+    settings.tlsCert = testsupport::testPki().good.cert;
+    settings.tlsKey = testsupport::testPki().good.key;
+    start(settings);
+    EXPECT_EQ(server->baseUrl(), "https://127.0.0.1:" + std::to_string(server->port()));
+
+    platform::WebSettings web;
+    web.caBundle = testsupport::testPki().caFile;
+    platform::WebClient client(web);
+    platform::FrameRunner frames;
+    auto request = client.post(server->baseUrl() + GB, {{"did", DEVICE_ID}, {"package_name", PKG},
+                                                        {"channel", "huawei"}, {"os", "Android"}});
+    testsupport::stepUntil(client, frames, [&] { return request->done(); });
+    EXPECT_FALSE(request->transportError()) << request->error();
+    EXPECT_EQ(request->status(), 200);
+    EXPECT_EQ(request->body(), R"({"channel":"huawei"})");
+
+    // A TLS client that never says hello is dropped like any silent one.
+    RawClient mute(server->port());
+    EXPECT_TRUE(mute.closedWithin(std::chrono::seconds(10)));
+}
+
+}  // namespace
+}  // namespace ringroll

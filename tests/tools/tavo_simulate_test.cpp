@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/json/Json.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/RunProcess.h"
+
+using testsupport::ProcessResult;
+using testsupport::TempDir;
+
+namespace {
+
+struct Row {
+    int64_t run;
+    int64_t level;
+    std::optional<int64_t> before;
+    bool shown;
+    std::string reason;
+    std::optional<int64_t> countdown;
+    bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& r, std::ostream* os) {
+    *os << "{run " << r.run << " level " << r.level << " before " << (r.before ? std::to_string(*r.before) : "null")
+        << " shown " << r.shown << " " << r.reason << " countdown "
+        << (r.countdown ? std::to_string(*r.countdown) : "null") << "}";
+}
+
+class TavoSimulate : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    ProcessResult tavo(std::vector<std::string> args) {
+        return testsupport::runProcess(TAVO_EXE, args, {{"LANG", "en_US.UTF-8"}});
+    }
+    std::string gbcfg(const std::string& rules) {
+        testsupport::writeText(dir / "gbcfg.json", R"({"appname": "Ring", "channel": "official")" +
+                                                       (rules.empty() ? "" : ", " + rules) + "}");
+        return (dir / "gbcfg.json").string();
+    }
+    // Runs simulate --json with the packaged ad configuration and reads its rows.
+    std::vector<Row> rows(const std::string& rules, std::vector<std::string> args) {
+        args.insert(args.begin(), {"simulate", "--json", "--gbcfg", gbcfg(rules)});
+        const auto r = tavo(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<Row> out;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            const auto parsed = platform::parseJsonObject(line);
+            EXPECT_TRUE(parsed.ok()) << line;
+            const auto& j = parsed.value;
+            auto optInt = [](const platform::JsonObject& v) {
+                return v.isNull() ? std::nullopt : std::optional<int64_t>(v.asInt());
+            };
+            out.push_back({*j.get("run").asInt(), *j.get("level").asInt(), optInt(j.get("before")),
+                           *j.get("shown").asBool(), *j.get("reason").asString(), optInt(j.get("countdown"))});
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(TavoSimulate, WorkedExampleRowForRow) {
+    const auto got = rows(R"("advertparam_levelend_it_lowerlevel": "2", "advertparam_levelend_it_levelinterval": "3")",
+                          {"--start-level", "1", "--levels", "5"});
+    EXPECT_EQ(got, (std::vector<Row>{{1, 1, std::nullopt, false, "below-lowest", std::nullopt},
+                                     {1, 2, std::nullopt, true, "shown", 3},
+                                     {1, 3, 3, false, "not-due", 2},
+                                     {1, 4, 2, false, "not-due", 1},
+                                     {1, 5, 1, true, "shown", 3}}));
+}
+
+TEST_F(TavoSimulate, TextRowsNameTheEventsOfEachLevelEnd) {
+    const auto r = tavo({"simulate", "--gbcfg", gbcfg(R"("advertparam_levelend_it_lowerlevel": 1)"), "--levels", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "run  level  before  shown  reason        countdown  events\n"
+              "1    0      absent  no     below-lowest  absent     um_plus_game_level,level0_success,iner_arrive\n"
+              "1    1      absent  yes    shown         0          um_plus_game_level,level1_success,iner_arrive,"
+              "ADSHOW_levelend_it_show,iner_trigger,TopOn-Interstitial:onAdShow,TopOn-Interstitial:request,"
+              "TopOn-Interstitial:onAdClosed\n");
+    EXPECT_EQ(r.err, "tavo simulate: 1 of 2 level ends showed \"levelend_it\"\n");
+}
+
+TEST_F(TavoSimulate, RestartKeepsTheCountdownAndForgetsTheCooling) {
+    const std::string rules =
+        R"("advertparam_levelend_it_levelinterval": 2, "advertparam_levelend_it_levelcoolingtime": 600)";
+    EXPECT_EQ(rows(rules, {"--levels", "5", "--seconds-between", "10", "--restart-every", "2"}),
+              (std::vector<Row>{{1, 0, std::nullopt, true, "shown", 2},
+                                {1, 1, 2, false, "not-due", 1},
+                                {2, 2, 1, true, "shown", 2},  // the countdown ran on; the cooling table is new
+                                {2, 3, 2, false, "not-due", 1},
+                                {3, 4, 1, true, "shown", 2}}));
+    // Without restarts the third level end is 20 seconds after the show: not cooled, and due again next time.
+    const auto still = rows(rules, {"--levels", "4", "--seconds-between", "10"});
+    ASSERT_EQ(still.size(), 4u);
+    EXPECT_EQ(still[2], (Row{1, 2, 1, false, "not-cooled", 1}));
+    EXPECT_EQ(still[3], (Row{1, 3, 1, false, "not-cooled", 1}));
+}
+
+TEST_F(TavoSimulate, NoFillStartsALoadAtEveryDueLevelEnd) {
+    EXPECT_EQ(rows("", {"--levels", "3", "--fill", "0"}),
+              (std::vector<Row>{{1, 0, std::nullopt, false, "no-ad", -2},
+                                {1, 1, -2, false, "no-ad", -3},
+                                {1, 2, -3, false, "no-ad", -4}}));
+}
+
+TEST_F(TavoSimulate, UnityPlacementsBecomeReadyByThemselves) {
+    // Unity Ads is never asked to load: its placements of the configuration fill after initialisation.
+    testsupport::writeText(dir / "adcfg.json", R"({"vendorList": [{"name": "Unity", "appid": "1"}], "placeList": [
+        {"name": "levelend_it", "type": "Interstitial", "launchTime": 0, "show": true,
+         "adList": [{"source": "Unity", "adid": "it", "loadSecond": 600, "showTimes": 1}]}]})");
+    const auto r = tavo({"simulate", "--json", "--gbcfg", gbcfg(""), "--adcfg", (dir / "adcfg.json").string(),
+                         "--levels", "2", "--seconds-between", "30"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(line.find("\"reason\":\"shown\""), std::string::npos) << line;
+        EXPECT_NE(line.find("\"Unity-Interstitial:onAdShow\""), std::string::npos) << line;
+    }
+}
+
+TEST_F(TavoSimulate, SameSeedSameRun) {
+    const std::vector<std::string> args{"simulate", "--json", "--gbcfg", gbcfg(""), "--fill", "0.3",
+                                        "--levels", "30",     "--seed",  "7",       "--seconds-between", "5"};
+    const auto a = tavo(args);
+    const auto b = tavo(args);
+    ASSERT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_NE(a.out.find("\"reason\":\"no-ad\""), std::string::npos);  // a fill of 0.3 does miss
+    EXPECT_NE(a.out.find("\"reason\":\"shown\""), std::string::npos);
+}
+
+TEST_F(TavoSimulate, DataDirCarriesTheCountdownIntoTheNextSimulation) {
+    const std::string data = (dir / "data").string();
+    const std::string rules = R"("advertparam_levelend_it_levelinterval": 3)";
+    EXPECT_EQ(rows(rules, {"--levels", "2", "--data-dir", data}).back(), (Row{1, 1, 3, false, "not-due", 2}));
+    EXPECT_EQ(rows(rules, {"--levels", "1", "--start-level", "2", "--data-dir", data}).back(),
+              (Row{1, 2, 2, false, "not-due", 1}));
+    EXPECT_EQ(tavo({"prefs", "get", "advertparam_levelend_it_levelinterval", "--data-dir", data}).out, "1\n");
+    EXPECT_EQ(tavo({"prefs", "get", "appruncount", "--data-dir", data}).out, "2\n");
+}
+
+TEST_F(TavoSimulate, BadInputIsAClearError) {
+    const auto missing = tavo({"simulate", "--gbcfg", (dir / "missing.json").string()});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("missing.json"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(tavo({"simulate", "--fill", "1.5"}).exitCode, 0);
+    EXPECT_NE(tavo({"simulate", "--levels", "-1"}).exitCode, 0);
+
+    // An ad configuration without the level-end placement is simulated, and named.
+    testsupport::writeText(dir / "adcfg.json", R"({"vendorList": [], "placeList": []})");
+    const auto none = tavo({"simulate", "--adcfg", (dir / "adcfg.json").string(), "--gbcfg", gbcfg(""), "--levels", "1",
+                            "--json"});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_NE(none.err.find("has no placement \"levelend_it\""), std::string::npos) << none.err;
+    EXPECT_NE(none.out.find("\"reason\":\"no-ad\""), std::string::npos) << none.out;
+}
+
+TEST_F(TavoSimulate, Help) {
+    const auto r = tavo({"simulate", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("--restart-every"), std::string::npos) << r.out;
+}

@@ -1,0 +1,91 @@
+// tavo lint: checks a configuration pair before it ships and prints one finding a line,
+// "<file>: <JSON path>: <message>", on stdout, with a one-line summary on stderr.
+//
+// Without --gbcfg and --adcfg the packaged pair of the assets folder is checked; with one of them only that
+// file is. Ad rules are compared with the placements only when both files are checked.
+// Exit codes: 0 clean, 1 findings, 2 a file that cannot be read (the readable one is still checked).
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "platform/Files.h"
+#include "tools/ConfigLint.h"
+#include "tools/DesktopApp.h"
+#include "tools/TavoCommands.h"
+
+namespace fs = std::filesystem;
+
+namespace ringroll::tavo_cli {
+namespace {
+
+constexpr int EXIT_FINDINGS = 1;
+constexpr int EXIT_UNREADABLE = 2;
+
+// The file's text, or nothing with the reason on stderr.
+std::optional<std::string> readConfig(const std::string& file) {
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) {
+        std::cerr << "tavo lint: " << file << " is a folder, not a file\n";
+        return std::nullopt;
+    }
+    std::string error;
+    auto text = platform::readWholeFile(file, &error);
+    if (!text) {
+        std::cerr << "tavo lint: " << error << "\n";
+        return std::nullopt;
+    }
+    return text;
+}
+
+int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir) {
+    if (gbcfg.empty() && adcfg.empty()) {
+        std::string error;
+        const auto assets = findAssets(assetsDir.empty() ? std::nullopt : std::optional<fs::path>(assetsDir), error);
+        if (!assets) {
+            std::cerr << "tavo lint: " << error << "\n";
+            return EXIT_UNREADABLE;
+        }
+        gbcfg = (*assets / "data" / "gbcfg.json").string();
+        adcfg = (*assets / "data" / "adcfg.json").string();
+    }
+
+    bool unreadable = false;
+    std::optional<std::string> adText, gbText;
+    if (!adcfg.empty()) unreadable |= !(adText = readConfig(adcfg));
+    if (!gbcfg.empty()) unreadable |= !(gbText = readConfig(gbcfg));
+
+    std::size_t count = 0;
+    auto print = [&](const std::string& file, const std::vector<lint::Finding>& findings) {
+        for (const auto& f : findings) std::cout << lint::formatFinding(file, f) << "\n";
+        count += findings.size();
+    };
+    if (adText) print(adcfg, lint::checkAdConfig(*adText));
+    if (gbText) {
+        std::optional<std::set<std::string>> placements;
+        if (adText) placements = lint::placementNames(*adText);
+        print(gbcfg, lint::checkGameConfig(*gbText, placements ? &*placements : nullptr));
+    }
+    std::cout.flush();
+
+    if (count > 0) std::cerr << "tavo lint: " << count << (count == 1 ? " finding\n" : " findings\n");
+    else if (!unreadable) std::cerr << "tavo lint: clean\n";
+    if (unreadable) return EXIT_UNREADABLE;
+    return count > 0 ? EXIT_FINDINGS : 0;
+}
+
+}  // namespace
+
+void registerLint(CLI::App& app, CommonOptions& common, int& exitCode) {
+    auto* cmd = app.add_subcommand("lint", "Check a configuration pair and print one finding a line");
+    cmd->footer(
+        "Each line is \"<file>: <JSON path>: <message>\". Without --gbcfg and --adcfg the packaged pair is checked.\n"
+        "Exit code 0 clean, 1 findings, 2 a file that cannot be read.");
+    static std::string gbcfg, adcfg;
+    cmd->add_option("--gbcfg", gbcfg, "Game configuration to check (gbcfg.json)");
+    cmd->add_option("--adcfg", adcfg, "Ad configuration to check (adcfg.json)");
+    cmd->add_option("--assets", common.assetsDir, "Packaged assets folder whose pair is checked by default");
+    cmd->callback([&] { exitCode = runLint(gbcfg, adcfg, common.assetsDir); });
+}
+
+}  // namespace ringroll::tavo_cli

@@ -1,0 +1,459 @@
+// tavo simulate: runs the real SDK over a run of levels, as the game calls it, against the sandbox ad networks
+// and a virtual clock, and prints what the level-end rule decided at each level end. This is how the ad rules
+// ("advertparam_levelend_it_lowerlevel", "..._levelinterval", "..._levelcoolingtime") are tuned before they
+// ship.
+//
+// The run: start-up (`TAVOManager::init`) and the game's preloading of "levelend_it", "banner_position" and
+// "gethint_rv"; then for each level a `levelStart`, S virtual seconds of play during which the networks answer
+// the loads (their latency is at most S, so the level-end ad has had time to load at the given fill rate),
+// and a `levelSuccess` with `ifShowAd` true and the duration measured by the SDK. Every K level ends the
+// application restarts: the SDK's process state and the networks are gone, the preference store (with the
+// countdown and the run count) stays, and start-up and preloading run again.
+//
+// Choices:
+// - Without --gbcfg and --adcfg the packaged files are simulated. Without --data-dir the run starts from a
+//   fresh preference store in a temporary folder, removed afterwards, so that two runs with the same options
+//   give the same rows; with --data-dir the store there is used and kept (its countdown and run count carry
+//   over into the next simulation).
+// - The virtual clock starts at 2024-01-01 09:00 local time.
+// - Unity Ads knows the game's placements from its dashboard, not from the SDK's questions: every "adid" of a
+//   "Unity" ad in the ad configuration is announced to the sandbox client, so it becomes ready by itself
+//   after initialisation as the real network's placements do.
+// - The SDK's log is not shown; --log sends every line of the SDK and of the networks to stderr. A
+//   configuration without the level-end placement is named on stderr once.
+//
+// Exit codes: 0 done, 2 a configuration that cannot be read or a data folder that cannot be made (a
+// configuration the SDK refuses is simulated as the SDK would run with it).
+//
+// Rows (text: a header, then one aligned row per level end; --json: one object per line):
+//   run        the application run (1 before the first restart)
+//   level      the level number
+//   before     the stored countdown before the level end ("absent" / null while there is none)
+//   shown      whether the rule showed the ad ("yes"/"no", true/false)
+//   reason     below-lowest  the level is below "lowerlevel"; the countdown is not touched
+//              not-due       the countdown had not run down
+//              not-cooled    due, but "levelcoolingtime" had not passed since the last rule-driven show
+//              shown         due, cooled and an ad was ready: it was shown
+//              no-ad         due and cooled, but no ad was ready: a load was started instead
+//              show-failed   an ad was ready but its show was refused
+//   countdown  the stored countdown after the level end ("absent" / null while there is none)
+//   events     the analytics events reported from the level end until the shown ad was closed, in order;
+//              ad events as "<network>-<type>:<event-name>" ("TopOn-Interstitial:onAdShow")
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "platform/Services.h"
+#include "platform/ads/AdNetworks.h"
+#include "platform/bridge/NativeBridge.h"
+#include "platform/desktop/DesktopDevice.h"
+#include "platform/desktop/StderrLog.h"
+#include "platform/json/Json.h"
+#include "platform/store/SqlitePreferenceStore.h"
+#include "sdk/advertisement/AdvertManager.h"
+#include "sdk/advertisement/AdvertPlacement.h"
+#include "sdk/core/TAVOManager.h"
+#include "sdk/core/internal/SdkStateReset.h"
+#include "tools/DesktopApp.h"
+#include "tools/TavoCommands.h"
+
+namespace fs = std::filesystem;
+
+namespace ringroll::tavo_cli {
+namespace {
+
+constexpr int EXIT_ERROR = 2;
+constexpr const char* PLACEMENT = "levelend_it";
+constexpr const char* GAME_PLACEMENTS[] = {"levelend_it", "banner_position", "gethint_rv"};
+// 2024-01-01 09:00:00 as local wall-clock ticks.
+constexpr int64_t START_TICKS = int64_t{1704099600} * platform::TICKS_PER_SECOND;
+// Delivery passes after a level end: enough for a shown ad to open, close and ask for its reload.
+constexpr int FLUSH_PASSES = 16;
+
+struct Options {
+    std::string gbcfg, adcfg;
+    int64_t levels = 10;
+    int64_t startLevel = 0;
+    double secondsBetween = 60;
+    double fill = 1.0;
+    int64_t restartEvery = 0;
+    uint64_t seed = 1;
+    bool json = false;
+    bool log = false;
+};
+
+// Every line to stderr with --log; nothing otherwise (an ad that never loaded logs its expiry at error
+// level at each question, which would bury the rows).
+class SimulationLog : public platform::Log {
+public:
+    explicit SimulationLog(bool all) : m_all(all) {}
+    void write(platform::LogSeverity severity, std::string_view line) override {
+        if (m_all) m_out.write(severity, line);
+    }
+
+private:
+    bool m_all;
+    platform::StderrLog m_out{stderr};
+};
+
+// The native component as the simulation sees it: it keeps the events reported to it.
+struct ReportedEvent {
+    std::string name;
+    std::string params;
+};
+
+class RecordingClass : public platform::NativeClass {
+public:
+    RecordingClass(std::string name, std::vector<ReportedEvent>& events) : m_name(std::move(name)), m_events(events) {}
+    const std::string& name() const override { return m_name; }
+    void callStatic(std::string_view method, const platform::NativeArgs& args) override {
+        if (method != "reportEvent" || args.size() < 4) return;
+        const auto* name = std::get_if<std::string>(&args[2]);
+        const auto* params = std::get_if<std::string>(&args[3]);
+        m_events.push_back({name ? *name : "", params ? *params : ""});
+    }
+
+private:
+    std::string m_name;
+    std::vector<ReportedEvent>& m_events;
+};
+
+class RecordingBridge : public platform::NativeBridge {
+public:
+    std::shared_ptr<platform::NativeClass> findClass(std::string_view fullName) override {
+        return std::make_shared<RecordingClass>(std::string(fullName), events);
+    }
+    std::vector<ReportedEvent> events;
+};
+
+// "<name>" or, for an ad event, "<name>:<event-name>".
+std::string eventLabel(const ReportedEvent& e) {
+    const std::string tag = "|event-name,";
+    const auto at = e.params.find(tag);
+    if (at == std::string::npos) return e.name;
+    const auto from = at + tag.size();
+    return e.name + ":" + e.params.substr(from, e.params.find('|', from) - from);
+}
+
+// A temporary folder removed with its content when it goes.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::random_device rd;
+        m_path = fs::temp_directory_path() / ("tavo-simulate-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+        fs::create_directories(m_path);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+struct Row {
+    int64_t run;
+    int64_t level;
+    std::optional<int32_t> before;
+    bool shown;
+    std::string reason;
+    std::optional<int32_t> countdown;
+    std::vector<std::string> events;
+};
+
+std::string countText(const std::optional<int32_t>& v) { return v ? std::to_string(*v) : "absent"; }
+
+void printRow(const Row& row, bool json) {
+    if (json) {
+        nlohmann::ordered_json j{{"run", row.run},
+                                 {"level", row.level},
+                                 {"before", row.before ? nlohmann::ordered_json(*row.before) : nullptr},
+                                 {"shown", row.shown},
+                                 {"reason", row.reason},
+                                 {"countdown", row.countdown ? nlohmann::ordered_json(*row.countdown) : nullptr},
+                                 {"events", row.events}};
+        std::cout << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+        return;
+    }
+    std::string events;
+    for (const auto& e : row.events) events += (events.empty() ? "" : ",") + e;
+    std::printf("%-4lld %-6lld %-7s %-6s %-13s %-10s %s\n", static_cast<long long>(row.run),
+                static_cast<long long>(row.level), countText(row.before).c_str(), row.shown ? "yes" : "no",
+                row.reason.c_str(), countText(row.countdown).c_str(), events.c_str());
+    std::fflush(stdout);
+}
+
+class Simulation {
+public:
+    Simulation(const Options& o, const fs::path& assetsDir, const fs::path& dataDir,
+               std::vector<std::string> unityPlacements)
+        : m_options(o),
+          m_unityPlacements(std::move(unityPlacements)),
+          m_log(o.log),
+          m_files(assetsDir, dataDir),
+          m_prefs(dataDir / "prefs.db", m_log),
+          m_device(
+              [&] {
+                  platform::DesktopDeviceOptions d;
+                  d.dataDir = dataDir;
+                  return d;
+              }(),
+              m_log),
+          m_clock(START_TICKS) {
+        m_settings.fillRate = o.fill;
+        // Loads answer within a level's play time, so the level-end ad has had its chance to load.
+        m_settings.loadLatencySeconds = std::min(1.0, o.secondsBetween);
+        m_settings.seed = o.seed;
+    }
+
+    ~Simulation() {
+        tavo::SdkStateReset::resetAll();
+        m_ads.reset();
+        platform::install(m_previous);
+    }
+    Simulation(const Simulation&) = delete;
+    Simulation& operator=(const Simulation&) = delete;
+
+    void run() {
+        const std::string key = std::string(tavo::TAVOManager::ADVERTPARAM_PREFIX) + "_" + PLACEMENT + "_" +
+                                tavo::TAVOManager::ADVERTPARAM_LI_SUFFIX;
+        int64_t run = 0;
+        std::size_t shown = 0;
+        for (int64_t i = 0; i < m_options.levels; ++i) {
+            if (i == 0 || (m_options.restartEvery > 0 && i % m_options.restartEvery == 0)) startApplication(++run);
+            const int64_t level = m_options.startLevel + i;
+            const auto levelNum = static_cast<int32_t>(level);
+            const std::string text = std::to_string(level);
+
+            tavo::TAVOManager::levelStart({}, text, levelNum, "0");
+            play(m_options.secondsBetween);
+
+            Row row{run, level, storedInt(key), false, "", std::nullopt, {}};
+            const std::size_t mark = m_bridge.events.size();
+            tavo::TAVOManager::levelSuccess({}, text, levelNum, std::nullopt, "0", true);
+            flush();
+            row.countdown = storedInt(key);
+            for (std::size_t k = mark; k < m_bridge.events.size(); ++k)
+                row.events.push_back(eventLabel(m_bridge.events[k]));
+            row.shown = contains(row.events, "iner_trigger");
+            row.reason = reasonOf(row, levelNum);
+            shown += row.shown ? 1 : 0;
+            printRow(row, m_options.json);
+        }
+        std::cerr << "tavo simulate: " << shown << " of " << m_options.levels << " level ends showed \"" << PLACEMENT
+                  << "\"\n";
+    }
+
+private:
+    static bool contains(const std::vector<std::string>& events, const std::string& name) {
+        return std::find(events.begin(), events.end(), name) != events.end();
+    }
+
+    std::string reasonOf(const Row& row, int32_t levelNum) const {
+        if (row.shown) return "shown";
+        if (levelNum < tavo::TAVOManager::getAdvertParamLowestLevel(PLACEMENT)) return "below-lowest";
+        if (contains(row.events, std::string("ADSHOW_") + PLACEMENT + "_load")) return "no-ad";
+        if (contains(row.events, std::string("ADSHOW_") + PLACEMENT + "_show")) return "show-failed";
+        if (int64_t{row.before.value_or(-1)} - 1 > 0) return "not-due";
+        return "not-cooled";
+    }
+
+    // The stored integer under `key`, or nothing while the key holds none.
+    std::optional<int32_t> storedInt(const std::string& key) {
+        constexpr int32_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+        const int32_t a = m_prefs.getInt(key, lo);
+        if (a == lo && m_prefs.getInt(key, hi) == hi) return std::nullopt;
+        return a;
+    }
+
+    // A fresh process: no SDK state, new network clients; the preference store stays.
+    void startApplication(int64_t run) {
+        tavo::SdkStateReset::resetAll();
+        m_ads.reset();
+        platform::SandboxSettings settings = m_settings;
+        settings.seed = m_settings.seed + static_cast<uint64_t>(run - 1);
+        m_ads = std::make_unique<platform::AdNetworks>(settings);
+        m_ads->setLogging(m_options.log);
+        for (const auto& id : m_unityPlacements) m_ads->unityAds().knowPlacement(id);
+
+        platform::Services s;
+        s.log = &m_log;
+        s.prefs = &m_prefs;
+        s.files = &m_files;
+        s.device = &m_device;
+        s.clock = &m_clock;
+        s.bridge = &m_bridge;
+        s.ads = m_ads.get();
+        const platform::Services previous = platform::install(s);
+        if (run == 1) m_previous = previous;
+
+        tavo::AdvertPlacement::seedRandom(settings.seed);
+        tavo::TAVOManager::init();
+        if (run == 1 && tavo::TAVOManager::adManager()->getPlacement(PLACEMENT) == nullptr)
+            std::cerr << "tavo simulate: the ad configuration has no placement \"" << PLACEMENT
+                      << "\": no level end can show an ad (tavo lint tells why)\n";
+        for (const char* placement : GAME_PLACEMENTS) tavo::TAVOManager::loadAdvertmentIfNot(placement, {}, nullptr);
+        flush();
+    }
+
+    // Moves the virtual clock on by `seconds`, delivering every network outcome at its time.
+    void play(double seconds) {
+        const int64_t target = m_clock.nowTicks() + static_cast<int64_t>(seconds * platform::TICKS_PER_SECOND);
+        // Each step moves to the next outcome; the bound only guards against outcomes that keep falling due
+        // at the same instant.
+        for (int step = 0; step < 1'000'000; ++step) {
+            const auto next = m_ads->nextOutcomeTicks();
+            if (!next || *next > target) break;
+            if (*next > m_clock.nowTicks()) m_clock.set(*next);
+            flush();
+        }
+        m_clock.set(target);
+        flush();
+    }
+
+    void flush() {
+        for (int pass = 0; pass < FLUSH_PASSES; ++pass) {
+            m_ads->deliverPending();
+            if (m_ads->pendingEvents() == 0) break;
+        }
+    }
+
+    Options m_options;
+    std::vector<std::string> m_unityPlacements;
+    SimulationLog m_log;
+    platform::DesktopFiles m_files;
+    platform::SqlitePreferenceStore m_prefs;
+    platform::DesktopDevice m_device;
+    platform::ManualClock m_clock;
+    RecordingBridge m_bridge;
+    platform::SandboxSettings m_settings;
+    std::unique_ptr<platform::AdNetworks> m_ads;
+    platform::Services m_previous;
+};
+
+// The "adid" of every "Unity" ad of an ad configuration text.
+std::vector<std::string> unityPlacementIds(std::string_view adConfigText) {
+    std::vector<std::string> ids;
+    const auto parsed = platform::parseJsonObject(adConfigText);
+    if (!parsed.ok()) return ids;
+    for (const auto& place : parsed.value.get("placeList").elements())
+        for (const auto& ad : place.get("adList").elements())
+            if (ad.get("source").asString() == std::optional<std::string>("Unity") && ad.get("adid").isString())
+                ids.push_back(*ad.get("adid").asString());
+    return ids;
+}
+
+bool copyConfig(const std::string& from, const fs::path& to) {
+    std::string error;
+    std::error_code ec;
+    if (fs::is_directory(from, ec)) {
+        std::cerr << "tavo simulate: " << from << " is a folder, not a file\n";
+        return false;
+    }
+    const auto text = platform::readWholeFile(from, &error);
+    if (!text) {
+        std::cerr << "tavo simulate: " << error << "\n";
+        return false;
+    }
+    if (!platform::writeFileAtomic(to, *text, &error)) {
+        std::cerr << "tavo simulate: " << error << "\n";
+        return false;
+    }
+    return true;
+}
+
+int runSimulate(Options o, const CommonOptions& common) {
+    if (o.startLevel + o.levels - 1 > std::numeric_limits<int32_t>::max()) {
+        std::cerr << "tavo simulate: --start-level plus --levels goes beyond the 32-bit level numbers\n";
+        return EXIT_ERROR;
+    }
+    if (o.gbcfg.empty() || o.adcfg.empty()) {
+        std::string error;
+        const auto assets =
+            findAssets(common.assetsDir.empty() ? std::nullopt : std::optional<fs::path>(common.assetsDir), error);
+        if (!assets) {
+            std::cerr << "tavo simulate: " << error << "\n";
+            return EXIT_ERROR;
+        }
+        if (o.gbcfg.empty()) o.gbcfg = (*assets / "data" / "gbcfg.json").string();
+        if (o.adcfg.empty()) o.adcfg = (*assets / "data" / "adcfg.json").string();
+    }
+
+    ScratchDir scratch;
+    const fs::path assetsDir = scratch.path() / "assets";
+    fs::create_directories(assetsDir / "data");
+    fs::create_directories(assetsDir / "resources");
+    if (!copyConfig(o.gbcfg, assetsDir / "data" / "gbcfg.json") || !copyConfig(o.adcfg, assetsDir / "data" / "adcfg.json"))
+        return EXIT_ERROR;
+
+    const fs::path dataDir = common.dataDir.empty() ? scratch.path() / "data" : fs::path(common.dataDir);
+    std::error_code ec;
+    fs::create_directories(dataDir, ec);
+    if (!fs::is_directory(dataDir)) {
+        std::cerr << "tavo simulate: cannot create the data folder " << dataDir.string() << ": " << ec.message()
+                  << "\n";
+        return EXIT_ERROR;
+    }
+
+    if (!o.json)
+        std::printf("%-4s %-6s %-7s %-6s %-13s %-10s %s\n", "run", "level", "before", "shown", "reason", "countdown",
+                    "events");
+    const auto adText = platform::readWholeFile(assetsDir / "data" / "adcfg.json");
+    Simulation simulation(o, assetsDir, dataDir, unityPlacementIds(adText ? *adText : ""));
+    simulation.run();
+    return 0;
+}
+
+}  // namespace
+
+void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
+    auto* cmd = app.add_subcommand("simulate", "Run the level-end ad rule over a run of levels on the sandbox networks");
+    cmd->footer(
+        "One row per level end: run (application run), level, the stored countdown before, shown, reason, the\n"
+        "stored countdown after, and the events reported. Reasons: below-lowest (below \"lowerlevel\"), not-due\n"
+        "(the countdown has not run down), not-cooled (\"levelcoolingtime\" has not passed), shown, no-ad (no ad was\n"
+        "ready: a load was started), show-failed (an ad was ready but its show was refused).");
+    static Options o;
+    cmd->add_option("--gbcfg", o.gbcfg, "Game configuration with the ad rules (default: the packaged gbcfg.json)");
+    cmd->add_option("--adcfg", o.adcfg, "Ad configuration (default: the packaged adcfg.json)");
+    cmd->add_option("--levels", o.levels, "Number of level ends to simulate")
+        ->check(CLI::Range(int64_t{0}, int64_t{1'000'000}))
+        ->capture_default_str();
+    cmd->add_option("--start-level", o.startLevel, "Level number of the first level (the game counts from 0)")
+        ->check(CLI::Range(int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}))
+        ->capture_default_str();
+    cmd->add_option("--seconds-between", o.secondsBetween, "Virtual seconds of play from one level end to the next")
+        ->check(CLI::Range(0.0, 86400.0))
+        ->capture_default_str();
+    cmd->add_option("--fill", o.fill, "Fill rate of the sandbox networks, from 0 to 1")
+        ->check(CLI::Range(0.0, 1.0))
+        ->capture_default_str();
+    cmd->add_option("--restart-every", o.restartEvery, "Restart the application every K level ends (0: never)")
+        ->check(CLI::Range(int64_t{0}, std::numeric_limits<int64_t>::max()))
+        ->capture_default_str();
+    cmd->add_option("--seed", o.seed, "Seed of the sandbox networks' draws")->capture_default_str();
+    cmd->add_option("--data-dir", common.dataDir,
+                    "Preference store to simulate on, kept afterwards (default: a fresh temporary one)");
+    cmd->add_option("--assets", common.assetsDir, "Packaged assets folder of the default configurations");
+    cmd->add_flag("--json", o.json, "One JSON object per level end");
+    cmd->add_flag("--log", o.log, "Print every log line of the SDK and the networks to stderr");
+    cmd->callback([&] { exitCode = runSimulate(o, common); });
+}
+
+}  // namespace ringroll::tavo_cli
