@@ -47,6 +47,7 @@ constexpr std::size_t MAX_NAME = 128;
 constexpr std::size_t MAX_HEADER_BYTES = 64 * 1024;
 constexpr std::size_t LOG_VALUE_MAX = 64;
 constexpr std::size_t LOG_PATH_MAX = 200;
+constexpr std::size_t READ_BUFFER = 16 * 1024;
 
 // ---- small text helpers -------------------------------------------------------------------------------
 
@@ -193,7 +194,7 @@ public:
 
     // Waits until the next request begins to arrive; false when the deadline passed or the server stops.
     bool awaitRequest(SteadyClock::time_point deadline) {
-        if (m_ssl && SSL_pending(m_ssl) > 0) return true;
+        if (m_inPos < m_in.size() || (m_ssl && SSL_pending(m_ssl) > 0)) return true;
         return waitFor(POLLIN, deadline);
     }
 
@@ -214,34 +215,28 @@ public:
         }
     }
 
-    bool is_readable() const override { return (m_ssl && SSL_pending(m_ssl) > 0) || pollNow(POLLIN); }
+    bool is_readable() const override {
+        return m_inPos < m_in.size() || (m_ssl && SSL_pending(m_ssl) > 0) || pollNow(POLLIN);
+    }
     bool is_writable() const override { return !m_broken && pollNow(POLLOUT); }
 
+    // cpp-httplib reads request lines a byte at a time: reads are served from a buffer of what arrived.
     ssize_t read(char* ptr, size_t size) override {
         if (!flush()) return -1;
         if (m_bytesRead >= m_readLimit) {
             m_overLimit = true;
             return -1;
         }
-        size = std::min({size, m_readLimit - m_bytesRead, static_cast<std::size_t>(INT_MAX)});
-        for (;;) {
-            short want = POLLIN;
-            if (m_ssl) {
-                const int n = SSL_read(m_ssl, ptr, static_cast<int>(size));
-                if (n > 0) return counted(n);
-                const int e = SSL_get_error(m_ssl, n);
-                if (e == SSL_ERROR_ZERO_RETURN) return 0;
-                if (e == SSL_ERROR_WANT_WRITE) want = POLLOUT;
-                else if (e != SSL_ERROR_WANT_READ) return fail();
-            } else {
-                const ssize_t n = ::recv(m_fd, ptr, size, 0);
-                if (n > 0) return counted(n);
-                if (n == 0) return 0;
-                if (errno == EINTR) continue;
-                if (errno != EAGAIN && errno != EWOULDBLOCK) return fail();
-            }
-            if (!waitFor(want, m_readDeadline)) return -1;
+        size = std::min(size, m_readLimit - m_bytesRead);
+        if (m_inPos == m_in.size()) {
+            const ssize_t n = fill();
+            if (n <= 0) return n;
         }
+        const std::size_t n = std::min(size, m_in.size() - m_inPos);
+        std::memcpy(ptr, m_in.data() + m_inPos, n);
+        m_inPos += n;
+        m_bytesRead += n;
+        return static_cast<ssize_t>(n);
     }
 
     ssize_t write(const char* ptr, size_t size) override {
@@ -297,8 +292,30 @@ public:
     std::size_t bytesRead() const { return m_bytesRead; }
 
 private:
-    ssize_t counted(ssize_t n) {
-        m_bytesRead += static_cast<std::size_t>(n);
+    // Reads what has arrived into the empty buffer, waiting for it until the request's deadline.
+    ssize_t fill() {
+        m_in.resize(READ_BUFFER);
+        m_inPos = 0;
+        for (;;) {
+            short want = POLLIN;
+            if (m_ssl) {
+                const int n = SSL_read(m_ssl, m_in.data(), static_cast<int>(m_in.size()));
+                if (n > 0) return filled(n);
+                const int e = SSL_get_error(m_ssl, n);
+                if (e == SSL_ERROR_ZERO_RETURN) return filled(0);
+                if (e == SSL_ERROR_WANT_WRITE) want = POLLOUT;
+                else if (e != SSL_ERROR_WANT_READ) return filled(fail());
+            } else {
+                const ssize_t n = ::recv(m_fd, m_in.data(), m_in.size(), 0);
+                if (n >= 0) return filled(n);
+                if (errno == EINTR) continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) return filled(fail());
+            }
+            if (!waitFor(want, m_readDeadline)) return filled(-1);
+        }
+    }
+    ssize_t filled(ssize_t n) {
+        m_in.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         return n;
     }
     ssize_t fail() {
@@ -365,6 +382,8 @@ private:
     bool m_overLimit = false;
     bool m_broken = false;
     bool m_stopped = false;
+    std::string m_in;  // received, not yet read: m_in[m_inPos..]
+    std::size_t m_inPos = 0;
     std::string m_out;
 };
 

@@ -94,6 +94,12 @@ AudioOutput::AudioOutput(bool headless) {
         return;
     }
     m_started = true;
+    // A machine without a sound card lists no output device. Opening the default device there anyway
+    // would make the system's sound library print its own errors on stderr.
+    if (SDL_GetNumAudioDevices(0) == 0) {
+        renderLog(LogSeverity::Plain, "audio: off (no output device)");
+        return;
+    }
     SDL_AudioSpec want{};
     want.freq = 48000;
     want.format = AUDIO_F32SYS;

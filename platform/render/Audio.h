@@ -11,7 +11,8 @@
 // which are loaded before the device starts and never change.
 //
 // With no audio device, or headless, the output is silent: play() does nothing and one plain line says so
-// ("audio: off (headless)" or "audio: off (no output device: <reason>)"); nothing else is reported.
+// ("audio: off (headless)", "audio: off (no output device)" when the system lists none, or
+// "audio: off (no output device: <reason>)" when SDL cannot start or open one); nothing else is reported.
 
 #include <array>
 #include <cstdint>

@@ -10,6 +10,9 @@
 // counter-clockwise in the caller's coordinates, so in a world view (y up) a positive angle turns
 // counter-clockwise on screen and in a logical view (y down) clockwise.
 //
+// One Renderer draws on one Display and must not outlive it; the display flushes the renderer's batch
+// before it presents or reads pixels.
+//
 // Shapes are triangles handed to SDL_RenderGeometry, batched until the texture changes or text is drawn.
 // Polygons may be convex or concave (simple, either winding); circles and rings are fans with enough
 // segments for a smooth edge at their on-screen size.
@@ -18,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/Device.h"
 #include "platform/render/Fonts.h"

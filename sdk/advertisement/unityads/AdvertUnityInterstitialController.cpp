@@ -21,6 +21,9 @@ AdvertUnityInterstitialController::AdvertUnityInterstitialController(platform::J
     m_source = AdvertManager::ADSOURCE_UNITY;
     m_controllerName = TAG;
     platform::ads().unityAds().addListener(this);
+    // The network prepares the placements a game has set up on its side by itself; tell it which one this
+    // unit is, so that it starts preparing it now rather than at the first readiness question.
+    platform::ads().unityAds().knowPlacement(std::string(textOf(ID())));
 }
 
 AdvertUnityInterstitialController::~AdvertUnityInterstitialController() = default;
