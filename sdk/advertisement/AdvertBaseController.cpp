@@ -39,8 +39,8 @@ AdvertBaseController::AdvertBaseController(platform::JsonObject cfgObj, OptStrin
 AdvertBaseController::~AdvertBaseController() = default;
 
 void AdvertBaseController::log(int level, const char* suffix, const OptString& extra) const {
-    std::string line;
-    line.reserve(96);
+    static std::string line;  // reused: main thread only, and TAVOLog copies what it needs
+    line.clear();
     line += m_controllerName;
     line += " ID ";
     line += textOf(ID());

@@ -7,8 +7,9 @@
 namespace tavo {
 
 void TAVOUtil::TAVOLog(int type, LogText tag, LogText msg) {
-    std::string line;
-    line.reserve(9 + (tag ? tag->size() : 0) + (msg ? msg->size() : 0));
+    // One buffer for every line: the SDK logs on each ad question, and the main thread is the only writer.
+    static std::string line;
+    line.clear();
     line.append("TAVOMSG ");
     if (tag) line.append(*tag);
     line.push_back(' ');
