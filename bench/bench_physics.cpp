@@ -6,18 +6,16 @@
 //   can produce (where walls overtaking rings are swept).
 // - Crate/N: a crate holding N rings (10, 100, 1000), rocked by up to 20 degrees, for the cost per ring.
 // Both sides build their shapes with the same builder, so the bodies are identical; the world's extra work is
-// its bookkeeping, the collector's entries and the sweep of overtaking walls. After the table the program
-// prints the world's time over raw Bullet's for each pair. The counter `kept` counts the rings still in
-// the level at the end: at the fastest drag raw Bullet lets walls step over rings, which then fall out of
-// the level and cost nothing, so that pair compares unequal work.
+// its bookkeeping, the collector's entries and the sweep of overtaking walls (which at the fastest drag also
+// changes what happens: rings are struck instead of stepped over, so the two sides no longer do the same
+// physics there). `kept_*` count the rings still in the level at the end.
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -252,89 +250,57 @@ class RawSide {
     int steps_ = 0;
 };
 
-template <class Side>
-void runSteps(benchmark::State& state, const Scene& scene, double degPerSecond) {
-    Side side(scene);
-    for (int i = 0; i < kWarmUpSteps; ++i) side.step(degPerSecond);
-    for (auto _ : state) side.step(degPerSecond);
-    state.counters["rings"] = static_cast<double>(scene.rings.size());
+// Both sides step in turn, each step timed on its own, so that a busy machine slows both alike. The time
+// column is the world's step; the counters give both sides, their ratio and the world's cost per ring.
+void compare(benchmark::State& state, const Scene& scene, double degPerSecond) {
+    WorldSide world(scene);
+    RawSide raw(scene);
+    for (int i = 0; i < kWarmUpSteps; ++i) {
+        world.step(degPerSecond);
+        raw.step(degPerSecond);
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration worldTime{}, rawTime{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        world.step(degPerSecond);
+        const auto t1 = Clock::now();
+        raw.step(degPerSecond);
+        const auto t2 = Clock::now();
+        worldTime += t1 - t0;
+        rawTime += t2 - t1;
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    const double steps = static_cast<double>(state.iterations());
+    const double worldUs = std::chrono::duration<double, std::micro>(worldTime).count() / steps;
+    const double rawUs = std::chrono::duration<double, std::micro>(rawTime).count() / steps;
+    state.counters["world_us"] = worldUs;
+    state.counters["raw_us"] = rawUs;
+    state.counters["world/raw"] = worldUs / rawUs;
+    state.counters["ring_us"] = worldUs / static_cast<double>(scene.rings.size());
     // Rings that a wall stepped over end up outside the level and cost nothing more: a side that loses
     // rings does less work.
-    state.counters["kept"] = side.inside(scene.keepRadius);
-    // Time per ring and step.
-    state.counters["per_ring"] =
-        benchmark::Counter(static_cast<double>(scene.rings.size()),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["kept_world"] = world.inside(scene.keepRadius);
+    state.counters["kept_raw"] = raw.inside(scene.keepRadius);
 }
 
-void BM_HeavyLevel_World(benchmark::State& s) {
-    runSteps<WorldSide>(s, heavyLevel(), 90.0);
+void BM_HeavyLevel(benchmark::State& s) {
+    compare(s, heavyLevel(), 90.0);
 }
-void BM_HeavyLevel_Raw(benchmark::State& s) {
-    runSteps<RawSide>(s, heavyLevel(), 90.0);
+void BM_HeavyLevelFastest(benchmark::State& s) {
+    compare(s, heavyLevel(), kFastest);
 }
-void BM_HeavyLevelFastest_World(benchmark::State& s) {
-    runSteps<WorldSide>(s, heavyLevel(), kFastest);
-}
-void BM_HeavyLevelFastest_Raw(benchmark::State& s) {
-    runSteps<RawSide>(s, heavyLevel(), kFastest);
-}
-void BM_Crate_World(benchmark::State& s) {
-    runSteps<WorldSide>(s, crate(static_cast<int>(s.range(0))), 10.0);
-}
-void BM_Crate_Raw(benchmark::State& s) {
-    runSteps<RawSide>(s, crate(static_cast<int>(s.range(0))), 10.0);
+void BM_Crate(benchmark::State& s) {
+    compare(s, crate(static_cast<int>(s.range(0))), 10.0);
 }
 
-// Fixed step counts, so that both sides see the same stretch of the simulation.
-BENCHMARK(BM_HeavyLevel_World)->Iterations(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HeavyLevel_Raw)->Iterations(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HeavyLevelFastest_World)->Iterations(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HeavyLevelFastest_Raw)->Iterations(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Crate_World)->Arg(10)->Iterations(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Crate_Raw)->Arg(10)->Iterations(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Crate_World)->Arg(100)->Iterations(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Crate_Raw)->Arg(100)->Iterations(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Crate_World)->Arg(1000)->Iterations(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Crate_Raw)->Arg(1000)->Iterations(500)->Unit(benchmark::kMicrosecond);
-
-// Prints the table as usual, then world / raw for every benchmark that has both sides.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            std::string name = run.benchmark_name();
-            for (const char* side : {"_World", "_Raw"}) {
-                const auto at = name.find(side);
-                if (at == std::string::npos) continue;
-                const std::string pair = name.substr(0, at) + name.substr(at + std::string(side).size());
-                (std::string(side) == "_World" ? world_ : raw_)[pair] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nworld / raw Bullet (same bodies, same steps):\n");
-        for (const auto& [pair, world] : world_) {
-            auto raw = raw_.find(pair);
-            if (raw == raw_.end() || raw->second <= 0) continue;
-            std::printf("  %-28s %.3f\n", pair.c_str(), world / raw->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> world_, raw_;
-};
+// Fixed step counts, so that runs see the same stretch of the simulation.
+BENCHMARK(BM_HeavyLevel)->Iterations(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeavyLevelFastest)->Iterations(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crate)->Arg(10)->Iterations(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crate)->Arg(100)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crate)->Arg(1000)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

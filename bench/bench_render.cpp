@@ -31,7 +31,8 @@ std::unique_ptr<Display> openHeadless() {
 double percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(std::ceil(q * static_cast<double>(v.size()))) - 1);
+    const size_t i =
+        std::min(v.size() - 1, static_cast<size_t>(std::ceil(q * static_cast<double>(v.size()))) - 1);
     return v[i];
 }
 
@@ -61,8 +62,11 @@ std::vector<Wall> makeWalls() {
         walls.push_back({{1.4f, y + 0.3f}, 0.3f, 0.06f, -1.2f, false});
     }
     for (int i = 0; i < 12; ++i) {
-        walls.push_back({{-2.2f + 0.4f * static_cast<float>(i), -2.3f + 0.1f * static_cast<float>(i % 3)}, 0.2f, 0.05f,
-                         0.3f * static_cast<float>(i % 4), false});
+        walls.push_back({{-2.2f + 0.4f * static_cast<float>(i), -2.3f + 0.1f * static_cast<float>(i % 3)},
+                         0.2f,
+                         0.05f,
+                         0.3f * static_cast<float>(i % 4),
+                         false});
     }
     return walls;
 }

@@ -29,10 +29,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* FORM = "did=0123456789abcdef0123456789abcdef&package_name=com.quillet.ringroll&channel=default&os=Android";
+constexpr const char* FORM =
+    "did=0123456789abcdef0123456789abcdef&package_name=com.quillet.ringroll&channel=default&os=Android";
 
 struct Servers {
-    fs::path dir = fs::temp_directory_path() / ("ringroll-bench-serve-" + std::to_string(std::random_device{}()));
+    fs::path dir =
+        fs::temp_directory_path() / ("ringroll-bench-serve-" + std::to_string(std::random_device{}()));
     std::string body;
     std::atomic<std::size_t> logLines{0};
     std::unique_ptr<ringroll::ConfigServer> config;
@@ -41,7 +43,8 @@ struct Servers {
     int filesPort = 0;
 
     Servers() {
-        body = platform::readWholeFile(fs::path(RINGROLL_SOURCE_ASSETS) / "data" / "gbcfg.json").value_or("{}");
+        body =
+            platform::readWholeFile(fs::path(RINGROLL_SOURCE_ASSETS) / "data" / "gbcfg.json").value_or("{}");
         fs::create_directories(dir / "root" / "com.quillet.ringroll" / "default");
         fs::create_directories(dir / "static");
         platform::writeFileAtomic(dir / "root" / "com.quillet.ringroll" / "default" / "gbcfg.json", body);
@@ -79,7 +82,7 @@ Servers& servers() {
 
 // A keep-alive connection sending one request at a time and reading its whole answer.
 class Connection {
-public:
+  public:
     explicit Connection(int port) : m_port(port) { connect(); }
     ~Connection() { ::close(m_fd); }
 
@@ -93,7 +96,7 @@ public:
         return exchangeOnce(request);
     }
 
-private:
+  private:
     void connect() {
         m_closing = false;
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -107,7 +110,8 @@ private:
     }
 
     long exchangeOnce(const std::string& request) {
-        if (!m_ok || ::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) return -1;
+        if (!m_ok || ::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+            return -1;
         m_buf.clear();
         std::size_t headerEnd = std::string::npos;
         std::size_t length = 0;
@@ -117,7 +121,8 @@ private:
                 headerEnd = m_buf.find("\r\n\r\n");
                 if (headerEnd != std::string::npos) {
                     const auto at = m_buf.find("Content-Length: ");
-                    if (at == std::string::npos || at > headerEnd || m_buf.compare(9, 3, "200") != 0) return -1;
+                    if (at == std::string::npos || at > headerEnd || m_buf.compare(9, 3, "200") != 0)
+                        return -1;
                     length = std::stoul(m_buf.substr(at + 16));
                     m_closing = m_buf.find("Connection: close") < headerEnd;
                     headerEnd += 4;
@@ -165,7 +170,7 @@ void BM_StaticFileServer(benchmark::State& state) {
 
 // Keeps every run's rate, then prints the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
@@ -177,7 +182,8 @@ public:
     void printRatios() const {
         for (const auto& [name, rate] : m_rates) {
             if (name.rfind("BM_TavoServe", 0) != 0) continue;
-            const std::string baseline = "BM_StaticFileServer" + name.substr(std::string("BM_TavoServe").size());
+            const std::string baseline =
+                "BM_StaticFileServer" + name.substr(std::string("BM_TavoServe").size());
             const auto it = m_rates.find(baseline);
             if (it == m_rates.end() || it->second <= 0) continue;
             std::printf("tavo serve / static file server, %s: %.0f / %.0f requests per second = %.2f\n",
@@ -186,7 +192,7 @@ public:
         }
     }
 
-private:
+  private:
     std::map<std::string, double> m_rates;
 };
 

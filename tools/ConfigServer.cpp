@@ -52,8 +52,8 @@ constexpr std::size_t READ_BUFFER = 16 * 1024;
 // ---- small text helpers -------------------------------------------------------------------------------
 
 bool nameChar(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-        c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
 }
 
 // A folder name the server accepts from a client: [A-Za-z0-9._-], 1 to 128 characters, no leading ".".
@@ -181,7 +181,7 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 // next read (so "100 Continue" goes out before the body is read) or at the end of the request. Every wait
 // also watches the server's stop signal.
 class ServerStream final : public httplib::Stream {
-public:
+  public:
     ServerStream(int fd, SSL* ssl, int stopFd, std::chrono::milliseconds writeTimeout)
         : m_fd(fd), m_ssl(ssl), m_stopFd(stopFd), m_writeTimeout(writeTimeout) {}
 
@@ -261,8 +261,10 @@ public:
                     continue;
                 }
                 const int e = SSL_get_error(m_ssl, n);
-                if (e == SSL_ERROR_WANT_READ) want = POLLIN;
-                else if (e != SSL_ERROR_WANT_WRITE) return fail() >= 0;
+                if (e == SSL_ERROR_WANT_READ)
+                    want = POLLIN;
+                else if (e != SSL_ERROR_WANT_WRITE)
+                    return fail() >= 0;
             } else {
                 const ssize_t n = ::send(m_fd, m_out.data() + sent, chunk, MSG_NOSIGNAL);
                 if (n > 0) {
@@ -291,7 +293,7 @@ public:
     bool stopped() const { return m_stopped; }
     std::size_t bytesRead() const { return m_bytesRead; }
 
-private:
+  private:
     // Reads what has arrived into the empty buffer, waiting for it until the request's deadline.
     ssize_t fill() {
         m_in.resize(READ_BUFFER);
@@ -303,8 +305,10 @@ private:
                 if (n > 0) return filled(n);
                 const int e = SSL_get_error(m_ssl, n);
                 if (e == SSL_ERROR_ZERO_RETURN) return filled(0);
-                if (e == SSL_ERROR_WANT_WRITE) want = POLLOUT;
-                else if (e != SSL_ERROR_WANT_READ) return filled(fail());
+                if (e == SSL_ERROR_WANT_WRITE)
+                    want = POLLOUT;
+                else if (e != SSL_ERROR_WANT_READ)
+                    return filled(fail());
             } else {
                 const ssize_t n = ::recv(m_fd, m_in.data(), m_in.size(), 0);
                 if (n >= 0) return filled(n);
@@ -403,7 +407,8 @@ struct FileIdentity {
     timespec ctime{};
     bool operator==(const FileIdentity& o) const {
         return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-            mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
     }
 };
 
@@ -426,7 +431,7 @@ struct ConfigServer::Impl {
 
     ServeSettings settings;
     LogSink sink;
-    std::mutex mutex;  // the log sink and the cache; requests run on the worker threads
+    std::mutex mutex;        // the log sink and the cache; requests run on the worker threads
     std::string rootPrefix;  // canonical root + "/"
     std::array<unsigned char, 16> salt{};
     SSL_CTX* tls = nullptr;
@@ -483,9 +488,9 @@ struct ConfigServer::Impl {
         appendEscaped(path, req.path.empty() ? std::string_view("-") : req.path, LOG_PATH_MAX, false);
         const int status = timedOut ? 408 : overLimit ? 431 : res.status;
         log(utcNow() + " " + peerText(req.remote_addr, req.remote_port) + " " +
-            (req.method.empty() ? "-" : req.method) + " " + path + " package=" + quotedForLog(first("package_name")) +
-            " channel=" + quotedForLog(first("channel")) + " did=" + didHash(first("did")) +
-            " status=" + std::to_string(status));
+            (req.method.empty() ? "-" : req.method) + " " + path +
+            " package=" + quotedForLog(first("package_name")) + " channel=" + quotedForLog(first("channel")) +
+            " did=" + didHash(first("did")) + " status=" + std::to_string(status));
     }
 
     void logDropped(ServerStream& stream) {
@@ -493,7 +498,8 @@ struct ConfigServer::Impl {
         int port = -1;
         stream.get_remote_ip_and_port(ip, port);
         const int status = stream.overLimit() ? 431 : 408;
-        log(utcNow() + " " + peerText(ip, port) + " - - package=- channel=- did=- status=" + std::to_string(status));
+        log(utcNow() + " " + peerText(ip, port) +
+            " - - package=- channel=- did=- status=" + std::to_string(status));
     }
 
     // Whether the request may go on to have its body read; otherwise `res` holds the refusal.
@@ -501,7 +507,8 @@ struct ConfigServer::Impl {
         auto refuse = [&](int status, const char* text) {
             res.status = status;
             res.set_content(text, "text/plain; charset=utf-8");
-            const bool bodyPending = req.has_header("Transfer-Encoding") ||
+            const bool bodyPending =
+                req.has_header("Transfer-Encoding") ||
                 (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
             if (bodyPending && tConnection) tConnection->mustClose = true;
             return false;
@@ -550,9 +557,11 @@ struct ConfigServer::Impl {
                 res.set_content(std::move(found.body), "application/json; charset=utf-8");
                 return;
             case Found::Missing:
-            case Found::Refused: return answer(404, "no configuration for this package and channel\n");
+            case Found::Refused:
+                return answer(404, "no configuration for this package and channel\n");
             case Found::TooLarge:
-            case Found::Error: return answer(500, "the configuration cannot be read\n");
+            case Found::Error:
+                return answer(500, "the configuration cannot be read\n");
         }
     }
 
@@ -581,7 +590,7 @@ struct ConfigServer::Impl {
             std::error_code ec;
             real = fs::canonical(candidate, ec).string();
         }
-        struct stat st{};
+        struct stat st {};
         if (real.compare(0, rootPrefix.size(), rootPrefix) != 0) {
             log("warning: refused " + relative(candidate.string()) + ": it leads outside the root");
             result.found = Found::Refused;
@@ -593,8 +602,8 @@ struct ConfigServer::Impl {
             return result;
         }
         if (static_cast<std::uintmax_t>(st.st_size) > settings.maxFileBytes) {
-            log("warning: " + relative(real) + " is over the limit of " + std::to_string(settings.maxFileBytes) +
-                " bytes");
+            log("warning: " + relative(real) + " is over the limit of " +
+                std::to_string(settings.maxFileBytes) + " bytes");
             result.found = Found::TooLarge;
             return result;
         }
@@ -645,10 +654,10 @@ struct ConfigServer::Impl {
 // cpp-httplib's request parsing and routing, with connections handled here: deadlines, byte limits, TLS
 // and the stop signal.
 class HttpServer final : public httplib::Server {
-public:
+  public:
     explicit HttpServer(ConfigServer::Impl& impl) : m_impl(impl) {}
 
-private:
+  private:
     bool process_and_close_socket(socket_t sock) override {
         serve(sock);
         ::shutdown(sock, SHUT_RDWR);
@@ -709,7 +718,9 @@ private:
 ConfigServer::ConfigServer(ServeSettings settings, LogSink log)
     : m_impl(std::make_unique<Impl>(std::move(settings), std::move(log))) {}
 
-ConfigServer::~ConfigServer() { stop(); }
+ConfigServer::~ConfigServer() {
+    stop();
+}
 
 bool ConfigServer::start(std::string& error) {
     Impl& d = *m_impl;
@@ -772,7 +783,8 @@ bool ConfigServer::start(std::string& error) {
     http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     http.set_payload_max_length(s.maxBodyBytes);
     http.set_keep_alive_max_count(s.keepAliveMaxRequests);  // what the Keep-Alive header announces
-    http.set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(s.keepAliveTimeout).count()));
+    http.set_keep_alive_timeout(
+        std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(s.keepAliveTimeout).count()));
     http.set_pre_routing_handler([&d](const httplib::Request& req, httplib::Response& res) {
         return d.precheck(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                     : httplib::Server::HandlerResponse::Handled;
@@ -785,7 +797,8 @@ bool ConfigServer::start(std::string& error) {
         res.status = 500;
         res.set_content("internal error\n", "text/plain; charset=utf-8");
     });
-    http.set_logger([&d](const httplib::Request& req, const httplib::Response& res) { d.logRequest(req, res); });
+    http.set_logger(
+        [&d](const httplib::Request& req, const httplib::Response& res) { d.logRequest(req, res); });
 
     errno = 0;
     if (s.port == 0) {
@@ -795,7 +808,7 @@ bool ConfigServer::start(std::string& error) {
     }
     if (d.boundPort <= 0) {
         error = "cannot listen on " + s.bind + ":" + std::to_string(s.port) +
-            (errno ? std::string(": ") + std::strerror(errno) : std::string());
+                (errno ? std::string(": ") + std::strerror(errno) : std::string());
         d.http.reset();
         return false;
     }
@@ -827,15 +840,19 @@ void ConfigServer::stop() {
     d.http.reset();
 }
 
-bool ConfigServer::running() const { return m_impl->started && !m_impl->stopped && m_impl->http->is_running(); }
+bool ConfigServer::running() const {
+    return m_impl->started && !m_impl->stopped && m_impl->http->is_running();
+}
 
-int ConfigServer::port() const { return m_impl->boundPort; }
+int ConfigServer::port() const {
+    return m_impl->boundPort;
+}
 
 std::string ConfigServer::baseUrl() const {
     const std::string& host = m_impl->settings.bind;
     const bool v6 = host.find(':') != std::string::npos;
     return std::string(m_impl->tls ? "https://" : "http://") + (v6 ? "[" + host + "]" : host) + ":" +
-        std::to_string(m_impl->boundPort);
+           std::to_string(m_impl->boundPort);
 }
 
 }  // namespace ringroll

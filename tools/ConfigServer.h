@@ -70,7 +70,7 @@ struct ServeSettings {
 };
 
 class ConfigServer {
-public:
+  public:
     using LogSink = std::function<void(std::string_view line)>;
 
     ConfigServer(ServeSettings settings, LogSink log);
@@ -92,7 +92,7 @@ public:
 
     struct Impl;  // opaque
 
-private:
+  private:
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -74,7 +74,9 @@ void registerServe(CLI::App& app, CommonOptions&, int& exitCode) {
     static ServeSettings settings;
     static std::string root;
     settings.port = 8080;
-    cmd->add_option("--root", root, "Folder of the configurations")->required()->check(CLI::ExistingDirectory);
+    cmd->add_option("--root", root, "Folder of the configurations")
+        ->required()
+        ->check(CLI::ExistingDirectory);
     cmd->add_option("--bind", settings.bind, "Address to listen on")->capture_default_str();
     cmd->add_option("--port", settings.port, "Port to listen on (0: any free port)")
         ->capture_default_str()

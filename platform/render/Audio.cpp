@@ -81,7 +81,8 @@ void Mixer::mix(float* out, int frames) {
 }
 
 int Mixer::voicesPlaying() const {
-    return static_cast<int>(std::count_if(m_voices.begin(), m_voices.end(), [](const Voice& v) { return v.samples != nullptr; }));
+    return static_cast<int>(
+        std::count_if(m_voices.begin(), m_voices.end(), [](const Voice& v) { return v.samples != nullptr; }));
 }
 
 AudioOutput::AudioOutput(bool headless) {

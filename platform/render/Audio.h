@@ -31,7 +31,7 @@ enum class SoundId { Chime };
 
 // The voices and the sum; the audio device calls mix() from its thread under its lock.
 class Mixer {
-public:
+  public:
     static constexpr int kMaxVoices = 8;
 
     explicit Mixer(int sampleRate);
@@ -41,7 +41,7 @@ public:
     void mix(float* out, int frames);
     int voicesPlaying() const;
 
-private:
+  private:
     struct Voice {
         const std::vector<float>* samples = nullptr;
         size_t position = 0;
@@ -56,7 +56,7 @@ private:
 };
 
 class AudioOutput {
-public:
+  public:
     // Opens the default output device unless headless; silent (one plain line) when there is none.
     explicit AudioOutput(bool headless);
     ~AudioOutput();
@@ -67,7 +67,7 @@ public:
     void play(SoundId id, float gain = 1.0f);
     int voicesPlaying() const;
 
-private:
+  private:
     static void callback(void* self, uint8_t* stream, int bytes);
 
     uint32_t m_device = 0;

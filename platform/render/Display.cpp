@@ -9,7 +9,9 @@
 namespace platform::render {
 namespace {
 
-std::string sdlError() { return SDL_GetError(); }
+std::string sdlError() {
+    return SDL_GetError();
+}
 
 // 9:16 at about 85% of the usable desktop height, never smaller than 270x480.
 void defaultWindowSize(int& w, int& h) {
@@ -38,20 +40,22 @@ std::unique_ptr<Display> Display::open(const DisplayOptions& options) {
             h = display->m_designH;
         }
         display->m_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (display->m_surface != nullptr) display->m_renderer = SDL_CreateSoftwareRenderer(display->m_surface);
+        if (display->m_surface != nullptr)
+            display->m_renderer = SDL_CreateSoftwareRenderer(display->m_surface);
         if (display->m_renderer == nullptr) {
             renderLog(LogSeverity::Error, "render: cannot create the offscreen renderer: " + sdlError());
             return nullptr;
         }
     } else {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            renderLog(LogSeverity::Error, "render: no display for a window (" + sdlError() + "); use --headless");
+            renderLog(LogSeverity::Error,
+                      "render: no display for a window (" + sdlError() + "); use --headless");
             return nullptr;
         }
         display->m_videoStarted = true;
         if (w <= 0 || h <= 0) defaultWindowSize(w, h);
-        display->m_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
-                                             h, SDL_WINDOW_RESIZABLE);
+        display->m_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                             SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);
         if (display->m_window == nullptr) {
             renderLog(LogSeverity::Error, "render: cannot open a window: " + sdlError());
             return nullptr;
@@ -83,7 +87,9 @@ Display::~Display() {
     if (m_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-uint32_t Display::windowId() const { return m_window != nullptr ? SDL_GetWindowID(m_window) : 0; }
+uint32_t Display::windowId() const {
+    return m_window != nullptr ? SDL_GetWindowID(m_window) : 0;
+}
 
 int Display::outputWidth() const {
     int w = 0;
@@ -117,7 +123,8 @@ Image Display::readPixels() const {
     if (clipped) SDL_RenderGetClipRect(m_renderer, &clip);
     SDL_RenderSetClipRect(m_renderer, nullptr);
     Image image(w, h);
-    const bool ok = SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), w * 4) == 0;
+    const bool ok =
+        SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), w * 4) == 0;
     if (clipped) SDL_RenderSetClipRect(m_renderer, &clip);
     if (!ok) {
         renderLog(LogSeverity::Error, "render: cannot read the frame's pixels: " + sdlError());

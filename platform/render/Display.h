@@ -34,7 +34,7 @@ struct DisplayOptions {
 };
 
 class Display {
-public:
+  public:
     // Null, with an error line, when SDL cannot give a window (no display) or a renderer.
     static std::unique_ptr<Display> open(const DisplayOptions& options);
     ~Display();
@@ -68,7 +68,7 @@ public:
     // batched shapes out through it.
     void setFlushHook(std::function<void()> hook) { m_flush = std::move(hook); }
 
-private:
+  private:
     Display() = default;
 
     bool m_headless = false;

@@ -64,8 +64,9 @@ std::optional<FontFile> findFont(std::string_view fontconfigLang) {
         FcChar8* family = nullptr;
         FcLangSet* langs = nullptr;
         int index = 0;
-        const bool covers = FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
-                            FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(lang.c_str())) != FcLangDifferentLang;
+        const bool covers =
+            FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
+            FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(lang.c_str())) != FcLangDifferentLang;
         if (covers && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
             FcPatternGetInteger(match, FC_INDEX, 0, &index);
             FcPatternGetString(match, FC_FAMILY, 0, &family);
@@ -96,7 +97,8 @@ TextRenderer::TextRenderer(SDL_Renderer* renderer, std::optional<FontFile> font)
     : m_renderer(renderer), m_font(std::move(font)) {
     if (!m_font) return;
     if (TTF_Init() != 0) {
-        renderLog(LogSeverity::Error, std::string("render: text is off, SDL_ttf did not start: ") + TTF_GetError());
+        renderLog(LogSeverity::Error,
+                  std::string("render: text is off, SDL_ttf did not start: ") + TTF_GetError());
         m_font.reset();
         return;
     }
@@ -151,7 +153,8 @@ const TextRenderer::Entry* TextRenderer::texture(std::string_view text, int pixe
     }
     TTF_Font* font = fontAt(key.size);
     if (font == nullptr) return nullptr;
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, key.text.c_str(), SDL_Color{color.r, color.g, color.b, color.a});
+    SDL_Surface* surface =
+        TTF_RenderUTF8_Blended(font, key.text.c_str(), SDL_Color{color.r, color.g, color.b, color.a});
     if (surface == nullptr) return nullptr;
     SDL_Texture* tex = SDL_CreateTextureFromSurface(m_renderer, surface);
     const int w = surface->w;
@@ -170,7 +173,8 @@ const TextRenderer::Entry* TextRenderer::texture(std::string_view text, int pixe
     return &m_entries.front();
 }
 
-bool TextRenderer::draw(std::string_view text, Point anchor, int pixelSize, Rgba color, TextAlign align, Rect* drawn) {
+bool TextRenderer::draw(std::string_view text, Point anchor, int pixelSize, Rgba color, TextAlign align,
+                        Rect* drawn) {
     if (!m_font) return false;
     if (text.empty()) {
         if (drawn != nullptr) *drawn = Rect{anchor.x, anchor.y, 0, 0};

@@ -56,7 +56,7 @@ struct TextExtent {
 };
 
 class TextRenderer {
-public:
+  public:
     static constexpr size_t kCacheCapacity = 256;
 
     // Looks the font up at once (one error line when none covers the language).
@@ -80,7 +80,7 @@ public:
 
     size_t cachedStrings() const { return m_entries.size(); }
 
-private:
+  private:
     struct Key {
         std::string text;
         int size;

@@ -53,7 +53,9 @@ SDL_Keycode codeOf(Key key) {
     return SDLK_UNKNOWN;
 }
 
-bool push(SDL_Event& e) { return SDL_PushEvent(&e) == 1; }
+bool push(SDL_Event& e) {
+    return SDL_PushEvent(&e) == 1;
+}
 
 bool startEvents() {
     SDL_SetMainReady();
@@ -202,7 +204,9 @@ bool pushMouse(PointerAction action, float x, float y, bool fromTouch, uint32_t 
 
 bool pushFinger(PointerAction action, float x, float y, int64_t fingerId, bool fromMouse, uint32_t windowId) {
     SDL_Event e{};
-    e.type = action == PointerAction::Down ? SDL_FINGERDOWN : action == PointerAction::Up ? SDL_FINGERUP : SDL_FINGERMOTION;
+    e.type = action == PointerAction::Down ? SDL_FINGERDOWN
+             : action == PointerAction::Up ? SDL_FINGERUP
+                                           : SDL_FINGERMOTION;
     e.tfinger.touchId = fromMouse ? SDL_MOUSE_TOUCHID : 1;
     e.tfinger.fingerId = fingerId;
     e.tfinger.x = x;

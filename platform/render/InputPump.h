@@ -30,7 +30,7 @@ union SDL_Event;
 namespace platform::render {
 
 class SdlInputPump : public InputSource {
-public:
+  public:
     // windowId 0 accepts events of any window (headless, tests); the size maps finger positions.
     SdlInputPump(int windowWidth, int windowHeight, uint32_t windowId = 0);
     ~SdlInputPump() override;
@@ -45,7 +45,7 @@ public:
     // The window's size, kept up to date from its resize events; also settable (headless size changes).
     void setWindowSize(int width, int height);
 
-private:
+  private:
     enum class Owner { None, Mouse, Touch };
     void press(InputState& state, Owner owner, float x, float y);
     void release(InputState& state, float x, float y);

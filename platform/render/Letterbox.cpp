@@ -5,12 +5,15 @@
 namespace platform::render {
 namespace {
 
-float positive(int v) { return v > 0 ? static_cast<float>(v) : 1.0f; }
+float positive(int v) {
+    return v > 0 ? static_cast<float>(v) : 1.0f;
+}
 
 }  // namespace
 
 float Letterbox::scale() const {
-    return std::min(positive(windowWidth) / positive(designWidth), positive(windowHeight) / positive(designHeight));
+    return std::min(positive(windowWidth) / positive(designWidth),
+                    positive(windowHeight) / positive(designHeight));
 }
 
 Rect Letterbox::content() const {
@@ -32,10 +35,15 @@ Point Letterbox::logicalToWindow(Point logical) const {
     return {c.x + logical.x * s, c.y + logical.y * s};
 }
 
-bool Letterbox::inContent(Point window) const { return content().contains(window); }
+bool Letterbox::inContent(Point window) const {
+    return content().contains(window);
+}
 
 View::View(float scaleX, float scaleY, float offsetX, float offsetY)
-    : m_sx(scaleX != 0.0f ? scaleX : 1.0f), m_sy(scaleY != 0.0f ? scaleY : 1.0f), m_ox(offsetX), m_oy(offsetY) {}
+    : m_sx(scaleX != 0.0f ? scaleX : 1.0f),
+      m_sy(scaleY != 0.0f ? scaleY : 1.0f),
+      m_ox(offsetX),
+      m_oy(offsetY) {}
 
 View View::logical(const Letterbox& box) {
     const Rect c = box.content();
@@ -50,7 +58,9 @@ View View::world(const Letterbox& box, float centerX, float centerY, float halfH
     return {ppu, -ppu, mid.x - centerX * ppu, mid.y + centerY * ppu};
 }
 
-float View::scale() const { return std::sqrt(std::abs(m_sx * m_sy)); }
+float View::scale() const {
+    return std::sqrt(std::abs(m_sx * m_sy));
+}
 
 std::optional<WindowSize> parseWindowSize(std::string_view text) {
     const auto x = text.find_first_of("xX");
@@ -59,7 +69,8 @@ std::optional<WindowSize> parseWindowSize(std::string_view text) {
         int value = 0;
         if (part.empty() || part.front() < '0' || part.front() > '9') return std::nullopt;
         const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (ec != std::errc() || end != part.data() + part.size() || value < 1 || value > 16384) return std::nullopt;
+        if (ec != std::errc() || end != part.data() + part.size() || value < 1 || value > 16384)
+            return std::nullopt;
         return value;
     };
     const auto w = number(text.substr(0, x));

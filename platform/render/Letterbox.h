@@ -41,7 +41,7 @@ struct Letterbox {
 };
 
 class View {
-public:
+  public:
     // out.x = x * scaleX + offsetX, out.y = y * scaleY + offsetY. Neither scale may be 0.
     View(float scaleX, float scaleY, float offsetX, float offsetY);
 
@@ -59,7 +59,7 @@ public:
     // True when the view turns the y axis upwards (world views): angles then turn the other way on screen.
     bool flipsY() const { return (m_sx < 0.0f) != (m_sy < 0.0f); }
 
-private:
+  private:
     float m_sx;
     float m_sy;
     float m_ox;

@@ -26,7 +26,8 @@ std::optional<Image> generatePattern(std::string_view name) {
             for (int x = 0; x < n; ++x) tile.set(x, y, grey(((x + y) / (n / 8)) % 2 == 0 ? 255 : 190));
     } else if (name == "checker") {
         for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) tile.set(x, y, grey(((x / (n / 2)) + (y / (n / 2))) % 2 == 0 ? 255 : 200));
+            for (int x = 0; x < n; ++x)
+                tile.set(x, y, grey(((x / (n / 2)) + (y / (n / 2))) % 2 == 0 ? 255 : 200));
     } else if (name == "grid") {
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x) tile.set(x, y, grey(x < 3 || y < 3 ? 170 : 245));

@@ -24,7 +24,9 @@ struct Material {
     float tile = 1.0f;    // caller units per pattern tile (boxes)
 
     static Material solid(Rgba c) { return {c, {}, 1.0f}; }
-    static Material patterned(Rgba c, std::string name, float tileSize) { return {c, std::move(name), tileSize}; }
+    static Material patterned(Rgba c, std::string name, float tileSize) {
+        return {c, std::move(name), tileSize};
+    }
 };
 
 inline constexpr int kPatternSize = 64;

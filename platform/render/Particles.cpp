@@ -26,12 +26,14 @@ int ParticleSystem::burst(Point origin, const BurstParams& params) {
     const BurstParams* look = m_bursts.back().get();
     for (int i = 0; i < n; ++i) {
         const float angle = params.direction + uniform(-0.5f, 0.5f) * params.spread;
-        const float speed = uniform(std::min(params.speedMin, params.speedMax), std::max(params.speedMin, params.speedMax));
+        const float speed =
+            uniform(std::min(params.speedMin, params.speedMax), std::max(params.speedMin, params.speedMax));
         Particle p;
         p.position = origin;
         p.velocity = {std::cos(angle) * speed, std::sin(angle) * speed};
-        p.life = std::max(uniform(std::min(params.lifeMin, params.lifeMax), std::max(params.lifeMin, params.lifeMax)),
-                          1e-3f);
+        p.life = std::max(
+            uniform(std::min(params.lifeMin, params.lifeMax), std::max(params.lifeMin, params.lifeMax)),
+            1e-3f);
         p.params = look;
         m_particles.push_back(p);
     }
@@ -66,7 +68,9 @@ void ParticleSystem::clear() {
     m_bursts.clear();
 }
 
-Rgba ParticleSystem::colorOf(const Particle& p) { return mix(p.params->colorStart, p.params->colorEnd, p.progress()); }
+Rgba ParticleSystem::colorOf(const Particle& p) {
+    return mix(p.params->colorStart, p.params->colorEnd, p.progress());
+}
 
 float ParticleSystem::sizeOf(const Particle& p) {
     const float t = std::clamp(p.progress(), 0.0f, 1.0f);

@@ -46,7 +46,7 @@ struct Particle {
 };
 
 class ParticleSystem {
-public:
+  public:
     static constexpr size_t kMaxParticles = 4096;
 
     explicit ParticleSystem(uint32_t seed = 1);
@@ -64,7 +64,7 @@ public:
     static Rgba colorOf(const Particle& p);
     static float sizeOf(const Particle& p);
 
-private:
+  private:
     float uniform(float lo, float hi);
 
     uint64_t m_state;

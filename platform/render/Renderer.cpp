@@ -18,7 +18,9 @@ namespace {
 
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
-float cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+float cross(Point o, Point a, Point b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
 
 float signedArea(std::span<const Point> p) {
     float a = 0.0f;
@@ -58,7 +60,9 @@ std::vector<Point> boundsUvs(std::span<const Point> points) {
     return uvs;
 }
 
-SDL_Color sdlColor(Rgba c) { return {c.r, c.g, c.b, c.a}; }
+SDL_Color sdlColor(Rgba c) {
+    return {c.r, c.g, c.b, c.a};
+}
 
 }  // namespace
 
@@ -127,8 +131,8 @@ struct Renderer::Batch {
             } else {
                 SDL_SetRenderDrawBlendMode(sdl, mode);
             }
-            SDL_RenderGeometry(sdl, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                               static_cast<int>(indices.size()));
+            SDL_RenderGeometry(sdl, texture, vertices.data(), static_cast<int>(vertices.size()),
+                               indices.data(), static_cast<int>(indices.size()));
             SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
         }
         vertices.clear();
@@ -152,14 +156,16 @@ struct Renderer::Batch {
         const std::optional<Image> tile = generatePattern(name);
         SDL_Texture* tex = nullptr;
         if (tile) {
-            tex = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, tile->width, tile->height);
+            tex = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, tile->width,
+                                    tile->height);
             if (tex != nullptr) {
                 SDL_UpdateTexture(tex, nullptr, tile->rgba.data(), tile->width * 4);
                 SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
             }
         }
         if (tex == nullptr) {
-            renderLog(LogSeverity::Warning, "render: unknown material pattern \"" + name + "\", drawn as its colour");
+            renderLog(LogSeverity::Warning,
+                      "render: unknown material pattern \"" + name + "\", drawn as its colour");
             unknownPatterns.insert(name);
             return nullptr;
         }
@@ -169,14 +175,18 @@ struct Renderer::Batch {
 };
 
 Renderer::Renderer(Display& display, SystemLanguage language)
-    : m_display(display), m_box(display.letterbox()), m_batch(std::make_unique<Batch>()),
+    : m_display(display),
+      m_box(display.letterbox()),
+      m_batch(std::make_unique<Batch>()),
       m_text(std::make_unique<TextRenderer>(display.sdlRenderer(), language)) {
     m_batch->sdl = display.sdlRenderer();
     m_view = View::logical(m_box);
     m_display.setFlushHook([this] { flush(); });
 }
 
-Renderer::~Renderer() { m_display.setFlushHook({}); }
+Renderer::~Renderer() {
+    m_display.setFlushHook({});
+}
 
 void Renderer::beginFrame(Rgba background, Rgba bars) {
     m_batch->vertices.clear();
@@ -199,10 +209,12 @@ void Renderer::beginFrame(Rgba background, Rgba bars) {
     SDL_RenderSetClipRect(r, &content);
 }
 
-void Renderer::flush() { m_batch->flush(); }
+void Renderer::flush() {
+    m_batch->flush();
+}
 
-void Renderer::addTriangles(std::span<const Point> points, std::span<const int> indices, const Material& material,
-                            std::span<const Point> uvs) {
+void Renderer::addTriangles(std::span<const Point> points, std::span<const int> indices,
+                            const Material& material, std::span<const Point> uvs) {
     if (points.empty() || indices.empty() || material.color.a == 0) return;
     SDL_Texture* tex = m_batch->pattern(material.pattern);
     m_batch->use(tex, material.color.a < 255);
@@ -229,9 +241,12 @@ void Renderer::fillBox(Point center, float halfW, float halfH, float angle, cons
     if (halfW <= 0.0f || halfH <= 0.0f) return;
     const float c = std::cos(angle);
     const float s = std::sin(angle);
-    auto place = [&](float lx, float ly) { return Point{center.x + lx * c - ly * s, center.y + lx * s + ly * c}; };
+    auto place = [&](float lx, float ly) {
+        return Point{center.x + lx * c - ly * s, center.y + lx * s + ly * c};
+    };
     if (material.pattern.empty() || m_batch->pattern(material.pattern) == nullptr) {
-        const Point corners[] = {place(-halfW, -halfH), place(halfW, -halfH), place(halfW, halfH), place(-halfW, halfH)};
+        const Point corners[] = {place(-halfW, -halfH), place(halfW, -halfH), place(halfW, halfH),
+                                 place(-halfW, halfH)};
         const int quad[] = {0, 1, 2, 0, 2, 3};
         addTriangles(corners, quad, Material::solid(material.color), {});
         return;
@@ -317,7 +332,10 @@ void Renderer::drawLine(Point from, Point to, float width, Rgba color) {
     if (len <= 0.0f || width <= 0.0f) return;
     const float nx = -dy / len * width * 0.5f;
     const float ny = dx / len * width * 0.5f;
-    const Point q[] = {{from.x + nx, from.y + ny}, {to.x + nx, to.y + ny}, {to.x - nx, to.y - ny}, {from.x - nx, from.y - ny}};
+    const Point q[] = {{from.x + nx, from.y + ny},
+                       {to.x + nx, to.y + ny},
+                       {to.x - nx, to.y - ny},
+                       {from.x - nx, from.y - ny}};
     const int idx[] = {0, 1, 2, 0, 2, 3};
     addTriangles(q, idx, Material::solid(color), {});
 }
@@ -335,12 +353,14 @@ void Renderer::fillRoundedRect(const Rect& rect, float radius, Rgba color) {
         return;
     }
     const int k = std::clamp(circleSegments(r * m_view.scale()) / 4, 2, 24);
-    const Point centers[] = {{x0 + w - r, y0 + h - r}, {x0 + r, y0 + h - r}, {x0 + r, y0 + r}, {x0 + w - r, y0 + r}};
+    const Point centers[] = {
+        {x0 + w - r, y0 + h - r}, {x0 + r, y0 + h - r}, {x0 + r, y0 + r}, {x0 + w - r, y0 + r}};
     std::vector<Point> pts;
     pts.reserve(static_cast<size_t>(4 * (k + 1)));
     for (int corner = 0; corner < 4; ++corner) {
         for (int i = 0; i <= k; ++i) {
-            const float a = (static_cast<float>(corner) + static_cast<float>(i) / static_cast<float>(k)) * kTwoPi / 4.0f;
+            const float a =
+                (static_cast<float>(corner) + static_cast<float>(i) / static_cast<float>(k)) * kTwoPi / 4.0f;
             pts.push_back({centers[corner].x + r * std::cos(a), centers[corner].y + r * std::sin(a)});
         }
     }
@@ -372,7 +392,8 @@ Rect Renderer::viewRectToOutput(const Rect& r) const {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
 }
 
-bool Renderer::drawText(std::string_view utf8, Point anchor, float size, Rgba color, TextAlign align, Rect* drawn) {
+bool Renderer::drawText(std::string_view utf8, Point anchor, float size, Rgba color, TextAlign align,
+                        Rect* drawn) {
     flush();
     const int px = static_cast<int>(std::lround(size * m_view.scale()));
     if (px <= 0) return false;
@@ -386,7 +407,8 @@ bool Renderer::drawText(std::string_view utf8, Point anchor, float size, Rgba co
     return true;
 }
 
-void Renderer::drawButton(const Rect& rect, std::string_view caption, const ButtonStyle& style, bool pressed) {
+void Renderer::drawButton(const Rect& rect, std::string_view caption, const ButtonStyle& style,
+                          bool pressed) {
     const float h = std::abs(rect.h);
     if (style.outline.a != 0 && style.outlineWidth > 0.0f) {
         const float o = style.outlineWidth;

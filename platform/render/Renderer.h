@@ -45,7 +45,7 @@ struct ButtonStyle {
 };
 
 class Renderer {
-public:
+  public:
     // Text in the font for `language` (Chinese or not; see Fonts.h).
     Renderer(Display& display, SystemLanguage language);
     ~Renderer();
@@ -78,11 +78,12 @@ public:
     bool drawText(std::string_view utf8, Point anchor, float size, Rgba color, TextAlign align = {},
                   Rect* drawn = nullptr);
     // A rounded, filled rectangle with `caption` centred on it.
-    void drawButton(const Rect& rect, std::string_view caption, const ButtonStyle& style = {}, bool pressed = false);
+    void drawButton(const Rect& rect, std::string_view caption, const ButtonStyle& style = {},
+                    bool pressed = false);
 
     TextRenderer& text() { return *m_text; }
 
-private:
+  private:
     struct Batch;
     void addTriangles(std::span<const Point> points, std::span<const int> indices, const Material& material,
                       std::span<const Point> uvs);

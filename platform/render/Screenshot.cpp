@@ -29,15 +29,18 @@ bool savePng(const Image& image, const std::string& path) {
         return false;
     }
     // SDL only reads the pixels, but its API takes them as non-const.
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width,
-                                                              image.height, 32, image.width * 4,
-                                                              SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width, image.height,
+                                           32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
     if (surface == nullptr) {
-        renderLog(LogSeverity::Error, std::string("screenshot: cannot write ") + path + ": " + SDL_GetError());
+        renderLog(LogSeverity::Error,
+                  std::string("screenshot: cannot write ") + path + ": " + SDL_GetError());
         return false;
     }
     const bool ok = IMG_SavePNG(surface, path.c_str()) == 0;
-    if (!ok) renderLog(LogSeverity::Error, std::string("screenshot: cannot write ") + path + ": " + IMG_GetError());
+    if (!ok)
+        renderLog(LogSeverity::Error,
+                  std::string("screenshot: cannot write ") + path + ": " + IMG_GetError());
     SDL_FreeSurface(surface);
     return ok;
 }

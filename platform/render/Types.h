@@ -19,7 +19,9 @@ struct Rgba {
 
     // From channels in 0..1 (the engine's float colours); values outside are clamped.
     static Rgba fromFloat(float r, float g, float b, float a = 1.0f) {
-        auto c = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+        auto c = [](float v) {
+            return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+        };
         return {c(r), c(g), c(b), c(a)};
     }
     Rgba withAlpha(uint8_t alpha) const { return {r, g, b, alpha}; }

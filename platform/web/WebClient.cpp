@@ -10,11 +10,13 @@ namespace {
 
 constexpr long MAX_REDIRECTS = 5;
 
-CURLM* multiOf(void* p) { return static_cast<CURLM*>(p); }
+CURLM* multiOf(void* p) {
+    return static_cast<CURLM*>(p);
+}
 
 bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 void percentEncode(std::string& out, std::string_view text) {
@@ -152,7 +154,9 @@ WebRequestHandle WebClient::post(std::string url, const WebForm& form) {
     return start(std::move(url), &body);
 }
 
-WebRequestHandle WebClient::get(std::string url) { return start(std::move(url), nullptr); }
+WebRequestHandle WebClient::get(std::string url) {
+    return start(std::move(url), nullptr);
+}
 
 WebRequestHandle WebClient::start(std::string url, const std::string* postBody) {
     WebRequestHandle request(new WebRequest(url));
@@ -188,7 +192,8 @@ WebRequestHandle WebClient::start(std::string url, const std::string* postBody) 
     set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, scheme.c_str()));
     set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
     set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MAX_REDIRECTS));
-    set(curl_easy_setopt(easy, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302)));
+    set(curl_easy_setopt(easy, CURLOPT_POSTREDIR,
+                         static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302)));
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
     set(curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
@@ -197,7 +202,8 @@ WebRequestHandle WebClient::start(std::string url, const std::string* postBody) 
         set(curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)));
     }
     set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connectTimeout.count())));
+    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(m_settings.connectTimeout.count())));
     set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_settings.totalTimeout.count())));
     set(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_settings.maxBodyBytes)));
     set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WebRequest::Transfer::onBody));
@@ -260,7 +266,8 @@ void WebClient::step() {
         } else if (status >= 400) {
             error = transfer.statusLine.empty() ? "HTTP " + std::to_string(status) : transfer.statusLine;
         }
-        detach(*request);  // msg points into the multi handle's queue, which removal may change: not used after
+        detach(
+            *request);  // msg points into the multi handle's queue, which removal may change: not used after
         request->m_status = status;
         if (result != CURLE_OK || overLimit) {
             request->finishError(std::move(error));

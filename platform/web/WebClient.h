@@ -68,7 +68,7 @@ class WebRequest;
 using WebRequestHandle = std::shared_ptr<WebRequest>;
 
 class WebRequest {
-public:
+  public:
     ~WebRequest();
     WebRequest(const WebRequest&) = delete;
     WebRequest& operator=(const WebRequest&) = delete;
@@ -96,7 +96,7 @@ public:
     static WebRequestHandle finished(std::string url, bool transportError, long status, std::string body,
                                      std::string error);
 
-private:
+  private:
     friend class WebClient;
     struct Transfer;
     explicit WebRequest(std::string url);
@@ -112,7 +112,7 @@ private:
 };
 
 class WebClient {
-public:
+  public:
     explicit WebClient(WebSettings settings = {});
     virtual ~WebClient();
     WebClient(const WebClient&) = delete;
@@ -133,7 +133,7 @@ public:
     std::size_t active() const noexcept { return m_running.size(); }
     const WebSettings& settings() const noexcept { return m_settings; }
 
-private:
+  private:
     friend class WebRequest;
     WebRequestHandle start(std::string url, const std::string* postBody);
     void detach(WebRequest& request);  // removes its transfer from the multi handle

@@ -39,7 +39,8 @@ void addExtension(X509* cert, X509V3_CTX& ctx, int nid, const char* value) {
 
 // A certificate for `key` named `cn`: a CA when `issuer` is null (self-signed), else a server certificate
 // for `altNames` signed by the issuer.
-Cert makeCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, const char* altNames, long serial) {
+Cert makeCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, const char* altNames,
+              long serial) {
     Cert cert(X509_new());
     require(cert != nullptr, "X509_new");
     X509_set_version(cert.get(), 2);
@@ -48,7 +49,8 @@ Cert makeCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, 
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
 
     X509V3_CTX ctx;
@@ -110,7 +112,8 @@ struct Pki {
         };
         files.good = leaf("good", "DNS:localhost,IP:127.0.0.1", ca.get(), caKey.get(), 10);
         files.wrongHost = leaf("wrong-host", "DNS:other.example", ca.get(), caKey.get(), 11);
-        files.untrusted = leaf("untrusted", "DNS:localhost,IP:127.0.0.1", otherCa.get(), otherCaKey.get(), 12);
+        files.untrusted =
+            leaf("untrusted", "DNS:localhost,IP:127.0.0.1", otherCa.get(), otherCaKey.get(), 12);
     }
 };
 

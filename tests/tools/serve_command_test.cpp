@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 // A `tavo serve` child with its stdout on a pipe.
 class ServeProcess {
-public:
+  public:
     explicit ServeProcess(const std::vector<std::string>& args) {
         int out[2];
         if (::pipe(out) != 0) return;
@@ -59,7 +59,8 @@ public:
     bool readUntil(const std::string& text, std::chrono::milliseconds bound = 10s) {
         const auto end = std::chrono::steady_clock::now() + bound;
         while (m_text.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             pollfd p{m_out, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
             char buf[4096];
@@ -87,7 +88,7 @@ public:
     pid_t pid() const { return m_pid; }
     const std::string& text() const { return m_text; }
 
-private:
+  private:
     pid_t m_pid = -1;
     int m_out = -1;
     std::string m_text;
@@ -101,8 +102,9 @@ std::string postOnce(int port, const std::string& body) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string got;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        const std::string request = "POST /appserver/index.php/GetGBConfig HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-                                    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+        const std::string request =
+            "POST /appserver/index.php/GetGBConfig HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
             std::to_string(body.size()) + "\r\n\r\n" + body;
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         pollfd p{fd, POLLIN, 0};
@@ -119,7 +121,8 @@ std::string postOnce(int port, const std::string& body) {
 
 TEST(TavoServe, ServesUntilSigintOrSigterm) {
     testsupport::TempDir root;
-    testsupport::writeText(root.path() / "com.example.game" / "default" / "gbcfg.json", R"({"channel":"default"})");
+    testsupport::writeText(root.path() / "com.example.game" / "default" / "gbcfg.json",
+                           R"({"channel":"default"})");
     for (const int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
         ServeProcess serve({"--root", root.path().string(), "--port", "0"});
@@ -127,11 +130,13 @@ TEST(TavoServe, ServesUntilSigintOrSigterm) {
         ASSERT_TRUE(serve.readUntil(")\n")) << serve.text();
         std::smatch m;
         const std::string first = serve.text();
-        ASSERT_TRUE(std::regex_search(first, m, std::regex(R"(^tavo serve: listening on http://127\.0\.0\.1:(\d+) \(root )")))
+        ASSERT_TRUE(std::regex_search(
+            first, m, std::regex(R"(^tavo serve: listening on http://127\.0\.0\.1:(\d+) \(root )")))
             << first;
         const int port = std::stoi(m[1]);
 
-        const std::string answer = postOnce(port, "did=1&package_name=com.example.game&channel=huawei&os=Android");
+        const std::string answer =
+            postOnce(port, "did=1&package_name=com.example.game&channel=huawei&os=Android");
         EXPECT_NE(answer.find(R"({"channel":"default"})"), std::string::npos) << answer;
         EXPECT_TRUE(serve.readUntil("status=200\n")) << serve.text();
 
@@ -152,7 +157,8 @@ TEST(TavoServe, RefusesBadArgumentsBeforeListening) {
     const std::vector<Case> cases{
         {{"--port", "0"}, "--root is required"},
         {{"--root", (root.path() / "missing").string()}, "Directory does not exist"},
-        {{"--root", root.path().string(), "--tls-cert", (root.path() / "cert.pem").string()}, "requires --tls-key"},
+        {{"--root", root.path().string(), "--tls-cert", (root.path() / "cert.pem").string()},
+         "requires --tls-key"},
         {{"--root", root.path().string(), "--port", "0", "--tls-cert", (root.path() / "cert.pem").string(),
           "--tls-key", (root.path() / "cert.pem").string()},
          "tavo serve: cannot use the certificate"},

@@ -37,7 +37,7 @@ constexpr const char* PKG = "com.example.game";
 constexpr const char* DEVICE_ID = "7f3e9a01c2b4d5e6f708192a3b4c5d6e";
 
 class LogLines {
-public:
+  public:
     ConfigServer::LogSink sink() {
         return [this](std::string_view line) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -55,7 +55,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
 };
@@ -63,7 +63,7 @@ private:
 // A client socket with a bound on every wait, so that a server that never answers fails the test instead
 // of hanging it.
 class RawClient {
-public:
+  public:
     explicit RawClient(int port) {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -74,12 +74,15 @@ public:
     }
     ~RawClient() { ::close(m_fd); }
     bool connected() const { return m_connected; }
-    bool send(std::string_view bytes) { return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+    bool send(std::string_view bytes) {
+        return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
     // Everything until the server closes; false when it did not close within `bound`.
     bool readToClose(std::string& out, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
         const auto end = std::chrono::steady_clock::now() + bound;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd p{m_fd, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -97,7 +100,7 @@ public:
         return ::recv(m_fd, &c, 1, MSG_PEEK) <= 0;
     }
 
-private:
+  private:
     int m_fd = -1;
     bool m_connected = false;
 };
@@ -117,17 +120,20 @@ Answer parseAnswer(const std::string& raw) {
     return a;
 }
 
-std::string post(const char* path, std::string_view form, const char* contentType = "application/x-www-form-urlencoded") {
-    return std::string("POST ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " +
-        contentType + "\r\nContent-Length: " + std::to_string(form.size()) + "\r\n\r\n" + std::string(form);
+std::string post(const char* path, std::string_view form,
+                 const char* contentType = "application/x-www-form-urlencoded") {
+    return std::string("POST ") + path +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " + contentType +
+           "\r\nContent-Length: " + std::to_string(form.size()) + "\r\n\r\n" + std::string(form);
 }
 
 std::string form(const std::string& package, const std::string& channel) {
-    return std::string("did=") + DEVICE_ID + "&package_name=" + package + "&channel=" + channel + "&os=Android";
+    return std::string("did=") + DEVICE_ID + "&package_name=" + package + "&channel=" + channel +
+           "&os=Android";
 }
 
 class ServeTest : public ::testing::Test {
-protected:
+  protected:
     ServeTest() {
         const fs::path pkg = root.path() / PKG;
         writeText(pkg / "default" / "gbcfg.json", R"({"channel":"default"})");
@@ -178,7 +184,7 @@ TEST_F(ServeTest, AnswersWithTheChannelsFileOrTheDefaultOne) {
     const std::vector<Case> cases{
         {GB, PKG, "huawei", 200, huawei},
         {AD, PKG, "huawei", 200, R"({"vendorList":[],"placeList":[]})"},  // huawei has no adcfg.json
-        {GB, PKG, "xiaomi", 200, def},                                     // no such channel folder
+        {GB, PKG, "xiaomi", 200, def},                                    // no such channel folder
         {GB, PKG, "", 200, def},
         {GB, PKG, "default", 200, def},
         {GB, PKG, "alias", 200, huawei},  // a link inside the root is followed
@@ -247,9 +253,9 @@ TEST_F(ServeTest, RefusesFormValuesThatCouldLeaveTheRoot) {
 
     // Forms that do not say exactly one package and one channel.
     const std::string pkg = std::string("package_name=") + PKG;
-    for (const std::string& body : std::vector<std::string>{pkg, "channel=default",
-                                   pkg + "&package_name=com.x&channel=default",
-                                   pkg + "&channel=default&channel=huawei"}) {
+    for (const std::string& body :
+         std::vector<std::string>{pkg, "channel=default", pkg + "&package_name=com.x&channel=default",
+                                  pkg + "&channel=default&channel=huawei"}) {
         SCOPED_TRACE(body);
         EXPECT_EQ(exchange(post(GB, body)).status, 400);
     }
@@ -261,7 +267,8 @@ TEST_F(ServeTest, RefusesFormValuesThatCouldLeaveTheRoot) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "warning: refused com.example.game/outside/gbcfg.json: it leads outside the root"),
               lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "warning: refused com.example.game/fifo/gbcfg.json: not a regular file"),
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "warning: refused com.example.game/fifo/gbcfg.json: not a regular file"),
               lines.end());
     for (const auto& l : lines) EXPECT_EQ(l.find('\n'), std::string::npos);  // escaped, one line each
 }
@@ -275,18 +282,28 @@ TEST_F(ServeTest, RefusesOtherMethodsPathsAndBodies) {
         std::string header;  // that the answer must carry, when not empty
     };
     const std::vector<Case> cases{
-        {"GET", std::string("GET ") + GB + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 405, "Allow: POST"},
-        {"PUT", std::string("PUT ") + AD + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
-                    std::to_string(ok.size()) + "\r\n\r\n" + ok, 405, "Allow: POST"},
+        {"GET", std::string("GET ") + GB + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 405,
+         "Allow: POST"},
+        {"PUT",
+         std::string("PUT ") + AD + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+             std::to_string(ok.size()) + "\r\n\r\n" + ok,
+         405, "Allow: POST"},
         {"unknown path", post("/appserver/index.php/GetOther", ok), 404, ""},
         {"path with a dot segment", post("/appserver/index.php/../index.php/GetGBConfig", ok), 404, ""},
-        {"no length", std::string("POST ") + GB + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-                      "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 411, ""},
+        {"no length",
+         std::string("POST ") + GB +
+             " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+             "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         411, ""},
         // Refused from the headers alone: the body is never sent, and the answer still comes at once.
-        {"oversized body", std::string("POST ") + GB + " HTTP/1.1\r\nHost: x\r\nContent-Type: "
-                           "application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\n", 413, ""},
+        {"oversized body",
+         std::string("POST ") + GB +
+             " HTTP/1.1\r\nHost: x\r\nContent-Type: "
+             "application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\n",
+         413, ""},
         {"not a form", post(GB, ok, "application/json"), 415, ""},
-        {"a query string does not count", post((std::string(GB) + "?package_name=com.example.game&channel=huawei").c_str(), "did=1"), 400, ""},
+        {"a query string does not count",
+         post((std::string(GB) + "?package_name=com.example.game&channel=huawei").c_str(), "did=1"), 400, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,7 +315,8 @@ TEST_F(ServeTest, RefusesOtherMethodsPathsAndBodies) {
     }
     const auto requests = log.requests();
     ASSERT_EQ(requests.size(), cases.size());
-    EXPECT_TRUE(requests[0].ends_with(" GET /appserver/index.php/GetGBConfig package=- channel=- did=- status=405"))
+    EXPECT_TRUE(
+        requests[0].ends_with(" GET /appserver/index.php/GetGBConfig package=- channel=- did=- status=405"))
         << requests[0];
 }
 
@@ -341,17 +359,20 @@ TEST_F(ServeTest, PicksUpAChangedFileAndLintsEachLoad) {
     };
     EXPECT_EQ(exchange(post(GB, form(PKG, "default"))).body, R"({"channel":"default"})");
     EXPECT_EQ(exchange(post(GB, form(PKG, "xiaomi"))).body, R"({"channel":"default"})");
-    EXPECT_EQ(loads(), std::vector<std::string>{"loaded com.example.game/default/gbcfg.json (21 bytes, 0 lint findings)"});
+    EXPECT_EQ(loads(), std::vector<std::string>{
+                           "loaded com.example.game/default/gbcfg.json (21 bytes, 0 lint findings)"});
 
     const std::string changed = R"({"channel":"default","debug":"yes"})";
     writeText(file, changed);
     EXPECT_EQ(exchange(post(GB, form(PKG, "default"))).body, changed);
-    std::vector<std::string> expected{"loaded com.example.game/default/gbcfg.json (21 bytes, 0 lint findings)"};
+    std::vector<std::string> expected{
+        "loaded com.example.game/default/gbcfg.json (21 bytes, 0 lint findings)"};
     const auto findings = lint::checkGameConfig(changed);
     ASSERT_FALSE(findings.empty());
-    expected.push_back("loaded com.example.game/default/gbcfg.json (" + std::to_string(changed.size()) + " bytes, " +
-                       std::to_string(findings.size()) + " lint findings)");
-    for (const auto& f : findings) expected.push_back("lint " + lint::formatFinding("com.example.game/default/gbcfg.json", f));
+    expected.push_back("loaded com.example.game/default/gbcfg.json (" + std::to_string(changed.size()) +
+                       " bytes, " + std::to_string(findings.size()) + " lint findings)");
+    for (const auto& f : findings)
+        expected.push_back("lint " + lint::formatFinding("com.example.game/default/gbcfg.json", f));
     EXPECT_EQ(loads(), expected);
 
     // Replaced by rename, as editors do; then removed: the default is gone.
@@ -380,7 +401,8 @@ TEST_F(ServeTest, ASecondServerCannotTakeThePort) {
     ConfigServer second(settings, nullptr);
     std::string error;
     EXPECT_FALSE(second.start(error));
-    EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(server->port())), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(server->port())), std::string::npos)
+        << error;
     EXPECT_EQ(exchange(post(GB, form(PKG, "huawei"))).status, 200);
 }
 
@@ -396,8 +418,9 @@ TEST_F(ServeTest, ServesHttpsToTheWebClient) {
     web.caBundle = testsupport::testPki().caFile;
     platform::WebClient client(web);
     platform::FrameRunner frames;
-    auto request = client.post(server->baseUrl() + GB, {{"did", DEVICE_ID}, {"package_name", PKG},
-                                                        {"channel", "huawei"}, {"os", "Android"}});
+    auto request =
+        client.post(server->baseUrl() + GB,
+                    {{"did", DEVICE_ID}, {"package_name", PKG}, {"channel", "huawei"}, {"os", "Android"}});
     testsupport::stepUntil(client, frames, [&] { return request->done(); });
     EXPECT_FALSE(request->transportError()) << request->error();
     EXPECT_EQ(request->status(), 200);

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/Services.h"
 #include "platform/render/Display.h"
@@ -17,10 +19,8 @@ namespace rendertest {
 using namespace platform::render;
 
 class RenderTest : public ::testing::Test {
-protected:
-    RenderTest() {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+  protected:
+    RenderTest() : m_video("SDL_VIDEODRIVER", "dummy"), m_audio("SDL_AUDIODRIVER", "dummy") {
         platform::Services s = platform::services();
         s.log = &log;
         m_previous = platform::install(s);
@@ -40,7 +40,32 @@ protected:
 
     testsupport::CapturingLog log;
 
-private:
+  private:
+    // Sets an environment variable for the test's lifetime and puts the old value back afterwards, so
+    // that later tests in the same process see the environment they started with.
+    class ScopedEnv {
+      public:
+        ScopedEnv(const char* name, const char* value) : m_name(name) {
+            if (const char* old = std::getenv(name)) m_old = old;
+            setenv(name, value, 1);
+        }
+        ~ScopedEnv() {
+            if (m_old) {
+                setenv(m_name, m_old->c_str(), 1);
+            } else {
+                unsetenv(m_name);
+            }
+        }
+        ScopedEnv(const ScopedEnv&) = delete;
+        ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+      private:
+        const char* m_name;
+        std::optional<std::string> m_old;
+    };
+
+    ScopedEnv m_video;
+    ScopedEnv m_audio;
     platform::Services m_previous;
 };
 
@@ -49,9 +74,9 @@ inline ::testing::AssertionResult colorNear(Rgba actual, Rgba expected, int tole
     if (near(actual.r, expected.r) && near(actual.g, expected.g) && near(actual.b, expected.b)) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "got (" << int(actual.r) << "," << int(actual.g) << "," << int(actual.b)
-                                         << ") expected (" << int(expected.r) << "," << int(expected.g) << ","
-                                         << int(expected.b) << ")";
+    return ::testing::AssertionFailure()
+           << "got (" << int(actual.r) << "," << int(actual.g) << "," << int(actual.b) << ") expected ("
+           << int(expected.r) << "," << int(expected.g) << "," << int(expected.b) << ")";
 }
 
 }  // namespace rendertest

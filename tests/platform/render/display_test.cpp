@@ -27,7 +27,8 @@ TEST_F(DisplayTest, ScreenshotWritesTheLastFrameAsAPngThatReadsBack) {
     display->setKeepLastFrame(true);
     Renderer r(*display, platform::SystemLanguage::English);
     r.beginFrame(kBlue);
-    r.fillBox({360, 640}, 100, 100, 0.0f, Material::solid(kGreen));  // logical: the middle of the half-size frame
+    r.fillBox({360, 640}, 100, 100, 0.0f,
+              Material::solid(kGreen));  // logical: the middle of the half-size frame
     display->present();
     r.beginFrame(Rgba{255, 0, 0, 255});
 

@@ -41,7 +41,11 @@ class InputPumpTest : public RenderTest {};
 TEST_F(InputPumpTest, FramesOfSyntheticEventsGiveOnePointerAndHeldKeys) {
     const Case cases[] = {
         {"mouse down and up within one frame",
-         {{[] { pushMouse(Down, 100, 200); pushMouse(Up, 110, 210); }, {true, true, false, 110, 210, false}},
+         {{[] {
+               pushMouse(Down, 100, 200);
+               pushMouse(Up, 110, 210);
+           },
+           {true, true, false, 110, 210, false}},
           {nothing, {false, false, false, 110, 210, false}}}},
         {"mouse press, drag, release",
          {{[] { pushMouse(Down, 100, 200); }, {true, false, true, 100, 200, false}},
@@ -49,22 +53,54 @@ TEST_F(InputPumpTest, FramesOfSyntheticEventsGiveOnePointerAndHeldKeys) {
           {nothing, {false, false, true, 300, 250, false}},
           {[] { pushMouse(Up, 310, 260); }, {false, true, false, 310, 260, false}}}},
         {"touch with SDL's emulated mouse counts once",
-         {{[] { pushFinger(Down, 0.25f, 0.75f); pushMouse(Down, 180, 960, true); }, {true, false, true, 180, 960, false}},
+         {{[] {
+               pushFinger(Down, 0.25f, 0.75f);
+               pushMouse(Down, 180, 960, true);
+           },
+           {true, false, true, 180, 960, false}},
           {[] { pushFinger(Up, 0.25f, 0.75f); }, {false, true, false, 180, 960, false}},
           // the emulated mouse's own events, arriving late, add no second tap
-          {[] { pushMouse(Move, 500, 500, true); pushMouse(Up, 180, 960, true); }, {false, false, false, 180, 960, false}},
-          {[] { pushMouse(Down, 180, 960, true); pushMouse(Up, 180, 960, true); }, {false, false, false, 180, 960, false}}}},
+          {[] {
+               pushMouse(Move, 500, 500, true);
+               pushMouse(Up, 180, 960, true);
+           },
+           {false, false, false, 180, 960, false}},
+          {[] {
+               pushMouse(Down, 180, 960, true);
+               pushMouse(Up, 180, 960, true);
+           },
+           {false, false, false, 180, 960, false}}}},
         {"mouse with SDL's emulated touch counts once",
-         {{[] { pushMouse(Down, 50, 60); pushFinger(Down, 0.9f, 0.9f, 1, true); }, {true, false, true, 50, 60, false}},
-          {[] { pushFinger(Move, 0.9f, 0.1f, 1, true); pushMouse(Up, 55, 65); pushFinger(Up, 0.9f, 0.1f, 1, true); },
+         {{[] {
+               pushMouse(Down, 50, 60);
+               pushFinger(Down, 0.9f, 0.9f, 1, true);
+           },
+           {true, false, true, 50, 60, false}},
+          {[] {
+               pushFinger(Move, 0.9f, 0.1f, 1, true);
+               pushMouse(Up, 55, 65);
+               pushFinger(Up, 0.9f, 0.1f, 1, true);
+           },
            {false, true, false, 55, 65, false}}}},
         {"only the first finger is the pointer",
-         {{[] { pushFinger(Down, 0.5f, 0.5f, 1); pushFinger(Down, 0.1f, 0.1f, 2); }, {true, false, true, 360, 640, false}},
-          {[] { pushFinger(Move, 0.0f, 0.0f, 2); pushFinger(Up, 0.0f, 0.0f, 2); }, {false, false, true, 360, 640, false}},
+         {{[] {
+               pushFinger(Down, 0.5f, 0.5f, 1);
+               pushFinger(Down, 0.1f, 0.1f, 2);
+           },
+           {true, false, true, 360, 640, false}},
+          {[] {
+               pushFinger(Move, 0.0f, 0.0f, 2);
+               pushFinger(Up, 0.0f, 0.0f, 2);
+           },
+           {false, false, true, 360, 640, false}},
           {[] { pushFinger(Move, 0.5f, 0.25f, 1); }, {false, false, true, 360, 320, false}},
           {[] { pushFinger(Up, 0.5f, 0.25f, 1); }, {false, true, false, 360, 320, false}}}},
         {"a mouse press while a finger holds the pointer is ignored",
-         {{[] { pushFinger(Down, 0.5f, 0.5f, 1); pushMouse(Down, 10, 10); pushMouse(Up, 10, 10); },
+         {{[] {
+               pushFinger(Down, 0.5f, 0.5f, 1);
+               pushMouse(Down, 10, 10);
+               pushMouse(Up, 10, 10);
+           },
            {true, false, true, 360, 640, false}}}},
         {"hover moves the pointer without a press",
          {{[] { pushMouse(Move, 40, 40); }, {false, false, false, 40, 40, false}}}},
@@ -75,11 +111,19 @@ TEST_F(InputPumpTest, FramesOfSyntheticEventsGiveOnePointerAndHeldKeys) {
           {[] { pushKey(Key::Escape, false); }, {false, false, false, 0, 0, false}},
           {[] { pushKey(Key::Escape, false, true); }, {false, false, false, 0, 0, false}}}},
         {"losing focus releases the pointer and the keys",
-         {{[] { pushKey(Key::Escape, true); pushMouse(Down, 5, 6); }, {true, false, true, 5, 6, true}},
+         {{[] {
+               pushKey(Key::Escape, true);
+               pushMouse(Down, 5, 6);
+           },
+           {true, false, true, 5, 6, true}},
           {[] { pushFocusLost(); }, {false, true, false, 5, 6, false}},
           {[] { pushMouse(Up, 5, 6); }, {false, false, false, 5, 6, false}}}},
         {"a resized window maps fingers by its new size",
-         {{[] { pushWindowResized(360, 640); pushFinger(Down, 0.5f, 0.5f); }, {true, false, true, 180, 320, false}}}},
+         {{[] {
+               pushWindowResized(360, 640);
+               pushFinger(Down, 0.5f, 0.5f);
+           },
+           {true, false, true, 180, 320, false}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -49,7 +49,7 @@ TEST(Letterbox, WindowSizesMapToLogicalCoordinates) {
 }
 
 TEST(View, WorldViewPutsTheCameraCentreMidScreenWithYUp) {
-    const Letterbox box{720, 1280, 1280, 1280};  // content 280..1000 x 0..1280
+    const Letterbox box{720, 1280, 1280, 1280};         // content 280..1000 x 0..1280
     const View v = View::world(box, 1.0f, 2.0f, 6.4f);  // 100 window pixels per unit
     EXPECT_FLOAT_EQ(v.scale(), 100.0f);
     EXPECT_TRUE(v.flipsY());

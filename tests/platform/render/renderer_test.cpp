@@ -23,7 +23,8 @@ TEST_F(RendererTest, RedBoxOnBlackReadsRedInsideAndBlackElsewhere) {
     ASSERT_EQ(frame.width, 720);
     ASSERT_EQ(frame.height, 1280);
 
-    for (auto [x, y] : {std::pair{150, 350}, {101, 301}, {198, 398}}) EXPECT_TRUE(colorNear(frame.at(x, y), kRed)) << x << "," << y;
+    for (auto [x, y] : {std::pair{150, 350}, {101, 301}, {198, 398}})
+        EXPECT_TRUE(colorNear(frame.at(x, y), kRed)) << x << "," << y;
     for (auto [x, y] : {std::pair{98, 350}, {202, 350}, {150, 298}, {150, 402}, {0, 0}, {719, 1279}}) {
         EXPECT_TRUE(colorNear(frame.at(x, y), kBlack)) << x << "," << y;
     }
@@ -67,16 +68,17 @@ TEST_F(RendererTest, RotatedBoxCoversTheExpectedPixelsInBothViews) {
 TEST_F(RendererTest, ConcavePolygonLeavesItsNotchEmpty) {
     auto display = headless();
     Renderer r(*display, platform::SystemLanguage::English);
-    const std::vector<Point> clockwiseOnScreen{{300, 100}, {300, 150}, {150, 150}, {150, 300}, {100, 300}, {100, 100}};
+    const std::vector<Point> clockwiseOnScreen{{300, 100}, {300, 150}, {150, 150},
+                                               {150, 300}, {100, 300}, {100, 100}};
     const std::vector<Point> reversed(clockwiseOnScreen.rbegin(), clockwiseOnScreen.rend());
     for (const auto& shape : {clockwiseOnScreen, reversed}) {
         r.beginFrame(kBlack);
         r.fillPolygon(shape, Material::solid(kRed));
         const Image frame = display->readPixels();
-        EXPECT_TRUE(colorNear(frame.at(280, 125), kRed));   // top arm
-        EXPECT_TRUE(colorNear(frame.at(125, 280), kRed));   // left arm
-        EXPECT_TRUE(colorNear(frame.at(120, 120), kRed));   // corner
-        EXPECT_TRUE(colorNear(frame.at(250, 250), kBlack)); // notch
+        EXPECT_TRUE(colorNear(frame.at(280, 125), kRed));    // top arm
+        EXPECT_TRUE(colorNear(frame.at(125, 280), kRed));    // left arm
+        EXPECT_TRUE(colorNear(frame.at(120, 120), kRed));    // corner
+        EXPECT_TRUE(colorNear(frame.at(250, 250), kBlack));  // notch
         EXPECT_TRUE(colorNear(frame.at(180, 180), kBlack));
         EXPECT_TRUE(colorNear(frame.at(200, 200), kBlack));
     }
@@ -171,8 +173,8 @@ TEST_F(RendererTest, ButtonFillsItsRectWithRoundedCorners) {
     r.drawButton({200, 500, 320, 100}, "", style);
     const Image frame = display->readPixels();
     EXPECT_TRUE(colorNear(frame.at(360, 550), style.fill));
-    EXPECT_TRUE(colorNear(frame.at(205, 550), style.fill));   // straight left edge
-    EXPECT_TRUE(colorNear(frame.at(202, 502), kBlack));       // cut corner
+    EXPECT_TRUE(colorNear(frame.at(205, 550), style.fill));  // straight left edge
+    EXPECT_TRUE(colorNear(frame.at(202, 502), kBlack));      // cut corner
     EXPECT_TRUE(colorNear(frame.at(360, 495), kBlack));
 }
 

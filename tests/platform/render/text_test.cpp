@@ -18,7 +18,9 @@ int litPixels(const Image& frame, const Rect& r) {
     return n;
 }
 
-int litPixels(const Image& frame) { return litPixels(frame, {0, 0, float(frame.width), float(frame.height)}); }
+int litPixels(const Image& frame) {
+    return litPixels(frame, {0, 0, float(frame.width), float(frame.height)});
+}
 
 TEST_F(TextTest, ChineseLabelRendersWithACjkFont) {
     auto display = headless();
@@ -84,8 +86,8 @@ TEST_F(TextTest, AlignmentPlacesTheBoxOnTheAnchor) {
         float fx, fy;  // the anchor's place on the box, as fractions of its width and height
     };
     const Case cases[] = {
-        {HAlign::Left, VAlign::Top, 0, 0},      {HAlign::Center, VAlign::Middle, 0.5f, 0.5f},
-        {HAlign::Right, VAlign::Bottom, 1, 1},  {HAlign::Right, VAlign::Top, 1, 0},
+        {HAlign::Left, VAlign::Top, 0, 0},     {HAlign::Center, VAlign::Middle, 0.5f, 0.5f},
+        {HAlign::Right, VAlign::Bottom, 1, 1}, {HAlign::Right, VAlign::Top, 1, 0},
         {HAlign::Left, VAlign::Bottom, 0, 1},
     };
     const Point anchor{300, 500};

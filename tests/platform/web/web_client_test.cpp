@@ -33,10 +33,12 @@ struct Received {
 
 // A cpp-httplib server on a thread of its own, HTTPS when given a certificate.
 class TestServer {
-public:
+  public:
     explicit TestServer(const testsupport::TestPki::Pair* tls = nullptr) {
-        if (tls) m_server = std::make_unique<httplib::SSLServer>(tls->cert.c_str(), tls->key.c_str());
-        else m_server = std::make_unique<httplib::Server>();
+        if (tls)
+            m_server = std::make_unique<httplib::SSLServer>(tls->cert.c_str(), tls->key.c_str());
+        else
+            m_server = std::make_unique<httplib::Server>();
         auto& s = *m_server;
         s.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
@@ -52,14 +54,15 @@ public:
             record(req);
             const std::size_t size = std::stoul(req.get_param_value("size"));
             if (req.has_param("chunked")) {
-                res.set_chunked_content_provider("text/plain", [size](size_t offset, httplib::DataSink& sink) {
-                    if (offset >= size) {
-                        sink.done();
-                        return true;
-                    }
-                    const std::string chunk(std::min<std::size_t>(100, size - offset), 'x');
-                    return sink.write(chunk.data(), chunk.size());
-                });
+                res.set_chunked_content_provider(
+                    "text/plain", [size](size_t offset, httplib::DataSink& sink) {
+                        if (offset >= size) {
+                            sink.done();
+                            return true;
+                        }
+                        const std::string chunk(std::min<std::size_t>(100, size - offset), 'x');
+                        return sink.write(chunk.data(), chunk.size());
+                    });
             } else {
                 res.set_content(std::string(size, 'x'), "text/plain");
             }
@@ -89,7 +92,7 @@ public:
         return m_received;
     }
 
-private:
+  private:
     void record(const httplib::Request& req) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_received.push_back({req.method, req.path, req.get_header_value("Content-Type"), req.body});
@@ -104,7 +107,7 @@ private:
 
 // A socket that listens and never answers: the kernel completes the connection, the TLS handshake never does.
 class SilentServer {
-public:
+  public:
     SilentServer() {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -119,7 +122,7 @@ public:
     ~SilentServer() { ::close(m_fd); }
     std::string url() const { return "https://127.0.0.1:" + std::to_string(m_port) + "/"; }
 
-private:
+  private:
     int m_fd = -1;
     int m_port = 0;
 };
@@ -131,7 +134,8 @@ WebSettings trustingTestCa() {
 }
 
 // A sequence that waits for its request and notes what it saw and on which frame.
-FrameSequence awaitRequest(WebRequestHandle request, const FrameRunner* frames, std::vector<std::string>* trace) {
+FrameSequence awaitRequest(WebRequestHandle request, const FrameRunner* frames,
+                           std::vector<std::string>* trace) {
     trace->push_back("sent on frame " + std::to_string(frames->frameCount()));
     co_await webRequestDone(request);
     trace->push_back("done on frame " + std::to_string(frames->frameCount()) + ": " + request->body());
@@ -149,8 +153,11 @@ TEST(WebClient, PostsTheFormInOrderEncodedAndResumesTheSequenceOnALaterFrame) {
     TestServer server(&testPki().good);
     WebClient client(trustingTestCa());
     FrameRunner frames;
-    const WebForm form{{"did", "a b&c=d/\xC3\xA9"}, {"package_name", "com.quillet.ringroll"}, {"channel", ""},
-                       {"os", "Android"}, {"k+y", "~_-."}};
+    const WebForm form{{"did", "a b&c=d/\xC3\xA9"},
+                       {"package_name", "com.quillet.ringroll"},
+                       {"channel", ""},
+                       {"os", "Android"},
+                       {"k+y", "~_-."}};
     auto request = client.post(server.url("https", "/echo"), form);
     std::vector<std::string> trace;
     frames.scheduler().start(awaitRequest(request, &frames, &trace));
@@ -193,7 +200,7 @@ TEST(WebClient, ReportsEachOutcome) {
         std::string error;  // exact, or a part of libcurl's text when `errorPart`
         bool errorPart;
         std::size_t bodySize;
-        TestServer* reached;  // the server that must have seen the request, or none
+        TestServer* reached;   // the server that must have seen the request, or none
         std::size_t hits = 1;  // how many requests it saw
     };
     WebSettings smallCap = trustingTestCa();
@@ -201,12 +208,14 @@ TEST(WebClient, ReportsEachOutcome) {
     WebSettings httpAllowed = trustingTestCa();
     httpAllowed.allowHttp = true;
     const std::vector<Case> cases{
-        {"404", good.url("https", "/status/404"), trustingTestCa(), false, 404, "HTTP/1.1 404 Not Found", false, 10,
-         &good},
-        {"500", good.url("https", "/status/500"), trustingTestCa(), false, 500, "HTTP/1.1 500 Internal Server Error",
+        {"404", good.url("https", "/status/404"), trustingTestCa(), false, 404, "HTTP/1.1 404 Not Found",
          false, 10, &good},
-        {"connection refused", refusedUrl, trustingTestCa(), true, 0, "Couldn't connect to server", true, 0, nullptr},
-        {"body at the cap", good.url("https", "/big?size=1000"), smallCap, false, 200, "", false, 1000, &good},
+        {"500", good.url("https", "/status/500"), trustingTestCa(), false, 500,
+         "HTTP/1.1 500 Internal Server Error", false, 10, &good},
+        {"connection refused", refusedUrl, trustingTestCa(), true, 0, "Couldn't connect to server", true, 0,
+         nullptr},
+        {"body at the cap", good.url("https", "/big?size=1000"), smallCap, false, 200, "", false, 1000,
+         &good},
         {"body over the cap", good.url("https", "/big?size=1001"), smallCap, true, 200,
          "response body over the limit of 1000 bytes", false, 0, &good},
         {"chunked body over the cap", good.url("https", "/big?size=5000&chunked=1"), smallCap, true, 200,
@@ -220,13 +229,14 @@ TEST(WebClient, ReportsEachOutcome) {
         {"plain http refused", plain.url("http", "/ok"), trustingTestCa(), true, 0,
          "refused: plain http is not allowed, only https", false, 0, nullptr},
         {"plain http allowed", plain.url("http", "/ok"), httpAllowed, false, 200, "", false, 2, &plain},
-        {"other scheme", "ftp://127.0.0.1/x", httpAllowed, true, 0, "refused: only https URLs are allowed", false, 0,
+        {"other scheme", "ftp://127.0.0.1/x", httpAllowed, true, 0, "refused: only https URLs are allowed",
+         false, 0, nullptr},
+        {"not a URL", "no url at all", trustingTestCa(), true, 0, "refused: not a valid URL", false, 0,
          nullptr},
-        {"not a URL", "no url at all", trustingTestCa(), true, 0, "refused: not a valid URL", false, 0, nullptr},
-        {"redirect from https to http", good.url("https", "/redirect?to=" + plain.url("http", "/ok")), httpAllowed,
-         true, 302, "not supported", true, 0, &good},
-        {"redirect within https", good.url("https", "/redirect?to=" + good.url("https", "/ok")), trustingTestCa(),
-         false, 200, "", false, 2, &good, 2},
+        {"redirect from https to http", good.url("https", "/redirect?to=" + plain.url("http", "/ok")),
+         httpAllowed, true, 302, "not supported", true, 0, &good},
+        {"redirect within https", good.url("https", "/redirect?to=" + good.url("https", "/ok")),
+         trustingTestCa(), false, 200, "", false, 2, &good, 2},
     };
 
     for (const Case& c : cases) {
@@ -255,7 +265,8 @@ TEST(WebClient, ReportsEachOutcome) {
         const std::size_t after[] = {good.received().size(), wrongHost.received().size(),
                                      untrusted.received().size(), plain.received().size()};
         TestServer* servers[] = {&good, &wrongHost, &untrusted, &plain};
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(after[i] - before[i], servers[i] == c.reached ? c.hits : 0u) << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(after[i] - before[i], servers[i] == c.reached ? c.hits : 0u) << i;
     }
 }
 
@@ -274,8 +285,8 @@ TEST(WebClient, ASilentServerEndsTheRequestAtItsTimeoutWhileFramesGoOn) {
     ASSERT_TRUE(request->done());
     EXPECT_TRUE(request->transportError());
     EXPECT_NE(request->error().find("timed out"), std::string::npos) << request->error();
-    EXPECT_GT(steps, 1);        // the request spanned frames
-    EXPECT_EQ(lived, steps);    // and every one of them ran the other sequences
+    EXPECT_GT(steps, 1);      // the request spanned frames
+    EXPECT_EQ(lived, steps);  // and every one of them ran the other sequences
     EXPECT_EQ(client.active(), 0u);
 }
 
@@ -293,7 +304,8 @@ TEST(WebClient, CancellingTheSequenceOrDroppingTheRequestRemovesTheTransfer) {
         watched = request;
         id = frames.scheduler().start(awaitRequest(std::move(request), &frames, &trace));
     }
-    stepUntil(*client, frames, [] { return false; }, 3);
+    stepUntil(
+        *client, frames, [] { return false; }, 3);
     ASSERT_EQ(client->active(), 1u);
     frames.scheduler().cancel(id);
     EXPECT_EQ(client->active(), 0u);
