@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/bridge/EventStore.h"
 #include "platform/desktop/StderrLog.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/store/PreferenceStore.h"
 #include "sdk/core/TAVOLocalization.h"
 #include "sdk/core/TAVOManager.h"
@@ -95,7 +96,7 @@ void addLang(CLI::App* cmd, CommonOptions& common) {
 }
 
 void registerInit(CLI::App& app, CommonOptions& common, int& exitCode) {
-    auto* cmd = app.add_subcommand("init", "Run the SDK start-up as the game does and print its log lines");
+    auto* cmd = app.add_subcommand("init", "Run the SDK start-up and the ad preloads as the game does, and print the log lines");
     addDataDir(cmd, common);
     addAssets(cmd, common);
     addLang(cmd, common);
@@ -107,6 +108,9 @@ void registerInit(CLI::App& app, CommonOptions& common, int& exitCode) {
             return;
         }
         tavo::TAVOManager::init();
+        // The game's bootstrap preloads its three placements right after start-up.
+        for (const char* placement : {"levelend_it", "banner_position", "gethint_rv"})
+            tavo::TAVOManager::loadAdvertmentIfNot(placement, platform::SceneObject{}, nullptr);
         exitCode = 0;
     });
 }
