@@ -35,6 +35,7 @@ Clock& clock() { return require(g_services.clock, "clock"); }
 NativeBridge& bridge() { return require(g_services.bridge, "native bridge"); }
 Scheduler& scheduler() { return require(g_services.scheduler, "scheduler"); }
 AdNetworks& ads() { return require(g_services.ads, "ad networks"); }
+WebClient& web() { return require(g_services.web, "web client"); }
 SceneObjectDirectory& objects() { return require(g_services.objects, "scene object directory"); }
 
 }  // namespace platform

@@ -14,6 +14,7 @@ class NativeBridge;
 class SceneObjectDirectory;
 class Scheduler;
 class AdNetworks;
+class WebClient;
 
 struct Services {
     Log* log = nullptr;
@@ -25,6 +26,7 @@ struct Services {
     SceneObjectDirectory* objects = nullptr;
     Scheduler* scheduler = nullptr;  // frame sequences
     AdNetworks* ads = nullptr;       // the ad networks' client libraries
+    WebClient* web = nullptr;        // web requests; step() once per frame
 };
 
 // Replaces the installed services; answers the previous set so that a fixture can put it back.
@@ -41,5 +43,6 @@ NativeBridge& bridge();
 SceneObjectDirectory& objects();
 Scheduler& scheduler();
 AdNetworks& ads();
+WebClient& web();
 
 }  // namespace platform

@@ -22,9 +22,10 @@
 //
 // Connections: keep-alive, at most keepAliveMaxRequests requests each. A request (headers and body) must
 // arrive within requestTimeout of its first byte, and at most 64 KiB of headers; a client that is slower or
-// stalls is dropped (logged with status 408, nothing sent back). A connection that sends nothing is closed
-// after requestTimeout (first request) or keepAliveTimeout (between requests). Each write of the answer
-// may wait writeTimeout for the client to read.
+// stalls is dropped (logged with status 408, nothing sent back; 431 for too many header bytes). A
+// connection that sends nothing is closed after requestTimeout (first request, or TLS handshake) or
+// keepAliveTimeout (between requests). A client must take each answer within writeTimeout. Each connection
+// holds one of `threads` workers while open; further connections wait for a free one.
 //
 // Files changed on disk are picked up by the next request: each request opens the file and compares its
 // identity and times with a cache kept by path. Each time a file is loaded (first time or changed) it is

@@ -168,7 +168,8 @@ TEST(WebClient, PostsTheFormInOrderEncodedAndResumesTheSequenceOnALaterFrame) {
         "did=a%20b%26c%3Dd%2F%C3%A9&package_name=com.quillet.ringroll&channel=&os=Android&k%2By=~_-.";
     ASSERT_EQ(trace.size(), 2u);
     EXPECT_EQ(trace[0], "sent on frame 0");
-    EXPECT_NE(trace[1], "done on frame 0: " + expected);  // never in the frame that sent it
+    // Resumed on a later frame than the one that sent it, with the echoed body.
+    EXPECT_TRUE(trace[1].starts_with("done on frame ") && !trace[1].starts_with("done on frame 0:")) << trace[1];
     EXPECT_TRUE(trace[1].ends_with(": " + expected)) << trace[1];
     const auto received = server.received();
     ASSERT_EQ(received.size(), 1u);

@@ -1,0 +1,107 @@
+#pragma once
+// The game scene's play loop: `GameManager` runs one level, `Collector` counts the rings that reach the
+// collecting trigger zone, `ChangeMaterial` gives a decorative object a random material.
+//
+// A level, from set-up to the completion panel:
+//   set-up (start):  CurrentLevel = stored "Level" (default 0); the level body is built from its template;
+//                    the completion panel is hidden; TotalRing = active objects tagged "Ring" minus one;
+//                    texts "0/<TotalRing>", "<level> <CurrentLevel + 1>" and the panel's captions are set;
+//                    the SDK hears levelStart(level "<CurrentLevel>", levelNum CurrentLevel, user level "0").
+//   win check (every frame): RingLeft >= TotalRing starts `LevelCompleted` once.
+//   LevelCompleted:  WinExplosion1 plays, "Level" = CurrentLevel + 1 is stored, 2 seconds pass; then the level
+//                    body is hidden, WinExplosion2 plays, the panel shows and the SDK hears levelSuccess
+//                    (no duration: measured by the SDK; ifShowAd true).
+// The scene data supplies one object tagged "Ring" besides the level's rings (the ring icon beside the
+// counter), so TotalRing is the number of real rings and the level is won when its last real ring is in.
+// Rings that arrive during the 2-second pause still count ("6/5").
+//
+// After the last template. The stored "Level" keeps growing by one per win, and so do the indicator
+// ("Level 17") and the level number the SDK hears; the templates repeat from the first: the template played
+// is GameLevels[CurrentLevel mod GameLevels.size()], so no index ever reaches past the list.
+//
+// Stored values that cannot come from play are made safe: a negative stored "Level" is played as level 0
+// (with a warning line), and a win at the largest 32-bit level stores that level again instead of wrapping
+// to a negative one. With no templates at all, set-up logs an error and builds no body.
+//
+// Registration (GameManager::instance): a manager that finds no live manager registered registers itself;
+// one that finds another destroys its own scene object. The registration ends with the manager's object.
+// Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Components.h"
+#include "platform/engine/FrameSequence.h"
+#include "platform/engine/Ref.h"
+#include "platform/engine/SceneValue.h"
+
+namespace game {
+
+class GameManager : public platform::Behaviour {
+  public:
+    static constexpr const char* LEVEL_KEY = "Level";
+    static constexpr const char* RING_TAG = "Ring";
+    static constexpr const char* LEVEL_TAG = "Level";
+    static constexpr const char* GAME_SCENE = "Game";
+    static constexpr const char* MENU_SCENE = "Menu";
+    static constexpr double WIN_PAUSE_SECONDS = 2.0;
+
+    // The registered live manager; null when none is.
+    static GameManager* instance;
+
+    int TotalRing = 0;
+    int RingLeft = 0;  // rings collected so far (counts up)
+    platform::Ref<platform::TextWidget> RingCounter;
+    platform::Ref<platform::ParticleEmitter> WinExplosion1;
+    platform::Ref<platform::ParticleEmitter> WinExplosion2;
+    platform::SceneObject GameComplete;
+    bool GameWin = false;
+    platform::SceneObject Level;
+    std::vector<platform::Template> GameLevels;
+    int CurrentLevel = 0;
+    platform::Ref<platform::TextWidget> LevelIndicator;
+    platform::Ref<platform::TextWidget> m_wintitle;
+    platform::Ref<platform::TextWidget> m_home;
+    platform::Ref<platform::TextWidget> m_continue;
+
+    ~GameManager() override;
+
+    void awake() override;
+    void start() override;
+    void update() override;
+    void onDestroy() override;
+
+    void UpdateScore();
+    void ReloadLevel();
+    void LoadMenu();
+    platform::FrameSequence LevelCompleted();
+
+    // The template index a level plays: the level modulo the number of templates (0 when there are none).
+    static std::size_t templateIndex(int level, std::size_t templateCount);
+
+  private:
+    void refreshCounter();
+    void unregister();
+};
+
+class Collector : public platform::Behaviour {
+  public:
+    platform::Ref<platform::SoundSource> audioSource;
+
+    // A ring that enters is played for, destroyed and counted by the registered manager (not counted when
+    // none is registered); anything else is ignored.
+    void onTriggerEnter(platform::SceneObject other) override;
+};
+
+class ChangeMaterial : public platform::Behaviour {
+  public:
+    std::vector<platform::Material> materials;
+
+    // Picks materials[i] for the object's shape, i uniform below the count. Without materials or without a
+    // shape it logs a warning and changes nothing.
+    void start() override;
+};
+
+}  // namespace game
