@@ -9,6 +9,8 @@
 #include "platform/bridge/EventStore.h"
 #include "platform/desktop/DesktopDevice.h"
 #include "platform/store/SqlitePreferenceStore.h"
+#include "platform/web/WebClient.h"
+#include "sdk/core/TAVOSettings.h"
 
 namespace fs = std::filesystem;
 
@@ -64,8 +66,9 @@ DesktopApp::DesktopApp(fs::path assetsDir, fs::path dataDir, const DesktopOption
     deviceOptions.headless = options.headless;
     m_device = std::make_unique<platform::DesktopDevice>(deviceOptions, m_log);
     m_clock = std::make_unique<platform::SystemClock>();
+    m_activeClock = options.clock != nullptr ? options.clock : m_clock.get();
     m_bridge = std::make_unique<platform::DesktopBridge>(m_log);
-    m_interf = std::make_shared<platform::DesktopInterfManager>(*m_events, *m_device, *m_clock, m_log);
+    m_interf = std::make_shared<platform::DesktopInterfManager>(*m_events, *m_device, *m_activeClock, m_log);
     m_bridge->registerClass(m_interf);
     m_ads = std::make_unique<platform::AdNetworks>(options.adSandbox.value_or(platform::SandboxSettings{}));
 
@@ -74,10 +77,22 @@ DesktopApp::DesktopApp(fs::path assetsDir, fs::path dataDir, const DesktopOption
     services.prefs = m_prefs.get();
     services.files = m_files.get();
     services.device = m_device.get();
-    services.clock = m_clock.get();
+    services.clock = m_activeClock;
     services.bridge = m_bridge.get();
     services.ads = m_ads.get();
     m_previous = platform::install(services);
+
+    // The settings file is read through the services just installed; the web client is built from it.
+    tavo::TAVOSettings::set(tavo::TAVOSettings::load());
+    setWebSettings(tavo::TAVOSettings::current().web);
+}
+
+void DesktopApp::setWebSettings(const platform::WebSettings& settings) {
+    auto web = std::make_unique<platform::WebClient>(settings);
+    platform::Services services = platform::services();
+    services.web = web.get();
+    platform::install(services);
+    m_web = std::move(web);
 }
 
 DesktopApp::~DesktopApp() { platform::install(m_previous); }

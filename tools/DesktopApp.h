@@ -6,6 +6,15 @@
 // Assets are found, in order: the --assets folder; "../share/ringroll/assets" beside the executable (an
 // installed copy); the source tree's "assets" folder (a build tree). The data folder is --data-dir, else
 // $XDG_DATA_HOME/ringroll, else ~/.local/share/ringroll; it is created when missing.
+//
+// The platform clock is the system clock unless the options name another one: the game's deterministic runs
+// (--fixed-dt) give a clock that follows game time, so everything that reads the platform clock (the ad
+// sandbox's latencies, level durations, cooling times) sees the same times on every run.
+//
+// Web requests: a platform::WebClient built from the SDK's packaged settings (TAVOSettings: timeouts, body
+// cap, plain http, CA bundle), which also become the process's settings (TAVOSettings::set). The frame loop
+// calls web().step() once per frame, beside the ad networks' deliverPending(): the game's engine in a frame
+// hook, the tools in their FrameRunner loop.
 
 #include <filesystem>
 #include <memory>
@@ -26,6 +35,8 @@ class EventStore;
 class DesktopBridge;
 class DesktopInterfManager;
 class AdNetworks;
+class WebClient;
+struct WebSettings;
 }  // namespace platform
 
 namespace ringroll {
@@ -36,6 +47,7 @@ struct DesktopOptions {
     std::optional<platform::SystemLanguage> language;
     bool headless = true;
     std::optional<platform::SandboxSettings> adSandbox;  // the simulated ad networks' behaviour (default: full fill)
+    platform::Clock* clock = nullptr;  // the platform clock to install (not owned; outlives the app); null: system
 };
 
 // The assets folder to use, or nothing with `error` set.
@@ -61,6 +73,11 @@ public:
     platform::DesktopDevice& device() { return *m_device; }
     platform::DesktopInterfManager& nativeComponent() { return *m_interf; }
     platform::AdNetworks& ads() { return *m_ads; }
+    platform::Clock& clock() { return *m_activeClock; }
+    platform::WebClient& web() { return *m_web; }
+    // Replaces the web client by one with these settings (a tool's command-line options) and installs it;
+    // requests of the old client end as cancelled.
+    void setWebSettings(const platform::WebSettings& settings);
 
 private:
     std::filesystem::path m_assetsDir;
@@ -71,9 +88,11 @@ private:
     std::unique_ptr<platform::EventStore> m_events;
     std::unique_ptr<platform::DesktopDevice> m_device;
     std::unique_ptr<platform::SystemClock> m_clock;
+    platform::Clock* m_activeClock = nullptr;
     std::unique_ptr<platform::DesktopBridge> m_bridge;
     std::shared_ptr<platform::DesktopInterfManager> m_interf;
     std::unique_ptr<platform::AdNetworks> m_ads;
+    std::unique_ptr<platform::WebClient> m_web;
     platform::Services m_previous;
 };
 

@@ -273,6 +273,7 @@ void registerText(CLI::App& app, CommonOptions& common, int& exitCode) {
 void registerLint(CLI::App& app, CommonOptions& common, int& exitCode);      // LintCommand.cpp
 void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode);  // SimulateCommand.cpp
 void registerServe(CLI::App& app, CommonOptions& common, int& exitCode);     // ServeCommand.cpp
+void registerRefresh(CLI::App& app, CommonOptions& common, int& exitCode);   // RefreshCommand.cpp
 
 void registerCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     registerInit(app, common, exitCode);
@@ -282,6 +283,7 @@ void registerCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     registerLint(app, common, exitCode);
     registerSimulate(app, common, exitCode);
     registerServe(app, common, exitCode);
+    registerRefresh(app, common, exitCode);
 }
 
 }  // namespace ringroll::tavo_cli

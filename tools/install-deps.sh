@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev libcli11-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev fonts-noto-cjk fonts-dejavu-core libbullet-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xdotool
 )
 
 missing=()

@@ -196,6 +196,17 @@ class AdvertManager {
     virtual bool closeSplash();
     virtual bool CloseSetupBanner();
 
+    // The path of the ad configuration request, appended to the configuration server's base address.
+    static constexpr const char* ADCONFIG_PATH = "/appserver/index.php/GetADConfig";
+
+    // Refreshes the ad configuration from the configuration server with the form of
+    // TAVOUtil::getWebRequestParam(channel). An answer that is a new text (not byte for byte the stored
+    // "adconfig") is applied with `libInitByJConfigText` and stored under "adconfig" only when that accepted
+    // it, so the next start begins from it. A failed request, an empty answer, the stored text again or a
+    // refused configuration leave the placements and the stored text as they were. Ends after one request;
+    // cancelling the sequence cancels the request.
+    platform::FrameSequence updateRemoteConfig(platform::OptString channel);
+
     // Read access for the SDK and its tests.
     const std::map<std::string, platform::OptString, std::less<>>& vendorList() const { return m_vendorList; }
     const AdvertPlacementMap& placementList() const { return m_placementList; }

@@ -7,6 +7,7 @@
 #include "sdk/core/TAVOLocalization.h"
 #include "sdk/core/TAVOManager.h"
 #include "sdk/core/TAVOReport.h"
+#include "sdk/core/TAVOSettings.h"
 
 namespace tavo {
 
@@ -27,6 +28,7 @@ void SdkStateReset::resetAll() {
     TAVOReport::s_AJClass.reset();
     TAVOLocalization::m_stringData.reset();
     TAVOLocalization::m_currentLanguageIndex = TAVOLocalization::STRING_DEFAULT;
+    TAVOSettings::m_current.reset();
     delete AdvertManager::m_Instance;  // owns the placements and their controllers
     AdvertManager::m_Instance = nullptr;
     AdvertPlacement::s_random.reset();

@@ -20,6 +20,7 @@
 
 #include "platform/OptString.h"
 #include "platform/bridge/NativeBridge.h"
+#include "platform/engine/FrameSequence.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/json/Json.h"
 
@@ -60,6 +61,25 @@ public:
 
     // The cached handle of the native class, created on first use.
     static std::shared_ptr<platform::NativeClass> getAJClass();
+
+    // ---- Remote configuration ------------------------------------------------------------------------------
+    // The path of the game configuration request, appended to the configuration server's base address
+    // (TAVOSettings "config_server").
+    static constexpr const char* GBCONFIG_PATH = "/appserver/index.php/GetGBConfig";
+
+    // Refreshes the game configuration from the configuration server, then runs the ad manager's refresh
+    // (AdvertManager::updateRemoteConfig) to its end with the channel as it is then. Start it through the
+    // scheduler after `init`:
+    //
+    //     platform::scheduler().start(TAVOManager::updateRemoteConfig());
+    //
+    // The answer, when it is a new text (not byte for byte the stored "gbconfig"), is applied at once, then
+    // stored under "gbconfig", then passed to the native component ("setGBConfig"), in this order. A failed
+    // request or an empty answer changes nothing and the ad refresh still runs; an answer that is not a JSON
+    // object is neither applied, stored nor passed on, and the sequence ends there without the ad refresh.
+    // Before `init` nothing is sent: an error line, and the sequence ends. Cancelling the sequence cancels
+    // its request; a text is applied, stored and passed on within one step, never in part.
+    static platform::FrameSequence updateRemoteConfig();
 
     // ---- Ad facade and level-based ad rules ----------------------------------------------------------------
     // The game works with ads by placement name only; the placements are those of the ad manager attached by

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/OptString.h"
+#include "platform/engine/FrameSequence.h"
 #include "platform/engine/TextLabel.h"
+#include "platform/web/WebClient.h"
 
 namespace tavo {
 
@@ -63,6 +65,24 @@ public:
 
     // Sets each widget's text to the localized text of its id, in list order. A null list does nothing.
     static void setString(const StringList* stringList);
+
+    // ---- Configuration server and downloads ----------------------------------------------------------------
+
+    // The form of both configuration requests, in this order: "did" (the device id), "package_name" (the
+    // game configuration's "base_application_id" when it is not null, an empty one included, else the
+    // application's own id), "channel" (`channel`; null is sent as "") and "os" ("Android"). Logs it.
+    static platform::WebForm getWebRequestParam(const OptString& channel);
+
+    // Downloads `url` (a GET) into the file `filename`, replacing its whole content; the folder is not
+    // created. The file is written whole or not at all: the bytes go to a temporary file beside it, which is
+    // renamed over it, so a failed request or a failed write leaves the old content as it was (a failed
+    // write logs its reason at error level). The body is capped by the web client's settings.
+    static platform::FrameSequence netRequest(std::string url, std::string filename);
+
+    // The installed web client's POST or GET; without a web client installed, a request that has already
+    // failed as a transport error with the error text "no web client installed".
+    static platform::WebRequestHandle webPost(std::string url, const platform::WebForm& form);
+    static platform::WebRequestHandle webGet(std::string url);
 };
 
 }  // namespace tavo

@@ -1,0 +1,336 @@
+// `tavo refresh` end to end: the tavo program against the configuration server on 127.0.0.1 over HTTPS,
+// with a certificate authority made at test time; what it prints, what it stores in the data folder, what
+// the server saw, and what the next start makes of it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/Fakes.h"
+#include "tests/support/RemoteFixture.h"
+#include "tests/support/RunProcess.h"
+#include "tests/support/WebFixture.h"
+#include "tools/ConfigServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ProcessResult;
+using testsupport::TempDir;
+using testsupport::writeText;
+using Lines = std::vector<std::string>;
+
+constexpr const char* PACKAGE = "com.quillet.ringroll";  // the packaged configuration's base_application_id
+const std::string GB_REMOTE =
+    R"({"appname":"Ring Roll Remote","channel":"official","base_application_id":"com.quillet.ringroll"})";
+const std::string AD_REMOTE =
+    R"({"vendorList":[{"name":"Admob","appid":"ca-app-pub-1"}],"placeList":[{"name":"remote_it","type":"Interstitial",)"
+    R"("playModel":"Priority","launchTime":0,"show":true,"adList":[{"source":"Admob","adid":"ca-2","loadSecond":0,)"
+    R"("showTimes":0}]}]})";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The output from the first line holding `marker` on; empty when there is none.
+std::string from(const std::string& out, const std::string& marker) {
+    const auto at = out.find(marker);
+    return at == std::string::npos ? std::string() : out.substr(at);
+}
+
+class ServerLog {
+  public:
+    ringroll::ConfigServer::LogSink sink() {
+        return [this](std::string_view line) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lines.emplace_back(line);
+        };
+    }
+    // The request lines ("... POST /appserver/index.php/GetGBConfig package=... status=200").
+    Lines requests() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Lines out;
+        for (const auto& l : m_lines)
+            if (contains(l, " status=")) out.push_back(l);
+        return out;
+    }
+
+    void clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.clear();
+    }
+
+  private:
+    std::mutex m_mutex;
+    Lines m_lines;
+};
+
+class RefreshTest : public ::testing::Test {
+  protected:
+    RefreshTest() {
+        fs::copy(testsupport::sourceDir() / "assets", assets.path(), fs::copy_options::recursive);
+    }
+
+    // Serves `root` over HTTPS with the given certificate; answers its base address.
+    std::string serve(const testsupport::TestPki::Pair& tls, ringroll::ServeSettings settings = {}) {
+        settings.root = root.path();
+        settings.tlsCert = tls.cert;
+        settings.tlsKey = tls.key;
+        server = std::make_unique<ringroll::ConfigServer>(settings, serverLog.sink());
+        std::string error;
+        EXPECT_TRUE(server->start(error)) << error;
+        return server->baseUrl();
+    }
+    void configure(const std::string& channel, const std::string& gb, const std::string& ad) {
+        if (!gb.empty()) writeText(root / PACKAGE / channel / "gbcfg.json", gb);
+        if (!ad.empty()) writeText(root / PACKAGE / channel / "adcfg.json", ad);
+    }
+    // Replaces the packaged settings file.
+    void settings(const std::string& json) { writeText(assets / "data" / "settings.json", json); }
+
+    ProcessResult tavo(std::vector<std::string> args) {
+        args.insert(args.end(), {"--data-dir", data.string(), "--assets", assets.path().string()});
+        return testsupport::runProcess(TAVO_EXE, args, {{"LANG", "en_US.UTF-8"}});
+    }
+    ProcessResult refresh(const std::string& serverUrl) {
+        return tavo({"refresh", "--server", serverUrl, "--ca", testsupport::testPki().caFile});
+    }
+    std::optional<std::string> pref(const std::string& key) {
+        const auto r = testsupport::runProcess(TAVO_EXE, {"prefs", "get", key, "--data-dir", data.string()});
+        if (r.exitCode != 0 || !r.out.ends_with("\n")) return std::nullopt;
+        return r.out.substr(0, r.out.size() - 1);
+    }
+
+    TempDir assets;
+    TempDir root;
+    TempDir dataParent;
+    fs::path data = dataParent / "data";
+    ServerLog serverLog;
+    std::unique_ptr<ringroll::ConfigServer> server;
+};
+
+TEST_F(RefreshTest, AFirstRefreshStoresBothAndTheSameTextAgainChangesNothing) {
+    configure("official", GB_REMOTE, AD_REMOTE);
+    const std::string url = serve(testsupport::testPki().good);
+
+    const ProcessResult first = refresh(url);
+
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_FALSE(contains(first.out, "\nE ")) << first.out;
+    EXPECT_TRUE(contains(first.out, "I TAVOMSG TAVOManager adver updateRemoteConfig " + url +
+                                        "/appserver/index.php/GetGBConfig\n"))
+        << first.out;
+    EXPECT_TRUE(contains(first.out, "I TAVOMSG TAVOManager adver get remote config " + GB_REMOTE + "\n"));
+    // The placements are rebuilt from the new text: its one network is initialised right after it.
+    EXPECT_TRUE(contains(first.out, "I TAVOMSG AdvertManager get remote config " + AD_REMOTE +
+                                        "\nI TAVOMSG AdvertManager initVendor source Admob appId ca-app-pub-1"))
+        << first.out;
+    EXPECT_TRUE(contains(first.out, "\ntavo refresh: finished after ")) << first.out;
+    EXPECT_EQ(pref("gbconfig"), GB_REMOTE);
+    EXPECT_EQ(pref("adconfig"), AD_REMOTE);
+    const Lines requests = serverLog.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(contains(requests[0], "GetGBConfig package=\"com.quillet.ringroll\" channel=\"official\"")) << requests[0];
+    EXPECT_TRUE(contains(requests[1], "GetADConfig package=\"com.quillet.ringroll\" channel=\"official\"")) << requests[1];
+
+    // The next start begins from what was stored.
+    const ProcessResult init = tavo({"init"});
+    EXPECT_TRUE(contains(init.out, "I TAVOMSG TAVOManager adver read gbcfg " + GB_REMOTE + "\n")) << init.out;
+    EXPECT_TRUE(contains(init.out, "I TAVOMSG AdvertManager Init config by " + AD_REMOTE + "\n")) << init.out;
+
+    const ProcessResult second = refresh(url);
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_TRUE(contains(second.out, "I TAVOMSG TAVOManager adver get remote config same with local\n"));
+    const std::string adPart = from(second.out, "I TAVOMSG AdvertManager updateRemoteConfig ");
+    EXPECT_TRUE(contains(adPart, "I TAVOMSG AdvertManager get remote config same with local\n")) << second.out;
+    EXPECT_FALSE(contains(adPart, "initVendor")) << adPart;  // nothing rebuilt
+    EXPECT_FALSE(contains(second.out, "\nE ")) << second.out;
+    EXPECT_EQ(pref("gbconfig"), GB_REMOTE);
+    EXPECT_EQ(pref("adconfig"), AD_REMOTE);
+}
+
+TEST_F(RefreshTest, AConfigurationOfAnotherChannelIsAppliedNowAndPassedOverAtTheNextStart) {
+    const std::string huawei = R"({"appname":"Huawei","channel":"huawei","base_application_id":"com.quillet.ringroll"})";
+    configure("official", huawei, "");
+    configure("huawei", "", AD_REMOTE);
+    const std::string url = serve(testsupport::testPki().good);
+
+    const ProcessResult r = refresh(url);
+
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "I TAVOMSG TAVOUtil getWebRequestParam did ")) << r.out;
+    const Lines requests = serverLog.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(contains(requests[1], "GetADConfig package=\"com.quillet.ringroll\" channel=\"huawei\"") &&
+                contains(requests[1], "status=200"))
+        << requests[1];
+    EXPECT_EQ(pref("gbconfig"), huawei);
+    EXPECT_EQ(pref("adconfig"), AD_REMOTE);
+
+    const ProcessResult init = tavo({"init"});
+    EXPECT_TRUE(contains(init.out, "E TAVOMSG TAVOManager adver Init with diff channel local huawei assets official\n"))
+        << init.out;
+    EXPECT_TRUE(contains(init.out, "I TAVOMSG TAVOManager adver read gbcfg {\n  \"appname\": \"Ring Roll\"")) << init.out;
+    EXPECT_EQ(pref("gbconfig"), huawei);  // passed over, not deleted
+}
+
+// Every way the refresh can fail: exit code 0, the error lines, nothing stored; the ad refresh runs after
+// every failure but an answer that is not a JSON object.
+TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
+    struct Expected {
+        std::string linePrefix;  // a line that begins so
+        std::string part;        // and holds this
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string()> setUp;  // answers the server address
+        std::vector<Expected> lines;
+        bool adRuns;
+    };
+    const std::string gbError = "E TAVOMSG TAVOManager adver get remote config netRequest error ";
+    const std::string adError = "E TAVOMSG AdvertManager get remote config netRequest error ";
+    const std::string refused = "E TAVOMSG TAVOManager adver get remote config refused, not a JSON object: ";
+    std::unique_ptr<testsupport::SilentServer> silent;
+    const auto& pki = testsupport::testPki();
+
+    const std::vector<Case> cases{
+        {"404", [&] { return serve(pki.good); },
+         {{gbError, "HTTP/1.1 404 Not Found"}, {adError, "HTTP/1.1 404 Not Found"}}, true},
+        {"500",
+         [&] {
+             configure("official", GB_REMOTE, AD_REMOTE);
+             ringroll::ServeSettings s;
+             s.maxFileBytes = 16;  // both files are larger: the server fails them
+             return serve(pki.good, s);
+         },
+         {{gbError, "HTTP/1.1 500 Internal Server Error"}, {adError, "HTTP/1.1 500 Internal Server Error"}}, true},
+        {"connection refused",
+         [&] { return "https://127.0.0.1:" + std::to_string(testsupport::closedPort()); },
+         {{gbError, "Couldn't connect to server"}, {adError, "Couldn't connect to server"}}, true},
+        {"a body that is not JSON",
+         [&] {
+             configure("official", "<html>maintenance</html>", AD_REMOTE);
+             return serve(pki.good);
+         },
+         {{refused, ""}}, false},
+        {"a JSON array",
+         [&] {
+             configure("official", "[1,2,3]", AD_REMOTE);
+             return serve(pki.good);
+         },
+         {{refused, ""}}, false},
+        {"a server that accepts and never answers",
+         [&] {
+             settings(R"({"web_total_timeout_ms":400})");
+             silent = std::make_unique<testsupport::SilentServer>();
+             return "https://127.0.0.1:" + std::to_string(silent->port());
+         },
+         {{gbError, "timed out"}, {adError, "timed out"}}, true},
+        {"a body over the cap",
+         [&] {
+             settings(R"({"web_max_body_bytes":64})");
+             configure("official", GB_REMOTE, AD_REMOTE);
+             return serve(pki.good);
+         },
+         {{gbError, "response body over the limit of 64 bytes"}, {adError, "response body over the limit of 64 bytes"}},
+         true},
+        {"a certificate for another host",
+         [&] {
+             configure("official", GB_REMOTE, AD_REMOTE);
+             return serve(pki.wrongHost);
+         },
+         {{gbError, "no alternative certificate subject name matches target host name '127.0.0.1'"},
+          {adError, "no alternative certificate subject name matches target host name '127.0.0.1'"}},
+         true},
+        {"an untrusted certificate",
+         [&] {
+             configure("official", GB_REMOTE, AD_REMOTE);
+             return serve(pki.untrusted);
+         },
+         {{gbError, "SSL certificate problem: unable to get local issuer certificate"},
+          {adError, "SSL certificate problem: unable to get local issuer certificate"}},
+         true},
+    };
+
+    const fs::path shippedSettings = testsupport::sourceDir() / "assets" / "data" / "settings.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reset();
+        silent.reset();
+        serverLog.clear();
+        fs::remove_all(root.path());
+        fs::create_directories(root.path());
+        fs::remove_all(data);
+        fs::copy_file(shippedSettings, assets / "data" / "settings.json", fs::copy_options::overwrite_existing);
+        const std::string url = c.setUp();
+
+        const ProcessResult r = refresh(url);
+
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        for (const Expected& e : c.lines) {
+            const std::string rest = from(r.out, e.linePrefix);
+            const std::string line = rest.substr(0, rest.find('\n'));
+            EXPECT_TRUE(!line.empty() && contains(line, e.part)) << e.linePrefix << "..." << e.part << "\n" << r.out;
+        }
+        EXPECT_EQ(contains(r.out, "I TAVOMSG AdvertManager updateRemoteConfig "), c.adRuns) << r.out;
+        const std::string finished = from(r.out, "\ntavo refresh: finished after ");
+        ASSERT_FALSE(finished.empty()) << r.out;
+        // Frames went on while the requests waited: a silent server takes two timeouts' worth of them.
+        if (silent) {
+            EXPECT_GT(std::stoi(finished.substr(finished.find("after ") + 6)), 2) << finished;
+        }
+        EXPECT_EQ(pref("gbconfig"), std::nullopt);
+        EXPECT_EQ(pref("adconfig"), std::nullopt);
+        if (!c.adRuns) {
+            for (const auto& request : serverLog.requests()) EXPECT_FALSE(contains(request, "GetADConfig")) << request;
+        }
+    }
+}
+
+TEST_F(RefreshTest, BadServerAddressesAreRefusedBeforeAnythingRuns) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {{"--server", "http://127.0.0.1:8080"},
+         "tavo refresh: --server http://127.0.0.1:8080 is plain http, which is not allowed (plain http needs "
+         "--allow-http)\n"},
+        {{"--server", "ftp://127.0.0.1"}, "tavo refresh: --server ftp://127.0.0.1 is not an https address "
+                                          "(plain http needs --allow-http)\n"},
+        {{"--server", "https://user@127.0.0.1", "--allow-http"},
+         "tavo refresh: --server https://user@127.0.0.1 holds a user name\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"refresh"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessResult r = tavo(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(contains(r.out, "TAVOManager init")) << r.out;
+    }
+}
+
+TEST_F(RefreshTest, PlainHttpToALocalServerRunsWithAllowHttp) {
+    configure("official", GB_REMOTE, AD_REMOTE);
+    ringroll::ServeSettings s;
+    s.root = root.path();
+    server = std::make_unique<ringroll::ConfigServer>(s, serverLog.sink());
+    std::string error;
+    ASSERT_TRUE(server->start(error)) << error;
+
+    const ProcessResult r = tavo({"refresh", "--server", server->baseUrl() + "/", "--allow-http"});
+
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "I TAVOMSG TAVOManager adver updateRemoteConfig " + server->baseUrl() +
+                                    "/appserver/index.php/GetGBConfig\n"))
+        << r.out;
+    EXPECT_EQ(pref("gbconfig"), GB_REMOTE);
+    EXPECT_EQ(pref("adconfig"), AD_REMOTE);
+}
+
+}  // namespace
