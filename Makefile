@@ -23,11 +23,27 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# Until the game's window exists: the SDK's start-up on a fresh data folder, with its log.
+# The game. Where a display is present (DISPLAY or WAYLAND_DISPLAY set) it opens in a window and keeps its
+# progress in the usual data folder. Otherwise, or when no window can open (ringroll exits with 3), a
+# headless autoplay demo of a few thousand frames plays in its own data folder ($(BUILD)/demo, so it leaves
+# the player's progress alone) and writes its last frame there.
 run: build
-	@data=$$(mktemp -d -t ringroll-run-XXXXXX); \
-	  echo "data folder: $$data"; \
-	  $(BUILD)/tools/tavo init --data-dir "$$data"
+	@demo="$(BUILD)/demo"; frames=3000; status=3; \
+	if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/game/app/ringroll; status=$$?; \
+	  [ $$status -eq 3 ] && echo "run: no window could open; running the headless demo instead"; \
+	else \
+	  echo "run: no display (DISPLAY and WAYLAND_DISPLAY are unset); running the headless demo"; \
+	fi; \
+	[ $$status -eq 3 ] || exit $$status; \
+	mkdir -p "$$demo"; \
+	echo "run: autoplaying $$frames frames (log: $$demo/ringroll.log)"; \
+	$(BUILD)/game/app/ringroll --headless --autoplay --frames $$frames --fixed-dt 0.0166 \
+	  --data-dir "$$demo" --screenshot "$$demo/screenshot.png" 2> "$$demo/ringroll.log" \
+	  || { tail -n 20 "$$demo/ringroll.log"; exit 1; }; \
+	echo "run: data folder: $$demo"; \
+	echo "run: stored level (next to play, counted from 0): $$($(BUILD)/tools/tavo prefs --data-dir "$$demo" get Level)"; \
+	echo "run: screenshot of the last frame: $$demo/screenshot.png"
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; "$$b" --benchmark_counters_tabular=true || exit 1; done

@@ -63,8 +63,8 @@ void GameManager::start() {
     // 1. The level to play.
     CurrentLevel = platform::prefs().getInt(LEVEL_KEY, 0);
     if (CurrentLevel < 0) {
-        gameLog(LogSeverity::Warning,
-                "GameManager: stored level " + std::to_string(CurrentLevel) + " is negative; playing level 0");
+        gameLog(LogSeverity::Warning, "GameManager: stored level " + std::to_string(CurrentLevel) +
+                                          " is negative; playing level 0");
         CurrentLevel = 0;
     }
     // 2. Its body, from the template the level maps to.
@@ -130,7 +130,8 @@ void GameManager::LoadMenu() {
 
 void Collector::onTriggerEnter(SceneObject other) {
     platform::World& w = world();
-    if (w.tag(other) != GameManager::RING_TAG) return;
+    // A ring already collected (leaving at the end of the frame) is not counted twice.
+    if (!w.alive(other) || w.tag(other) != GameManager::RING_TAG) return;
     if (platform::SoundSource* s = audioSource.get()) s->play();
     w.destroy(other);
     if (isLive(GameManager::instance)) GameManager::instance->UpdateScore();
@@ -139,8 +140,8 @@ void Collector::onTriggerEnter(SceneObject other) {
 void ChangeMaterial::start() {
     platform::Shape* shape = world().get<platform::Shape>(sceneObject());
     if (materials.empty() || !shape) {
-        gameLog(LogSeverity::Warning, "ChangeMaterial on \"" + world().path(sceneObject()) + "\": " +
-                                          (materials.empty() ? "no materials" : "no shape") +
+        gameLog(LogSeverity::Warning, "ChangeMaterial on \"" + world().path(sceneObject()) +
+                                          "\": " + (materials.empty() ? "no materials" : "no shape") +
                                           "; the material is left as it is");
         return;
     }

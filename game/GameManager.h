@@ -8,9 +8,11 @@
 //                    texts "0/<TotalRing>", "<level> <CurrentLevel + 1>" and the panel's captions are set;
 //                    the SDK hears levelStart(level "<CurrentLevel>", levelNum CurrentLevel, user level "0").
 //   win check (every frame): RingLeft >= TotalRing starts `LevelCompleted` once.
-//   LevelCompleted:  WinExplosion1 plays, "Level" = CurrentLevel + 1 is stored, 2 seconds pass; then the level
-//                    body is hidden, WinExplosion2 plays, the panel shows and the SDK hears levelSuccess
-//                    (no duration: measured by the SDK; ifShowAd true).
+//   LevelCompleted:  WinExplosion1 plays, "Level" = CurrentLevel + 1 is stored, 2 seconds pass; then
+//                    the level body is hidden, WinExplosion2 plays, the panel shows and the SDK hears
+//                    levelSuccess (no duration: measured by the SDK; ifShowAd true).
+// The 2 seconds count from the frame before the win check saw the win (frame sequences count from the
+// latest resume pass).
 // The scene data supplies one object tagged "Ring" besides the level's rings (the ring icon beside the
 // counter), so TotalRing is the number of real rings and the level is won when its last real ring is in.
 // Rings that arrive during the 2-second pause still count ("6/5").

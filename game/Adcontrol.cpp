@@ -1,0 +1,63 @@
+#include "game/Adcontrol.h"
+
+#include <string>
+
+#include "platform/engine/World.h"
+#include "sdk/core/TAVOManager.h"
+
+namespace game {
+
+using tavo::TAVOManager;
+
+Adcontrol* Adcontrol::instance = nullptr;
+
+Adcontrol::~Adcontrol() {
+    unregister();
+}
+
+void Adcontrol::unregister() {
+    if (instance == this) instance = nullptr;
+}
+
+void Adcontrol::onDestroy() {
+    unregister();
+}
+
+void Adcontrol::awake() {
+    const bool live = instance && instance->attached() && instance->world().alive(instance->sceneObject());
+    if (!live) {
+        instance = this;
+    } else if (instance != this) {
+        world().destroy(sceneObject());
+    }
+}
+
+void Adcontrol::start() {
+    world().keepAcrossLoads(sceneObject());
+    TAVOManager::init();
+    RequestInterstitial();
+    RequestBanner();
+    RequestRewardBasedVideo();
+}
+
+void Adcontrol::RequestInterstitial() {
+    TAVOManager::loadAdvertmentIfNot(std::string(INTERSTITIAL_PLACEMENT), sceneObject(), nullptr);
+}
+
+void Adcontrol::RequestBanner() {
+    TAVOManager::loadAdvertmentIfNot(std::string(BANNER_PLACEMENT), sceneObject(), nullptr);
+}
+
+void Adcontrol::RequestRewardBasedVideo() {
+    TAVOManager::loadAdvertmentIfNot(std::string(REWARDVIDEO_PLACEMENT), sceneObject(), nullptr);
+}
+
+void Adcontrol::ShowBanner() {
+    TAVOManager::showOrLoadAdvertment(std::string(BANNER_PLACEMENT), sceneObject(), nullptr);
+}
+
+void Adcontrol::HideBanner() {
+    TAVOManager::hideAdvertment(std::string(BANNER_PLACEMENT));
+}
+
+}  // namespace game

@@ -1,0 +1,64 @@
+#include "game/GameBehaviours.h"
+
+#include "game/Adcontrol.h"
+#include "game/DragRotation.h"
+#include "game/GameManager.h"
+#include "game/MenuController.h"
+#include "game/Share.h"
+#include "platform/engine/BehaviourRegistry.h"
+
+namespace game {
+
+namespace {
+
+template <class T>
+void addDrag(platform::BehaviourRegistry& registry, const char* name) {
+    registry.add<T>(name)
+        .template field<float>("speed", &T::speed)
+        .template field<platform::Vec3>("m_EulerAngleVelocity", &T::m_EulerAngleVelocity);
+}
+
+}  // namespace
+
+void registerBehaviours(platform::BehaviourRegistry& registry) {
+    registry.add<GameManager>("GameManager")
+        .field("RingCounter", &GameManager::RingCounter)
+        .field("WinExplosion1", &GameManager::WinExplosion1)
+        .field("WinExplosion2", &GameManager::WinExplosion2)
+        .field("GameComplete", &GameManager::GameComplete)
+        .field("GameLevels", &GameManager::GameLevels)
+        .field("LevelIndicator", &GameManager::LevelIndicator)
+        .field("m_wintitle", &GameManager::m_wintitle)
+        .field("m_home", &GameManager::m_home)
+        .field("m_continue", &GameManager::m_continue)
+        .method("UpdateScore", &GameManager::UpdateScore)
+        .method("ReloadLevel", &GameManager::ReloadLevel)
+        .method("LoadMenu", &GameManager::LoadMenu);
+    registry.add<Collector>("Collector").field("audioSource", &Collector::audioSource);
+    registry.add<ChangeMaterial>("ChangeMaterial").field("materials", &ChangeMaterial::materials);
+    addDrag<Rotating>(registry, "Rotating");
+    addDrag<Example>(registry, "Example");
+    registry.add<MenuRotate>("MenuRotate").field("RotateAmount", &MenuRotate::RotateAmount);
+    registry.add<MenuController>("MenuController")
+        .field("LevelText", &MenuController::LevelText)
+        .field("m_title", &MenuController::m_title)
+        .field("m_play", &MenuController::m_play)
+        .method("startLevel", &MenuController::startLevel)
+        .method("MoreGames", &MenuController::MoreGames)
+        .method("RateUS", &MenuController::RateUS);
+    registry.add<Adcontrol>("Adcontrol")
+        .method("RequestInterstitial", &Adcontrol::RequestInterstitial)
+        .method("RequestBanner", &Adcontrol::RequestBanner)
+        .method("RequestRewardBasedVideo", &Adcontrol::RequestRewardBasedVideo)
+        .method("ShowBanner", &Adcontrol::ShowBanner)
+        .method("HideBanner", &Adcontrol::HideBanner)
+        .method("ShowInterstitial", &Adcontrol::ShowInterstitial)
+        .method("ShowRewardBasedVideo", &Adcontrol::ShowRewardBasedVideo);
+    registry.add<Share>("Share")
+        .field("subject", &Share::subject)
+        .method("RateUs", &Share::RateUs)
+        .method("OnAndroidTextSharingClick", &Share::OnAndroidTextSharingClick)
+        .method("OniOSTextSharingClick", &Share::OniOSTextSharingClick);
+}
+
+}  // namespace game

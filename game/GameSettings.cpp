@@ -1,0 +1,45 @@
+#include "game/GameSettings.h"
+
+#include "game/GameLog.h"
+#include "platform/json/Json.h"
+#include "sdk/core/TAVOUtil.h"
+
+namespace game {
+
+namespace {
+
+void take(const platform::JsonObject& root, const char* key, std::string& into) {
+    const platform::JsonObject value = root.get(key);
+    if (value.isNull()) return;
+    if (!value.isString() || value.asString().value_or("").empty()) {
+        gameLog(platform::LogSeverity::Warning,
+                std::string("GameSettings: \"") + key + "\" is not a non-empty text; using " + into);
+        return;
+    }
+    into = *value.asString();
+}
+
+}  // namespace
+
+GameSettings GameSettings::load() {
+    GameSettings settings;
+    const platform::OptString text = tavo::TAVOUtil::getStringFromStreamingAssets(FILE_NAME);
+    if (!text) {
+        gameLog(platform::LogSeverity::Warning,
+                std::string("GameSettings: ") + FILE_NAME + " could not be read; using the defaults");
+        return settings;
+    }
+    const platform::JsonParseResult parsed = platform::parseJsonObject(*text);
+    if (!parsed.ok()) {
+        gameLog(platform::LogSeverity::Warning, std::string("GameSettings: ") + FILE_NAME +
+                                                    " is not a JSON object (" + parsed.error +
+                                                    "); using the defaults");
+        return settings;
+    }
+    take(parsed.value, "share_link", settings.shareLink);
+    take(parsed.value, "more_url", settings.moreUrl);
+    take(parsed.value, "rate_url", settings.rateUrl);
+    return settings;
+}
+
+}  // namespace game

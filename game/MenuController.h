@@ -1,0 +1,45 @@
+#pragma once
+// The menu scene "Menu": `MenuController` fills the title, the level line ("Level 4": the one-based number
+// of the level to play next) and the play caption, starts the game scene one second after play is pressed,
+// opens the "more games" link, and quits while the back key (Escape) is held.
+//
+// Its object survives scene loads (so the back key also quits from the game scene), and nothing checks for
+// an earlier copy: every load of the menu adds one more surviving MenuController, each of which filled its
+// texts once. Each press of play starts its own one-second sequence, so two presses within the second load
+// "Game" twice in a row.
+//
+// A negative stored level (which play never writes) shows as level 1, as the game scene plays it.
+// `MoreURL` and `RateURL` come from the packaged settings (GameSettings: "more_url", "rate_url") when the
+// controller is created; the scene's values are replaced. Main thread only.
+
+#include <string>
+
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Components.h"
+#include "platform/engine/FrameSequence.h"
+#include "platform/engine/Ref.h"
+
+namespace game {
+
+class MenuController : public platform::Behaviour {
+  public:
+    static constexpr double LOAD_DELAY_SECONDS = 1.0;
+
+    platform::Ref<platform::TextWidget> LevelText;
+    platform::Ref<platform::TextWidget> m_title;
+    platform::Ref<platform::TextWidget> m_play;
+    std::string RateURL;  // nothing reads it
+    std::string MoreURL;
+
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    void startLevel();
+    void MoreGames();
+    void RateUS() {}
+
+    platform::FrameSequence LoadLevel();
+};
+
+}  // namespace game

@@ -1,0 +1,275 @@
+#include "game/app/Player.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "game/Autoplay.h"
+#include "game/GameBehaviours.h"
+#include "game/app/VideoDriver.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/Services.h"
+#include "platform/ads/AdNetworks.h"
+#include "platform/desktop/StderrLog.h"
+#include "platform/engine/BehaviourRegistry.h"
+#include "platform/engine/Engine.h"
+#include "platform/physics/BulletPhysics.h"
+#include "platform/render/Audio.h"
+#include "platform/render/Display.h"
+#include "platform/render/InputPump.h"
+#include "platform/render/Renderer.h"
+#include "sdk/advertisement/topon/AdvertTopOnBannerController.h"
+#include "tools/DesktopApp.h"
+
+namespace fs = std::filesystem;
+
+namespace ringroll::app {
+namespace {
+
+volatile std::sig_atomic_t g_screenshotRequested = 0;
+
+extern "C" void onScreenshotSignal(int) {
+    g_screenshotRequested = 1;
+}
+
+constexpr double kWindowFrameSeconds = 1.0 / 120.0;
+
+std::int64_t steadyNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void logError(platform::Log& log, const std::string& line) {
+    log.write(platform::LogSeverity::Error, "ringroll: " + line);
+}
+
+}  // namespace
+
+Player::Player(const PlayerOptions& options, platform::Log& log)
+    : m_options(options), m_log(log), m_overlay(options.overlay) {}
+
+std::unique_ptr<Player> Player::create(const PlayerOptions& options, platform::Log& log, int& exitCode) {
+    std::unique_ptr<Player> player(new Player(options, log));
+    exitCode = player->build();
+    if (exitCode != kExitOk) return nullptr;
+    return player;
+}
+
+int Player::build() {
+    // Before the window appears: a SIGUSR1 from someone who saw it must not end the program.
+    if (m_options.screenshot) std::signal(SIGUSR1, onScreenshotSignal);
+    std::string error;
+    const std::optional<fs::path> assets = findAssets(m_options.assetsDir, error);
+    if (!assets) {
+        logError(m_log, error);
+        return kExitSetup;
+    }
+    const fs::path dataDir = m_options.dataDir.value_or(defaultDataDir());
+    std::error_code ec;
+    fs::create_directories(dataDir, ec);
+    if (!fs::is_directory(dataDir)) {
+        logError(m_log, "cannot create the data folder " + dataDir.string() + ": " + ec.message());
+        return kExitSetup;
+    }
+
+    DesktopOptions desktop;
+    desktop.dataDir = dataDir;
+    desktop.assetsDir = *assets;
+    desktop.language = m_options.language;
+    desktop.headless = m_options.headless;
+    if (m_options.fixedDt) {
+        m_manualClock = std::make_unique<platform::ManualClock>(platform::SystemClock().nowTicks());
+        desktop.clock = m_manualClock.get();
+    }
+    m_desktop = std::make_unique<DesktopApp>(*assets, dataDir, desktop, m_log);
+
+    m_registry = std::make_unique<platform::BehaviourRegistry>();
+    game::registerBehaviours(*m_registry);
+    m_physics = std::make_unique<platform::physics::BulletPhysics>();
+    platform::EngineConfig config;
+    config.assetsDir = *assets;
+    config.fixedFrameTime = m_options.fixedDt;
+    m_engine = std::make_unique<platform::Engine>(config, *m_registry, &m_log, nullptr, m_physics.get());
+
+    platform::Services services = platform::services();
+    services.objects = &m_engine->world();
+    services.scheduler = &m_engine->scheduler();
+    platform::install(services);
+    m_servicesInstalled = true;
+
+    platform::render::DisplayOptions display;
+    display.headless = m_options.headless;
+    if (m_options.window) {
+        display.width = m_options.window->width;
+        display.height = m_options.window->height;
+    }
+    m_display = platform::render::Display::open(display);
+    if (!m_display) return m_options.headless ? kExitSetup : kExitNoWindow;
+    if (!m_options.headless) {
+        const std::string driver = currentVideoDriver().value_or("");
+        if (invisibleVideoDriver(driver)) {
+            logError(m_log, "no display for a window (SDL found only its " + driver +
+                                " video driver); use --headless");
+            return kExitNoWindow;
+        }
+    }
+    m_display->setKeepLastFrame(m_options.screenshot.has_value() && !m_options.headless);
+    m_renderer =
+        std::make_unique<platform::render::Renderer>(*m_display, platform::device().systemLanguage());
+    m_pump = std::make_unique<platform::render::SdlInputPump>(
+        m_display->outputWidth(), m_display->outputHeight(), m_display->windowId());
+    m_audio = std::make_unique<platform::render::AudioOutput>(m_options.headless);
+    m_worldRenderer = std::make_unique<WorldRenderer>(*m_renderer, m_audio.get());
+
+    m_overlay.setLetterbox(m_display->letterbox());
+    m_input = std::make_unique<GatedInput>(*m_pump, m_overlay);
+    m_engine->setInputSource(m_input.get());
+    m_desktop->ads().setPresenter(&m_overlay);
+    platform::render::Display* shown = m_display.get();
+    tavo::AdvertTopOnBannerController::setScreenWidthSource([shown] { return shown->outputWidth(); });
+
+    m_engine->addFrameHook("ad network events", [] { platform::ads().deliverPending(); });
+    m_engine->setRenderHook([this](platform::World&) { render(); });
+    platform::Camera& camera = m_engine->world().camera();
+    camera.setDesignSize(platform::render::kDesignWidth, platform::render::kDesignHeight);
+    camera.setScreenSize(m_display->outputWidth(), m_display->outputHeight());
+
+    if (m_options.autoplay) {
+        const std::uint32_t windowId = m_display->windowId();
+        m_autoplay = std::make_unique<game::Autoplay>([windowId](const platform::InputEvent& e) {
+            using platform::InputEvent;
+            using platform::render::PointerAction;
+            switch (e.type) {
+                case InputEvent::Type::PointerDown:
+                    platform::render::pushMouse(PointerAction::Down, e.x, e.y, false, windowId);
+                    break;
+                case InputEvent::Type::PointerMove:
+                    platform::render::pushMouse(PointerAction::Move, e.x, e.y, false, windowId);
+                    break;
+                case InputEvent::Type::PointerUp:
+                    platform::render::pushMouse(PointerAction::Up, e.x, e.y, false, windowId);
+                    break;
+                case InputEvent::Type::KeyDown:
+                case InputEvent::Type::KeyUp:
+                    platform::render::pushKey(e.key, e.type == InputEvent::Type::KeyDown, false, windowId);
+                    break;
+            }
+        });
+    }
+
+    if (!m_options.firstScene.empty() && !m_engine->loadScene(m_options.firstScene)) {
+        logError(m_log, "the scene \"" + m_options.firstScene + "\" did not load");
+        return kExitSetup;
+    }
+    return kExitOk;
+}
+
+Player::~Player() {
+    if (m_options.screenshot) std::signal(SIGUSR1, SIG_DFL);
+    tavo::AdvertTopOnBannerController::setScreenWidthSource(nullptr);
+    if (m_desktop) m_desktop->ads().setPresenter(nullptr);
+    if (m_engine) {
+        m_engine->setRenderHook({});
+        m_engine->setInputSource(nullptr);
+    }
+    if (m_servicesInstalled) {
+        platform::Services services = platform::services();
+        services.objects = nullptr;
+        services.scheduler = nullptr;
+        platform::install(services);
+    }
+    // The engine (and the game's objects) go before the display, the input and the services they use.
+    m_autoplay.reset();
+    m_engine.reset();
+    m_input.reset();
+    m_worldRenderer.reset();
+    m_audio.reset();
+    m_pump.reset();
+    m_renderer.reset();
+    m_display.reset();
+    m_physics.reset();
+    m_registry.reset();
+    m_desktop.reset();
+}
+
+void Player::render() {
+    platform::World& world = m_engine->world();
+    const platform::render::Letterbox box = m_display->letterbox();
+    world.camera().setScreenSize(box.windowWidth, box.windowHeight);
+    m_overlay.setLetterbox(box);
+    const double dt = world.time().deltaTime;
+    m_overlay.update(dt);
+    m_worldRenderer->draw(world, dt, !m_overlay.fullScreenUp());
+    m_overlay.draw(*m_renderer);
+    m_display->present();
+}
+
+void Player::driveAutoplay() {
+    if (!m_autoplay) return;
+    platform::World& world = m_engine->world();
+    if (!m_overlay.fullScreenUp()) {
+        m_closeDown = false;
+        m_autoplay->tick(world);
+        return;
+    }
+    const std::optional<CloseButton> button = m_overlay.closeButton();
+    if (!button || !button->enabled || m_overlay.topShownSeconds() < m_options.autoplayAdViewSeconds) return;
+    const platform::InputState& raw = m_input->raw();
+    const std::uint32_t windowId = m_display->windowId();
+    using platform::render::PointerAction;
+    if (!m_closeDown && raw.pointerHeld) {  // the bot's drag from before the ad: let go first
+        platform::render::pushMouse(PointerAction::Up, raw.pointerX, raw.pointerY, false, windowId);
+        return;
+    }
+    const platform::render::Point at = m_display->letterbox().logicalToWindow(button->rect.center());
+    platform::render::pushMouse(m_closeDown ? PointerAction::Up : PointerAction::Down, at.x, at.y, false,
+                                windowId);
+    m_closeDown = !m_closeDown;
+}
+
+bool Player::finished() const {
+    if (m_options.frames > 0 && m_framesRun >= m_options.frames) return true;
+    return platform::device().quitRequested() || m_pump->quitRequested();
+}
+
+void Player::frame() {
+    const std::int64_t start = steadyNanos();
+    if (m_manualClock) m_manualClock->advanceSeconds(*m_options.fixedDt);
+    driveAutoplay();
+    m_engine->frame();
+    ++m_framesRun;
+    if (g_screenshotRequested != 0 && m_options.screenshot) {
+        g_screenshotRequested = 0;
+        writeScreenshot(*m_options.screenshot);
+    }
+    if (!m_options.headless && !m_options.fixedDt) {
+        const std::int64_t spent = steadyNanos() - start;
+        const auto target = static_cast<std::int64_t>(kWindowFrameSeconds * 1e9);
+        if (spent < target) std::this_thread::sleep_for(std::chrono::nanoseconds(target - spent));
+    }
+}
+
+bool Player::writeScreenshot(const std::string& path) {
+    return m_display->writeLastFrame(path);
+}
+
+int Player::run() {
+    while (!finished()) frame();
+    if (m_options.screenshot && !writeScreenshot(*m_options.screenshot)) return kExitFailure;
+    return kExitOk;
+}
+
+int runPlayer(int argc, char** argv) {
+    PlayerOptions options;
+    if (const std::optional<int> exit = parseCommandLine(argc, argv, options)) return *exit;
+    platform::StderrLog log;
+    int exitCode = kExitOk;
+    std::unique_ptr<Player> player = Player::create(options, log, exitCode);
+    if (!player) return exitCode;
+    return player->run();
+}
+
+}  // namespace ringroll::app

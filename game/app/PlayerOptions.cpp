@@ -1,0 +1,48 @@
+#include "game/app/PlayerOptions.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "tools/DesktopApp.h"
+
+namespace ringroll::app {
+
+std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& options) {
+    CLI::App app{"Ring Roll: turn the level, roll the rings into the collector."};
+    app.name("ringroll");
+    std::string dataDir, assetsDir, screenshot, lang, window;
+    double fixedDt = 0.0;
+    app.add_option("--data-dir", dataDir, "Persistent data folder (created when missing)");
+    app.add_option("--assets", assetsDir, "Packaged assets folder (found by default)");
+    app.add_flag("--headless", options.headless, "No window and no sound: draw offscreen");
+    app.add_option("--frames", options.frames, "Quit after N frames (exit code 0)")
+        ->check(CLI::NonNegativeNumber);
+    auto* dt = app.add_option("--fixed-dt", fixedDt,
+                              "Every frame advances game time by S seconds; nothing waits for the clock")
+                   ->check(CLI::Range(1e-6, 1.0));
+    app.add_flag("--autoplay", options.autoplay,
+                 "A bot plays: presses play, solves levels, presses continue");
+    app.add_option("--screenshot", screenshot, "Write the last frame as a PNG file (also on SIGUSR1)");
+    app.add_option("--lang", lang, "Language to use instead of the system's")
+        ->check(CLI::IsMember({"en", "zh"}));
+    app.add_option("--window", window, "Window size WxH (the offscreen size when headless)")
+        ->check([](const std::string& text) {
+            return platform::render::parseWindowSize(text) ? std::string()
+                                                           : std::string("expected WxH, for example 540x960");
+        });
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    if (!dataDir.empty()) options.dataDir = dataDir;
+    if (!assetsDir.empty()) options.assetsDir = assetsDir;
+    if (!screenshot.empty()) options.screenshot = screenshot;
+    if (!lang.empty()) options.language = parseLanguage(lang);
+    if (!window.empty()) options.window = platform::render::parseWindowSize(window);
+    if (dt->count() > 0) options.fixedDt = fixedDt;
+    return std::nullopt;
+}
+
+}  // namespace ringroll::app

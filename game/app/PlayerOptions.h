@@ -1,0 +1,50 @@
+#pragma once
+// The desktop player's settings and its command line:
+//
+//   ringroll [--data-dir DIR] [--assets DIR] [--headless] [--frames N] [--fixed-dt S] [--autoplay]
+//            [--screenshot FILE.png] [--lang en|zh] [--window WxH]
+//
+// --window sets the window's size, or the offscreen size when headless (default: 720x1280 headless; a
+// portrait window of about 85% of the desktop's height otherwise). --fixed-dt takes seconds above 0 and at
+// most 1. --frames 0 is the same as no limit.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "game/app/AdOverlay.h"
+#include "platform/Device.h"
+#include "platform/render/Letterbox.h"
+
+namespace ringroll::app {
+
+// Exit codes of the player.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure =
+    1;                                // a run that could not do what it was asked (a screenshot not written)
+inline constexpr int kExitSetup = 2;  // assets, data folder or first scene missing
+inline constexpr int kExitNoWindow = 3;  // no display to open a window on (make run then falls back)
+
+struct PlayerOptions {
+    std::optional<std::filesystem::path> dataDir;
+    std::optional<std::filesystem::path> assetsDir;
+    bool headless = false;
+    std::uint64_t frames = 0;  // 0: until quit
+    std::optional<double> fixedDt;
+    bool autoplay = false;
+    std::optional<std::string> screenshot;
+    std::optional<platform::SystemLanguage> language;
+    std::optional<platform::render::WindowSize> window;
+
+    // Not on the command line: what the benchmarks and tests change.
+    std::string firstScene = "Menu";  // empty: start with an empty world
+    OverlayOptions overlay;
+    double autoplayAdViewSeconds = 1.0;  // the bot looks at a full-screen ad this long before closing it
+};
+
+// Parses the command line into `options`. Answers nothing when the player should run, or the exit code to
+// leave with (0 after --help, CLI11's code after a usage error, both printed).
+std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& options);
+
+}  // namespace ringroll::app

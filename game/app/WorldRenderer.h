@@ -1,0 +1,118 @@
+#pragma once
+// Draws the engine's world on the drawing layer, once per frame, from the render hook: what the scene data
+// declares (Components.h) becomes shapes, text, buttons, particles and sounds.
+//
+// A frame:
+//   1. the whole output is cleared: the design area to the main camera's background, the bars black;
+//   2. world layer, through the main camera (orthographic, y up, `orthographicSize` units to the top edge):
+//      every Shape of an object active in the hierarchy, through its world transform, lower `order` first and
+//      hierarchy order among equals; boxes keep their patterns tiled along their sides (one tile per 0.6
+//      world units), circles, rings and polygons have the pattern stretched over them; then the particles;
+//   3. interface layer, in logical pixels of the design area (viewport rectangles mapped to 720x1280):
+//   buttons
+//      and text widgets in hierarchy order, so a caption below its button is drawn on it. A pressed button
+//      shows its pressedColor; a button that is not interactable is drawn at half its colour's opacity.
+//
+// Effects are driven by counters the game bumps: a ParticleEmitter whose play() count grew since the last
+// frame starts a burst at its object's world position (also on its first frame when play() was called before
+// it was first drawn); with `rate` and `duration` set it then emits rate particles per second for duration
+// seconds of game time. A SoundSource's pending plays are taken each frame and sound the clip it names
+// ("chime": the collected-ring chime, at the source's volume); a sound asked for while its object is inactive
+// is dropped, as a muted source would drop it; looping is not supported (a loop plays once); an unknown clip
+// logs one warning per name ("audio: unknown clip \"<name>\", not played"). Emitters and sources that left
+// the scene are forgotten.
+//
+// Shapes ignore `segments` (the drawing layer picks the subdivisions for the on-screen size); a circle or
+// ring under a non-uniform scale is drawn round, at the mean scale. Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/engine/Components.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Transform.h"
+#include "platform/render/Particles.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Types.h"
+
+namespace platform {
+class World;
+namespace render {
+class AudioOutput;
+}
+}  // namespace platform
+
+namespace ringroll::app {
+
+// World units per pattern tile on boxes.
+inline constexpr float kPatternTileUnits = 0.6f;
+// Plain circles larger than this on screen (radius, output pixels) are drawn as horizontal slabs: SDL's
+// software rasterizer walks each triangle's bounding box, and a large disc drawn as a fan from its centre
+// costs several times its area (a 300-pixel disc: about 4 ms a frame, as slabs about 0.5 ms).
+inline constexpr float kSlabCircleMinPixels = 24.0f;
+
+// The drawing layer's material for an engine material: the colour, and the texture name as the pattern name.
+platform::render::Material toRenderMaterial(const platform::Material& material);
+platform::render::Rgba toRgba(const platform::Color& color);
+// A viewport rectangle (origin bottom-left, 0..1) in logical pixels of a design area (origin top-left).
+platform::render::Rect viewportToLogical(const platform::ViewRect& rect, int designWidth, int designHeight);
+
+class WorldRenderer {
+  public:
+    // `audio` may be null (no sound at all). Both outlive this object.
+    WorldRenderer(platform::render::Renderer& renderer, platform::render::AudioOutput* audio);
+
+    // Draws one frame of `world` (steps 1 to 3 above); does not present. dt: seconds of game time the
+    // frame advanced (particles move by it). With `visible` false (the world is covered) nothing is drawn,
+    // but particles, emitters and sounds go on as they would.
+    void draw(platform::World& world, double dt, bool visible = true);
+
+    const platform::render::ParticleSystem& particles() const { return m_particles; }
+    // Sounds started so far (for the tests and the log).
+    std::uint64_t soundsPlayed() const { return m_soundsPlayed; }
+
+  private:
+    struct ShapeItem {
+        int order;
+        const platform::Shape* shape;
+        platform::Affine world;
+    };
+    struct UiItem {
+        const platform::Button* button;    // may be null
+        const platform::TextWidget* text;  // may be null
+    };
+    struct EmitterState {
+        std::uint64_t plays = 0;
+        double emitting = 0.0;  // seconds of continuous emission left
+        double carry = 0.0;     // fraction of a particle owed by the rate
+    };
+
+    static std::uint64_t key(platform::SceneObject o) {
+        return (std::uint64_t{o.generation} << 32) | o.index;
+    }
+    void collect(platform::World& world);
+    void drawShape(const ShapeItem& item);
+    void fillCircle(platform::render::Point center, float radius, const platform::render::Material& material);
+    void drawUi(const platform::World& world, const UiItem& item);
+    void runEmitter(platform::SceneObject object, platform::ParticleEmitter& emitter,
+                    const platform::Affine& at, double dt);
+    void playSound(platform::SoundSource& source);
+    void forgetGone(const platform::World& world);
+
+    platform::render::Renderer& m_renderer;
+    platform::render::AudioOutput* m_audio;
+    platform::render::ParticleSystem m_particles;
+
+    std::vector<ShapeItem> m_shapes;
+    std::vector<UiItem> m_ui;
+    std::vector<std::pair<platform::SceneObject, platform::Affine>> m_emitters;
+    std::unordered_map<std::uint64_t, EmitterState> m_emitterState;
+    std::unordered_set<std::string> m_unknownClips;
+    std::uint64_t m_soundsPlayed = 0;
+    std::uint64_t m_frames = 0;
+};
+
+}  // namespace ringroll::app

@@ -1,0 +1,424 @@
+#!/usr/bin/env python3
+"""Writes the game's level templates (assets/levels/LevelNN.json) and its two scenes (assets/scenes/Game.json,
+assets/scenes/Menu.json) from the designs below. The walls are convex quads in the level body's own frame
+(arcs, segments, squares with doors, spirals); rings are dynamic bodies tagged "Ring"; every level body is
+tagged "Level", turns about its origin and carries a drag behaviour.
+
+Edit the designs here and run this script (python3 game/levels/make_assets.py [level numbers]) rather than
+editing the JSON by hand. A design must keep its rings inside until the body is turned, leave passages at
+least 0.55 wide (the rings are 0.4 across), and stay within a radius of 2.85 around the body's origin (a
+square's corners too: half sizes up to 1.95), which sits at (0, 0.9): the funnel below and the side walls of
+the game scene leave that much room, so that a ring falling beside the body is never caught by a wall sweeping
+past. The game
+tests check that the autoplay bot solves every level and that no level gives up a ring untouched.
+"""
+import json
+import math
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ASSETS = os.path.normpath(os.path.join(HERE, '..', '..', 'assets'))
+LEVELS_DIR = os.path.join(ASSETS, 'levels')
+SCENES_DIR = os.path.join(ASSETS, 'scenes')
+
+
+# ---- JSON layout: short lists on one line, numbers to three decimals
+
+def _r(x):
+    if isinstance(x, float):
+        v = round(x, 3)
+        if v == int(v):
+            return int(v)
+        return v
+    return x
+
+def _flat(v):
+    return not isinstance(v, (list, dict)) or (isinstance(v, list) and all(not isinstance(e, (list, dict)) for e in v))
+
+def dump(v, indent=0):
+    sp = '  ' * indent
+    if isinstance(v, dict):
+        if not v:
+            return '{}'
+        items = []
+        for k, x in v.items():
+            items.append(sp + '  ' + json.dumps(k) + ': ' + dump(x, indent + 1))
+        one = '{' + ', '.join(json.dumps(k) + ': ' + dump(x, 0) for k, x in v.items()) + '}'
+        if len(one) + len(sp) < 110 and '\n' not in one:
+            return one
+        return '{\n' + ',\n'.join(items) + '\n' + sp + '}'
+    if isinstance(v, list):
+        if all(_flat(e) for e in v):
+            one = '[' + ', '.join(dump(e, 0) for e in v) + ']'
+            if len(one) + len(sp) < 110:
+                return one
+        return '[\n' + ',\n'.join(sp + '  ' + dump(e, indent + 1) for e in v) + '\n' + sp + ']'
+    return json.dumps(_r(v), ensure_ascii=False)
+
+
+# ---- Geometry (level body frame, angles in degrees counter-clockwise from +x)
+
+T = 0.16          # wall thickness
+RING_R = 0.2
+BODY_Y = 0.9
+
+def arc(r, a0, a1, t=T, step=7.5):
+    """Quads along a circle of centre radius r from angle a0 to a1 (degrees, counter-clockwise)."""
+    n = max(1, int(math.ceil(abs(a1 - a0) / step)))
+    quads = []
+    ri, ro = r - t / 2, r + t / 2
+    for i in range(n):
+        b0 = math.radians(a0 + (a1 - a0) * i / n)
+        b1 = math.radians(a0 + (a1 - a0) * (i + 1) / n)
+        quads.append([[ri * math.cos(b0), ri * math.sin(b0)], [ro * math.cos(b0), ro * math.sin(b0)],
+                      [ro * math.cos(b1), ro * math.sin(b1)], [ri * math.cos(b1), ri * math.sin(b1)]])
+    return quads
+
+def circle(r, gaps=(), t=T):
+    """A closed circle with gaps given as (centre angle, width) in degrees."""
+    gaps = sorted(((c - w / 2) % 360, w) for c, w in gaps)
+    if not gaps:
+        return arc(r, 0, 360, t)
+    quads = []
+    for i, (start, w) in enumerate(gaps):
+        end = start + w
+        nxt = gaps[(i + 1) % len(gaps)][0] + (360 if i + 1 == len(gaps) else 0)
+        quads += arc(r, end, nxt, t)
+    return quads
+
+def seg(p0, p1, t=T):
+    (x0, y0), (x1, y1) = p0, p1
+    dx, dy = x1 - x0, y1 - y0
+    l = math.hypot(dx, dy)
+    nx, ny = -dy / l * t / 2, dx / l * t / 2
+    # extend slightly along the segment so that joints close
+    ex, ey = dx / l * t / 2, dy / l * t / 2
+    x0, y0, x1, y1 = x0 - ex, y0 - ey, x1 + ex, y1 + ey
+    return [[x0 + nx, y0 + ny], [x0 - nx, y0 - ny], [x1 - nx, y1 - ny], [x1 + nx, y1 + ny]]
+
+def polar(r, a):
+    return [r * math.cos(math.radians(a)), r * math.sin(math.radians(a))]
+
+def spoke(r0, r1, a, t=T):
+    return seg(polar(r0, a), polar(r1, a), t)
+
+def polyline(points, t=T):
+    return [seg(points[i], points[i + 1], t) for i in range(len(points) - 1)]
+
+def square(half, gaps=(), t=T):
+    """A square of half size `half`; gaps as (side, offset, width): side 'b','r','t','l', offset along it."""
+    sides = {
+        'b': ((-half, -half), (half, -half)),
+        'r': ((half, -half), (half, half)),
+        't': ((half, half), (-half, half)),
+        'l': ((-half, half), (-half, -half)),
+    }
+    quads = []
+    for s, (p0, p1) in sides.items():
+        cuts = sorted((o, w) for side, o, w in gaps if side == s)
+        # positions along the side from -half to +half
+        pos = -half
+        pieces = []
+        for o, w in cuts:
+            pieces.append((pos, o - w / 2))
+            pos = o + w / 2
+        pieces.append((pos, half))
+        for a, b in pieces:
+            if b - a < 0.05:
+                continue
+            def at(u):
+                f = (u + half) / (2 * half)
+                return (p0[0] + (p1[0] - p0[0]) * f, p0[1] + (p1[1] - p0[1]) * f)
+            quads.append(seg(at(a), at(b), t))
+    return quads
+
+PALETTE = ['#4fc3f7', '#81c784', '#ffb74d', '#ba68c8', '#e57373', '#4db6ac', '#f06292', '#aed581', '#7986cb', '#ffd54f']
+RING_COLOURS = ['#ffd54f', '#ff8a65', '#4dd0e1', '#f48fb1', '#aed581', '#fff176']
+
+def ring(i, x, y):
+    return {
+        'name': 'Ring%d' % (i + 1), 'tag': 'Ring', 'position': [x, y],
+        'shape': {'type': 'ring', 'radius': RING_R, 'inner': 0.11, 'material': RING_COLOURS[i % len(RING_COLOURS)], 'order': 3},
+        'collider': {'type': 'shape'},
+        'body': {'type': 'dynamic', 'mass': 0.2, 'friction': 0.4, 'restitution': 0.05, 'linearDamping': 0.05},
+    }
+
+def level(n, walls, rings, drag='Rotating', colour=None, inner=None, hub=True):
+    colour = colour or PALETTE[(n - 1) % len(PALETTE)]
+    children = [{'name': 'Walls', 'shape': {'type': 'polygons', 'polygons': walls, 'material': colour, 'order': 1},
+                 'collider': {'type': 'shape'}}]
+    if inner:
+        children.append({'name': 'Inner', 'shape': {'type': 'polygons', 'polygons': inner, 'material': '#eceff1', 'order': 1},
+                         'collider': {'type': 'shape'}})
+    if hub:
+        children.append({'name': 'Hub', 'shape': {'type': 'circle', 'radius': 0.12, 'material': '#eceff1', 'order': 2}})
+    children += [ring(i, x, y) for i, (x, y) in enumerate(rings)]
+    root = {
+        'name': 'Level%02d' % n, 'tag': 'Level', 'position': [0, BODY_Y],
+        'body': {'type': 'kinematic', 'friction': 0.5},
+        'behaviours': [{'type': drag}],
+        'children': children,
+    }
+    with open(os.path.join(LEVELS_DIR, 'Level%02d.json' % n), 'w') as f:
+        f.write(dump(root) + '\n')
+
+# ---- The levels, easiest first
+
+LEVELS = {}
+
+
+def define(n):
+    def deco(fn):
+        LEVELS[n] = fn
+        return fn
+    return deco
+
+R = 2.75   # outer shell radius
+
+@define(1)
+def _():
+    level(1, circle(R, [(0, 60)]), [(0, -R + 0.3)])
+
+@define(2)
+def _():
+    level(2, circle(R, [(180, 50)]), [(-0.5, -R + 0.35), (0.5, -R + 0.35)])
+
+@define(3)
+def _():
+    # a cup inside: the ring must leave the inner circle first
+    level(3, circle(R, [(-90, 45)]) + circle(1.5, [(90, 45)]), [(0, -1.5 + 0.3)])
+
+@define(4)
+def _():
+    # a square box with a door in its side
+    level(4, square(1.95, [('r', 0.85, 0.9)]), [(-1.2, -1.55), (1.2, -1.55)])
+
+
+@define(5)
+def _():
+    # a funnel: the rings start under a roof; turned over, the roof is a funnel into the upper room
+    walls = square(1.95, [('t', 0.0, 0.9)])
+    walls += [seg((-1.95, -0.7), (-0.46, 0.3)), seg((1.95, -0.7), (0.46, 0.3))]
+    level(5, walls, [(-1.2, -1.55), (0.0, -1.55), (1.2, -1.55)])
+
+@define(6)
+def _():
+    # chambers around a closed hub: spokes from the hub and from the shell, passages at their ends
+    walls = circle(R, [(0, 40)]) + circle(1.2)
+    walls += [spoke(2.1, R, a) for a in (45, 225)] + [spoke(1.2, 1.9, a) for a in (135, 315)]
+    level(6, walls, [(0, -2.4), (-2.0, -0.6)])
+
+@define(7)
+def _():
+    # three rings of walls, each with one door
+    walls = circle(1.0, [(90, 55)]) + circle(1.85, [(-150, 50)]) + circle(R, [(20, 45)])
+    level(7, walls, [(0, -0.7)])
+
+@define(8)
+def _():
+    # an hourglass: two rooms joined by a narrow neck, the way out at the far end of the other room
+    walls = circle(R, [(60, 40)])
+    n = 0.45
+    walls += [seg(polar(R, 215), (-n, 0.0)), seg(polar(R, -35), (n, 0.0)),
+              seg(polar(R, 145), (-n, 0.0)), seg(polar(R, 35), (n, 0.0))]
+    level(8, walls, [(-0.3, -2.4), (0.3, -2.4)], drag='Example')
+
+@define(9)
+def _():
+    # a box in a box, doors in opposite corners
+    walls = square(1.95, [('t', 1.2, 0.9)]) + square(0.95, [('t', -0.35, 0.85)])
+    level(9, walls, [(-0.5, -0.6), (0.0, -0.6), (0.5, -0.6)])
+
+def spiral(r0, r1, turns, a0=0.0, sign=-1, step=8.0, t=T):
+    pts = []
+    n = int(turns * 360 / step)
+    for i in range(n + 1):
+        f = i / n
+        a = a0 + sign * 360 * turns * f
+        pts.append(polar(r0 + (r1 - r0) * f, a))
+    return polyline(pts, t)
+
+@define(10)
+def _():
+    # a spiral: turned the right way it screws the ring outwards
+    walls = spiral(0.55, R, 2.0)
+    level(10, walls, [(0.0, 0.0)])
+
+@define(11)
+def _():
+    # three pockets in a hall, each holding a ring, each open to one side
+    walls = circle(R, [(-90, 40)])
+    rings = []
+    for a, side in ((90, 1), (210, -1), (330, 1)):
+        c = polar(1.3, a)
+        ca, sa = math.cos(math.radians(a)), math.sin(math.radians(a))
+        def p(u, v):
+            v *= side
+            return [c[0] + u * ca - v * sa, c[1] + u * sa + v * ca]
+        walls += polyline([p(-0.5, 0.5), p(-0.5, -0.5), p(0.5, -0.5), p(0.5, 0.5)])
+        rings.append((c[0], c[1]))
+    level(11, walls, rings)
+
+@define(12)
+def _():
+    # a walled core and spokes in the hall around it, from the core and from the shell by turns
+    walls = circle(1.2, [(90, 50)]) + circle(R, [(-120, 45)])
+    walls += [spoke(1.2, 1.95, a) for a in (0, 180)] + [spoke(2.05, R, a) for a in (60, 240)]
+    level(12, walls, [(0.0, -0.87), (-0.45, -0.72), (0.45, -0.72)])
+
+@define(13)
+def _():
+    # a maze of corridors in a square (a 4 x 4 grid of cells)
+    h = 1.95
+    walls = square(h, [('r', -1.45, 0.9)])
+    g = 2 * h / 4
+    def x(i): return -h + i * g
+    segs = [((1, 0), (1, 3)), ((1, 3), (3, 3)), ((2, 1), (2, 2)), ((2, 1), (4, 1)), ((3, 2), (3, 3))]
+    for (a, b), (c, d) in segs:
+        walls.append(seg((x(a), x(b)), (x(c), x(d))))
+    def cell(i, j): return (x(i) + g / 2, x(j) + g / 2)
+    level(13, walls, [cell(0, 0), cell(1, 3), cell(2, 1)])
+
+@define(14)
+def _():
+    # two interleaved spirals and four rings
+    walls = spiral(0.95, R, 1.0, a0=0.0) + spiral(0.95, R, 1.0, a0=180.0)
+    level(14, walls, [(0.0, -0.35), (0.0, 0.35), (-0.35, 0.0), (0.35, 0.0)], drag='Example')
+
+@define(15)
+def _():
+    # the finale: three rings of walls, two doors in the middle one, a narrow way out, five rings
+    walls = circle(0.9, [(90, 60)]) + circle(1.8, [(-30, 50), (150, 50)]) + circle(R, [(30, 42)])
+    level(15, walls, [(0.0, -0.6), (-0.42, -0.42), (0.42, -0.42), (-0.6, 1.2), (0.6, 1.2)])
+
+
+# ---- The scenes
+
+def write_scenes(level_count):
+    CAMERA = {'position': [0, 0, -10], 'size': 6.4, 'background': '#1b2838'}
+    TEXT = '#f5f5f5'
+
+    def button(name, rect, text, calls, colour='#ffc428', font=52):
+        return {'name': name, 'button': {'rect': rect, 'color': colour, 'pressedColor': '#d69614',
+                                         'onClick': [{'object': o, 'call': c} for o, c in calls]},
+                'text': {'text': text, 'fontSize': font, 'color': '#281e14', 'rect': rect}}
+
+    # ---- Game
+    throat = 0.8      # half width of the funnel's throat
+    funnel_top = -1.7
+    funnel_low = -3.95
+    cup_floor = -5.1
+    walls = [
+        seg((-3.7, funnel_top + 0.05), (-throat, funnel_low), 0.18),
+        seg((3.7, funnel_top + 0.05), (throat, funnel_low), 0.18),
+        seg((-throat, funnel_low), (-throat, cup_floor), 0.14),
+        seg((throat, funnel_low), (throat, cup_floor), 0.14),
+        seg((-throat, cup_floor), (throat, cup_floor), 0.14),
+    ]
+    bounds = {'name': 'Bounds', 'collider': {'parts': [
+        {'type': 'box', 'size': [0.4, 9.6], 'center': [-3.8, 1.9]},
+        {'type': 'box', 'size': [0.4, 9.6], 'center': [3.8, 1.9]},
+        {'type': 'box', 'size': [8.0, 0.4], 'center': [0, 6.6]},
+    ]}}
+    game = {
+        'camera': CAMERA,
+        'objects': [
+            {'name': 'GameManager', 'behaviours': [{
+                'type': 'GameManager',
+                'RingCounter': 'Canvas/RingCounter',
+                'WinExplosion1': 'WinExplosion1',
+                'WinExplosion2': 'WinExplosion2',
+                'GameComplete': 'Canvas/GameComplete',
+                'GameLevels': ['levels/Level%02d' % i for i in range(1, level_count + 1)],
+                'LevelIndicator': 'Canvas/LevelIndicator',
+                'm_wintitle': 'Canvas/GameComplete/WinTitle',
+                'm_home': 'Canvas/GameComplete/HomeButton',
+                'm_continue': 'Canvas/GameComplete/ContinueButton',
+            }]},
+            {'name': 'BannerControl', 'active': False, 'behaviours': [{'type': 'Adcontrol'}]},
+            {'name': 'Backdrop', 'position': [0, 0.9],
+             'shape': {'type': 'circle', 'radius': 3.05, 'material': '#22303f', 'order': -10},
+             'behaviours': [{'type': 'ChangeMaterial', 'materials': ['#22303f', '#2a2440', '#1f3a3a', '#3a2a2a', '#26334a']}]},
+            {'name': 'Funnel', 'shape': {'type': 'polygons', 'polygons': walls, 'material': '#90a4ae', 'order': 0},
+             'collider': {'type': 'shape'}},
+            bounds,
+            {'name': 'Collector', 'position': [0, -4.55],
+             'shape': {'type': 'box', 'size': [2 * throat - 0.14, 1.0], 'material': '#ffc42833', 'order': -1},
+             'collider': {'type': 'box', 'size': [2 * throat - 0.2, 0.9], 'trigger': True},
+             'sound': {'clip': 'chime', 'volume': 0.8},
+             'behaviours': [{'type': 'Collector', 'audioSource': 'Collector'}]},
+            {'name': 'WinExplosion1', 'position': [0, -4.3],
+             'particles': {'count': 80, 'lifetime': 1.2, 'speed': 4.0, 'spread': 120, 'size': 0.14,
+                           'startColor': '#ffd54f', 'endColor': '#ff704300', 'gravity': 3.0}},
+            {'name': 'WinExplosion2', 'position': [0, 2.6],
+             'particles': {'count': 120, 'lifetime': 1.5, 'speed': 3.5, 'spread': 360, 'size': 0.16,
+                           'startColor': '#4fc3f7', 'endColor': '#ba68c800', 'gravity': 1.0}},
+            # The ring icon beside the counter: tagged "Ring", so the counter's total is the level's own rings.
+            {'name': 'RingIcon', 'tag': 'Ring', 'position': [3.2, 5.78],
+             'shape': {'type': 'ring', 'radius': 0.24, 'inner': 0.13, 'material': '#ffd54f', 'order': 5}},
+            {'name': 'Canvas', 'children': [
+                {'name': 'LevelIndicator', 'text': {'text': 'Level 1', 'fontSize': 48, 'color': TEXT, 'align': 'left',
+                                                    'rect': [0.05, 0.915, 0.5, 0.06]}},
+                {'name': 'RingCounter', 'text': {'text': '0/0', 'fontSize': 48, 'color': TEXT, 'align': 'right',
+                                                 'rect': [0.5, 0.915, 0.35, 0.06]}},
+                {'name': 'GameComplete', 'active': False, 'children': [
+                    {'name': 'Panel', 'position': [0, 0.9],
+                     'shape': {'type': 'box', 'size': [6.2, 5.4], 'material': '#101820e6', 'order': 50}},
+                    {'name': 'WinTitle', 'text': {'text': 'Level Complete!', 'fontSize': 72, 'color': '#ffd54f',
+                                                  'rect': [0.05, 0.6, 0.9, 0.08]}},
+                    button('ContinueButton', [0.2, 0.46, 0.6, 0.08], 'Continue',
+                           [('GameManager', 'GameManager.ReloadLevel'), ('BannerControl', 'Adcontrol.ShowBanner')]),
+                    button('HomeButton', [0.2, 0.34, 0.6, 0.08], 'Home',
+                           [('GameManager', 'GameManager.LoadMenu'), ('BannerControl', 'Adcontrol.HideBanner')],
+                           colour='#90a4ae'),
+                ]},
+            ]},
+        ],
+    }
+
+    # ---- Menu
+    deco = {'name': 'Decoration', 'position': [0, 1.6],
+            'behaviours': [{'type': 'MenuRotate', 'RotateAmount': [0, 0, 30]}],
+            'children': [
+                {'name': 'Maze', 'shape': {'type': 'polygons', 'order': 1, 'material': '#4fc3f7',
+                                           'polygons': circle(2.0, [(0, 50)], 0.16) + circle(1.2, [(180, 50)], 0.16)}},
+                {'name': 'Ring', 'position': [0, -1.6],
+                 'shape': {'type': 'ring', 'radius': 0.22, 'inner': 0.12, 'material': '#ffd54f', 'order': 2}},
+                {'name': 'Hub', 'shape': {'type': 'circle', 'radius': 0.14, 'material': '#eceff1', 'order': 2}},
+            ]}
+    menu = {
+        'camera': CAMERA,
+        'objects': [
+            {'name': 'MenuController', 'behaviours': [{
+                'type': 'MenuController', 'LevelText': 'Canvas/LevelText', 'm_title': 'Canvas/Title',
+                'm_play': 'Canvas/PlayButton'}]},
+            {'name': 'Adcontrol', 'behaviours': [{'type': 'Adcontrol'}]},
+            {'name': 'BannerControl', 'active': False, 'behaviours': [{'type': 'Adcontrol'}]},
+            deco,
+            {'name': 'Canvas', 'children': [
+                {'name': 'Title', 'text': {'text': 'Ring Roll', 'fontSize': 96, 'color': '#ffd54f',
+                                           'rect': [0, 0.84, 1, 0.1]}},
+                {'name': 'LevelText', 'text': {'text': 'Level 1', 'fontSize': 56, 'color': TEXT,
+                                               'rect': [0, 0.3, 1, 0.06]}},
+                button('PlayButton', [0.2, 0.19, 0.6, 0.09], 'Play',
+                       [('MenuController', 'MenuController.startLevel'), ('BannerControl', 'Adcontrol.ShowBanner')],
+                       font=60),
+                button('MoreButton', [0.3, 0.1, 0.4, 0.06], 'More Games',
+                       [('MenuController', 'MenuController.MoreGames')], colour='#90a4ae', font=36),
+            ]},
+        ],
+    }
+
+    with open(os.path.join(SCENES_DIR, 'Game.json'), 'w') as f:
+        f.write(dump(game) + '\n')
+    with open(os.path.join(SCENES_DIR, 'Menu.json'), 'w') as f:
+        f.write(dump(menu) + '\n')
+
+
+if __name__ == '__main__':
+    which = [int(a) for a in sys.argv[1:]] or sorted(LEVELS)
+    for n in which:
+        LEVELS[n]()
+    write_scenes(len(LEVELS))
+    print('wrote levels', which, 'and the scenes')

@@ -1,0 +1,275 @@
+// The desktop player end to end, headless: the program's autoplay run stores a higher level and writes its
+// last frame; the frame shows the level body, the rings and the counter where the world has them; the menu
+// renders its Chinese texts in a font that covers Chinese.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/GameManager.h"
+#include "game/app/Player.h"
+#include "game/app/WorldRenderer.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/World.h"
+#include "platform/render/Display.h"
+#include "platform/render/Fonts.h"
+#include "platform/render/Image.h"
+#include "platform/render/InputPump.h"
+#include "platform/render/Renderer.h"
+#include "platform/store/SqlitePreferenceStore.h"
+#include "sdk/core/internal/SdkStateReset.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/RunProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::render::Image;
+using platform::render::Rgba;
+using ringroll::app::Player;
+using ringroll::app::PlayerOptions;
+
+bool near(Rgba a, Rgba b, int tolerance = 3) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string describe(Rgba c) {
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+// Pixels of `image` inside a rectangle close to `color`.
+int countNear(const Image& image, const platform::render::Rect& r, Rgba color) {
+    int n = 0;
+    for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.h); ++y)
+        for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); ++x)
+            if (near(image.at(x, y), color, 40)) ++n;
+    return n;
+}
+
+int32_t storedLevel(const fs::path& dataDir) {
+    testsupport::CapturingLog log;
+    platform::SqlitePreferenceStore prefs(dataDir / "prefs.db", log);
+    return prefs.getInt("Level", 0);
+}
+
+TEST(PlayerProgram, HeadlessAutoplayStoresAHigherLevelAndWritesItsLastFrame) {
+    testsupport::TempDir data;
+    const std::string shot = (data / "shot.png").string();
+    const auto run = testsupport::runProcess(
+        RINGROLL_EXE, {"--headless", "--autoplay", "--frames", "1500", "--fixed-dt", "0.0166", "--screenshot",
+                       shot, "--data-dir", data.path().string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const int32_t level = storedLevel(data.path());
+    EXPECT_GE(level, 1) << "at least the first level won";
+    EXPECT_NE(run.err.find("I TAVOMSG TAVOManager adver levelstart level 0\n"), std::string::npos)
+        << "the SDK's log lines go to stderr";
+    EXPECT_NE(run.err.find("screenshot: " + shot), std::string::npos);
+    const std::optional<Image> image = platform::render::loadImage(shot);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 720);
+    EXPECT_EQ(image->height, 1280);
+
+    // The next run goes on from the stored level.
+    const auto again =
+        testsupport::runProcess(RINGROLL_EXE, {"--headless", "--autoplay", "--frames", "200", "--fixed-dt",
+                                               "0.0166", "--data-dir", data.path().string()});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.err.find("levelstart level " + std::to_string(level) + "\n"), std::string::npos)
+        << again.err;
+}
+
+TEST(PlayerProgram, FixedStepRunsAreTheSameEveryTime) {
+    // Physics, the bot, the ad networks' latencies and the SDK's clock all follow game time, never the wall
+    // clock: two runs from fresh data folders log the same lines and end on the same picture, and a level's
+    // measured duration is a whole number of 20 ms frames.
+    std::vector<Image> frames;
+    std::vector<std::string> logs;
+    for (int run = 0; run < 2; ++run) {
+        testsupport::TempDir data;
+        const std::string shot = (data / "shot.png").string();
+        const auto result = testsupport::runProcess(
+            RINGROLL_EXE, {"--headless", "--autoplay", "--frames", "900", "--fixed-dt", "0.02",
+                           "--screenshot", shot, "--data-dir", data.path().string()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::optional<Image> image = platform::render::loadImage(shot);
+        ASSERT_TRUE(image);
+        frames.push_back(std::move(*image));
+        std::string log = result.err;
+        log.erase(log.find("I screenshot: "));  // the last line names the run's own folder
+        logs.push_back(log);
+    }
+    EXPECT_TRUE(frames[0].rgba == frames[1].rgba);
+    EXPECT_EQ(logs[0], logs[1]);
+    const std::string won = "levelsuccess level 0 duration ";
+    const auto at = logs[0].find(won);
+    ASSERT_NE(at, std::string::npos) << "the first level was not won";
+    const long millis = std::stol(logs[0].substr(at + won.size()));
+    EXPECT_GT(millis, 0);
+    EXPECT_EQ(millis % 20, 0) << millis << " ms is not game time";
+}
+
+class PlayerTest : public ::testing::Test {
+  protected:
+    PlayerTest() { tavo::SdkStateReset::resetAll(); }
+    ~PlayerTest() override {
+        // The SDK's ad manager holds controllers of the player's networks: it goes first.
+        tavo::SdkStateReset::resetAll();
+        player.reset();
+    }
+
+    Player& start(PlayerOptions options) {
+        options.headless = true;
+        options.fixedDt = 1.0 / 60.0;
+        options.dataDir = data.path();
+        options.assetsDir = testsupport::sourceDir() / "assets";
+        options.screenshot = (data / "shot.png").string();
+        int exitCode = -1;
+        player = Player::create(options, log, exitCode);
+        EXPECT_EQ(exitCode, 0);
+        if (!player) throw std::runtime_error("no player");
+        return *player;
+    }
+    platform::World& world() { return player->engine().world(); }
+    Image screenshot() {
+        const std::string path = (data / "shot.png").string();
+        EXPECT_TRUE(player->writeScreenshot(path));
+        std::optional<Image> image = platform::render::loadImage(path);
+        return image ? *image : Image{};
+    }
+    // A widget's rectangle in window pixels, by the camera's own mapping.
+    platform::render::Rect screenRect(const platform::ViewRect& r) {
+        const platform::PixelRect p = world().camera().viewportToScreen(r);
+        return {p.x, p.y, p.w, p.h};
+    }
+    platform::render::Point pixelOf(platform::Vec2 worldPoint) {
+        const platform::Vec3 s = world().camera().worldToScreen({worldPoint.x, worldPoint.y, 0});
+        return {s.x, s.y};
+    }
+
+    testsupport::TempDir data;
+    testsupport::CapturingLog log;
+    std::unique_ptr<Player> player;
+};
+
+TEST_F(PlayerTest, FrameShowsTheLevelBodyRingsAndCounterWhereTheWorldHasThem) {
+    PlayerOptions options;
+    options.autoplay = true;
+    start(options);
+    // Autoplay presses play; go one second into the level.
+    std::uint64_t inLevel = 0;
+    while (player->framesRun() < 3000 && inLevel < 60) {
+        player->frame();
+        const game::GameManager* manager = game::GameManager::instance;
+        const bool playing = world().sceneName() == "Game" && manager != nullptr && !manager->GameWin &&
+                             !world().findWithTag("Level").isNull();
+        inLevel = playing ? inLevel + 1 : 0;
+    }
+    ASSERT_EQ(inLevel, 60u) << "never one second into a level";
+    const Image image = screenshot();
+    ASSERT_FALSE(image.empty());
+
+    // The walls: every polygon of the level body at its world centroid.
+    const platform::SceneObject level = world().findWithTag("Level");
+    int walls = 0, wallsShown = 0;
+    std::string misses;
+    auto visit = [&](auto& self, platform::SceneObject o) -> void {
+        if (!world().activeInHierarchy(o)) return;
+        const platform::Shape* shape = world().get<platform::Shape>(o);
+        if (shape && shape->kind == platform::ShapeData::Kind::Polygons && world().tag(o) != "Ring") {
+            const platform::Affine at = world().localToWorld(o);
+            const Rgba color = ringroll::app::toRgba(shape->material.color);
+            for (const auto& polygon : shape->polygons) {
+                platform::Vec2 c;
+                for (const platform::Vec2& p : polygon)
+                    c = c + p * (1.0f / static_cast<float>(polygon.size()));
+                const platform::render::Point px = pixelOf(at.apply(c));
+                const Rgba got = image.at(static_cast<int>(px.x), static_cast<int>(px.y));
+                ++walls;
+                if (near(got, color))
+                    ++wallsShown;
+                else if (misses.size() < 200)
+                    misses += describe(got) + " ";
+            }
+        }
+        for (platform::SceneObject child : world().children(o)) self(self, child);
+    };
+    visit(visit, level);
+    ASSERT_GT(walls, 0);
+    EXPECT_GE(wallsShown * 10, walls * 8)
+        << wallsShown << " of " << walls << " walls drawn; misses " << misses;
+
+    // The rings still in play, on their annulus.
+    int rings = 0;
+    for (platform::SceneObject ring : world().findAllWithTag("Ring")) {
+        const platform::Shape* shape = world().get<platform::Shape>(ring);
+        if (!world().get<platform::RigidBody>(ring) || !shape) continue;  // the counter's icon
+        ++rings;
+        const platform::Vec3 centre = world().worldPosition(ring);
+        const float mid = (shape->radius + shape->innerRadius) * 0.5f;
+        for (const platform::Vec2 offset :
+             {platform::Vec2{mid, 0}, platform::Vec2{-mid, 0}, platform::Vec2{0, mid}}) {
+            const platform::render::Point px = pixelOf(platform::Vec2{centre.x, centre.y} + offset);
+            const Rgba got = image.at(static_cast<int>(px.x), static_cast<int>(px.y));
+            EXPECT_TRUE(near(got, ringroll::app::toRgba(shape->material.color)))
+                << world().name(ring) << " at " << px.x << "," << px.y << " shows " << describe(got);
+        }
+    }
+    EXPECT_GT(rings, 0);
+
+    // The counter's text, inside its rectangle.
+    const platform::TextWidget* counter = game::GameManager::instance->RingCounter.get();
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->text(), "0/" + std::to_string(game::GameManager::instance->TotalRing));
+    EXPECT_GT(countNear(image, screenRect(counter->rect), ringroll::app::toRgba(counter->color)), 40);
+}
+
+TEST_F(PlayerTest, BackKeyOrWindowCloseEndsTheRunWithItsScreenshot) {
+    for (const bool backKey : {true, false}) {
+        SCOPED_TRACE(backKey ? "back key" : "window closed");
+        if (player) {
+            tavo::SdkStateReset::resetAll();
+            player.reset();
+        }
+        start(PlayerOptions{});
+        for (int i = 0; i < 5; ++i) player->frame();
+        EXPECT_FALSE(player->finished());
+        if (backKey)
+            platform::render::pushKey(platform::Key::Escape, true);
+        else
+            platform::render::pushQuit();
+        fs::remove(data / "shot.png");
+        EXPECT_EQ(player->run(), 0);
+        EXPECT_EQ(player->framesRun(), 6u) << "one more frame reads the key or the close";
+        EXPECT_TRUE(fs::exists(data / "shot.png"));
+    }
+}
+
+TEST_F(PlayerTest, ChineseMenuTextsRenderInAFontThatCoversChinese) {
+    PlayerOptions options;
+    options.language = platform::SystemLanguage::Chinese;
+    start(options);
+    for (int i = 0; i < 3; ++i) player->frame();
+    const platform::TextWidget* title = world().get<platform::TextWidget>(world().find("Canvas/Title"));
+    ASSERT_NE(title, nullptr);
+    bool wide = false;
+    for (unsigned char c : title->text()) wide = wide || c >= 0x80;
+    EXPECT_TRUE(wide) << "title \"" << title->text() << "\" is not Chinese";
+
+    const auto font = player->renderer().text().font();
+    const auto chinese =
+        platform::render::findFont(platform::render::fontLanguage(platform::SystemLanguage::Chinese));
+    ASSERT_TRUE(font.has_value());
+    ASSERT_TRUE(chinese.has_value());
+    EXPECT_EQ(font->path, chinese->path);
+    EXPECT_EQ(font->index, chinese->index);
+
+    const Image image = screenshot();
+    EXPECT_GT(countNear(image, screenRect(title->rect), ringroll::app::toRgba(title->color)), 200);
+}
+
+}  // namespace
