@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Services.h"
+#include "platform/web/WebClient.h"
 #include "platform/ads/AdNetworks.h"
 #include "platform/desktop/StderrLog.h"
 #include "platform/engine/BehaviourRegistry.h"
@@ -132,6 +133,9 @@ int Player::build() {
     tavo::AdvertTopOnBannerController::setScreenWidthSource([shown] { return shown->outputWidth(); });
 
     m_engine->addFrameHook("ad network events", [] { platform::ads().deliverPending(); });
+    m_engine->addFrameHook("web transfers", [] {
+        if (platform::services().web != nullptr) platform::web().step();
+    });
     m_engine->setRenderHook([this](platform::World&) { render(); });
     platform::Camera& camera = m_engine->world().camera();
     camera.setDesignSize(platform::render::kDesignWidth, platform::render::kDesignHeight);
