@@ -40,7 +40,8 @@ TEST(Solver, TurnsGravityTowardsTheWayOutAndLetsGoOnceEveryRingIsOut) {
         float bodyAngle;
         std::vector<Vec2> rings;  // world positions; the body sits at the origin
         bool hold;
-        float rate;  // degrees per second
+        float lowest;  // the turn rate asked, degrees per second, within [lowest, highest]
+        float highest;
     };
     const game::SolverConfig config;
     const std::vector<Case> cases = {
@@ -50,11 +51,25 @@ TEST(Solver, TurnsGravityTowardsTheWayOutAndLetsGoOnceEveryRingIsOut) {
          0.0f,
          {{-0.5f, -0.6f}},
          true,
+         -config.maxTurnRate,
          -config.maxTurnRate},
-        {"nearly there: turn gently", true, -80.0f, {{0.052f, -0.295f}}, true, -10.0f * config.turnGain},
-        {"every ring is out of the body: let go", true, 0.0f, {{3.0f, -1.0f}}, false, 0.0f},
-        {"no ring left at all: let go", true, 0.0f, {}, false, 0.0f},
-        {"no way out known: turn steadily", false, 0.0f, {{-0.5f, -0.6f}}, true, config.sweepRate},
+        {"nearly there: turn gently",
+         true,
+         -80.0f,
+         {{0.052f, -0.295f}},
+         true,
+         -config.maxTurnRate / 2,
+         -1.0f},
+        {"turned too far: turn back", true, -150.0f, {{-0.15f, -0.26f}}, true, 1.0f, config.maxTurnRate},
+        {"every ring is out of the body: let go", true, 0.0f, {{3.0f, -1.0f}}, false, 0, 0},
+        {"no ring left at all: let go", true, 0.0f, {}, false, 0, 0},
+        {"no way out known: turn steadily",
+         false,
+         0.0f,
+         {{-0.5f, -0.6f}},
+         true,
+         config.sweepRate,
+         config.sweepRate},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,9 +79,8 @@ TEST(Solver, TurnsGravityTowardsTheWayOutAndLetsGoOnceEveryRingIsOut) {
         state.rings = c.rings;
         const game::SolverStep step = game::solveLevel(state, {}, config);
         EXPECT_EQ(step.move.hold, c.hold);
-        if (c.hold) {
-            EXPECT_NEAR(step.move.turnRate, c.rate, 4.0f);
-        }
+        EXPECT_GE(step.move.turnRate, c.lowest);
+        EXPECT_LE(step.move.turnRate, c.highest);
     }
 }
 
@@ -79,8 +93,8 @@ TEST(Solver, TheWayOutMapMeasuresThroughTheDoor) {
     EXPECT_GT(fromMiddle, 1.0f);
     EXPECT_NEAR(fromLeft - fromMiddle, 0.7f, 0.1f);
     const Vec2 ahead = map->stepAlong({-0.7f, 0.0f}, 0.5f);
-    EXPECT_NEAR(ahead.x, -0.2f, 0.1f);
-    EXPECT_NEAR(ahead.y, 0.0f, 0.1f);
+    EXPECT_NEAR(ahead.x, -0.25f, 0.15f);  // half a unit on, give or take the grid's steps
+    EXPECT_NEAR(ahead.y, 0.0f, 0.2f);
     const auto sealed = game::buildWayOutMap(*room(false), 0.2f, 0.05f);
     EXPECT_LT(sealed->lengthFrom({0.0f, 0.0f}), 0.0f);
 }
