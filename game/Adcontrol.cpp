@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "platform/Services.h"
+#include "platform/engine/Scheduler.h"
 #include "platform/engine/World.h"
 #include "sdk/core/TAVOManager.h"
+#include "sdk/core/TAVOSettings.h"
 
 namespace game {
 
@@ -35,6 +38,9 @@ void Adcontrol::awake() {
 void Adcontrol::start() {
     world().keepAcrossLoads(sceneObject());
     TAVOManager::init();
+    // The remote refresh is the SDK's to offer; this game starts it only when its settings ask for it.
+    if (tavo::TAVOSettings::current().refreshAfterInit)
+        platform::scheduler().start(TAVOManager::updateRemoteConfig());
     RequestInterstitial();
     RequestBanner();
     RequestRewardBasedVideo();

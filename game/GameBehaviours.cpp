@@ -1,11 +1,13 @@
 #include "game/GameBehaviours.h"
 
+#include "game/AboutButton.h"
 #include "game/Adcontrol.h"
 #include "game/DragRotation.h"
 #include "game/GameManager.h"
 #include "game/MenuController.h"
 #include "game/Share.h"
 #include "platform/engine/BehaviourRegistry.h"
+#include "sdk/core/TavoPanels.h"
 
 namespace game {
 
@@ -39,6 +41,10 @@ void registerBehaviours(platform::BehaviourRegistry& registry) {
     addDrag<Rotating>(registry, "Rotating");
     addDrag<Example>(registry, "Example");
     registry.add<MenuRotate>("MenuRotate").field("RotateAmount", &MenuRotate::RotateAmount);
+    registry.add<AboutButton>("AboutButton")
+        .field("Panel", &AboutButton::Panel)
+        .method("Open", &AboutButton::Open);
+    tavo::registerPanelBehaviours(registry);
     registry.add<MenuController>("MenuController")
         .field("LevelText", &MenuController::LevelText)
         .field("m_title", &MenuController::m_title)

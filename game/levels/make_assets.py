@@ -406,7 +406,12 @@ def write_scenes(level_count):
                        font=60),
                 button('MoreButton', [0.3, 0.1, 0.4, 0.06], 'More Games',
                        [('MenuController', 'MenuController.MoreGames')], colour='#90a4ae', font=36),
+                button('AboutButton', [0.3, 0.02, 0.4, 0.06], 'About',
+                       [('AboutOpener', 'AboutButton.Open')], colour='#90a4ae', font=36),
             ]},
+            {'name': 'AboutOpener', 'behaviours': [{'type': 'AboutButton', 'Panel': 'AboutPanel'}]},
+            # Last, so that it draws on top and takes the presses while it is open.
+            {'name': 'AboutPanel', 'template': 'templates/AboutPanel'},
         ],
     }
 
