@@ -104,7 +104,7 @@ bool readMaterial(const JsonObject& j, FieldReader& r, Material& out);
 // A path string or null; `accepts` and `what` say which objects it may name.
 bool readLink(const JsonObject& j, FieldReader& r, ObjectLink& out,
               std::function<bool(const ObjectSpec&)> accepts, std::string what);
-// Whether the spec (or the template it instantiates) carries a T.
+// Whether the description (or the template it instantiates) carries a T.
 template <class T>
 bool specHas(const ObjectSpec& spec);
 }  // namespace scene_values

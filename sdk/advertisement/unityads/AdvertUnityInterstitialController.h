@@ -1,35 +1,16 @@
 #pragma once
-// Unity Ads interstitial unit (also serves full-video placements).
-// Unity Ads makes full-screen placements ready by itself once initialised, so `load` asks nothing of the
-// network: it marks the unit loaded and remembers the scene object and listener; whether the unit can be
-// shown is the base's gate together with the network's is-ready. The controller listens to the network
-// for the rest of its life: ready, started and finished events count only for its own placement id, while
-// errors (which carry no id) reach every Unity full-screen controller.
+// Unity Ads interstitial unit (also serves full-video placements); see AdvertUnityFullScreenController.
 
-#include "platform/ads/UnityAdsClient.h"
-#include "sdk/advertisement/AdvertBaseController.h"
+#include "sdk/advertisement/unityads/AdvertUnityFullScreenController.h"
 
 namespace tavo {
 
-class AdvertUnityInterstitialController : public AdvertBaseController, public platform::UnityAdsListener {
+class AdvertUnityInterstitialController : public AdvertUnityFullScreenController {
   public:
     static constexpr const char* TAG = "UnityIntersController adver";
 
     AdvertUnityInterstitialController(platform::JsonObject cfgObj, platform::OptString appName,
                                       platform::OptString appDesc, bool ifDebug);
-    ~AdvertUnityInterstitialController() override;
-
-    bool load(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
-    bool Loaded() override;
-    bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
-
-    void onUnityAdsReady(const std::string& placementId) override;
-    void onUnityAdsError(const std::string& message) override;
-    void onUnityAdsStart(const std::string& placementId) override;
-    void onUnityAdsFinish(const std::string& placementId, platform::UnityAdsShowResult result) override;
-
-  private:
-    bool mine(const std::string& placementId) const;
 };
 
 }  // namespace tavo
