@@ -34,7 +34,9 @@ const std::string AD_REMOTE =
     R"("playModel":"Priority","launchTime":0,"show":true,"adList":[{"source":"Admob","adid":"ca-2","loadSecond":0,)"
     R"("showTimes":0}]}]})";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The output from the first line holding `marker` on; empty when there is none.
 std::string from(const std::string& out, const std::string& marker) {
@@ -126,16 +128,19 @@ TEST_F(RefreshTest, AFirstRefreshStoresBothAndTheSameTextAgainChangesNothing) {
         << first.out;
     EXPECT_TRUE(contains(first.out, "I TAVOMSG TAVOManager adver get remote config " + GB_REMOTE + "\n"));
     // The placements are rebuilt from the new text: its one network is initialised right after it.
-    EXPECT_TRUE(contains(first.out, "I TAVOMSG AdvertManager get remote config " + AD_REMOTE +
-                                        "\nI TAVOMSG AdvertManager initVendor source Admob appId ca-app-pub-1"))
+    EXPECT_TRUE(
+        contains(first.out, "I TAVOMSG AdvertManager get remote config " + AD_REMOTE +
+                                "\nI TAVOMSG AdvertManager initVendor source Admob appId ca-app-pub-1"))
         << first.out;
     EXPECT_TRUE(contains(first.out, "\ntavo refresh: finished after ")) << first.out;
     EXPECT_EQ(pref("gbconfig"), GB_REMOTE);
     EXPECT_EQ(pref("adconfig"), AD_REMOTE);
     const Lines requests = serverLog.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_TRUE(contains(requests[0], "GetGBConfig package=\"com.quillet.ringroll\" channel=\"official\"")) << requests[0];
-    EXPECT_TRUE(contains(requests[1], "GetADConfig package=\"com.quillet.ringroll\" channel=\"official\"")) << requests[1];
+    EXPECT_TRUE(contains(requests[0], "GetGBConfig package=\"com.quillet.ringroll\" channel=\"official\""))
+        << requests[0];
+    EXPECT_TRUE(contains(requests[1], "GetADConfig package=\"com.quillet.ringroll\" channel=\"official\""))
+        << requests[1];
 
     // The next start begins from what was stored.
     const ProcessResult init = tavo({"init"});
@@ -146,7 +151,8 @@ TEST_F(RefreshTest, AFirstRefreshStoresBothAndTheSameTextAgainChangesNothing) {
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_TRUE(contains(second.out, "I TAVOMSG TAVOManager adver get remote config same with local\n"));
     const std::string adPart = from(second.out, "I TAVOMSG AdvertManager updateRemoteConfig ");
-    EXPECT_TRUE(contains(adPart, "I TAVOMSG AdvertManager get remote config same with local\n")) << second.out;
+    EXPECT_TRUE(contains(adPart, "I TAVOMSG AdvertManager get remote config same with local\n"))
+        << second.out;
     EXPECT_FALSE(contains(adPart, "initVendor")) << adPart;  // nothing rebuilt
     EXPECT_FALSE(contains(second.out, "\nE ")) << second.out;
     EXPECT_EQ(pref("gbconfig"), GB_REMOTE);
@@ -154,7 +160,8 @@ TEST_F(RefreshTest, AFirstRefreshStoresBothAndTheSameTextAgainChangesNothing) {
 }
 
 TEST_F(RefreshTest, AConfigurationOfAnotherChannelIsAppliedNowAndPassedOverAtTheNextStart) {
-    const std::string huawei = R"({"appname":"Huawei","channel":"huawei","base_application_id":"com.quillet.ringroll"})";
+    const std::string huawei =
+        R"({"appname":"Huawei","channel":"huawei","base_application_id":"com.quillet.ringroll"})";
     configure("official", huawei, "");
     configure("huawei", "", AD_REMOTE);
     const std::string url = serve(testsupport::testPki().good);
@@ -172,9 +179,11 @@ TEST_F(RefreshTest, AConfigurationOfAnotherChannelIsAppliedNowAndPassedOverAtThe
     EXPECT_EQ(pref("adconfig"), AD_REMOTE);
 
     const ProcessResult init = tavo({"init"});
-    EXPECT_TRUE(contains(init.out, "E TAVOMSG TAVOManager adver Init with diff channel local huawei assets official\n"))
+    EXPECT_TRUE(contains(init.out,
+                         "E TAVOMSG TAVOManager adver Init with diff channel local huawei assets official\n"))
         << init.out;
-    EXPECT_TRUE(contains(init.out, "I TAVOMSG TAVOManager adver read gbcfg {\n  \"appname\": \"Ring Roll\"")) << init.out;
+    EXPECT_TRUE(contains(init.out, "I TAVOMSG TAVOManager adver read gbcfg {\n  \"appname\": \"Ring Roll\""))
+        << init.out;
     EXPECT_EQ(pref("gbconfig"), huawei);  // passed over, not deleted
 }
 
@@ -198,8 +207,10 @@ TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
     const auto& pki = testsupport::testPki();
 
     const std::vector<Case> cases{
-        {"404", [&] { return serve(pki.good); },
-         {{gbError, "HTTP/1.1 404 Not Found"}, {adError, "HTTP/1.1 404 Not Found"}}, true},
+        {"404",
+         [&] { return serve(pki.good); },
+         {{gbError, "HTTP/1.1 404 Not Found"}, {adError, "HTTP/1.1 404 Not Found"}},
+         true},
         {"500",
          [&] {
              configure("official", GB_REMOTE, AD_REMOTE);
@@ -207,36 +218,43 @@ TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
              s.maxFileBytes = 16;  // both files are larger: the server fails them
              return serve(pki.good, s);
          },
-         {{gbError, "HTTP/1.1 500 Internal Server Error"}, {adError, "HTTP/1.1 500 Internal Server Error"}}, true},
+         {{gbError, "HTTP/1.1 500 Internal Server Error"}, {adError, "HTTP/1.1 500 Internal Server Error"}},
+         true},
         {"connection refused",
          [&] { return "https://127.0.0.1:" + std::to_string(testsupport::closedPort()); },
-         {{gbError, "Couldn't connect to server"}, {adError, "Couldn't connect to server"}}, true},
+         {{gbError, "Couldn't connect to server"}, {adError, "Couldn't connect to server"}},
+         true},
         {"a body that is not JSON",
          [&] {
              configure("official", "<html>maintenance</html>", AD_REMOTE);
              return serve(pki.good);
          },
-         {{refused, ""}}, false},
+         {{refused, ""}},
+         false},
         {"a JSON array",
          [&] {
              configure("official", "[1,2,3]", AD_REMOTE);
              return serve(pki.good);
          },
-         {{refused, ""}}, false},
+         {{refused, ""}},
+         false},
         {"a server that accepts and never answers",
          [&] {
              settings(R"({"web_total_timeout_ms":400})");
              silent = std::make_unique<testsupport::SilentServer>();
              return "https://127.0.0.1:" + std::to_string(silent->port());
          },
-         {{gbError, "timed out"}, {adError, "timed out"}}, true},
+         // curl names the phase it was in: "Connection timed out after ...", "SSL connection timeout".
+         {{gbError, "time"}, {adError, "time"}},
+         true},
         {"a body over the cap",
          [&] {
              settings(R"({"web_max_body_bytes":64})");
              configure("official", GB_REMOTE, AD_REMOTE);
              return serve(pki.good);
          },
-         {{gbError, "response body over the limit of 64 bytes"}, {adError, "response body over the limit of 64 bytes"}},
+         {{gbError, "response body over the limit of 64 bytes"},
+          {adError, "response body over the limit of 64 bytes"}},
          true},
         {"a certificate for another host",
          [&] {
@@ -265,7 +283,8 @@ TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
         fs::remove_all(root.path());
         fs::create_directories(root.path());
         fs::remove_all(data);
-        fs::copy_file(shippedSettings, assets / "data" / "settings.json", fs::copy_options::overwrite_existing);
+        fs::copy_file(shippedSettings, assets / "data" / "settings.json",
+                      fs::copy_options::overwrite_existing);
         const std::string url = c.setUp();
 
         const ProcessResult r = refresh(url);
@@ -274,7 +293,8 @@ TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
         for (const Expected& e : c.lines) {
             const std::string rest = from(r.out, e.linePrefix);
             const std::string line = rest.substr(0, rest.find('\n'));
-            EXPECT_TRUE(!line.empty() && contains(line, e.part)) << e.linePrefix << "..." << e.part << "\n" << r.out;
+            EXPECT_TRUE(!line.empty() && contains(line, e.part)) << e.linePrefix << "..." << e.part << "\n"
+                                                                 << r.out;
         }
         EXPECT_EQ(contains(r.out, "I TAVOMSG AdvertManager updateRemoteConfig "), c.adRuns) << r.out;
         const std::string finished = from(r.out, "\ntavo refresh: finished after ");
@@ -286,7 +306,8 @@ TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
         EXPECT_EQ(pref("gbconfig"), std::nullopt);
         EXPECT_EQ(pref("adconfig"), std::nullopt);
         if (!c.adRuns) {
-            for (const auto& request : serverLog.requests()) EXPECT_FALSE(contains(request, "GetADConfig")) << request;
+            for (const auto& request : serverLog.requests())
+                EXPECT_FALSE(contains(request, "GetADConfig")) << request;
         }
     }
 }
@@ -300,8 +321,9 @@ TEST_F(RefreshTest, BadServerAddressesAreRefusedBeforeAnythingRuns) {
         {{"--server", "http://127.0.0.1:8080"},
          "tavo refresh: --server http://127.0.0.1:8080 is plain http, which is not allowed (plain http needs "
          "--allow-http)\n"},
-        {{"--server", "ftp://127.0.0.1"}, "tavo refresh: --server ftp://127.0.0.1 is not an https address "
-                                          "(plain http needs --allow-http)\n"},
+        {{"--server", "ftp://127.0.0.1"},
+         "tavo refresh: --server ftp://127.0.0.1 is not an https address "
+         "(plain http needs --allow-http)\n"},
         {{"--server", "https://user@127.0.0.1", "--allow-http"},
          "tavo refresh: --server https://user@127.0.0.1 holds a user name\n"},
     };

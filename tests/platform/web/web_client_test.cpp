@@ -169,7 +169,8 @@ TEST(WebClient, PostsTheFormInOrderEncodedAndResumesTheSequenceOnALaterFrame) {
     ASSERT_EQ(trace.size(), 2u);
     EXPECT_EQ(trace[0], "sent on frame 0");
     // Resumed on a later frame than the one that sent it, with the echoed body.
-    EXPECT_TRUE(trace[1].starts_with("done on frame ") && !trace[1].starts_with("done on frame 0:")) << trace[1];
+    EXPECT_TRUE(trace[1].starts_with("done on frame ") && !trace[1].starts_with("done on frame 0:"))
+        << trace[1];
     EXPECT_TRUE(trace[1].ends_with(": " + expected)) << trace[1];
     const auto received = server.received();
     ASSERT_EQ(received.size(), 1u);
@@ -285,7 +286,8 @@ TEST(WebClient, ASilentServerEndsTheRequestAtItsTimeoutWhileFramesGoOn) {
 
     ASSERT_TRUE(request->done());
     EXPECT_TRUE(request->transportError());
-    EXPECT_NE(request->error().find("timed out"), std::string::npos) << request->error();
+    EXPECT_NE(request->error().find("time"), std::string::npos)
+        << request->error();  // "timed out" or "SSL connection timeout"
     EXPECT_GT(steps, 1);      // the request spanned frames
     EXPECT_EQ(lived, steps);  // and every one of them ran the other sequences
     EXPECT_EQ(client.active(), 0u);
