@@ -1,5 +1,7 @@
 #pragma once
-// In-memory platform services for the fuzz targets: nothing touches the disk but one packaged file.
+// Platform services for the fuzz targets: the test fakes (in-memory preferences, a fixed device, a bridge
+// that records calls), with the logs and records dropped between inputs. Nothing touches the disk but the one
+// packaged file the configuration target writes.
 
 #include <filesystem>
 #include <map>
@@ -7,27 +9,9 @@
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
-#include "platform/Log.h"
-#include "platform/bridge/NativeBridge.h"
-#include "platform/store/PreferenceStore.h"
+#include "tests/support/Fakes.h"
 
 namespace fuzzing {
-
-class NullLog : public platform::Log {
-public:
-    void write(platform::LogSeverity, std::string_view) override {}
-};
-
-class MemoryPrefs : public platform::PreferenceStore {
-public:
-    platform::OptString getString(std::string_view key, platform::OptString def) override;
-    int32_t getInt(std::string_view key, int32_t def) override;
-    bool setString(std::string_view key, std::string_view value) override;
-    bool setInt(std::string_view key, int32_t value) override;
-    bool remove(std::string_view key) override;
-    std::vector<platform::PreferenceEntry> entries() override { return {}; }
-    std::map<std::string, platform::PreferenceValue, std::less<>> values;
-};
 
 class MemoryFiles : public platform::Files {
 public:
@@ -38,18 +22,16 @@ public:
     std::filesystem::path dataDir() const override { return dir; }
 };
 
-class NullBridge : public platform::NativeBridge {
-public:
-    std::shared_ptr<platform::NativeClass> findClass(std::string_view fullName) override;
-};
-
 struct Services {
-    NullLog log;
-    MemoryPrefs prefs;
+    testsupport::CapturingLog log;
+    testsupport::MemoryPreferenceStore prefs;
     MemoryFiles files;
+    testsupport::FakeDevice device;
     platform::ManualClock clock;
-    NullBridge bridge;
+    testsupport::RecordingBridge bridge;
     Services();
+    // Forgets what the previous input left: log lines, recorded calls, preferences.
+    void clear();
 };
 
 Services& services();

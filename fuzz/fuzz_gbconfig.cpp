@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     auto& s = fuzzing::services();
     tavo::SdkStateReset::resetAll();
-    s.prefs.values.clear();
+    s.clear();
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::string good = R"({"appname":"Ring Roll","channel":"official","debug":false})";
     const auto packaged = s.files.dir / "gbcfg.json";

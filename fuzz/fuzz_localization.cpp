@@ -11,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto& s = fuzzing::services();
     tavo::SdkStateReset::resetAll();
+    s.clear();
     s.files.resources["localizations/tavostring"] = std::string(reinterpret_cast<const char*>(data), size);
     s.files.resources["localizations/string"] = "level|Level|关卡\n";
     for (const char* id : {"level", "", "#", "a", "title", "\t"}) (void)tavo::TAVOLocalization::getString(id);
