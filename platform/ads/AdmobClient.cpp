@@ -9,7 +9,9 @@
 
 namespace platform {
 
-std::string AdmobAdError::toString() const { return "code " + std::to_string(code) + ": " + message; }
+std::string AdmobAdError::toString() const {
+    return "code " + std::to_string(code) + ": " + message;
+}
 
 std::string AdmobReward::toString() const {
     char amountText[32];
@@ -119,7 +121,8 @@ struct AdmobCore {
             failure.error = AdmobAdError{1, "Invalid ad unit id"};
         } else {
             filled = hub->drawFill();
-            failure.error = AdmobAdError{failureCode(hub->settings().failureCode), hub->settings().failureMessage};
+            failure.error =
+                AdmobAdError{failureCode(hub->settings().failureCode), hub->settings().failureMessage};
         }
         std::weak_ptr<AdmobAdState> weak = s;
         hub->after(hub->latency(), [this, weak, filled, failure] {
@@ -133,7 +136,8 @@ struct AdmobCore {
     void presentBanner(AdmobAdState& s) {
         if (!hub->sandbox() || s.onScreen) return;
         s.onScreen = true;
-        hub->presenter().showBanner(display(s), s.position == AdmobAdPosition::Top ? BannerSide::Top : BannerSide::Bottom);
+        hub->presenter().showBanner(
+            display(s), s.position == AdmobAdPosition::Top ? BannerSide::Top : BannerSide::Bottom);
     }
 
     void show(const std::shared_ptr<AdmobAdState>& s) {
@@ -161,15 +165,19 @@ struct AdmobCore {
         raise(s, AdmobEvent::Opening, {});
         std::weak_ptr<AdmobAdState> weak = s;
         std::weak_ptr<AdHub> weakHub = hub;
-        hub->presenter().presentFullScreen(display(*s), AdPresentation(display(*s), [this, weak, weakHub](AdEnding e) {
-            auto h = weakHub.lock();
-            auto st = weak.lock();
-            if (!h || !h->open() || !st) return false;
-            if (st->format == AdFormat::Rewarded && e == AdEnding::Completed)
-                raise(st, AdmobEvent::EarnedReward, {});
-            raise(st, AdmobEvent::Closed, {});
-            return true;
-        }, hub->lifetime()));
+        hub->presenter().presentFullScreen(
+            display(*s), AdPresentation(
+                             display(*s),
+                             [this, weak, weakHub](AdEnding e) {
+                                 auto h = weakHub.lock();
+                                 auto st = weak.lock();
+                                 if (!h || !h->open() || !st) return false;
+                                 if (st->format == AdFormat::Rewarded && e == AdEnding::Completed)
+                                     raise(st, AdmobEvent::EarnedReward, {});
+                                 raise(st, AdmobEvent::Closed, {});
+                                 return true;
+                             },
+                             hub->lifetime()));
     }
 
     void hide(const std::shared_ptr<AdmobAdState>& s) {
@@ -216,119 +224,129 @@ void withCore(const std::shared_ptr<AdmobAdState>& s, F&& f) {
 using detail::AdmobAdState;
 using detail::AdmobPayload;
 
-// ---- banner view ----------------------------------------------------------------------------------------
+// ---- every ad object -------------------------------------------------------------------------------------
 
-AdmobBannerView::AdmobBannerView(std::shared_ptr<AdmobAdState> state) : m_state(std::move(state)) {
-    m_state->dispatch = [this](AdmobEvent e, const AdmobPayload& p) {
-        switch (e) {
-            case AdmobEvent::Loaded: if (auto h = onAdLoaded) h(); break;
-            case AdmobEvent::FailedToLoad: if (auto h = onAdFailedToLoad) h(p.error); break;
-            case AdmobEvent::Opening: if (auto h = onAdOpening) h(); break;
-            case AdmobEvent::Closed: if (auto h = onAdClosed) h(AdmobEventArgs{}); break;
-            case AdmobEvent::LeavingApplication: if (auto h = onAdLeavingApplication) h(); break;
-            default: break;
-        }
-    };
-}
+AdmobAd::AdmobAd(std::shared_ptr<AdmobAdState> state) : m_state(std::move(state)) {}
 
-AdmobBannerView::~AdmobBannerView() {
+AdmobAd::~AdmobAd() {
     detail::withCore(m_state, [&](detail::AdmobCore& c) { c.destroy(m_state, false); });
     m_state->dispatch = nullptr;
     m_state->destroyed = true;
 }
 
-void AdmobBannerView::loadAd(const AdmobAdRequest&) {
+void AdmobAd::loadAd(const AdmobAdRequest&) {
     detail::withCore(m_state, [&](detail::AdmobCore& c) { c.load(m_state); });
 }
-void AdmobBannerView::show() {
+void AdmobAd::show() {
     detail::withCore(m_state, [&](detail::AdmobCore& c) { c.show(m_state); });
 }
+void AdmobAd::destroy() {
+    detail::withCore(m_state, [&](detail::AdmobCore& c) { c.destroy(m_state, true); });
+    m_state->destroyed = true;
+    m_state->dispatch = nullptr;
+}
+const OptString& AdmobAd::adUnitId() const {
+    return m_state->unit;
+}
+std::uint64_t AdmobAd::serial() const {
+    return m_state->serial;
+}
+bool AdmobAd::destroyed() const {
+    return m_state->destroyed;
+}
+
+// ---- banner view ----------------------------------------------------------------------------------------
+
+AdmobBannerView::AdmobBannerView(std::shared_ptr<AdmobAdState> state) : AdmobAd(std::move(state)) {
+    m_state->dispatch = [this](AdmobEvent e, const AdmobPayload& p) {
+        switch (e) {
+            case AdmobEvent::Loaded:
+                if (auto h = onAdLoaded) h();
+                break;
+            case AdmobEvent::FailedToLoad:
+                if (auto h = onAdFailedToLoad) h(p.error);
+                break;
+            case AdmobEvent::Opening:
+                if (auto h = onAdOpening) h();
+                break;
+            case AdmobEvent::Closed:
+                if (auto h = onAdClosed) h(AdmobEventArgs{});
+                break;
+            case AdmobEvent::LeavingApplication:
+                if (auto h = onAdLeavingApplication) h();
+                break;
+            default:
+                break;
+        }
+    };
+}
+
 void AdmobBannerView::hide() {
     detail::withCore(m_state, [&](detail::AdmobCore& c) { c.hide(m_state); });
 }
-void AdmobBannerView::destroy() {
-    detail::withCore(m_state, [&](detail::AdmobCore& c) { c.destroy(m_state, true); });
-    m_state->destroyed = true;
-    m_state->dispatch = nullptr;
-}
-const OptString& AdmobBannerView::adUnitId() const { return m_state->unit; }
-std::uint64_t AdmobBannerView::serial() const { return m_state->serial; }
-bool AdmobBannerView::destroyed() const { return m_state->destroyed; }
 
 // ---- interstitial ---------------------------------------------------------------------------------------
 
-AdmobInterstitialAd::AdmobInterstitialAd(std::shared_ptr<AdmobAdState> state) : m_state(std::move(state)) {
+AdmobInterstitialAd::AdmobInterstitialAd(std::shared_ptr<AdmobAdState> state) : AdmobAd(std::move(state)) {
     m_state->dispatch = [this](AdmobEvent e, const AdmobPayload& p) {
         switch (e) {
-            case AdmobEvent::Loaded: if (auto h = onAdLoaded) h(); break;
-            case AdmobEvent::FailedToLoad: if (auto h = onAdFailedToLoad) h(p.error); break;
-            case AdmobEvent::Opening: if (auto h = onAdOpening) h(); break;
-            case AdmobEvent::Closed: if (auto h = onAdClosed) h(AdmobEventArgs{}); break;
-            case AdmobEvent::LeavingApplication: if (auto h = onAdLeavingApplication) h(); break;
-            default: break;
+            case AdmobEvent::Loaded:
+                if (auto h = onAdLoaded) h();
+                break;
+            case AdmobEvent::FailedToLoad:
+                if (auto h = onAdFailedToLoad) h(p.error);
+                break;
+            case AdmobEvent::Opening:
+                if (auto h = onAdOpening) h();
+                break;
+            case AdmobEvent::Closed:
+                if (auto h = onAdClosed) h(AdmobEventArgs{});
+                break;
+            case AdmobEvent::LeavingApplication:
+                if (auto h = onAdLeavingApplication) h();
+                break;
+            default:
+                break;
         }
     };
 }
 
-AdmobInterstitialAd::~AdmobInterstitialAd() {
-    detail::withCore(m_state, [&](detail::AdmobCore& c) { c.destroy(m_state, false); });
-    m_state->dispatch = nullptr;
-    m_state->destroyed = true;
+bool AdmobInterstitialAd::isLoaded() const {
+    return !m_state->destroyed && m_state->loaded;
 }
-
-void AdmobInterstitialAd::loadAd(const AdmobAdRequest&) {
-    detail::withCore(m_state, [&](detail::AdmobCore& c) { c.load(m_state); });
-}
-bool AdmobInterstitialAd::isLoaded() const { return !m_state->destroyed && m_state->loaded; }
-void AdmobInterstitialAd::show() {
-    detail::withCore(m_state, [&](detail::AdmobCore& c) { c.show(m_state); });
-}
-void AdmobInterstitialAd::destroy() {
-    detail::withCore(m_state, [&](detail::AdmobCore& c) { c.destroy(m_state, true); });
-    m_state->destroyed = true;
-    m_state->dispatch = nullptr;
-}
-const OptString& AdmobInterstitialAd::adUnitId() const { return m_state->unit; }
-std::uint64_t AdmobInterstitialAd::serial() const { return m_state->serial; }
-bool AdmobInterstitialAd::destroyed() const { return m_state->destroyed; }
 
 // ---- rewarded -------------------------------------------------------------------------------------------
 
-AdmobRewardedAd::AdmobRewardedAd(std::shared_ptr<AdmobAdState> state) : m_state(std::move(state)) {
+AdmobRewardedAd::AdmobRewardedAd(std::shared_ptr<AdmobAdState> state) : AdmobAd(std::move(state)) {
     m_state->dispatch = [this](AdmobEvent e, const AdmobPayload& p) {
         switch (e) {
-            case AdmobEvent::Loaded: if (auto h = onAdLoaded) h(); break;
-            case AdmobEvent::FailedToLoad: if (auto h = onAdFailedToLoad) h(p.error); break;
-            case AdmobEvent::Opening: if (auto h = onAdOpening) h(); break;
-            case AdmobEvent::FailedToShow: if (auto h = onAdFailedToShow) h(p.error); break;
-            case AdmobEvent::EarnedReward: if (auto h = onUserEarnedReward) h(p.reward); break;
-            case AdmobEvent::Closed: if (auto h = onAdClosed) h(AdmobEventArgs{}); break;
-            default: break;
+            case AdmobEvent::Loaded:
+                if (auto h = onAdLoaded) h();
+                break;
+            case AdmobEvent::FailedToLoad:
+                if (auto h = onAdFailedToLoad) h(p.error);
+                break;
+            case AdmobEvent::Opening:
+                if (auto h = onAdOpening) h();
+                break;
+            case AdmobEvent::FailedToShow:
+                if (auto h = onAdFailedToShow) h(p.error);
+                break;
+            case AdmobEvent::EarnedReward:
+                if (auto h = onUserEarnedReward) h(p.reward);
+                break;
+            case AdmobEvent::Closed:
+                if (auto h = onAdClosed) h(AdmobEventArgs{});
+                break;
+            default:
+                break;
         }
     };
 }
 
-AdmobRewardedAd::~AdmobRewardedAd() {
-    detail::withCore(m_state, [&](detail::AdmobCore& c) { c.destroy(m_state, false); });
-    m_state->dispatch = nullptr;
-    m_state->destroyed = true;
+bool AdmobRewardedAd::isLoaded() const {
+    return !m_state->destroyed && m_state->loaded;
 }
-
-void AdmobRewardedAd::loadAd(const AdmobAdRequest&) {
-    detail::withCore(m_state, [&](detail::AdmobCore& c) { c.load(m_state); });
-}
-bool AdmobRewardedAd::isLoaded() const { return !m_state->destroyed && m_state->loaded; }
-void AdmobRewardedAd::show() {
-    detail::withCore(m_state, [&](detail::AdmobCore& c) { c.show(m_state); });
-}
-void AdmobRewardedAd::destroy() {
-    detail::withCore(m_state, [&](detail::AdmobCore& c) { c.destroy(m_state, true); });
-    m_state->destroyed = true;
-    m_state->dispatch = nullptr;
-}
-const OptString& AdmobRewardedAd::adUnitId() const { return m_state->unit; }
-std::uint64_t AdmobRewardedAd::serial() const { return m_state->serial; }
-bool AdmobRewardedAd::destroyed() const { return m_state->destroyed; }
 
 // ---- client ---------------------------------------------------------------------------------------------
 
@@ -388,13 +406,19 @@ std::unique_ptr<AdmobRewardedAd> AdmobClient::createRewarded(const OptString& ad
     return std::unique_ptr<AdmobRewardedAd>(new AdmobRewardedAd(std::move(s)));
 }
 
-bool AdmobClient::raise(AdFormat format, const OptString& adUnitId, AdmobEvent event, const std::string& message) {
+bool AdmobClient::raise(AdFormat format, const OptString& adUnitId, AdmobEvent event,
+                        const std::string& message) {
     bool fits = true;
     switch (event) {
-        case AdmobEvent::LeavingApplication: fits = format != AdFormat::Rewarded; break;
+        case AdmobEvent::LeavingApplication:
+            fits = format != AdFormat::Rewarded;
+            break;
         case AdmobEvent::FailedToShow:
-        case AdmobEvent::EarnedReward: fits = format == AdFormat::Rewarded; break;
-        default: break;
+        case AdmobEvent::EarnedReward:
+            fits = format == AdFormat::Rewarded;
+            break;
+        default:
+            break;
     }
     if (!fits) return false;
     auto& core = *m_impl->core;
@@ -409,7 +433,11 @@ bool AdmobClient::raise(AdFormat format, const OptString& adUnitId, AdmobEvent e
     return false;
 }
 
-const AdCallLog& AdmobClient::calls() const { return m_impl->core->calls; }
-AdCallLog& AdmobClient::calls() { return m_impl->core->calls; }
+const AdCallLog& AdmobClient::calls() const {
+    return m_impl->core->calls;
+}
+AdCallLog& AdmobClient::calls() {
+    return m_impl->core->calls;
+}
 
 }  // namespace platform

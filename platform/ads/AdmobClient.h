@@ -8,20 +8,20 @@
 // destroy() or its C++ destructor) receives no further events, also none already queued; calls on a destroyed
 // object are ignored (recorded, and logged in sandbox mode).
 //
-// Readiness. An interstitial or rewarded ad is loaded from the delivery of its "loaded" event until it is shown
-// or a new load of it begins: a full-screen ad is shown once, after which is-loaded answers false until a new
-// load completes. A banner view is loaded from its "loaded" event until destroyed. Showing an ad that is not
-// loaded shows nothing (sandbox: a rewarded ad raises "failed to show" with "Ad is not ready"; an interstitial
-// raises nothing, like the real network). A banner view asked to show before it has loaded appears once it
-// loads (unless hidden in between); a view that nobody asked to show stays off screen.
+// Readiness. An interstitial or rewarded ad is loaded from the delivery of its "loaded" event until it is
+// shown or a new load of it begins: a full-screen ad is shown once, after which is-loaded answers false until
+// a new load completes. A banner view is loaded from its "loaded" event until destroyed. Showing an ad that
+// is not loaded shows nothing (sandbox: a rewarded ad raises "failed to show" with "Ad is not ready"; an
+// interstitial raises nothing, like the real network). A banner view asked to show before it has loaded
+// appears once it loads (unless hidden in between); a view that nobody asked to show stays off screen.
 //
 // Sandbox mode: a load is answered after SandboxSettings::loadLatencySeconds with "loaded" or, by the fill
 // rate, "failed to load" with the settings' failure message; a second load of an object while its first is
-// under way is ignored. A load with a null or empty unit id fails with "Invalid ad unit id". Shown full-screen
-// ads raise "opening" and go to the AdPresenter, whose ending raises "user earned reward" (rewarded, watched to
-// the end) and "closed". Shown banners go to the presenter as banners; "opening", "closed" and "leaving
-// application" of a banner (the player tapped it) are never raised by the sandbox. The AdMob test units
-// behave like any other unit. initialize() completes at the next delivery.
+// under way is ignored. A load with a null or empty unit id fails with "Invalid ad unit id". Shown
+// full-screen ads raise "opening" and go to the AdPresenter, whose ending raises "user earned reward"
+// (rewarded, watched to the end) and "closed". Shown banners go to the presenter as banners; "opening",
+// "closed" and "leaving application" of a banner (the player tapped it) are never raised by the sandbox. The
+// AdMob test units behave like any other unit. initialize() completes at the next delivery.
 //
 // Scripted mode: nothing is raised by the network; the test raises each event with raise() and reads the
 // calls with calls(). Recorded operations (AdCall::operation, unit = the object's ad-unit id, object = its
@@ -99,76 +99,66 @@ enum class AdmobEvent {
     EarnedReward,        // rewarded (the reward AdmobReward{} describes)
 };
 
-class AdmobBannerView {
-public:
-    // Ends the view like destroy() (off screen, no further events), but is not recorded as a "destroy" call.
-    ~AdmobBannerView();
-    AdmobBannerView(const AdmobBannerView&) = delete;
-    AdmobBannerView& operator=(const AdmobBannerView&) = delete;
+// What every AdMob ad object has: its state, load, show, destroy and identity. Destroying the object ends
+// it like destroy() (off screen, no further events), but is not recorded as a "destroy" call.
+class AdmobAd {
+  public:
+    AdmobAd(const AdmobAd&) = delete;
+    AdmobAd& operator=(const AdmobAd&) = delete;
 
+    // Requests an ad; "loaded" or "failed to load" follows. A full-screen object drops an ad loaded earlier.
+    void loadAd(const AdmobAdRequest& request);
+    // Banner: puts it on screen (sandbox: to the presenter), at once when loaded, else when its load
+    // completes. Full-screen: shows the loaded ad once ("opening", later "closed"; a rewarded ad watched to
+    // the end raises "user earned reward" first).
+    void show();
+    // Ends the object: off screen, no further events, later calls are ignored.
+    void destroy();
+
+    const OptString& adUnitId() const;
+    std::uint64_t serial() const;
+    bool destroyed() const;
+
+  protected:
+    explicit AdmobAd(std::shared_ptr<detail::AdmobAdState> state);
+    ~AdmobAd();
+    std::shared_ptr<detail::AdmobAdState> m_state;
+};
+
+class AdmobBannerView : public AdmobAd {
+  public:
     std::function<void()> onAdLoaded;
     std::function<void(const AdmobAdError&)> onAdFailedToLoad;
     std::function<void()> onAdOpening;
     std::function<void(const AdmobEventArgs&)> onAdClosed;
     std::function<void()> onAdLeavingApplication;
 
-    // Requests an ad for the view; "loaded" or "failed to load" follows.
-    void loadAd(const AdmobAdRequest& request);
-    // Puts the banner on screen (sandbox: to the presenter), at once when loaded, else when its load completes.
-    void show();
     // Takes the banner off screen; show() brings the same banner back.
     void hide();
-    // Takes the banner off screen and ends the view: no further events, later calls are ignored.
-    void destroy();
 
-    const OptString& adUnitId() const;
-    std::uint64_t serial() const;
-    bool destroyed() const;
-
-private:
+  private:
     friend class AdmobClient;
     explicit AdmobBannerView(std::shared_ptr<detail::AdmobAdState> state);
-    std::shared_ptr<detail::AdmobAdState> m_state;
 };
 
-class AdmobInterstitialAd {
-public:
-    // Ends the object like destroy(), but is not recorded as a "destroy" call.
-    ~AdmobInterstitialAd();
-    AdmobInterstitialAd(const AdmobInterstitialAd&) = delete;
-    AdmobInterstitialAd& operator=(const AdmobInterstitialAd&) = delete;
-
+class AdmobInterstitialAd : public AdmobAd {
+  public:
     std::function<void()> onAdLoaded;
     std::function<void(const AdmobAdError&)> onAdFailedToLoad;
     std::function<void()> onAdOpening;
     std::function<void(const AdmobEventArgs&)> onAdClosed;
     std::function<void()> onAdLeavingApplication;
 
-    // Requests an ad; "loaded" or "failed to load" follows. Drops an ad loaded earlier.
-    void loadAd(const AdmobAdRequest& request);
     // True while a loaded ad waits to be shown (see Readiness above).
     bool isLoaded() const;
-    // Shows the loaded ad once: "opening", later "closed".
-    void show();
-    void destroy();
 
-    const OptString& adUnitId() const;
-    std::uint64_t serial() const;
-    bool destroyed() const;
-
-private:
+  private:
     friend class AdmobClient;
     explicit AdmobInterstitialAd(std::shared_ptr<detail::AdmobAdState> state);
-    std::shared_ptr<detail::AdmobAdState> m_state;
 };
 
-class AdmobRewardedAd {
-public:
-    // Ends the object like destroy(), but is not recorded as a "destroy" call.
-    ~AdmobRewardedAd();
-    AdmobRewardedAd(const AdmobRewardedAd&) = delete;
-    AdmobRewardedAd& operator=(const AdmobRewardedAd&) = delete;
-
+class AdmobRewardedAd : public AdmobAd {
+  public:
     std::function<void()> onAdLoaded;
     std::function<void(const AdmobAdError&)> onAdFailedToLoad;
     std::function<void()> onAdOpening;
@@ -176,24 +166,15 @@ public:
     std::function<void(const AdmobReward&)> onUserEarnedReward;
     std::function<void(const AdmobEventArgs&)> onAdClosed;
 
-    void loadAd(const AdmobAdRequest& request);
     bool isLoaded() const;
-    // Shows the loaded ad once: "opening", then ("user earned reward" when watched to the end) and "closed".
-    void show();
-    void destroy();
 
-    const OptString& adUnitId() const;
-    std::uint64_t serial() const;
-    bool destroyed() const;
-
-private:
+  private:
     friend class AdmobClient;
     explicit AdmobRewardedAd(std::shared_ptr<detail::AdmobAdState> state);
-    std::shared_ptr<detail::AdmobAdState> m_state;
 };
 
 class AdmobClient {
-public:
+  public:
     explicit AdmobClient(std::shared_ptr<detail::AdHub> hub);
     ~AdmobClient();
     AdmobClient(const AdmobClient&) = delete;
@@ -222,7 +203,7 @@ public:
     const AdCallLog& calls() const;
     AdCallLog& calls();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
