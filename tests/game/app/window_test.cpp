@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -197,21 +199,29 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, ClickingPlayEntersTheGameAndADragTurnsTheLevel) {
-    // An X server on a display number it picks itself.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    Child server(*xvfb,
-                 {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x1400x24", "-nolisten", "tcp"},
-                 {}, dir / "xvfb.out", dir / "xvfb.err", fds[1]);
-    close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 10000), 1) << "Xvfb did not start: " << readFile(dir / "xvfb.err");
-    char number[32] = {};
-    ASSERT_GT(read(fds[0], number, sizeof number - 1), 0);
-    close(fds[0]);
-    display = ":" + std::to_string(std::atoi(number));
-    ASSERT_TRUE(waitFor([&] { return xdo({"getdisplaygeometry"}).exitCode == 0; }, 10000ms))
-        << "the X server on " << display << " takes no connection: " << readFile(dir / "xvfb.err");
+    // An X server on a display number it picks itself. On a loaded machine a fresh server now and then
+    // fails at start-up (it cannot hand over its display number); a second or third one is started then.
+    std::unique_ptr<Child> server;
+    for (int attempt = 1; attempt <= 3 && !server; ++attempt) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        auto candidate = std::make_unique<Child>(
+            *xvfb,
+            std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x1400x24",
+                                     "-nolisten", "tcp"},
+            std::map<std::string, std::string>{}, dir / "xvfb.out", dir / "xvfb.err", fds[1]);
+        close(fds[1]);
+        pollfd ready{fds[0], POLLIN, 0};
+        char number[32] = {};
+        const bool started = poll(&ready, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0;
+        close(fds[0]);
+        if (!started) continue;
+        display = ":" + std::to_string(std::atoi(number));
+        if (waitFor([&] { return xdo({"getdisplaygeometry"}).exitCode == 0; }, 10000ms))
+            server = std::move(candidate);
+    }
+    ASSERT_TRUE(server) << "no X server took connections on " << display << ": "
+                        << readFile(dir / "xvfb.err");
 
     // Under the sanitizers, leak checking is off for this one program: the window's system libraries (D-Bus,
     // the GL driver loaded at run time) keep allocations past exit. The headless runs keep it on.
