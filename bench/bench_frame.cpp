@@ -33,7 +33,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/World.h"
 #include "platform/store/PreferenceStore.h"
-#include "tools/DesktopApp.h"
+#include "game/paths/RingrollPaths.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ void BM_GameFrame(benchmark::State& state) {
     int heaviest = 0;
     std::size_t most = 0;
     for (std::size_t level = 0; level < templates; ++level) {
-        b->player->desktop().prefs().setInt("Level", static_cast<int32_t>(level));
+        b->player->host().prefs().setInt("Level", static_cast<int32_t>(level));
         p.engine().loadScene("Game");
         p.frame();
         if (world.objectCount() > most) {
@@ -135,7 +135,7 @@ void BM_GameFrame(benchmark::State& state) {
             heaviest = static_cast<int>(level);
         }
     }
-    b->player->desktop().prefs().setInt("Level", heaviest);
+    b->player->host().prefs().setInt("Level", heaviest);
     p.engine().loadScene("Game");
     for (int i = 0; i < 60; ++i) p.frame();
 

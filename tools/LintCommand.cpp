@@ -11,7 +11,7 @@
 
 #include "platform/Files.h"
 #include "tools/ConfigLint.h"
-#include "tools/DesktopApp.h"
+#include "game/paths/RingrollPaths.h"
 #include "tools/TavoCommands.h"
 
 namespace fs = std::filesystem;

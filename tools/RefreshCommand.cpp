@@ -33,7 +33,7 @@
 #include "platform/web/WebClient.h"
 #include "sdk/core/TAVOManager.h"
 #include "sdk/core/TAVOSettings.h"
-#include "tools/DesktopApp.h"
+#include "tools/ToolHost.h"
 #include "tools/TavoCommands.h"
 
 namespace fs = std::filesystem;
@@ -52,28 +52,9 @@ struct RefreshOptions {
     bool allowHttp = false;
 };
 
-std::unique_ptr<DesktopApp> makeDesktop(const CommonOptions& common, platform::Log& log) {
-    std::string error;
-    const auto assets = findAssets(common.assetsDir.empty() ? std::nullopt : std::optional<fs::path>(common.assetsDir),
-                                   error);
-    if (!assets) {
-        std::cerr << "tavo refresh: " << error << "\n";
-        return nullptr;
-    }
-    const fs::path dataDir = common.dataDir.empty() ? defaultDataDir() : fs::path(common.dataDir);
-    std::error_code ec;
-    fs::create_directories(dataDir, ec);
-    if (!fs::is_directory(dataDir)) {
-        std::cerr << "tavo refresh: cannot create the data folder " << dataDir.string() << ": " << ec.message()
-                  << "\n";
-        return nullptr;
-    }
-    return std::make_unique<DesktopApp>(*assets, dataDir, DesktopOptions{}, log);
-}
-
 int runRefresh(const CommonOptions& common, const RefreshOptions& options) {
     platform::StderrLog log(stdout);
-    auto desktop = makeDesktop(common, log);
+    auto desktop = openHost(common, log, "refresh");
     if (!desktop) return EXIT_ERROR;
 
     tavo::TAVOSettings::Values settings = tavo::TAVOSettings::current();
@@ -92,27 +73,20 @@ int runRefresh(const CommonOptions& common, const RefreshOptions& options) {
     tavo::TAVOSettings::set(settings);
     desktop->setWebSettings(settings.web);
 
-    platform::FrameRunner frames(&log);
-    platform::Services services = platform::services();
-    services.scheduler = &frames.scheduler();
-    const platform::Services previous = platform::install(services);
-
     tavo::TAVOManager::init();
-    const platform::SequenceId refresh = frames.scheduler().start(tavo::TAVOManager::updateRemoteConfig());
-    platform::WebClient& web = desktop->web();
+    const platform::SequenceId refresh = desktop->scheduler().start(tavo::TAVOManager::updateRemoteConfig());
     auto last = std::chrono::steady_clock::now();
-    while (frames.scheduler().running(refresh)) {
-        web.step();
-        desktop->ads().deliverPending();
+    unsigned long long frames = 0;
+    while (desktop->scheduler().running(refresh)) {
         const auto now = std::chrono::steady_clock::now();
         const double dt = std::min(std::chrono::duration<double>(now - last).count(), MAX_FRAME_SECONDS);
         last = now;
-        frames.step(dt);
-        if (frames.scheduler().running(refresh)) web.wait(FRAME_WAIT);
+        desktop->step(dt);
+        ++frames;
+        if (desktop->scheduler().running(refresh)) desktop->web().wait(FRAME_WAIT);
     }
-    std::printf("tavo refresh: finished after %llu frames\n", static_cast<unsigned long long>(frames.frameCount()));
+    std::printf("tavo refresh: finished after %llu frames\n", frames);
     std::fflush(stdout);
-    platform::install(previous);
     return 0;
 }
 

@@ -66,7 +66,7 @@
 #include "sdk/advertisement/AdvertPlacement.h"
 #include "sdk/core/TAVOManager.h"
 #include "sdk/core/internal/SdkStateReset.h"
-#include "tools/DesktopApp.h"
+#include "game/paths/RingrollPaths.h"
 #include "tools/TavoCommands.h"
 
 namespace fs = std::filesystem;

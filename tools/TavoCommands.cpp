@@ -16,7 +16,7 @@
 #include "platform/store/PreferenceStore.h"
 #include "sdk/core/TAVOLocalization.h"
 #include "sdk/core/TAVOManager.h"
-#include "tools/DesktopApp.h"
+#include "tools/ToolHost.h"
 
 namespace fs = std::filesystem;
 
@@ -27,28 +27,9 @@ namespace {
 constexpr int EXIT_NOT_FOUND = 1;
 constexpr int EXIT_ERROR = 2;
 
-std::optional<fs::path> optPath(const std::string& s) {
-    return s.empty() ? std::nullopt : std::optional<fs::path>(s);
-}
-
-// Builds the desktop services for a command; prints why and answers nothing when it cannot.
-std::unique_ptr<DesktopApp> makeApp(const CommonOptions& common, platform::Log& log) {
-    std::string error;
-    const auto assets = findAssets(optPath(common.assetsDir), error);
-    if (!assets) {
-        std::cerr << "tavo: " << error << "\n";
-        return nullptr;
-    }
-    const fs::path dataDir = common.dataDir.empty() ? defaultDataDir() : fs::path(common.dataDir);
-    std::error_code ec;
-    fs::create_directories(dataDir, ec);
-    if (!fs::is_directory(dataDir)) {
-        std::cerr << "tavo: cannot create the data folder " << dataDir.string() << ": " << ec.message() << "\n";
-        return nullptr;
-    }
-    DesktopOptions options;
-    options.language = parseLanguage(common.lang);
-    return std::make_unique<DesktopApp>(*assets, dataDir, options, log);
+// Builds the desktop host for a command; prints why and answers nothing when it cannot.
+std::unique_ptr<tavo::DesktopHost> makeApp(const CommonOptions& common, platform::Log& log) {
+    return openHost(common, log, "");
 }
 
 std::string escapeForList(const std::string& value) {

@@ -22,7 +22,8 @@
 #include "platform/render/InputPump.h"
 #include "platform/render/Renderer.h"
 #include "sdk/advertisement/topon/AdvertTopOnBannerController.h"
-#include "tools/DesktopApp.h"
+#include "game/paths/RingrollPaths.h"
+#include "tavo/desktop.h"
 
 namespace fs = std::filesystem;
 
@@ -76,17 +77,6 @@ int Player::build() {
         return kExitSetup;
     }
 
-    DesktopOptions desktop;
-    desktop.dataDir = dataDir;
-    desktop.assetsDir = *assets;
-    desktop.language = m_options.language;
-    desktop.headless = m_options.headless;
-    if (m_options.fixedDt) {
-        m_manualClock = std::make_unique<platform::ManualClock>(platform::SystemClock().nowTicks());
-        desktop.clock = m_manualClock.get();
-    }
-    m_desktop = std::make_unique<DesktopApp>(*assets, dataDir, desktop, m_log);
-
     m_registry = std::make_unique<platform::BehaviourRegistry>();
     game::registerBehaviours(*m_registry);
     m_physics = std::make_unique<platform::physics::BulletPhysics>();
@@ -95,11 +85,25 @@ int Player::build() {
     config.fixedFrameTime = m_options.fixedDt;
     m_engine = std::make_unique<platform::Engine>(config, *m_registry, &m_log, nullptr, m_physics.get());
 
-    platform::Services services = platform::services();
-    services.objects = &m_engine->world();
-    services.scheduler = &m_engine->scheduler();
-    platform::install(services);
-    m_servicesInstalled = true;
+    tavo::DesktopHostOptions hostSetup = hostOptions(*assets, dataDir);
+    hostSetup.language = m_options.language;
+    hostSetup.openLinks = !m_options.headless;
+    hostSetup.log = &m_log;
+    if (m_options.fixedDt) {
+        m_manualClock = std::make_unique<platform::ManualClock>(platform::SystemClock().nowTicks());
+        hostSetup.clock = m_manualClock.get();
+    } else {
+        m_systemClock = std::make_unique<platform::SystemClock>();
+        hostSetup.clock = m_systemClock.get();
+    }
+    hostSetup.objects = &m_engine->world();
+    hostSetup.scheduler = &m_engine->scheduler();
+    try {
+        m_host = std::make_unique<tavo::DesktopHost>(std::move(hostSetup));
+    } catch (const std::exception& e) {
+        logError(m_log, e.what());
+        return kExitSetup;
+    }
 
     platform::render::DisplayOptions display;
     display.headless = m_options.headless;
@@ -128,14 +132,13 @@ int Player::build() {
     m_overlay.setLetterbox(m_display->letterbox());
     m_input = std::make_unique<GatedInput>(*m_pump, m_overlay);
     m_engine->setInputSource(m_input.get());
-    m_desktop->ads().setPresenter(&m_overlay);
+    m_host->ads().setPresenter(&m_overlay);
     platform::render::Display* shown = m_display.get();
     tavo::AdvertTopOnBannerController::setScreenWidthSource([shown] { return shown->outputWidth(); });
 
-    m_engine->addFrameHook("ad network events", [] { platform::ads().deliverPending(); });
-    m_engine->addFrameHook("web transfers", [] {
-        if (platform::services().web != nullptr) platform::web().step();
-    });
+    tavo::DesktopHost* host = m_host.get();
+    platform::Engine* engine = m_engine.get();
+    m_engine->addFrameHook("host services", [host, engine] { host->step(engine->world().time().deltaTime); });
     m_engine->setRenderHook([this](platform::World&) { render(); });
     platform::Camera& camera = m_engine->world().camera();
     camera.setDesignSize(platform::render::kDesignWidth, platform::render::kDesignHeight);
@@ -174,20 +177,16 @@ int Player::build() {
 Player::~Player() {
     if (m_options.screenshot) std::signal(SIGUSR1, SIG_DFL);
     tavo::AdvertTopOnBannerController::setScreenWidthSource(nullptr);
-    if (m_desktop) m_desktop->ads().setPresenter(nullptr);
+    if (m_host) m_host->ads().setPresenter(nullptr);
     if (m_engine) {
         m_engine->setRenderHook({});
         m_engine->setInputSource(nullptr);
     }
-    if (m_servicesInstalled) {
-        platform::Services services = platform::services();
-        services.objects = nullptr;
-        services.scheduler = nullptr;
-        platform::install(services);
-    }
-    // The engine (and the game's objects) go before the display, the input and the services they use.
+    // The engine (and the game's objects) go before the display, the input and the services they use; the
+    // host's services stay installed until the engine is gone.
     m_autoplay.reset();
     m_engine.reset();
+    m_host.reset();
     m_input.reset();
     m_worldRenderer.reset();
     m_audio.reset();
@@ -196,7 +195,6 @@ Player::~Player() {
     m_display.reset();
     m_physics.reset();
     m_registry.reset();
-    m_desktop.reset();
 }
 
 void Player::render() {

@@ -1,12 +1,12 @@
 #pragma once
-// The desktop player's composition root: the desktop services (DesktopApp: files, preferences, events,
-// device, clock, native bridge, sandbox ad networks), the engine with Bullet physics and the game's
+// The desktop player's composition root: the SDK's desktop host (tavo::DesktopHost: files, preferences,
+// events, device, clock, native bridge, sandbox ad networks, web client), the engine with Bullet physics and the game's
 // behaviours, the display and its renderer, SDL input behind the ad overlay, sound, and the autoplay bot.
 //
 // Wiring:
-// - the engine's world and scheduler are installed as the platform's scene objects and frame sequences,
-//   for as long as the player lives;
-// - one frame hook delivers the ad networks' queued events (AdNetworks::deliverPending), once per frame;
+// - the engine's world and scheduler are the host's scene objects and frame sequences, for as long as the
+//   player lives;
+// - one frame hook steps the host (the ad networks' queued events, web transfers), once per frame;
 // - the render hook draws the world (WorldRenderer), then the ad overlay (AdOverlay), and presents; it also
 //   keeps the main camera's screen size equal to the output, so pointer positions convert correctly;
 // - the overlay is the ad networks' presenter; the engine's input is the SDL pump seen through it;
@@ -38,6 +38,7 @@
 #include <string>
 
 #include "game/app/AdOverlay.h"
+#include "platform/Clock.h"
 #include "game/app/PlayerOptions.h"
 #include "game/app/WorldRenderer.h"
 
@@ -61,8 +62,8 @@ namespace game {
 class Autoplay;
 }
 
-namespace ringroll {
-class DesktopApp;
+namespace tavo {
+class DesktopHost;
 }
 
 namespace ringroll::app {
@@ -90,7 +91,7 @@ class Player {
     platform::render::Display& display() { return *m_display; }
     platform::render::Renderer& renderer() { return *m_renderer; }
     AdOverlay& overlay() { return m_overlay; }
-    DesktopApp& desktop() { return *m_desktop; }
+    tavo::DesktopHost& host() { return *m_host; }
     const WorldRenderer& worldRenderer() const { return *m_worldRenderer; }
     game::Autoplay* autoplay() { return m_autoplay.get(); }
 
@@ -103,10 +104,11 @@ class Player {
     PlayerOptions m_options;
     platform::Log& m_log;
     std::unique_ptr<platform::ManualClock> m_manualClock;
-    std::unique_ptr<DesktopApp> m_desktop;
+    std::unique_ptr<platform::SystemClock> m_systemClock;
     std::unique_ptr<platform::BehaviourRegistry> m_registry;
     std::unique_ptr<platform::physics::BulletPhysics> m_physics;
     std::unique_ptr<platform::Engine> m_engine;
+    std::unique_ptr<tavo::DesktopHost> m_host;
     std::unique_ptr<platform::render::Display> m_display;
     std::unique_ptr<platform::render::Renderer> m_renderer;
     std::unique_ptr<platform::render::SdlInputPump> m_pump;
@@ -115,7 +117,6 @@ class Player {
     AdOverlay m_overlay;
     std::unique_ptr<GatedInput> m_input;
     std::unique_ptr<game::Autoplay> m_autoplay;
-    bool m_servicesInstalled = false;
     bool m_closeDown = false;  // the bot's click on an ad's close button is half done
     std::uint64_t m_framesRun = 0;
 };

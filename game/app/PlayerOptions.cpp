@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "tools/DesktopApp.h"
+#include "game/paths/RingrollPaths.h"
 
 namespace ringroll::app {
 

@@ -17,8 +17,8 @@ namespace platform {
 
 struct DesktopDeviceOptions {
     std::filesystem::path dataDir;
-    std::string applicationId = "com.quillet.ringroll";
-    std::string applicationVersion = "1.0.0";
+    std::string applicationId;       // set by the host from the game's own id and version
+    std::string applicationVersion;
     std::optional<SystemLanguage> languageOverride;
     bool headless = true;  // log links instead of opening them
 };

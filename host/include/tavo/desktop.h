@@ -1,0 +1,153 @@
+#pragma once
+// The desktop host: the one object a game constructs to run the tavo SDK on a desktop machine.
+//
+//     tavo::DesktopHostOptions options;
+//     options.applicationId = "com.example.hello";   // required: the package the configuration server is
+//     options.version = "1.2.0";                     //   asked about, and the default data folder's name
+//     options.assetsDir = "assets";                  // required: data/gbcfg.json, data/adcfg.json,
+//     resources/ tavo::DesktopHost host(options);               // every service installed, for as long as
+//     `host` lives tavo::TAVOManager::init(); while (running) host.step(frameSeconds);       // once per
+//     frame
+//
+// What it installs (platform/Services.h): the log (standard error unless `log` names another), the
+// preference store (`prefs.db`, SQLite) and the native component's event store (`events.db`) in the data
+// folder, the packaged and data files, the device facts (this application's id and version, a random
+// installation id kept in the data folder, the locale's language), a clock, the native bridge with the
+// desktop stand-in of the maker's native component, the scene objects and the scheduler of frame sequences,
+// the three ad networks' client libraries (simulated, in sandbox mode), and the web client built from the
+// packaged settings (data/settings.json).
+//
+// Time. The SDK measures level durations, cooling times, cache lifetimes and the ad networks' latencies on
+// the platform clock. The host's own clock is a game clock: it starts at the wall-clock time and moves only
+// by step(), so every one of those times follows the game (a paused game does not age its ads, and a run
+// stepped at a fixed frame time is the same on every run). A game that wants another clock passes `clock`.
+//
+// Engines. A game with its own engine passes its world as `objects` and its scheduler as `scheduler`, and
+// its frame loop resumes the scheduler; without them the host keeps a world and a scheduler of its own and
+// step() resumes the frame sequences (TAVOManager::updateRemoteConfig among them).
+//
+// Errors. The constructor throws std::invalid_argument when a required option is missing or malformed and
+// std::runtime_error when the assets or the data folder cannot be used; each message names the option or
+// the folder. No other call throws. Main thread only; one host at a time.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/Device.h"
+#include "platform/Log.h"
+#include "platform/Services.h"
+#include "platform/ads/SandboxSettings.h"
+
+namespace platform {
+class DesktopDevice;
+class SqlitePreferenceStore;
+class EventStore;
+class DesktopBridge;
+class DesktopInterfManager;
+class WebClient;
+class World;
+class FrameRunner;
+struct WebSettings;
+}  // namespace platform
+
+namespace tavo {
+
+struct DesktopHostOptions {
+    // Required. The application id in reverse-domain form ("com.example.hello": letters, digits, '.', '_'
+    // and '-'), and its version ("1.2.0").
+    std::string applicationId;
+    std::string version;
+    // Required. The packaged assets folder: data/gbcfg.json, data/adcfg.json, optionally data/settings.json,
+    // and resources/ (the text tables).
+    std::filesystem::path assetsDir;
+    // The persistent data folder; created when missing. Empty: $XDG_DATA_HOME/<applicationId>, else
+    // ~/.local/share/<applicationId> (see defaultDataDir).
+    std::filesystem::path dataDir;
+    // The system language instead of the locale's.
+    std::optional<platform::SystemLanguage> language;
+    // Links (about panel, share, rating) are opened with the desktop's handler; off: they are only logged.
+    bool openLinks = false;
+    // How the simulated ad networks fill, how late they answer and their seed.
+    platform::SandboxSettings adSandbox;
+    // Receives every log line, the SDK's included. Null: standard error. Not owned; outlives the host.
+    platform::Log* log = nullptr;
+    // The platform clock. Null: the host's game clock (see above). Not owned; outlives the host.
+    platform::Clock* clock = nullptr;
+    // A game engine's scene objects and scheduler. Null: the host's own. Not owned; outlive the host.
+    platform::SceneObjectDirectory* objects = nullptr;
+    platform::Scheduler* scheduler = nullptr;
+};
+
+// The first folder that holds packaged assets (data/gbcfg.json or a resources/ folder): `requested` when
+// given (an error when it holds none), else the first of `candidates` that does. Nothing, with `error` set,
+// when none does.
+std::optional<std::filesystem::path> findAssets(const std::optional<std::filesystem::path>& requested,
+                                                const std::vector<std::filesystem::path>& candidates,
+                                                std::string& error);
+// "<folder of the running program>/<relative>" (a path inside an installed prefix), or nothing.
+std::optional<std::filesystem::path> besideExecutable(const std::filesystem::path& relative);
+// "en" or "zh" to a language; anything else is nothing.
+std::optional<platform::SystemLanguage> parseLanguage(std::string_view text);
+
+class DesktopHost {
+  public:
+    explicit DesktopHost(DesktopHostOptions options);
+    // Puts back the services that were installed before the host.
+    ~DesktopHost();
+    DesktopHost(const DesktopHost&) = delete;
+    DesktopHost& operator=(const DesktopHost&) = delete;
+
+    // One frame of `seconds` (negative or not finite counts as 0): advances the game clock, delivers the
+    // ad networks' events, steps the web transfers, and resumes the host's own frame sequences.
+    void step(double seconds);
+    // Game seconds stepped so far.
+    double time() const { return m_time; }
+
+    // $XDG_DATA_HOME/<applicationId> when XDG_DATA_HOME is an absolute path, else
+    // ~/.local/share/<applicationId>, else ./<applicationId>-data.
+    static std::filesystem::path defaultDataDir(std::string_view applicationId);
+
+    const DesktopHostOptions& options() const { return m_options; }
+    const std::filesystem::path& assetsDir() const { return m_options.assetsDir; }
+    const std::filesystem::path& dataDir() const { return m_options.dataDir; }
+    platform::Log& log() { return *m_log; }
+    platform::Clock& clock() { return *m_clock; }
+    platform::PreferenceStore& prefs();
+    platform::EventStore& events() { return *m_events; }
+    platform::DesktopDevice& device() { return *m_device; }
+    platform::DesktopInterfManager& nativeComponent() { return *m_interf; }
+    platform::AdNetworks& ads() { return *m_ads; }
+    platform::WebClient& web() { return *m_web; }
+    platform::Scheduler& scheduler();
+
+    // Replaces the web client by one with these settings (a tool's command-line options) and installs it;
+    // requests of the old client end as cancelled.
+    void setWebSettings(const platform::WebSettings& settings);
+
+  private:
+    DesktopHostOptions m_options;
+    std::unique_ptr<platform::Log> m_ownLog;
+    platform::Log* m_log = nullptr;
+    std::unique_ptr<platform::ManualClock> m_gameClock;
+    platform::Clock* m_clock = nullptr;
+    std::unique_ptr<platform::DesktopFiles> m_files;
+    std::unique_ptr<platform::SqlitePreferenceStore> m_prefs;
+    std::unique_ptr<platform::EventStore> m_events;
+    std::unique_ptr<platform::DesktopDevice> m_device;
+    std::unique_ptr<platform::DesktopBridge> m_bridge;
+    std::shared_ptr<platform::DesktopInterfManager> m_interf;
+    std::unique_ptr<platform::AdNetworks> m_ads;
+    std::unique_ptr<platform::WebClient> m_web;
+    std::unique_ptr<platform::FrameRunner> m_frames;
+    std::unique_ptr<platform::World> m_world;
+    platform::Services m_previous;
+    double m_time = 0.0;
+};
+
+}  // namespace tavo

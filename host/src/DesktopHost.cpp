@@ -1,0 +1,194 @@
+#include "tavo/desktop.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/Files.h"
+#include "platform/ads/AdNetworks.h"
+#include "platform/bridge/DesktopBridge.h"
+#include "platform/bridge/DesktopInterfManager.h"
+#include "platform/bridge/EventStore.h"
+#include "platform/desktop/DesktopDevice.h"
+#include "platform/desktop/StderrLog.h"
+#include "platform/engine/FrameRunner.h"
+#include "platform/engine/World.h"
+#include "platform/store/SqlitePreferenceStore.h"
+#include "platform/web/WebClient.h"
+#include "sdk/core/TAVOSettings.h"
+
+namespace fs = std::filesystem;
+
+namespace tavo {
+namespace {
+
+bool validApplicationId(std::string_view id) {
+    if (id.empty() || id.size() > 255 || id.front() == '.' || id.front() == '-') return false;
+    for (char c : id) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return id.find("..") == std::string_view::npos;
+}
+
+bool validVersion(std::string_view version) {
+    if (version.empty() || version.size() > 64) return false;
+    for (char c : version)
+        if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7e) return false;
+    return true;
+}
+
+void checkOptions(DesktopHostOptions& o) {
+    if (o.applicationId.empty()) throw std::invalid_argument("DesktopHostOptions.applicationId is required");
+    if (!validApplicationId(o.applicationId))
+        throw std::invalid_argument("DesktopHostOptions.applicationId \"" + o.applicationId +
+                                    "\" is not an application id (letters, digits, '.', '_' and '-')");
+    if (o.version.empty()) throw std::invalid_argument("DesktopHostOptions.version is required");
+    if (!validVersion(o.version))
+        throw std::invalid_argument("DesktopHostOptions.version \"" + o.version +
+                                    "\" holds blanks or control characters");
+    if (o.assetsDir.empty()) throw std::invalid_argument("DesktopHostOptions.assetsDir is required");
+    std::error_code ec;
+    if (!fs::is_directory(o.assetsDir, ec))
+        throw std::runtime_error("the assets folder " + o.assetsDir.string() + " does not exist");
+    if (o.dataDir.empty()) o.dataDir = DesktopHost::defaultDataDir(o.applicationId);
+    fs::create_directories(o.dataDir, ec);
+    if (!fs::is_directory(o.dataDir, ec))
+        throw std::runtime_error("cannot create the data folder " + o.dataDir.string() +
+                                 (ec ? ": " + ec.message() : std::string()));
+}
+
+bool looksLikeAssets(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_regular_file(dir / "data" / "gbcfg.json", ec) || fs::is_directory(dir / "resources", ec);
+}
+
+}  // namespace
+
+std::optional<fs::path> findAssets(const std::optional<fs::path>& requested,
+                                   const std::vector<fs::path>& candidates, std::string& error) {
+    if (requested) {
+        if (looksLikeAssets(*requested)) return *requested;
+        error = "no packaged assets in " + requested->string() + " (expected data/gbcfg.json or resources/)";
+        return std::nullopt;
+    }
+    for (const fs::path& dir : candidates)
+        if (looksLikeAssets(dir)) return dir;
+    error = "cannot find the packaged assets; pass --assets DIR";
+    return std::nullopt;
+}
+
+std::optional<fs::path> besideExecutable(const fs::path& relative) {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return exe.parent_path() / relative;
+}
+
+std::optional<platform::SystemLanguage> parseLanguage(std::string_view text) {
+    if (text == "en") return platform::SystemLanguage::English;
+    if (text == "zh") return platform::SystemLanguage::Chinese;
+    return std::nullopt;
+}
+
+fs::path DesktopHost::defaultDataDir(std::string_view applicationId) {
+    const std::string name(applicationId);
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
+        return fs::path(xdg) / name;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return fs::path(home) / ".local" / "share" / name;
+    return fs::current_path() / (name + "-data");
+}
+
+DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(options)) {
+    checkOptions(m_options);
+    if (m_options.log != nullptr) {
+        m_log = m_options.log;
+    } else {
+        m_ownLog = std::make_unique<platform::StderrLog>();
+        m_log = m_ownLog.get();
+    }
+    if (m_options.clock != nullptr) {
+        m_clock = m_options.clock;
+    } else {
+        m_gameClock = std::make_unique<platform::ManualClock>(platform::SystemClock().nowTicks());
+        m_clock = m_gameClock.get();
+    }
+    m_files = std::make_unique<platform::DesktopFiles>(m_options.assetsDir, m_options.dataDir);
+    m_prefs = std::make_unique<platform::SqlitePreferenceStore>(m_options.dataDir / "prefs.db", *m_log);
+    m_events = std::make_unique<platform::EventStore>(m_options.dataDir / "events.db", *m_log);
+    platform::DesktopDeviceOptions device;
+    device.dataDir = m_options.dataDir;
+    device.applicationId = m_options.applicationId;
+    device.applicationVersion = m_options.version;
+    device.languageOverride = m_options.language;
+    device.headless = !m_options.openLinks;
+    m_device = std::make_unique<platform::DesktopDevice>(device, *m_log);
+    m_bridge = std::make_unique<platform::DesktopBridge>(*m_log);
+    m_interf = std::make_shared<platform::DesktopInterfManager>(*m_events, *m_device, *m_clock, *m_log);
+    m_bridge->registerClass(m_interf);
+    m_ads = std::make_unique<platform::AdNetworks>(m_options.adSandbox);
+
+    platform::Scheduler* scheduler = m_options.scheduler;
+    if (scheduler == nullptr) {
+        m_frames = std::make_unique<platform::FrameRunner>(m_log);
+        scheduler = &m_frames->scheduler();
+    }
+    platform::SceneObjectDirectory* objects = m_options.objects;
+    if (objects == nullptr) {
+        m_world = std::make_unique<platform::World>(*scheduler, m_log);
+        objects = m_world.get();
+    }
+
+    platform::Services services;
+    services.log = m_log;
+    services.prefs = m_prefs.get();
+    services.files = m_files.get();
+    services.device = m_device.get();
+    services.clock = m_clock;
+    services.bridge = m_bridge.get();
+    services.objects = objects;
+    services.scheduler = scheduler;
+    services.ads = m_ads.get();
+    m_previous = platform::install(services);
+
+    // The settings file is read through the services just installed; the web client is built from it.
+    TAVOSettings::set(TAVOSettings::load());
+    setWebSettings(TAVOSettings::current().web);
+}
+
+DesktopHost::~DesktopHost() {
+    // The host's scene objects and the sequences still running (which may hold web requests and scene
+    // handles) end before the services they use.
+    m_world.reset();
+    m_frames.reset();
+    platform::install(m_previous);
+}
+
+void DesktopHost::step(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    m_time += seconds;
+    if (m_gameClock) m_gameClock->advanceSeconds(seconds);
+    m_ads->deliverPending();
+    m_web->step();
+    if (m_frames) m_frames->step(seconds);
+}
+
+platform::PreferenceStore& DesktopHost::prefs() {
+    return *m_prefs;
+}
+
+platform::Scheduler& DesktopHost::scheduler() {
+    return platform::scheduler();
+}
+
+void DesktopHost::setWebSettings(const platform::WebSettings& settings) {
+    auto web = std::make_unique<platform::WebClient>(settings);
+    platform::Services services = platform::services();
+    services.web = web.get();
+    platform::install(services);
+    m_web = std::move(web);
+}
+
+}  // namespace tavo
