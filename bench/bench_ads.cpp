@@ -23,18 +23,18 @@
 #include <random>
 #include <string>
 
-#include "platform/Clock.h"
-#include "platform/Files.h"
-#include "platform/Services.h"
-#include "platform/ads/AdNetworks.h"
-#include "platform/bridge/NativeBridge.h"
-#include "platform/desktop/DesktopDevice.h"
-#include "platform/json/Json.h"
-#include "platform/store/PreferenceStore.h"
-#include "sdk/advertisement/AdvertManager.h"
-#include "sdk/advertisement/AdvertPlacement.h"
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/internal/SdkStateReset.h"
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/Services.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/platform/bridge/NativeBridge.h"
+#include "tavo/desktop/DesktopDevice.h"
+#include "tavo/platform/json/Json.h"
+#include "tavo/platform/store/PreferenceStore.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "tavo/TAVOManager.h"
+#include "internal/SdkStateReset.h"
 
 namespace fs = std::filesystem;
 

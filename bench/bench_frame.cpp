@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "game/GameManager.h"
-#include "game/app/Player.h"
-#include "platform/Log.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/World.h"
-#include "platform/store/PreferenceStore.h"
-#include "game/paths/RingrollPaths.h"
+#include "GameManager.h"
+#include "app/Player.h"
+#include "tavo/platform/Log.h"
+#include "tavo/platform/engine/Engine.h"
+#include "tavo/platform/engine/World.h"
+#include "tavo/platform/store/PreferenceStore.h"
+#include "RingrollPaths.h"
 
 namespace {
 

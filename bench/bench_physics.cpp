@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/PhysicsBackend.h"
-#include "platform/physics/BulletPhysics.h"
-#include "platform/physics/ShapeBuilder.h"
+#include "tavo/platform/engine/PhysicsBackend.h"
+#include "tavo/physics/BulletPhysics.h"
+#include "tavo/physics/ShapeBuilder.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Log.h"
-#include "platform/store/SqlitePreferenceStore.h"
+#include "tavo/platform/Log.h"
+#include "tavo/desktop/SqlitePreferenceStore.h"
 
 namespace fs = std::filesystem;
 

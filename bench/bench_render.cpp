@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/render/Display.h"
-#include "platform/render/Renderer.h"
+#include "tavo/render/Display.h"
+#include "tavo/render/Renderer.h"
 
 namespace {
 

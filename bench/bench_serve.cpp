@@ -22,8 +22,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/Files.h"
-#include "tools/ConfigServer.h"
+#include "tavo/platform/Files.h"
+#include "ConfigServer.h"
 
 namespace fs = std::filesystem;
 

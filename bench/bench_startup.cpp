@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/Files.h"
-#include "platform/Services.h"
-#include "platform/bridge/DesktopBridge.h"
-#include "platform/desktop/DesktopDevice.h"
-#include "platform/json/Json.h"
-#include "platform/store/SqlitePreferenceStore.h"
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/internal/SdkStateReset.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/Services.h"
+#include "tavo/desktop/DesktopBridge.h"
+#include "tavo/desktop/DesktopDevice.h"
+#include "tavo/platform/json/Json.h"
+#include "tavo/desktop/SqlitePreferenceStore.h"
+#include "tavo/TAVOManager.h"
+#include "internal/SdkStateReset.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
-#include "fuzz/FuzzServices.h"
+#include "FuzzServices.h"
 
 #include <unistd.h>
 
-#include "platform/Services.h"
+#include "tavo/platform/Services.h"
 
 namespace fuzzing {
 

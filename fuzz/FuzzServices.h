@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "platform/Clock.h"
-#include "platform/Files.h"
-#include "tests/support/Fakes.h"
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Files.h"
+#include "support/Fakes.h"
 
 namespace fuzzing {
 

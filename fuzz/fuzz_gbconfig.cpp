@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/FuzzServices.h"
-#include "platform/Files.h"
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/internal/SdkStateReset.h"
+#include "FuzzServices.h"
+#include "tavo/platform/Files.h"
+#include "tavo/TAVOManager.h"
+#include "internal/SdkStateReset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

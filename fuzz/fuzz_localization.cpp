@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/FuzzServices.h"
-#include "sdk/core/TAVOLocalization.h"
-#include "sdk/core/internal/SdkStateReset.h"
+#include "FuzzServices.h"
+#include "tavo/TAVOLocalization.h"
+#include "internal/SdkStateReset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto& s = fuzzing::services();

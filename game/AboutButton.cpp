@@ -1,6 +1,6 @@
-#include "game/AboutButton.h"
+#include "AboutButton.h"
 
-#include "sdk/core/TAVOSettings.h"
+#include "tavo/TAVOSettings.h"
 
 namespace game {
 

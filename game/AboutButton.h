@@ -3,9 +3,9 @@
 // link from the packaged settings when the menu starts. The panel itself (`tavo::TavoAbout`) fills its name
 // and version texts and connects its own buttons. Main thread only.
 
-#include "platform/engine/Behaviour.h"
-#include "platform/engine/Ref.h"
-#include "sdk/core/TavoAbout.h"
+#include "tavo/platform/engine/Behaviour.h"
+#include "tavo/platform/engine/Ref.h"
+#include "tavo/TavoAbout.h"
 
 namespace game {
 

@@ -1,12 +1,12 @@
-#include "game/Adcontrol.h"
+#include "Adcontrol.h"
 
 #include <string>
 
-#include "platform/Services.h"
-#include "platform/engine/Scheduler.h"
-#include "platform/engine/World.h"
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/TAVOSettings.h"
+#include "tavo/platform/Services.h"
+#include "tavo/platform/engine/Scheduler.h"
+#include "tavo/platform/engine/World.h"
+#include "tavo/TAVOManager.h"
+#include "tavo/TAVOSettings.h"
 
 namespace game {
 

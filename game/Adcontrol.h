@@ -15,7 +15,7 @@
 // show the banner, home hides it; the banner is up while levels are played and gone on the menu.
 // Main thread only.
 
-#include "platform/engine/Behaviour.h"
+#include "tavo/platform/engine/Behaviour.h"
 
 namespace game {
 

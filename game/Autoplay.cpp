@@ -1,4 +1,4 @@
-#include "game/Autoplay.h"
+#include "Autoplay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "game/DragRotation.h"
-#include "game/GameManager.h"
-#include "platform/engine/World.h"
+#include "DragRotation.h"
+#include "GameManager.h"
+#include "tavo/platform/engine/World.h"
 
 namespace game {
 

@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "game/Solver.h"
-#include "platform/engine/Input.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/engine/ScriptedInput.h"
+#include "Solver.h"
+#include "tavo/platform/engine/Input.h"
+#include "tavo/platform/engine/SceneObject.h"
+#include "tavo/platform/engine/ScriptedInput.h"
 
 namespace platform {
 class World;

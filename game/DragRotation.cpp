@@ -1,8 +1,8 @@
-#include "game/DragRotation.h"
+#include "DragRotation.h"
 
 #include <cmath>
 
-#include "platform/engine/World.h"
+#include "tavo/platform/engine/World.h"
 
 namespace game {
 

@@ -20,9 +20,9 @@
 //
 // Main thread only (the engine's physics step and frame loop).
 
-#include "platform/engine/Behaviour.h"
-#include "platform/engine/Components.h"
-#include "platform/engine/Math.h"
+#include "tavo/platform/engine/Behaviour.h"
+#include "tavo/platform/engine/Components.h"
+#include "tavo/platform/engine/Math.h"
 
 namespace game {
 

@@ -1,13 +1,13 @@
-#include "game/GameBehaviours.h"
+#include "GameBehaviours.h"
 
-#include "game/AboutButton.h"
-#include "game/Adcontrol.h"
-#include "game/DragRotation.h"
-#include "game/GameManager.h"
-#include "game/MenuController.h"
-#include "game/Share.h"
-#include "platform/engine/BehaviourRegistry.h"
-#include "sdk/core/TavoPanels.h"
+#include "AboutButton.h"
+#include "Adcontrol.h"
+#include "DragRotation.h"
+#include "GameManager.h"
+#include "MenuController.h"
+#include "Share.h"
+#include "tavo/platform/engine/BehaviourRegistry.h"
+#include "tavo/TavoPanels.h"
 
 namespace game {
 

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "platform/Log.h"
-#include "platform/Services.h"
+#include "tavo/platform/Log.h"
+#include "tavo/platform/Services.h"
 
 namespace game {
 

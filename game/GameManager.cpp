@@ -1,13 +1,13 @@
-#include "game/GameManager.h"
+#include "GameManager.h"
 
 #include <limits>
 
-#include "game/GameLog.h"
-#include "platform/Services.h"
-#include "platform/engine/World.h"
-#include "platform/store/PreferenceStore.h"
-#include "sdk/core/TAVOLocalization.h"
-#include "sdk/core/TAVOManager.h"
+#include "GameLog.h"
+#include "tavo/platform/Services.h"
+#include "tavo/platform/engine/World.h"
+#include "tavo/platform/store/PreferenceStore.h"
+#include "tavo/TAVOLocalization.h"
+#include "tavo/TAVOManager.h"
 
 namespace game {
 

@@ -33,11 +33,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Behaviour.h"
-#include "platform/engine/Components.h"
-#include "platform/engine/FrameSequence.h"
-#include "platform/engine/Ref.h"
-#include "platform/engine/SceneValue.h"
+#include "tavo/platform/engine/Behaviour.h"
+#include "tavo/platform/engine/Components.h"
+#include "tavo/platform/engine/FrameSequence.h"
+#include "tavo/platform/engine/Ref.h"
+#include "tavo/platform/engine/SceneValue.h"
 
 namespace game {
 

@@ -1,8 +1,8 @@
-#include "game/GameSettings.h"
+#include "GameSettings.h"
 
-#include "game/GameLog.h"
-#include "platform/json/Json.h"
-#include "sdk/core/TAVOUtil.h"
+#include "GameLog.h"
+#include "tavo/platform/json/Json.h"
+#include "tavo/TAVOUtil.h"
 
 namespace game {
 

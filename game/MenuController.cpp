@@ -1,14 +1,14 @@
-#include "game/MenuController.h"
+#include "MenuController.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "game/GameManager.h"
-#include "game/GameSettings.h"
-#include "platform/Services.h"
-#include "platform/engine/World.h"
-#include "platform/store/PreferenceStore.h"
-#include "sdk/core/TAVOLocalization.h"
+#include "GameManager.h"
+#include "GameSettings.h"
+#include "tavo/platform/Services.h"
+#include "tavo/platform/engine/World.h"
+#include "tavo/platform/store/PreferenceStore.h"
+#include "tavo/TAVOLocalization.h"
 
 namespace game {
 

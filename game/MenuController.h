@@ -14,10 +14,10 @@
 
 #include <string>
 
-#include "platform/engine/Behaviour.h"
-#include "platform/engine/Components.h"
-#include "platform/engine/FrameSequence.h"
-#include "platform/engine/Ref.h"
+#include "tavo/platform/engine/Behaviour.h"
+#include "tavo/platform/engine/Components.h"
+#include "tavo/platform/engine/FrameSequence.h"
+#include "tavo/platform/engine/Ref.h"
 
 namespace game {
 

@@ -1,8 +1,8 @@
-#include "game/Share.h"
+#include "Share.h"
 
-#include "game/GameSettings.h"
-#include "platform/Services.h"
-#include "sdk/core/TAVOManager.h"
+#include "GameSettings.h"
+#include "tavo/platform/Services.h"
+#include "tavo/TAVOManager.h"
 
 namespace game {
 

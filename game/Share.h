@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "platform/engine/Behaviour.h"
-#include "platform/engine/FrameSequence.h"
+#include "tavo/platform/engine/Behaviour.h"
+#include "tavo/platform/engine/FrameSequence.h"
 
 namespace game {
 

@@ -1,4 +1,4 @@
-#include "game/Solver.h"
+#include "Solver.h"
 
 #include <algorithm>
 #include <cmath>

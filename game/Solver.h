@@ -29,7 +29,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/Math.h"
+#include "tavo/platform/engine/Math.h"
 
 namespace game {
 

@@ -1,4 +1,4 @@
-#include "tools/ConfigLint.h"
+#include "ConfigLint.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <map>
 #include <optional>
 
-#include "platform/json/Json.h"
-#include "sdk/core/TAVOManager.h"
+#include "tavo/platform/json/Json.h"
+#include "tavo/TAVOManager.h"
 
 namespace ringroll::lint {
 namespace {

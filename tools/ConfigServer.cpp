@@ -1,4 +1,4 @@
-#include "tools/ConfigServer.h"
+#include "ConfigServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/ConfigLint.h"
+#include "ConfigLint.h"
 
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;

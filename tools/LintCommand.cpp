@@ -9,10 +9,10 @@
 #include <iostream>
 #include <optional>
 
-#include "platform/Files.h"
-#include "tools/ConfigLint.h"
-#include "game/paths/RingrollPaths.h"
-#include "tools/TavoCommands.h"
+#include "tavo/platform/Files.h"
+#include "ConfigLint.h"
+#include "RingrollPaths.h"
+#include "TavoCommands.h"
 
 namespace fs = std::filesystem;
 

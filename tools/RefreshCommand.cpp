@@ -26,15 +26,15 @@
 #include <optional>
 #include <string>
 
-#include "platform/Services.h"
-#include "platform/ads/AdNetworks.h"
-#include "platform/desktop/StderrLog.h"
-#include "platform/engine/FrameRunner.h"
-#include "platform/web/WebClient.h"
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/TAVOSettings.h"
-#include "tools/ToolHost.h"
-#include "tools/TavoCommands.h"
+#include "tavo/platform/Services.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/desktop/StderrLog.h"
+#include "tavo/platform/engine/FrameRunner.h"
+#include "tavo/web/WebClient.h"
+#include "tavo/TAVOManager.h"
+#include "tavo/TAVOSettings.h"
+#include "ToolHost.h"
+#include "TavoCommands.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,8 @@
 #include <iostream>
 #include <string>
 
-#include "tools/ConfigServer.h"
-#include "tools/TavoCommands.h"
+#include "ConfigServer.h"
+#include "TavoCommands.h"
 
 namespace ringroll::tavo_cli {
 namespace {

@@ -53,21 +53,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Clock.h"
-#include "platform/Files.h"
-#include "platform/Services.h"
-#include "platform/ads/AdNetworks.h"
-#include "platform/bridge/NativeBridge.h"
-#include "platform/desktop/DesktopDevice.h"
-#include "platform/desktop/StderrLog.h"
-#include "platform/json/Json.h"
-#include "platform/store/SqlitePreferenceStore.h"
-#include "sdk/advertisement/AdvertManager.h"
-#include "sdk/advertisement/AdvertPlacement.h"
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/internal/SdkStateReset.h"
-#include "game/paths/RingrollPaths.h"
-#include "tools/TavoCommands.h"
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/Services.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/platform/bridge/NativeBridge.h"
+#include "tavo/desktop/DesktopDevice.h"
+#include "tavo/desktop/StderrLog.h"
+#include "tavo/platform/json/Json.h"
+#include "tavo/desktop/SqlitePreferenceStore.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "tavo/TAVOManager.h"
+#include "internal/SdkStateReset.h"
+#include "RingrollPaths.h"
+#include "TavoCommands.h"
 
 namespace fs = std::filesystem;
 

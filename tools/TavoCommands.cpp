@@ -1,4 +1,4 @@
-#include "tools/TavoCommands.h"
+#include "TavoCommands.h"
 
 #include <unistd.h>
 
@@ -9,14 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Files.h"
-#include "platform/bridge/EventStore.h"
-#include "platform/desktop/StderrLog.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/store/PreferenceStore.h"
-#include "sdk/core/TAVOLocalization.h"
-#include "sdk/core/TAVOManager.h"
-#include "tools/ToolHost.h"
+#include "tavo/platform/Files.h"
+#include "tavo/desktop/EventStore.h"
+#include "tavo/desktop/StderrLog.h"
+#include "tavo/platform/engine/SceneObject.h"
+#include "tavo/platform/store/PreferenceStore.h"
+#include "tavo/TAVOLocalization.h"
+#include "tavo/TAVOManager.h"
+#include "ToolHost.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
-#include "tools/ToolHost.h"
+#include "ToolHost.h"
 
 #include <iostream>
 
-#include "game/paths/RingrollPaths.h"
+#include "RingrollPaths.h"
 
 namespace fs = std::filesystem;
 

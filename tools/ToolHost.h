@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tavo/desktop.h"
-#include "tools/TavoCommands.h"
+#include "TavoCommands.h"
 
 namespace ringroll::tavo_cli {
 

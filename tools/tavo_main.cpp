@@ -3,7 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/TavoCommands.h"
+#include "TavoCommands.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"tavo: run and inspect the game SDK on the desktop"};

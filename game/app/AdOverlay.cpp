@@ -1,11 +1,11 @@
-#include "game/app/AdOverlay.h"
+#include "app/AdOverlay.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Log.h"
-#include "platform/Services.h"
-#include "platform/render/Renderer.h"
+#include "tavo/platform/Log.h"
+#include "tavo/platform/Services.h"
+#include "tavo/render/Renderer.h"
 
 namespace ringroll::app {
 

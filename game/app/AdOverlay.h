@@ -33,10 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ads/AdPresenter.h"
-#include "platform/engine/Input.h"
-#include "platform/render/Letterbox.h"
-#include "platform/render/Types.h"
+#include "tavo/adnetworks/AdPresenter.h"
+#include "tavo/platform/engine/Input.h"
+#include "tavo/render/Letterbox.h"
+#include "tavo/render/Types.h"
 
 namespace platform::render {
 class Renderer;

@@ -1,28 +1,28 @@
-#include "game/app/Player.h"
+#include "app/Player.h"
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <thread>
 
-#include "game/Autoplay.h"
-#include "game/GameBehaviours.h"
-#include "game/app/VideoDriver.h"
-#include "platform/Clock.h"
-#include "platform/Log.h"
-#include "platform/Services.h"
-#include "platform/web/WebClient.h"
-#include "platform/ads/AdNetworks.h"
-#include "platform/desktop/StderrLog.h"
-#include "platform/engine/BehaviourRegistry.h"
-#include "platform/engine/Engine.h"
-#include "platform/physics/BulletPhysics.h"
-#include "platform/render/Audio.h"
-#include "platform/render/Display.h"
-#include "platform/render/InputPump.h"
-#include "platform/render/Renderer.h"
-#include "sdk/advertisement/topon/AdvertTopOnBannerController.h"
-#include "game/paths/RingrollPaths.h"
+#include "Autoplay.h"
+#include "GameBehaviours.h"
+#include "app/VideoDriver.h"
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Log.h"
+#include "tavo/platform/Services.h"
+#include "tavo/web/WebClient.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/desktop/StderrLog.h"
+#include "tavo/platform/engine/BehaviourRegistry.h"
+#include "tavo/platform/engine/Engine.h"
+#include "tavo/physics/BulletPhysics.h"
+#include "tavo/render/Audio.h"
+#include "tavo/render/Display.h"
+#include "tavo/render/InputPump.h"
+#include "tavo/render/Renderer.h"
+#include "tavo/AdvertDisplay.h"
+#include "RingrollPaths.h"
 #include "tavo/desktop.h"
 
 namespace fs = std::filesystem;
@@ -134,7 +134,7 @@ int Player::build() {
     m_engine->setInputSource(m_input.get());
     m_host->ads().setPresenter(&m_overlay);
     platform::render::Display* shown = m_display.get();
-    tavo::AdvertTopOnBannerController::setScreenWidthSource([shown] { return shown->outputWidth(); });
+    tavo::setAdScreenWidthSource([shown] { return shown->outputWidth(); });
 
     tavo::DesktopHost* host = m_host.get();
     platform::Engine* engine = m_engine.get();
@@ -176,7 +176,7 @@ int Player::build() {
 
 Player::~Player() {
     if (m_options.screenshot) std::signal(SIGUSR1, SIG_DFL);
-    tavo::AdvertTopOnBannerController::setScreenWidthSource(nullptr);
+    tavo::setAdScreenWidthSource(nullptr);
     if (m_host) m_host->ads().setPresenter(nullptr);
     if (m_engine) {
         m_engine->setRenderHook({});

@@ -37,10 +37,10 @@
 #include <optional>
 #include <string>
 
-#include "game/app/AdOverlay.h"
-#include "platform/Clock.h"
-#include "game/app/PlayerOptions.h"
-#include "game/app/WorldRenderer.h"
+#include "app/AdOverlay.h"
+#include "tavo/platform/Clock.h"
+#include "app/PlayerOptions.h"
+#include "app/WorldRenderer.h"
 
 namespace platform {
 class Engine;

@@ -1,10 +1,10 @@
-#include "game/app/PlayerOptions.h"
+#include "app/PlayerOptions.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
-#include "game/paths/RingrollPaths.h"
+#include "RingrollPaths.h"
 
 namespace ringroll::app {
 

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "game/app/AdOverlay.h"
-#include "platform/Device.h"
-#include "platform/render/Letterbox.h"
+#include "app/AdOverlay.h"
+#include "tavo/platform/Device.h"
+#include "tavo/render/Letterbox.h"
 
 namespace ringroll::app {
 

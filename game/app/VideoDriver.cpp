@@ -1,4 +1,4 @@
-#include "game/app/VideoDriver.h"
+#include "app/VideoDriver.h"
 
 #include <SDL.h>
 

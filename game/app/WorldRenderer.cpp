@@ -1,12 +1,12 @@
-#include "game/app/WorldRenderer.h"
+#include "app/WorldRenderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "platform/engine/World.h"
-#include "platform/render/Audio.h"
-#include "platform/render/RenderLog.h"
+#include "tavo/platform/engine/World.h"
+#include "tavo/render/Audio.h"
+#include "tavo/render/RenderLog.h"
 
 namespace ringroll::app {
 

@@ -31,12 +31,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/engine/Components.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/engine/Transform.h"
-#include "platform/render/Particles.h"
-#include "platform/render/Renderer.h"
-#include "platform/render/Types.h"
+#include "tavo/platform/engine/Components.h"
+#include "tavo/platform/engine/SceneObject.h"
+#include "tavo/platform/engine/Transform.h"
+#include "tavo/render/Particles.h"
+#include "tavo/render/Renderer.h"
+#include "tavo/render/Types.h"
 
 namespace platform {
 class World;

@@ -1,5 +1,5 @@
 // ringroll: the desktop player of the game (see Player.h).
-#include "game/app/Player.h"
+#include "app/Player.h"
 
 int main(int argc, char** argv) {
     return ringroll::app::runPlayer(argc, argv);

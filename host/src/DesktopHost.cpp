@@ -4,18 +4,18 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/Files.h"
-#include "platform/ads/AdNetworks.h"
-#include "platform/bridge/DesktopBridge.h"
-#include "platform/bridge/DesktopInterfManager.h"
-#include "platform/bridge/EventStore.h"
-#include "platform/desktop/DesktopDevice.h"
-#include "platform/desktop/StderrLog.h"
-#include "platform/engine/FrameRunner.h"
-#include "platform/engine/World.h"
-#include "platform/store/SqlitePreferenceStore.h"
-#include "platform/web/WebClient.h"
-#include "sdk/core/TAVOSettings.h"
+#include "tavo/platform/Files.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/desktop/DesktopBridge.h"
+#include "tavo/desktop/DesktopInterfManager.h"
+#include "tavo/desktop/EventStore.h"
+#include "tavo/desktop/DesktopDevice.h"
+#include "tavo/desktop/StderrLog.h"
+#include "tavo/platform/engine/FrameRunner.h"
+#include "tavo/platform/engine/World.h"
+#include "tavo/desktop/SqlitePreferenceStore.h"
+#include "tavo/web/WebClient.h"
+#include "tavo/TAVOSettings.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/GameFixture.h"
+#include "support/GameFixture.h"
 
 // The menu's About button opens the SDK's about panel, which carries the packaged settings' links.
 class AboutButtonTest : public testsupport::GameFixture {};

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "game/DragRotation.h"
-#include "game/GameBehaviours.h"
-#include "game/Solver.h"
-#include "tests/support/EngineFixture.h"
+#include "DragRotation.h"
+#include "GameBehaviours.h"
+#include "Solver.h"
+#include "support/EngineFixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/GameManager.h"
-#include "tests/support/GameFixture.h"
+#include "GameManager.h"
+#include "support/GameFixture.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "game/Autoplay.h"
-#include "game/GameManager.h"
-#include "tests/support/GameFixture.h"
+#include "Autoplay.h"
+#include "GameManager.h"
+#include "support/GameFixture.h"
 
 namespace {
 

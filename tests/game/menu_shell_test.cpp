@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "game/Adcontrol.h"
-#include "game/GameManager.h"
-#include "game/GameSettings.h"
-#include "game/MenuController.h"
-#include "game/Share.h"
-#include "sdk/core/TAVOManager.h"
-#include "tests/support/GameFixture.h"
+#include "Adcontrol.h"
+#include "GameManager.h"
+#include "GameSettings.h"
+#include "MenuController.h"
+#include "Share.h"
+#include "tavo/TAVOManager.h"
+#include "support/GameFixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/Solver.h"
+#include "Solver.h"
 
 namespace {
 

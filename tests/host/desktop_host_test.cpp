@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/Services.h"
-#include "platform/bridge/DesktopInterfManager.h"
-#include "platform/engine/FrameSequence.h"
-#include "platform/engine/Scheduler.h"
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/TAVOUtil.h"
-#include "sdk/core/internal/SdkStateReset.h"
+#include "tavo/platform/Services.h"
+#include "tavo/desktop/DesktopInterfManager.h"
+#include "tavo/platform/engine/FrameSequence.h"
+#include "tavo/platform/engine/Scheduler.h"
+#include "tavo/TAVOManager.h"
+#include "tavo/TAVOUtil.h"
+#include "internal/SdkStateReset.h"
 #include "tavo/desktop.h"
-#include "tests/support/Fakes.h"
+#include "support/Fakes.h"
 
 namespace fs = std::filesystem;
 using testsupport::CapturingLog;

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "platform/Files.h"
-#include "platform/bridge/DesktopBridge.h"
-#include "platform/bridge/DesktopInterfManager.h"
-#include "platform/bridge/EventStore.h"
-#include "platform/desktop/DesktopDevice.h"
-#include "tests/support/Fakes.h"
+#include "tavo/platform/Files.h"
+#include "tavo/desktop/DesktopBridge.h"
+#include "tavo/desktop/DesktopInterfManager.h"
+#include "tavo/desktop/EventStore.h"
+#include "tavo/desktop/DesktopDevice.h"
+#include "support/Fakes.h"
 
 using platform::SystemLanguage;
 using testsupport::CapturingLog;

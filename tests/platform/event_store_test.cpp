@@ -15,8 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/Log.h"
-#include "platform/bridge/EventStore.h"
+#include "tavo/platform/Log.h"
+#include "tavo/desktop/EventStore.h"
 
 namespace fs = std::filesystem;
 using platform::EventStore;

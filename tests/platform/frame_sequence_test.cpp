@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Log.h"
-#include "platform/engine/FrameRunner.h"
-#include "platform/engine/FrameSequence.h"
-#include "platform/engine/Scheduler.h"
+#include "tavo/platform/Log.h"
+#include "tavo/platform/engine/FrameRunner.h"
+#include "tavo/platform/engine/FrameSequence.h"
+#include "tavo/platform/engine/Scheduler.h"
 
 namespace platform {
 namespace {

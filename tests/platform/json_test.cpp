@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "platform/Files.h"
-#include "platform/json/Json.h"
-#include "tests/support/Fakes.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/json/Json.h"
+#include "support/Fakes.h"
 
 using platform::JsonObject;
 using platform::parseJson;

@@ -20,8 +20,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/Log.h"
-#include "platform/store/SqlitePreferenceStore.h"
+#include "tavo/platform/Log.h"
+#include "tavo/desktop/SqlitePreferenceStore.h"
 
 namespace fs = std::filesystem;
 using platform::LogSeverity;

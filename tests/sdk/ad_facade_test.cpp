@@ -6,12 +6,12 @@
 #include <functional>
 #include <optional>
 
-#include "platform/engine/Behaviour.h"
-#include "platform/engine/SceneObject.h"
-#include "sdk/advertisement/AdvertManager.h"
-#include "sdk/advertisement/AdvertPlacement.h"
-#include "sdk/core/TAVOManager.h"
-#include "tests/support/AdFacadeFixture.h"
+#include "tavo/platform/engine/Behaviour.h"
+#include "tavo/platform/engine/SceneObject.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "tavo/TAVOManager.h"
+#include "support/AdFacadeFixture.h"
 
 using tavo::TAVOManager;
 using Lines = std::vector<std::string>;

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "platform/Files.h"
-#include "platform/json/Json.h"
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/internal/SdkStateReset.h"
-#include "tests/support/SdkFixture.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/json/Json.h"
+#include "tavo/TAVOManager.h"
+#include "internal/SdkStateReset.h"
+#include "support/SdkFixture.h"
 
 using tavo::TAVOManager;
 

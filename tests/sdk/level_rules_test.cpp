@@ -5,9 +5,9 @@
 #include <limits>
 #include <optional>
 
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/internal/SdkStateReset.h"
-#include "tests/support/AdFacadeFixture.h"
+#include "tavo/TAVOManager.h"
+#include "internal/SdkStateReset.h"
+#include "support/AdFacadeFixture.h"
 
 using tavo::TAVOManager;
 using Lines = std::vector<std::string>;

@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "sdk/core/TAVOLocalization.h"
-#include "sdk/core/internal/SdkStateReset.h"
-#include "tests/support/SdkFixture.h"
+#include "tavo/TAVOLocalization.h"
+#include "internal/SdkStateReset.h"
+#include "support/SdkFixture.h"
 
 using platform::SystemLanguage;
 using tavo::TAVOLocalization;

@@ -2,10 +2,10 @@
 
 #include <limits>
 
-#include "sdk/advertisement/AdvertManager.h"
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/TAVOUtil.h"
-#include "tests/support/AdsFixture.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/TAVOManager.h"
+#include "tavo/TAVOUtil.h"
+#include "support/AdsFixture.h"
 
 using tavo::TAVOManager;
 using Lines = std::vector<std::string>;

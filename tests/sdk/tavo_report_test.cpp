@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "sdk/core/TAVOReport.h"
-#include "tests/support/SdkFixture.h"
+#include "tavo/TAVOReport.h"
+#include "support/SdkFixture.h"
 
 using tavo::EventParams;
 using tavo::TAVOReport;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "sdk/core/TAVOUtil.h"
-#include "tests/support/SdkFixture.h"
+#include "tavo/TAVOUtil.h"
+#include "support/SdkFixture.h"
 
 using platform::LogSeverity;
 using tavo::TAVOUtil;

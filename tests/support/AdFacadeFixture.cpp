@@ -1,7 +1,7 @@
-#include "tests/support/AdFacadeFixture.h"
+#include "support/AdFacadeFixture.h"
 
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/internal/SdkStateReset.h"
+#include "tavo/TAVOManager.h"
+#include "internal/SdkStateReset.h"
 
 namespace testsupport {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/ads/AdNetworks.h"
-#include "tests/support/SdkFixture.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "support/SdkFixture.h"
 
 namespace testsupport {
 

@@ -1,4 +1,4 @@
-#include "tests/support/AdsFixture.h"
+#include "support/AdsFixture.h"
 
 namespace testsupport {
 

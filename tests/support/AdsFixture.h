@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ads/AdNetworks.h"
-#include "tests/support/SdkFixture.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "support/SdkFixture.h"
 
 namespace testsupport {
 

@@ -1,4 +1,4 @@
-#include "tests/support/EngineFixture.h"
+#include "support/EngineFixture.h"
 
 #include <filesystem>
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/engine/BehaviourRegistry.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/Ref.h"
-#include "platform/engine/ScriptedInput.h"
-#include "platform/engine/StubPhysics.h"
-#include "tests/support/Fakes.h"
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/engine/BehaviourRegistry.h"
+#include "tavo/platform/engine/Engine.h"
+#include "tavo/platform/engine/Ref.h"
+#include "tavo/platform/engine/ScriptedInput.h"
+#include "tavo/platform/engine/StubPhysics.h"
+#include "support/Fakes.h"
 
 namespace testsupport {
 

@@ -1,4 +1,4 @@
-#include "tests/support/FakeScene.h"
+#include "support/FakeScene.h"
 
 namespace testsupport {
 

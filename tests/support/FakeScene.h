@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/engine/Behaviour.h"
-#include "platform/engine/SceneObject.h"
+#include "tavo/platform/engine/Behaviour.h"
+#include "tavo/platform/engine/SceneObject.h"
 
 namespace testsupport {
 

@@ -1,4 +1,4 @@
-#include "tests/support/Fakes.h"
+#include "support/Fakes.h"
 
 #include <unistd.h>
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Device.h"
-#include "platform/Log.h"
-#include "platform/bridge/NativeBridge.h"
-#include "platform/store/PreferenceStore.h"
+#include "tavo/platform/Device.h"
+#include "tavo/platform/Log.h"
+#include "tavo/platform/bridge/NativeBridge.h"
+#include "tavo/platform/store/PreferenceStore.h"
 
 namespace testsupport {
 

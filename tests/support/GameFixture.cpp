@@ -1,8 +1,8 @@
-#include "tests/support/GameFixture.h"
+#include "support/GameFixture.h"
 
-#include "game/GameBehaviours.h"
-#include "platform/physics/BulletPhysics.h"
-#include "platform/store/PreferenceStore.h"
+#include "GameBehaviours.h"
+#include "tavo/physics/BulletPhysics.h"
+#include "tavo/platform/store/PreferenceStore.h"
 
 namespace testsupport {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/BehaviourRegistry.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/ScriptedInput.h"
-#include "platform/engine/StubPhysics.h"
-#include "tests/support/AdFacadeFixture.h"
+#include "tavo/platform/engine/BehaviourRegistry.h"
+#include "tavo/platform/engine/Engine.h"
+#include "tavo/platform/engine/ScriptedInput.h"
+#include "tavo/platform/engine/StubPhysics.h"
+#include "support/AdFacadeFixture.h"
 
 namespace testsupport {
 

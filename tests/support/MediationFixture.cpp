@@ -1,10 +1,10 @@
-#include "tests/support/MediationFixture.h"
+#include "support/MediationFixture.h"
 
-#include "platform/Services.h"
-#include "sdk/advertisement/AdvertBaseController.h"
-#include "sdk/advertisement/AdvertManager.h"
-#include "sdk/advertisement/AdvertPlacement.h"
-#include "sdk/core/internal/SdkStateReset.h"
+#include "tavo/platform/Services.h"
+#include "tavo/AdvertBaseController.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "internal/SdkStateReset.h"
 
 namespace testsupport {
 

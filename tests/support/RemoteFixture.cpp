@@ -1,16 +1,16 @@
-#include "tests/support/RemoteFixture.h"
+#include "support/RemoteFixture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/Services.h"
-#include "sdk/advertisement/AdvertManager.h"
-#include "sdk/advertisement/AdvertPlacement.h"
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/internal/SdkStateReset.h"
-#include "tests/support/MediationConfig.h"
+#include "tavo/platform/Services.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "tavo/TAVOManager.h"
+#include "internal/SdkStateReset.h"
+#include "support/MediationConfig.h"
 
 namespace testsupport {
 

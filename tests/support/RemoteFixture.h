@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/FrameRunner.h"
-#include "platform/web/WebClient.h"
-#include "tests/support/AdsFixture.h"
+#include "tavo/platform/engine/FrameRunner.h"
+#include "tavo/web/WebClient.h"
+#include "support/AdsFixture.h"
 
 namespace testsupport {
 

@@ -1,4 +1,4 @@
-#include "tests/support/RunProcess.h"
+#include "support/RunProcess.h"
 
 #include <poll.h>
 #include <sys/wait.h>

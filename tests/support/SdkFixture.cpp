@@ -1,6 +1,6 @@
-#include "tests/support/SdkFixture.h"
+#include "support/SdkFixture.h"
 
-#include "sdk/core/internal/SdkStateReset.h"
+#include "internal/SdkStateReset.h"
 
 namespace testsupport {
 

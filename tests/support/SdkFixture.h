@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "platform/Clock.h"
-#include "platform/Files.h"
-#include "platform/Services.h"
-#include "tests/support/Fakes.h"
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/Services.h"
+#include "support/Fakes.h"
 
 namespace testsupport {
 

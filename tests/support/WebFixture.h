@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/engine/FrameRunner.h"
-#include "platform/web/WebClient.h"
-#include "tests/support/Fakes.h"
+#include "tavo/platform/engine/FrameRunner.h"
+#include "tavo/web/WebClient.h"
+#include "support/Fakes.h"
 
 namespace testsupport {
 

@@ -1,9 +1,9 @@
-#include "tools/ConfigLint.h"
+#include "ConfigLint.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/Files.h"
-#include "tests/support/Fakes.h"
+#include "tavo/platform/Files.h"
+#include "support/Fakes.h"
 
 using ringroll::lint::checkAdConfig;
 using ringroll::lint::checkGameConfig;

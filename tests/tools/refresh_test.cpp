@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Fakes.h"
-#include "tests/support/RemoteFixture.h"
-#include "tests/support/RunProcess.h"
-#include "tests/support/WebFixture.h"
-#include "tools/ConfigServer.h"
+#include "support/Fakes.h"
+#include "support/RemoteFixture.h"
+#include "support/RunProcess.h"
+#include "support/WebFixture.h"
+#include "ConfigServer.h"
 
 namespace {
 

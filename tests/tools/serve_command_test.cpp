@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/Fakes.h"
-#include "tests/support/RunProcess.h"
+#include "support/Fakes.h"
+#include "support/RunProcess.h"
 
 extern char** environ;
 

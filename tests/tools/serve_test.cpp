@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/engine/FrameRunner.h"
-#include "platform/web/WebClient.h"
-#include "tests/support/Fakes.h"
-#include "tests/support/WebFixture.h"
-#include "tools/ConfigLint.h"
-#include "tools/ConfigServer.h"
+#include "tavo/platform/engine/FrameRunner.h"
+#include "tavo/web/WebClient.h"
+#include "support/Fakes.h"
+#include "support/WebFixture.h"
+#include "ConfigLint.h"
+#include "ConfigServer.h"
 
 namespace ringroll {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/bridge/EventStore.h"
-#include "tests/support/Fakes.h"
-#include "tests/support/RunProcess.h"
+#include "tavo/desktop/EventStore.h"
+#include "support/Fakes.h"
+#include "support/RunProcess.h"
 
 using testsupport::ProcessResult;
 using testsupport::TempDir;

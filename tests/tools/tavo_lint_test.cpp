@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/Fakes.h"
-#include "tests/support/RunProcess.h"
+#include "support/Fakes.h"
+#include "support/RunProcess.h"
 
 using testsupport::ProcessResult;
 using testsupport::TempDir;

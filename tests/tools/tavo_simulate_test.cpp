@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "platform/json/Json.h"
-#include "tests/support/Fakes.h"
-#include "tests/support/RunProcess.h"
+#include "tavo/platform/json/Json.h"
+#include "support/Fakes.h"
+#include "support/RunProcess.h"
 
 using testsupport::ProcessResult;
 using testsupport::TempDir;

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "game/app/AdOverlay.h"
-#include "platform/Clock.h"
-#include "platform/Services.h"
-#include "platform/ads/AdNetworks.h"
-#include "platform/engine/ScriptedInput.h"
-#include "platform/render/Display.h"
-#include "platform/render/Renderer.h"
-#include "tests/support/AdsFixture.h"
-#include "tests/support/Fakes.h"
+#include "app/AdOverlay.h"
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Services.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/platform/engine/ScriptedInput.h"
+#include "tavo/render/Display.h"
+#include "tavo/render/Renderer.h"
+#include "support/AdsFixture.h"
+#include "support/Fakes.h"
 
 namespace {
 

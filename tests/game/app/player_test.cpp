@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "game/GameManager.h"
-#include "game/app/Player.h"
-#include "game/app/WorldRenderer.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/World.h"
-#include "platform/render/Display.h"
-#include "platform/render/Fonts.h"
-#include "platform/render/Image.h"
-#include "platform/render/InputPump.h"
-#include "platform/render/Renderer.h"
-#include "platform/store/SqlitePreferenceStore.h"
-#include "sdk/core/internal/SdkStateReset.h"
-#include "tests/support/Fakes.h"
-#include "tests/support/RunProcess.h"
+#include "GameManager.h"
+#include "app/Player.h"
+#include "app/WorldRenderer.h"
+#include "tavo/platform/engine/Engine.h"
+#include "tavo/platform/engine/World.h"
+#include "tavo/render/Display.h"
+#include "tavo/render/Fonts.h"
+#include "tavo/render/Image.h"
+#include "tavo/render/InputPump.h"
+#include "tavo/render/Renderer.h"
+#include "tavo/desktop/SqlitePreferenceStore.h"
+#include "internal/SdkStateReset.h"
+#include "support/Fakes.h"
+#include "support/RunProcess.h"
 
 namespace {
 

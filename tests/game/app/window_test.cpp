@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/engine/Components.h"
-#include "platform/json/Json.h"
-#include "platform/render/Image.h"
-#include "platform/render/Letterbox.h"
-#include "tests/support/Fakes.h"
-#include "tests/support/RunProcess.h"
+#include "tavo/platform/engine/Components.h"
+#include "tavo/platform/json/Json.h"
+#include "tavo/render/Image.h"
+#include "tavo/render/Letterbox.h"
+#include "support/Fakes.h"
+#include "support/RunProcess.h"
 
 extern char** environ;
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/Services.h"
-#include "platform/ads/AdNetworks.h"
-#include "tests/support/AdsFixture.h"
-#include "tests/support/Fakes.h"
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Services.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "support/AdsFixture.h"
+#include "support/Fakes.h"
 
 namespace adstest {
 

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "tests/platform/ads/NetworksTest.h"
+#include "platform/ads/NetworksTest.h"
 
 namespace adstest {
 namespace {

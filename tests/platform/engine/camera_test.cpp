@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/engine/Camera.h"
+#include "tavo/platform/engine/Camera.h"
 
 namespace {
 

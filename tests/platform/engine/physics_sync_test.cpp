@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/EngineFixture.h"
+#include "support/EngineFixture.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
-#include "platform/engine/SceneLibrary.h"
-#include "tests/support/EngineFixture.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/engine/SceneLibrary.h"
+#include "support/EngineFixture.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Log.h"
-#include "platform/Services.h"
-#include "platform/physics/BulletPhysics.h"
-#include "tests/platform/physics/PhysicsTestBodies.h"
+#include "tavo/platform/Log.h"
+#include "tavo/platform/Services.h"
+#include "tavo/physics/BulletPhysics.h"
+#include "platform/physics/PhysicsTestBodies.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/physics/PhysicsWorld.h"
-#include "tests/platform/physics/PhysicsTestBodies.h"
+#include "tavo/physics/PhysicsWorld.h"
+#include "platform/physics/PhysicsTestBodies.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/Services.h"
-#include "platform/render/Display.h"
-#include "platform/render/Renderer.h"
-#include "tests/support/Fakes.h"
+#include "tavo/platform/Services.h"
+#include "tavo/render/Display.h"
+#include "tavo/render/Renderer.h"
+#include "support/Fakes.h"
 
 namespace rendertest {
 

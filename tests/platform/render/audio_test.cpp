@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/render/Audio.h"
-#include "tests/platform/render/RenderTestSupport.h"
+#include "tavo/render/Audio.h"
+#include "platform/render/RenderTestSupport.h"
 
 namespace rendertest {
 namespace {

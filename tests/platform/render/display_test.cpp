@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "tests/platform/render/RenderTestSupport.h"
+#include "platform/render/RenderTestSupport.h"
 
 namespace rendertest {
 namespace {

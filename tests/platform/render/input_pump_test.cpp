@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "platform/render/InputPump.h"
-#include "tests/platform/render/RenderTestSupport.h"
+#include "tavo/render/InputPump.h"
+#include "platform/render/RenderTestSupport.h"
 
 namespace rendertest {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/render/Letterbox.h"
+#include "tavo/render/Letterbox.h"
 
 namespace platform::render {
 namespace {

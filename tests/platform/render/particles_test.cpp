@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/render/Particles.h"
+#include "tavo/render/Particles.h"
 
 namespace platform::render {
 namespace {

@@ -3,7 +3,7 @@
 #include <numbers>
 #include <set>
 
-#include "tests/platform/render/RenderTestSupport.h"
+#include "platform/render/RenderTestSupport.h"
 
 namespace rendertest {
 namespace {

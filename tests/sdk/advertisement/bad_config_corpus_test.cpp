@@ -8,10 +8,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "sdk/advertisement/AdvertManager.h"
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/internal/SdkStateReset.h"
-#include "tests/support/MediationFixture.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/TAVOManager.h"
+#include "internal/SdkStateReset.h"
+#include "support/MediationFixture.h"
 
 namespace {
 

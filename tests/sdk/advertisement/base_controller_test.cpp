@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/json/Json.h"
-#include "sdk/advertisement/AdvertBaseController.h"
-#include "sdk/advertisement/AdvertManager.h"
-#include "tests/support/MediationFixture.h"
+#include "tavo/platform/json/Json.h"
+#include "tavo/AdvertBaseController.h"
+#include "tavo/AdvertManager.h"
+#include "support/MediationFixture.h"
 
 using tavo::AdvertBaseController;
 using Lines = std::vector<std::string>;

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "sdk/advertisement/AdvertBaseController.h"
-#include "sdk/advertisement/AdvertManager.h"
-#include "sdk/advertisement/AdvertPlacement.h"
-#include "tests/support/MediationConfig.h"
-#include "tests/support/MediationFixture.h"
+#include "tavo/AdvertBaseController.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "support/MediationConfig.h"
+#include "support/MediationFixture.h"
 
 using testsupport::adConfig;
 using testsupport::adEntry;

@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
-#include "platform/ads/AdNetworks.h"
-#include "sdk/advertisement/AdvertBaseController.h"
-#include "sdk/advertisement/AdvertManager.h"
-#include "sdk/advertisement/AdvertPlacement.h"
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/internal/SdkStateReset.h"
-#include "tests/support/MediationConfig.h"
-#include "tests/support/MediationFixture.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/AdvertBaseController.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "tavo/TAVOManager.h"
+#include "internal/SdkStateReset.h"
+#include "support/MediationConfig.h"
+#include "support/MediationFixture.h"
 
 using tavo::AdvertManager;
 using testsupport::adConfig;

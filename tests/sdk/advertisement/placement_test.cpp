@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ads/AdNetworks.h"
-#include "sdk/advertisement/AdvertBaseController.h"
-#include "sdk/advertisement/AdvertManager.h"
-#include "sdk/advertisement/AdvertPlacement.h"
-#include "sdk/core/internal/SdkStateReset.h"
-#include "tests/support/MediationConfig.h"
-#include "tests/support/MediationFixture.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/AdvertBaseController.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "internal/SdkStateReset.h"
+#include "support/MediationConfig.h"
+#include "support/MediationFixture.h"
 
 using platform::AdFormat;
 using platform::TopOnInterstitialEvent;

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ads/AdNetworks.h"
-#include "sdk/advertisement/AdvertManager.h"
-#include "sdk/advertisement/AdvertPlacement.h"
-#include "sdk/core/internal/SdkStateReset.h"
-#include "tests/support/MediationConfig.h"
-#include "tests/support/MediationFixture.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "internal/SdkStateReset.h"
+#include "support/MediationConfig.h"
+#include "support/MediationFixture.h"
 
 using platform::AdFormat;
 using platform::AdmobEvent;

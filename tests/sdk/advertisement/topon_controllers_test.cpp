@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ads/AdNetworks.h"
-#include "sdk/advertisement/AdvertBaseController.h"
-#include "sdk/advertisement/AdvertPlacement.h"
-#include "sdk/advertisement/topon/AdvertTopOnBannerController.h"
-#include "sdk/core/internal/SdkStateReset.h"
-#include "tests/support/MediationConfig.h"
-#include "tests/support/MediationFixture.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/AdvertBaseController.h"
+#include "tavo/AdvertPlacement.h"
+#include "advertisement/topon/AdvertTopOnBannerController.h"
+#include "internal/SdkStateReset.h"
+#include "support/MediationConfig.h"
+#include "support/MediationFixture.h"
 
 using platform::TopOnBannerEvent;
 using platform::TopOnInterstitialEvent;

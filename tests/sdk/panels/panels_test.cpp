@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/BehaviourRegistry.h"
-#include "platform/engine/Engine.h"
-#include "platform/engine/ScriptedInput.h"
-#include "platform/engine/StubPhysics.h"
-#include "sdk/core/TAVOSettings.h"
-#include "sdk/core/TavoAbout.h"
-#include "sdk/core/TavoPanels.h"
-#include "sdk/core/TavoShare.h"
-#include "sdk/core/internal/SdkStateReset.h"
-#include "tests/support/SdkFixture.h"
+#include "tavo/platform/engine/BehaviourRegistry.h"
+#include "tavo/platform/engine/Engine.h"
+#include "tavo/platform/engine/ScriptedInput.h"
+#include "tavo/platform/engine/StubPhysics.h"
+#include "tavo/TAVOSettings.h"
+#include "tavo/TavoAbout.h"
+#include "tavo/TavoPanels.h"
+#include "tavo/TavoShare.h"
+#include "internal/SdkStateReset.h"
+#include "support/SdkFixture.h"
 
 using platform::NativeArgs;
 using platform::OptString;

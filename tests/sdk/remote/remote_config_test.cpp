@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
-#include "platform/Services.h"
-#include "sdk/advertisement/AdvertManager.h"
-#include "sdk/advertisement/AdvertPlacement.h"
-#include "sdk/core/TAVOManager.h"
-#include "sdk/core/TAVOSettings.h"
-#include "sdk/core/TAVOUtil.h"
-#include "sdk/core/internal/SdkStateReset.h"
-#include "tests/support/MediationConfig.h"
-#include "tests/support/RemoteFixture.h"
-#include "tests/support/WebFixture.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/Services.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "tavo/TAVOManager.h"
+#include "tavo/TAVOSettings.h"
+#include "tavo/TAVOUtil.h"
+#include "internal/SdkStateReset.h"
+#include "support/MediationConfig.h"
+#include "support/RemoteFixture.h"
+#include "support/WebFixture.h"
 
 namespace {
 

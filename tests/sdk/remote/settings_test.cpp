@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
-#include "sdk/core/TAVOSettings.h"
-#include "tests/support/SdkFixture.h"
+#include "tavo/platform/Files.h"
+#include "tavo/TAVOSettings.h"
+#include "support/SdkFixture.h"
 
 namespace {
 

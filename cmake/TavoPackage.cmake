@@ -1,0 +1,35 @@
+# The installable package: headers under include/tavo/, the static libraries, the SDK's own resources
+# (its text table and the about panel's template) under share/tavo/, and a CMake package configuration, so
+# that another game's build says
+#
+#     find_package(tavo CONFIG REQUIRED)
+#     target_link_libraries(mygame PRIVATE tavo::sdk tavo::desktop)
+#
+# and copies ${TAVO_RESOURCES_DIR} (resources/localizations/tavostring.txt, templates/AboutPanel.json)
+# beside its own packaged assets.
+include(CMakePackageConfigHelpers)
+
+set(TAVO_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavo)
+set(TAVO_INSTALL_RESOURCES ${CMAKE_INSTALL_DATADIR}/tavo)
+
+install(TARGETS tavo_platform tavo_web tavo_adnetworks tavo_desktop_platform tavo_sdk tavo_desktop
+  EXPORT tavoTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+foreach(dir platform/core/include platform/web/include platform/adnetworks/include platform/desktop/include
+    sdk/include host/include)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/assets/resources/localizations/tavostring.txt
+  DESTINATION ${TAVO_INSTALL_RESOURCES}/resources/localizations)
+install(FILES ${PROJECT_SOURCE_DIR}/assets/templates/AboutPanel.json DESTINATION ${TAVO_INSTALL_RESOURCES}/templates)
+
+install(EXPORT tavoTargets NAMESPACE tavo:: DESTINATION ${TAVO_INSTALL_CMAKEDIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tavoConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/tavoConfig.cmake
+  INSTALL_DESTINATION ${TAVO_INSTALL_CMAKEDIR}
+  PATH_VARS TAVO_INSTALL_RESOURCES)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/tavoConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tavoConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/tavoConfigVersion.cmake
+  DESTINATION ${TAVO_INSTALL_CMAKEDIR})

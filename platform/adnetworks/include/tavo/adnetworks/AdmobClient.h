@@ -1,0 +1,211 @@
+#pragma once
+// The AdMob client library, simulated: a network-wide initialise, and ad objects the caller creates and owns
+// (banner view, interstitial, rewarded ad), each with its load, show and destroy and its events.
+//
+// Events. Every object event is a std::function member of the object; set the handlers right after creating
+// the object, before its load. Events are queued and delivered by AdNetworks::deliverPending, in order, never
+// inside the call that caused them. A handler that is empty is skipped. An object that was destroyed (its
+// destroy() or its C++ destructor) receives no further events, also none already queued; calls on a destroyed
+// object are ignored (recorded, and logged in sandbox mode).
+//
+// Readiness. An interstitial or rewarded ad is loaded from the delivery of its "loaded" event until it is
+// shown or a new load of it begins: a full-screen ad is shown once, after which is-loaded answers false until
+// a new load completes. A banner view is loaded from its "loaded" event until destroyed. Showing an ad that
+// is not loaded shows nothing (sandbox: a rewarded ad raises "failed to show" with "Ad is not ready"; an
+// interstitial raises nothing, like the real network). A banner view asked to show before it has loaded
+// appears once it loads (unless hidden in between); a view that nobody asked to show stays off screen.
+//
+// Sandbox mode: a load is answered after SandboxSettings::loadLatencySeconds with "loaded" or, by the fill
+// rate, "failed to load" with the settings' failure message; a second load of an object while its first is
+// under way is ignored. A load with a null or empty unit id fails with "Invalid ad unit id". Shown
+// full-screen ads raise "opening" and go to the AdPresenter, whose ending raises "user earned reward"
+// (rewarded, watched to the end) and "closed". Shown banners go to the presenter as banners; "opening",
+// "closed" and "leaving application" of a banner (the player tapped it) are never raised by the sandbox. The
+// AdMob test units behave like any other unit. initialize() completes at the next delivery.
+//
+// Scripted mode: nothing is raised by the network; the test raises each event with raise() and reads the
+// calls with calls(). Recorded operations (AdCall::operation, unit = the object's ad-unit id, object = its
+// serial):
+//   "initialize"; "banner.create" (detail "size=320x50 position=bottom"), "banner.load", "banner.show",
+//   "banner.hide", "banner.destroy"; "interstitial.create", "interstitial.load", "interstitial.show",
+//   "interstitial.destroy"; "rewarded.create", "rewarded.load", "rewarded.show", "rewarded.destroy".
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tavo/platform/OptString.h"
+#include "tavo/adnetworks/AdCommon.h"
+
+namespace platform {
+
+namespace detail {
+class AdHub;
+struct AdmobAdState;
+}  // namespace detail
+
+// The request a load takes. The system builds it empty: no targeting, keywords, test devices or extras.
+struct AdmobAdRequest {};
+
+struct AdmobAdSize {
+    int width = 320;
+    int height = 50;
+    // The network's standard banner size, 320 x 50.
+    static constexpr AdmobAdSize banner() { return {320, 50}; }
+    bool operator==(const AdmobAdSize&) const = default;
+};
+
+// Where a banner view sits; always horizontally centred.
+enum class AdmobAdPosition { Top, Bottom };
+
+// Argument of "failed to load" and "failed to show".
+struct AdmobAdError {
+    int code = 0;
+    std::string message;
+    // "code <code>: <message>".
+    std::string toString() const;
+};
+
+// Argument of "user earned reward". The sandbox grants type "Reward", amount 1.
+struct AdmobReward {
+    std::string type = "Reward";
+    double amount = 1;
+    // "Reward type=<type> amount=<amount>" (amount with no trailing zeros: 1, 2.5).
+    std::string toString() const;
+};
+
+// Argument of "closed" (carries nothing).
+struct AdmobEventArgs {
+    // "EventArgs".
+    std::string toString() const { return "EventArgs"; }
+};
+
+// What the initialise completion handler receives.
+struct AdmobInitializationStatus {
+    // "AdMob initialised: sandbox" or "AdMob initialised: scripted".
+    std::string description;
+    std::string toString() const { return description; }
+};
+
+// The events a test can raise (AdmobClient::raise).
+enum class AdmobEvent {
+    Loaded,              // banner, interstitial, rewarded
+    FailedToLoad,        // banner, interstitial, rewarded (message)
+    Opening,             // banner (ad tapped, overlay opened), interstitial, rewarded
+    Closed,              // banner, interstitial, rewarded
+    LeavingApplication,  // banner, interstitial
+    FailedToShow,        // rewarded (message)
+    EarnedReward,        // rewarded (the reward AdmobReward{} describes)
+};
+
+// What every AdMob ad object has: its state, load, show, destroy and identity. Destroying the object ends
+// it like destroy() (off screen, no further events), but is not recorded as a "destroy" call.
+class AdmobAd {
+  public:
+    AdmobAd(const AdmobAd&) = delete;
+    AdmobAd& operator=(const AdmobAd&) = delete;
+
+    // Requests an ad; "loaded" or "failed to load" follows. A full-screen object drops an ad loaded earlier.
+    void loadAd(const AdmobAdRequest& request);
+    // Banner: puts it on screen (sandbox: to the presenter), at once when loaded, else when its load
+    // completes. Full-screen: shows the loaded ad once ("opening", later "closed"; a rewarded ad watched to
+    // the end raises "user earned reward" first).
+    void show();
+    // Ends the object: off screen, no further events, later calls are ignored.
+    void destroy();
+
+    const OptString& adUnitId() const;
+    std::uint64_t serial() const;
+    bool destroyed() const;
+
+  protected:
+    explicit AdmobAd(std::shared_ptr<detail::AdmobAdState> state);
+    ~AdmobAd();
+    std::shared_ptr<detail::AdmobAdState> m_state;
+};
+
+class AdmobBannerView : public AdmobAd {
+  public:
+    std::function<void()> onAdLoaded;
+    std::function<void(const AdmobAdError&)> onAdFailedToLoad;
+    std::function<void()> onAdOpening;
+    std::function<void(const AdmobEventArgs&)> onAdClosed;
+    std::function<void()> onAdLeavingApplication;
+
+    // Takes the banner off screen; show() brings the same banner back.
+    void hide();
+
+  private:
+    friend class AdmobClient;
+    explicit AdmobBannerView(std::shared_ptr<detail::AdmobAdState> state);
+};
+
+class AdmobInterstitialAd : public AdmobAd {
+  public:
+    std::function<void()> onAdLoaded;
+    std::function<void(const AdmobAdError&)> onAdFailedToLoad;
+    std::function<void()> onAdOpening;
+    std::function<void(const AdmobEventArgs&)> onAdClosed;
+    std::function<void()> onAdLeavingApplication;
+
+    // True while a loaded ad waits to be shown (see Readiness above).
+    bool isLoaded() const;
+
+  private:
+    friend class AdmobClient;
+    explicit AdmobInterstitialAd(std::shared_ptr<detail::AdmobAdState> state);
+};
+
+class AdmobRewardedAd : public AdmobAd {
+  public:
+    std::function<void()> onAdLoaded;
+    std::function<void(const AdmobAdError&)> onAdFailedToLoad;
+    std::function<void()> onAdOpening;
+    std::function<void(const AdmobAdError&)> onAdFailedToShow;
+    std::function<void(const AdmobReward&)> onUserEarnedReward;
+    std::function<void(const AdmobEventArgs&)> onAdClosed;
+
+    bool isLoaded() const;
+
+  private:
+    friend class AdmobClient;
+    explicit AdmobRewardedAd(std::shared_ptr<detail::AdmobAdState> state);
+};
+
+class AdmobClient {
+  public:
+    explicit AdmobClient(std::shared_ptr<detail::AdHub> hub);
+    ~AdmobClient();
+    AdmobClient(const AdmobClient&) = delete;
+    AdmobClient& operator=(const AdmobClient&) = delete;
+
+    // Initialises the network; `onComplete` runs when it reports completion (sandbox: at the next delivery;
+    // scripted: when the test raises it). With `guard` given, the handler is skipped once the guard is gone.
+    // Each call initialises again and completes again.
+    void initialize(std::function<void(const AdmobInitializationStatus&)> onComplete,
+                    const AdReceiver* guard = nullptr);
+
+    // New ad objects, owned by the caller. Objects may load before initialisation completed.
+    std::unique_ptr<AdmobBannerView> createBannerView(const OptString& adUnitId, AdmobAdSize size,
+                                                      AdmobAdPosition position);
+    std::unique_ptr<AdmobInterstitialAd> createInterstitial(const OptString& adUnitId);
+    std::unique_ptr<AdmobRewardedAd> createRewarded(const OptString& adUnitId);
+
+    // Scripted mode (also allowed in sandbox mode): queues `event` for the newest live object of `format`
+    // whose ad-unit id equals `adUnitId`. `message` is the failure message of FailedToLoad and FailedToShow
+    // (code 0). The event's effect on readiness (Loaded makes the object loaded) happens at its delivery.
+    // Answers false, raising nothing, when no live object matches or the format has no such event.
+    bool raise(AdFormat format, const OptString& adUnitId, AdmobEvent event, const std::string& message = {});
+    // Queues the completion of every initialize() not yet completed. Answers false when none is pending.
+    bool raiseInitializationComplete();
+
+    const AdCallLog& calls() const;
+    AdCallLog& calls();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace platform

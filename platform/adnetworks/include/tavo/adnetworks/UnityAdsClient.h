@@ -1,0 +1,136 @@
+#pragma once
+// The Unity Ads client library, simulated: one process-wide client with initialisation, added listeners,
+// is-ready and show for full-screen placements, and a banner with position, load, show and hide whose
+// callbacks come from the options passed to each call.
+//
+// Delivery. Events are queued and delivered by AdNetworks::deliverPending, in order, never inside the call
+// that caused them. Listener events go to every added listener that is still alive (a destroyed listener,
+// its AdReceiver guard gone, is skipped and forgotten); listeners are never removed otherwise. Banner
+// callbacks go to the options of the banner load (loaded, error) or show (shown, hidden, clicked) they
+// belong to, and are skipped when those options' guard is gone or the callback is empty.
+//
+// Readiness, per placement id. A placement is ready from the delivery of its "ready" event until it is shown:
+// a full-screen ad is shown once, and the placement is not ready again until it becomes ready by itself.
+// A placement is also ready while the banner loaded for it is (from its "loaded" callback until the banner is
+// destroyed). The network does not tell interstitials from rewarded videos: its full-screen ads reach the
+// presenter with format Interstitial.
+//
+// Sandbox mode: after initialize(), every placement the client knows of attempts to become ready
+// SandboxSettings::unityReadySeconds later; an attempt draws by the fill rate and, without fill, is tried
+// again after as long (lack of fill raises no error event). The client knows a placement once is-ready or
+// show named it, or knowPlacement() announced it; one first named later attempts at the next delivery once
+// unityReadySeconds have passed since initialisation. After a show the placement attempts again
+// unityReadySeconds later. show() of a ready placement raises "started", goes to the presenter, and on its
+// ending raises "finished" with Finished or Skipped; show() of a placement that is not ready raises
+// "finished" with Failed. Banner: load answers after SandboxSettings::loadLatencySeconds with "loaded" or,
+// by the fill rate, "error" with the failure message; a load before initialisation or with a null or empty
+// placement id gives "error" ("Unity Ads is not initialised", "Invalid placement id"). show of the loaded
+// banner puts it on screen at the set position (presenter) and calls "shown"; show of another placement or
+// of no loaded banner does nothing. hide takes it off and calls "hidden" of the show's options; with destroy
+// the banner is dropped and must be loaded again.
+//
+// Scripted mode: nothing is raised by the network; the test raises each event with the raise* operations.
+// Recorded operations (AdCall::operation; unit = placement id or game id):
+//   "initialize" (unit: game id; detail "testMode=true"/"testMode=false"), "addListener", "show";
+//   "banner.setPosition" (detail "topCenter"/"bottomCenter"), "banner.load", "banner.show", "banner.hide"
+//   (detail "destroy=true"/"destroy=false").
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tavo/platform/OptString.h"
+#include "tavo/adnetworks/AdCommon.h"
+
+namespace platform {
+
+namespace detail {
+class AdHub;
+}
+
+// Result of a finished show, with its codes.
+enum class UnityAdsShowResult { Failed = 0, Skipped = 1, Finished = 2 };
+
+// Listener of the full-screen placements; every handler has an empty default.
+class UnityAdsListener : public AdReceiver {
+public:
+    virtual void onUnityAdsReady(const std::string& placementId) { (void)placementId; }
+    // Errors carry no placement id: every listener gets every error.
+    virtual void onUnityAdsError(const std::string& message) { (void)message; }
+    virtual void onUnityAdsStart(const std::string& placementId) { (void)placementId; }
+    virtual void onUnityAdsFinish(const std::string& placementId, UnityAdsShowResult result) {
+        (void)placementId, (void)result;
+    }
+};
+
+enum class UnityAdsBannerPosition { TopCenter, BottomCenter };
+
+// Callbacks of one banner load. With `guard` set, they are skipped once the guard is gone.
+struct UnityAdsBannerLoadOptions {
+    std::function<void()> loaded;
+    std::function<void(const std::string& message)> error;
+    const AdReceiver* guard = nullptr;
+};
+
+// Callbacks of one banner show.
+struct UnityAdsBannerShowOptions {
+    std::function<void()> shown;
+    std::function<void()> hidden;
+    std::function<void()> clicked;
+    const AdReceiver* guard = nullptr;
+};
+
+class UnityAdsClient {
+public:
+    explicit UnityAdsClient(std::shared_ptr<detail::AdHub> hub);
+    ~UnityAdsClient();
+    UnityAdsClient(const UnityAdsClient&) = delete;
+    UnityAdsClient& operator=(const UnityAdsClient&) = delete;
+
+    // Initialises the network; nothing is returned or awaited. A second call records the newer game id and
+    // test mode and keeps the placements' readiness.
+    void initialize(const OptString& gameId, bool testMode);
+    bool initialised() const;
+    const OptString& gameId() const;
+    bool testMode() const;
+
+    // Adds a listener (not owned) for the rest of the process.
+    void addListener(UnityAdsListener* listener);
+    // True while the placement is ready (see Readiness).
+    bool isReady(const OptString& placementId);
+    // Shows the ready placement once: "started", then "finished" with the show's result.
+    void show(const OptString& placementId);
+    // Sandbox: makes the placement known before anyone asked for it, so it becomes ready after initialisation.
+    void knowPlacement(const std::string& placementId);
+
+    // Banner. The position applies to the following shows.
+    void setBannerPosition(UnityAdsBannerPosition position);
+    UnityAdsBannerPosition bannerPosition() const;
+    void loadBanner(const OptString& placementId, UnityAdsBannerLoadOptions options);
+    void showBanner(const OptString& placementId, UnityAdsBannerShowOptions options);
+    // Takes the banner off screen; with `destroy` it is dropped as well.
+    void hideBanner(bool destroy);
+
+    // Scripted mode: queue one event. Ready and finished affect readiness at delivery (ready makes the
+    // placement ready). The banner events go to the options of the latest banner load (loaded, error) or show
+    // (shown, hidden, clicked); they answer false, raising nothing, when there was no such call.
+    void raiseReady(const std::string& placementId);
+    void raiseError(const std::string& message);
+    void raiseStart(const std::string& placementId);
+    void raiseFinish(const std::string& placementId, UnityAdsShowResult result);
+    bool raiseBannerLoaded();
+    bool raiseBannerError(const std::string& message);
+    bool raiseBannerShown();
+    bool raiseBannerHidden();
+    bool raiseBannerClicked();
+
+    const AdCallLog& calls() const;
+    AdCallLog& calls();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace platform

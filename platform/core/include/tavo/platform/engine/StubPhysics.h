@@ -1,0 +1,119 @@
+#pragma once
+// A physics backend without dynamics, for headless tests and tools that need no simulation: bodies are
+// recorded with their descriptions; kinematic bodies and triggers reach their move targets at each step;
+// dynamic bodies move by their velocity (no gravity, no contacts). Trigger entries are whatever the test
+// queues with queueTriggerEnter; each step hands out the queued ones.
+
+#include <cstddef>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "tavo/platform/engine/PhysicsBackend.h"
+
+namespace platform {
+
+class StubPhysics : public PhysicsBackend {
+  public:
+    struct Body {
+        BodyDesc desc;
+        Pose pose;
+        Pose target;
+        bool hasTarget = false;
+    };
+
+    void setGravity(const Vec3& gravity) override { gravity_ = gravity; }
+
+    bool addBody(SceneObject object, const BodyDesc& desc) override {
+        if (desc.colliders.empty()) return false;
+        Body b;
+        b.desc = desc;
+        b.pose = desc.pose;
+        bodies_[key(object)] = std::make_pair(object, b);
+        ++adds;
+        return true;
+    }
+    void removeBody(SceneObject object) override {
+        if (bodies_.erase(key(object)) > 0) ++removes;
+    }
+    bool hasBody(SceneObject object) const override { return bodies_.count(key(object)) > 0; }
+
+    void moveBody(SceneObject object, const Pose& target) override {
+        if (Body* b = find(object)) {
+            b->target = target;
+            b->hasTarget = true;
+        }
+    }
+    void teleportBody(SceneObject object, const Pose& pose) override {
+        if (Body* b = find(object)) {
+            b->pose = pose;
+            b->hasTarget = false;
+            ++teleports;
+        }
+    }
+    Vec3 linearVelocity(SceneObject object) const override {
+        const Body* b = find(object);
+        return b ? b->desc.linearVelocity : Vec3{};
+    }
+    void setLinearVelocity(SceneObject object, const Vec3& v) override {
+        if (Body* b = find(object)) b->desc.linearVelocity = v;
+    }
+    Vec3 angularVelocity(SceneObject object) const override {
+        const Body* b = find(object);
+        return b ? b->desc.angularVelocity : Vec3{};
+    }
+    void setAngularVelocity(SceneObject object, const Vec3& v) override {
+        if (Body* b = find(object)) b->desc.angularVelocity = v;
+    }
+
+    void step(double dt) override {
+        ++steps;
+        stepTimes.push_back(dt);
+        for (auto& [k, entry] : bodies_) {
+            Body& b = entry.second;
+            if (b.hasTarget) {
+                b.pose = b.target;
+                b.hasTarget = false;
+            } else if (b.desc.kind == BodyKind::Dynamic) {
+                b.pose.position += b.desc.linearVelocity * static_cast<float>(dt);
+            }
+        }
+        current_ = std::move(queued_);
+        queued_.clear();
+    }
+    void readPoses(std::vector<BodyPose>& out) const override {
+        for (const auto& [k, entry] : bodies_)
+            if (entry.second.desc.kind == BodyKind::Dynamic) out.push_back({entry.first, entry.second.pose});
+    }
+    std::vector<TriggerEnter> takeTriggerEnters() override { return std::exchange(current_, {}); }
+
+    // Test controls and records.
+    void queueTriggerEnter(SceneObject trigger, SceneObject other) { queued_.push_back({trigger, other}); }
+    const Body* body(SceneObject object) const { return find(object); }
+    std::size_t bodyCount() const { return bodies_.size(); }
+    const Vec3& gravity() const { return gravity_; }
+
+    int steps = 0;
+    int adds = 0;
+    int removes = 0;
+    int teleports = 0;
+    std::vector<double> stepTimes;
+
+  private:
+    static std::pair<uint32_t, uint32_t> key(SceneObject o) { return {o.index, o.generation}; }
+    Body* find(SceneObject o) {
+        auto it = bodies_.find(key(o));
+        return it == bodies_.end() ? nullptr : &it->second.second;
+    }
+    const Body* find(SceneObject o) const {
+        auto it = bodies_.find(key(o));
+        return it == bodies_.end() ? nullptr : &it->second.second;
+    }
+
+    std::map<std::pair<uint32_t, uint32_t>, std::pair<SceneObject, Body>> bodies_;
+    std::vector<TriggerEnter> queued_;
+    std::vector<TriggerEnter> current_;
+    Vec3 gravity_{0, -9.81f, 0};
+};
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// Device facts on the desktop.
+//
+// - The device id is a random 128-bit identifier made at the first run and kept in the data folder
+//   ("installation-id"): stable for one installation of one application, unrelated to the machine.
+// - The system language comes from LC_ALL, LC_MESSAGES or LANG (the first one set), unless overridden.
+// - Links are handed to xdg-open as one argument, never through a shell; a headless run only logs them.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tavo/platform/Device.h"
+#include "tavo/platform/Log.h"
+
+namespace platform {
+
+struct DesktopDeviceOptions {
+    std::filesystem::path dataDir;
+    std::string applicationId;       // set by the host from the game's own id and version
+    std::string applicationVersion;
+    std::optional<SystemLanguage> languageOverride;
+    bool headless = true;  // log links instead of opening them
+};
+
+class DesktopDevice : public Device {
+public:
+    DesktopDevice(DesktopDeviceOptions options, Log& log);
+
+    std::string deviceId() override;
+    std::string applicationId() override { return m_options.applicationId; }
+    std::string applicationVersion() override { return m_options.applicationVersion; }
+    SystemLanguage systemLanguage() override;
+    bool isAndroid() override { return false; }
+    bool openLink(std::string_view url) override;
+    void quit() override { m_quit = true; }
+    bool quitRequested() const override { return m_quit; }
+
+private:
+    DesktopDeviceOptions m_options;
+    Log& m_log;
+    std::string m_deviceId;
+    bool m_quit = false;
+};
+
+// The locale named by the environment: LC_ALL, LC_MESSAGES, then LANG; empty when none is set.
+std::string localeFromEnvironment();
+
+}  // namespace platform

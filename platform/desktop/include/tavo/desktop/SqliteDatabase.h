@@ -1,0 +1,97 @@
+#pragma once
+// One SQLite connection as the stores use it: a small RAII wrapper over the sqlite3 C API, internal to
+// platform/store and platform/bridge.
+//
+// Opening never fails and never throws:
+// - the file is opened (and created, with its folder) in WAL journal mode with synchronous=NORMAL, and a
+//   busy timeout so that a second process holding a lock makes us wait instead of failing;
+// - a file that turns out to be corrupt or not a database is renamed aside, untouched, as
+//   "<file>.corrupt-<YYYYmmdd-HHMMSS>" (its -wal, -shm and -journal files follow it, as "<aside>-wal" and so
+//   on, so SQLite can still open the aside copy for inspection), with an error line, and a fresh database is
+//   started in its place;
+// - when no file can be used at all (unwritable folder, a path under a regular file ...) the connection is an
+//   in-memory database for this run, with an error line.
+// Values only ever reach SQL as bound parameters of prepared statements.
+//
+// Main thread only; no lock.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "tavo/platform/Log.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+class SqliteDatabase {
+  public:
+    // `schemaSql` is run at every open (so it should be "CREATE ... IF NOT EXISTS"); it is part of the check
+    // that the file is a usable database.
+    SqliteDatabase(std::filesystem::path path, Log& log, int busyTimeoutMs, std::string schemaSql);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    // The statement `sql`, prepared once and kept; the returned handle resets it and clears its bindings
+    // when it goes out of scope. Only one handle per statement text may be alive at a time.
+    class Statement;
+    Statement statement(const char* sql);
+
+    // True when the connection is the in-memory fallback rather than the file.
+    bool inMemory() const { return m_inMemory; }
+    const std::filesystem::path& path() const { return m_path; }
+    // The message of the connection's last error.
+    std::string errorMessage() const;
+
+    // True for the result codes that mean the file is damaged or is not a database.
+    static bool isCorruptionCode(int code);
+
+  private:
+    enum class OpenResult { Ok, Corrupt, Unusable };
+    OpenResult openFile(std::string& detail);
+    void openInMemory();
+    void close();
+    bool moveAside(const std::string& detail);
+    int queryText(const char* sql, std::string& out);
+
+    std::filesystem::path m_path;
+    Log& m_log;
+    int m_busyTimeoutMs;
+    std::string m_schemaSql;
+    sqlite3* m_db = nullptr;
+    bool m_inMemory = false;
+    std::map<std::string, sqlite3_stmt*, std::less<>> m_statements;
+};
+
+// A prepared statement in use. Binding indexes start at 1, columns at 0, as in the C API.
+class SqliteDatabase::Statement {
+  public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    ~Statement();
+
+    // Bind text, as TEXT (an empty view binds the empty string, never NULL), or an integer. The bytes are not
+    // copied: they must stay alive until the handle is gone.
+    void bind(int index, std::string_view text);
+    void bind(int index, int64_t value);
+
+    // SQLITE_ROW, SQLITE_DONE or an error code (a failed bind or prepare answers its own code).
+    int step();
+
+    int columnType(int column) const;
+    int64_t columnInt(int column) const;
+    std::string columnText(int column) const;
+
+  private:
+    friend class SqliteDatabase;
+    Statement(sqlite3_stmt* stmt, int error) : m_stmt(stmt), m_error(error) {}
+    sqlite3_stmt* m_stmt;
+    int m_error;
+};
+
+}  // namespace platform

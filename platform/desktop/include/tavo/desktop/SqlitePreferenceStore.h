@@ -1,0 +1,46 @@
+#pragma once
+// The preference store as one SQLite file.
+//
+// - WAL journal, one short transaction per write, synchronous=NORMAL: a value whose set has returned is in
+//   the WAL file and survives the process being killed right after; after a power cut the store is still
+//   consistent but may have lost the last writes.
+// - Reads come from an in-memory copy loaded at open; writes go to the file first, then to the copy.
+// - A second process on the same file waits up to `busyTimeoutMs` for a lock instead of failing. The
+//   in-memory copy does not see another process's later writes: each process reads what it last saw.
+// - A file that is corrupt or not a database is renamed aside ("<file>.corrupt-<time>"), with an error
+//   line, and a fresh store is started in its place.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "tavo/platform/Log.h"
+#include "tavo/platform/store/PreferenceStore.h"
+
+namespace platform {
+
+class SqliteDatabase;
+
+class SqlitePreferenceStore : public PreferenceStore {
+public:
+    // Opens (or creates) the store at `path`. Never fails: when no file can be used at all the store keeps
+    // its values in memory for this run, with an error line.
+    SqlitePreferenceStore(std::filesystem::path path, Log& log, int busyTimeoutMs = 2000);
+    ~SqlitePreferenceStore() override;
+
+    OptString getString(std::string_view key, OptString defaultValue) override;
+    int32_t getInt(std::string_view key, int32_t defaultValue) override;
+    bool setString(std::string_view key, std::string_view value) override;
+    bool setInt(std::string_view key, int32_t value) override;
+    bool remove(std::string_view key) override;
+    std::vector<PreferenceEntry> entries() override;
+
+private:
+    bool write(std::string_view key, const PreferenceValue& value);
+
+    Log& m_log;
+    std::unique_ptr<SqliteDatabase> m_db;
+    std::map<std::string, PreferenceValue, std::less<>> m_cache;
+};
+
+}  // namespace platform

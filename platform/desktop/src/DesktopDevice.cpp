@@ -1,0 +1,89 @@
+#include "tavo/desktop/DesktopDevice.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <random>
+
+#include "tavo/platform/Files.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+bool isHexId(std::string_view s) {
+    return s.size() == 32 && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+std::string randomHexId() {
+    std::random_device rd;
+    static const char* digits = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 8; ++i) {
+        uint32_t word = rd();
+        for (int j = 0; j < 4; ++j, word >>= 4) id.push_back(digits[word & 0xF]);
+    }
+    return id;
+}
+
+}  // namespace
+
+std::string localeFromEnvironment() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(name);
+        if (v != nullptr && *v != '\0') return v;
+    }
+    return {};
+}
+
+DesktopDevice::DesktopDevice(DesktopDeviceOptions options, Log& log) : m_options(std::move(options)), m_log(log) {}
+
+std::string DesktopDevice::deviceId() {
+    if (!m_deviceId.empty()) return m_deviceId;
+    const auto path = m_options.dataDir / "installation-id";
+    if (auto text = readWholeFile(path)) {
+        std::string id = *text;
+        while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+        if (isHexId(id)) return m_deviceId = id;
+        m_log.write(LogSeverity::Error, "device: " + path.string() + " holds no valid id; making a new one");
+    }
+    m_deviceId = randomHexId();
+    std::string error;
+    if (!writeFileAtomic(path, m_deviceId + "\n", &error))
+        m_log.write(LogSeverity::Error, "device: cannot keep the installation id: " + error);
+    return m_deviceId;
+}
+
+SystemLanguage DesktopDevice::systemLanguage() {
+    if (m_options.languageOverride) return *m_options.languageOverride;
+    return languageFromLocale(localeFromEnvironment());
+}
+
+bool DesktopDevice::openLink(std::string_view url) {
+    if (!isAllowedLink(url)) {
+        m_log.write(LogSeverity::Error, "device: refused to open a link that is not https, http, mailto or market");
+        return false;
+    }
+    const std::string link(url);
+    if (m_options.headless) {
+        m_log.write(LogSeverity::Plain, "device: open link " + link);
+        return true;
+    }
+    std::string program = "xdg-open";
+    char* argv[] = {program.data(), const_cast<char*>(link.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        m_log.write(LogSeverity::Error, "device: cannot start xdg-open for " + link);
+        return false;
+    }
+    // xdg-open hands the link over and returns at once; reap it so no zombie stays behind.
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#pragma once
+// Where the game's portrait design area sits in a window of any size, and the coordinate maps the drawing
+// code works through.
+//
+// Letterbox: the design area (720x1280 logical pixels by default) is shown as large as it fits, centred, at
+// the same scale on both axes; the rest of the window is bars (left and right on a wide window, top and
+// bottom on a tall one). The scale is not rounded to whole numbers, so the design area always fills one
+// dimension of the window. This is the same rule as the engine camera's content rectangle, so positions
+// mapped by either agree. Logical pixels have their origin at the design area's top-left, y downwards;
+// window pixels have theirs at the window's top-left.
+//
+// View: the map from the coordinates a caller draws in to output pixels, an axis-aligned scale and offset
+// (orthographic; no rotation or perspective). Three are ready-made: output pixels as they are, logical
+// pixels through the letterbox, and a world camera (world units, y upwards) through the letterbox.
+
+#include <optional>
+#include <string_view>
+
+#include "tavo/render/Types.h"
+
+namespace platform::render {
+
+inline constexpr int kDesignWidth = 720;
+inline constexpr int kDesignHeight = 1280;
+
+struct Letterbox {
+    int designWidth = kDesignWidth;
+    int designHeight = kDesignHeight;
+    int windowWidth = kDesignWidth;
+    int windowHeight = kDesignHeight;
+
+    // Window pixels per logical pixel. A window of zero width or height (minimised) counts as 1x1, so
+    // the maps stay finite.
+    float scale() const;
+    // The design area in window pixels.
+    Rect content() const;
+    Point windowToLogical(Point window) const;
+    Point logicalToWindow(Point logical) const;
+    // True when a window position falls on the design area rather than a bar.
+    bool inContent(Point window) const;
+};
+
+class View {
+  public:
+    // out.x = x * scaleX + offsetX, out.y = y * scaleY + offsetY. Neither scale may be 0.
+    View(float scaleX, float scaleY, float offsetX, float offsetY);
+
+    static View identity() { return {1.0f, 1.0f, 0.0f, 0.0f}; }
+    // Logical pixels of the design area (y down) to window pixels.
+    static View logical(const Letterbox& box);
+    // World units (y up) to window pixels: the world point (centerX, centerY) at the design area's centre,
+    // `halfHeight` world units from there to its top edge (the orthographic size).
+    static View world(const Letterbox& box, float centerX, float centerY, float halfHeight);
+
+    Point apply(Point p) const { return {p.x * m_sx + m_ox, p.y * m_sy + m_oy}; }
+    Point inverse(Point p) const { return {(p.x - m_ox) / m_sx, (p.y - m_oy) / m_sy}; }
+    // Output pixels per caller unit (lengths such as radii, line widths and text sizes scale by it).
+    float scale() const;
+    // True when the view turns the y axis upwards (world views): angles then turn the other way on screen.
+    bool flipsY() const { return (m_sx < 0.0f) != (m_sy < 0.0f); }
+
+  private:
+    float m_sx;
+    float m_sy;
+    float m_ox;
+    float m_oy;
+};
+
+// "WxH" (for example "540x960") with both numbers from 1 to 16384; anything else is nullopt.
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+std::optional<WindowSize> parseWindowSize(std::string_view text);
+
+}  // namespace platform::render

@@ -1,0 +1,291 @@
+#include "tavo/web/WebClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+constexpr long MAX_REDIRECTS = 5;
+
+CURLM* multiOf(void* p) {
+    return static_cast<CURLM*>(p);
+}
+
+bool unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+void percentEncode(std::string& out, std::string_view text) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    for (unsigned char c : text) {
+        if (unreserved(c)) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 0xF]);
+        }
+    }
+}
+
+// libcurl's one-time global set-up; thread-safe in the libcurl versions this builds against.
+bool globalInit() {
+    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ok;
+}
+
+// The scheme of `url` in lower case, or empty when it does not parse as a URL.
+std::string schemeOf(const std::string& url) {
+    std::string scheme;
+    CURLU* u = curl_url();
+    if (!u) return scheme;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* part = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part) scheme = part;
+        curl_free(part);
+    }
+    curl_url_cleanup(u);
+    return scheme;
+}
+
+std::string trimLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    return std::string(line);
+}
+
+}  // namespace
+
+std::string encodeForm(const WebForm& form) {
+    std::string out;
+    for (const auto& [key, value] : form) {
+        if (!out.empty()) out.push_back('&');
+        percentEncode(out, key);
+        out.push_back('=');
+        percentEncode(out, value);
+    }
+    return out;
+}
+
+// The libcurl side of a running request.
+struct WebRequest::Transfer {
+    WebClient* owner = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::string statusLine;  // the latest "HTTP/..." line received
+    std::size_t maxBody = 0;
+    bool overLimit = false;
+    WebRequest* request = nullptr;
+
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        if (headers) curl_slist_free_all(headers);
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        const size_t n = size * count;
+        std::string& body = self->request->m_body;
+        if (n > self->maxBody - std::min(self->maxBody, body.size())) {
+            self->overLimit = true;
+            return 0;  // ends the transfer with a write error
+        }
+        body.append(data, n);
+        return n;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        const std::string_view line(data, size * count);
+        if (line.substr(0, 5) == "HTTP/") self->statusLine = trimLineEnd(line);
+        return size * count;
+    }
+};
+
+WebRequest::WebRequest(std::string url) : m_url(std::move(url)) {}
+
+WebRequest::~WebRequest() {
+    if (m_transfer && m_transfer->owner) m_transfer->owner->detach(*this);
+}
+
+void WebRequest::cancel() {
+    if (m_done) return;
+    if (m_transfer && m_transfer->owner) m_transfer->owner->detach(*this);
+    finishError("request cancelled");
+}
+
+void WebRequest::finishError(std::string error) {
+    m_done = true;
+    m_transportError = true;
+    m_error = std::move(error);
+    m_body.clear();
+}
+
+WebRequestHandle WebRequest::finished(std::string url, bool transportError, long status, std::string body,
+                                      std::string error) {
+    WebRequestHandle request(new WebRequest(std::move(url)));
+    request->m_done = true;
+    request->m_transportError = transportError;
+    request->m_status = status;
+    request->m_body = transportError ? std::string() : std::move(body);
+    request->m_error = std::move(error);
+    return request;
+}
+
+WebClient::WebClient(WebSettings settings) : m_settings(std::move(settings)) {
+    if (globalInit()) m_multi = curl_multi_init();
+}
+
+WebClient::~WebClient() {
+    while (!m_running.empty()) {
+        WebRequest* request = m_running.back();
+        detach(*request);
+        request->finishError("request cancelled");
+    }
+    if (m_multi) curl_multi_cleanup(multiOf(m_multi));
+}
+
+WebRequestHandle WebClient::post(std::string url, const WebForm& form) {
+    const std::string body = encodeForm(form);
+    return start(std::move(url), &body);
+}
+
+WebRequestHandle WebClient::get(std::string url) {
+    return start(std::move(url), nullptr);
+}
+
+WebRequestHandle WebClient::start(std::string url, const std::string* postBody) {
+    WebRequestHandle request(new WebRequest(url));
+    if (!m_multi) {
+        request->finishError("refused: the web client could not be set up");
+        return request;
+    }
+    const std::string scheme = schemeOf(url);
+    if (scheme.empty()) {
+        request->finishError("refused: not a valid URL");
+        return request;
+    }
+    if (scheme != "https" && !(scheme == "http" && m_settings.allowHttp)) {
+        request->finishError(scheme == "http" ? "refused: plain http is not allowed, only https"
+                                              : "refused: only https URLs are allowed");
+        return request;
+    }
+
+    auto transfer = std::make_unique<WebRequest::Transfer>();
+    transfer->owner = this;
+    transfer->request = request.get();
+    transfer->maxBody = m_settings.maxBodyBytes;
+    CURL* easy = transfer->easy = curl_easy_init();
+    if (!easy) {
+        request->finishError("refused: out of resources for a transfer");
+        return request;
+    }
+
+    bool ok = true;
+    auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+    set(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, scheme.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, scheme.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MAX_REDIRECTS));
+    set(curl_easy_setopt(easy, CURLOPT_POSTREDIR,
+                         static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302)));
+    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
+    if (!m_settings.caBundle.empty()) {
+        set(curl_easy_setopt(easy, CURLOPT_CAINFO, m_settings.caBundle.c_str()));
+        set(curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)));
+    }
+    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(m_settings.connectTimeout.count())));
+    set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_settings.totalTimeout.count())));
+    set(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_settings.maxBodyBytes)));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WebRequest::Transfer::onBody));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get()));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &WebRequest::Transfer::onHeader));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get()));
+    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer));
+    set(curl_easy_setopt(easy, CURLOPT_PRIVATE, request.get()));
+    if (postBody) {
+        transfer->headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+        if (transfer->headers) transfer->headers = curl_slist_append(transfer->headers, "Expect:");
+        ok = ok && transfer->headers;
+        set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers));
+        set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size())));
+        set(curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, postBody->c_str()));
+    } else {
+        set(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+    }
+    if (!ok) {
+        request->finishError("refused: this libcurl does not support the required settings");
+        return request;
+    }
+    if (curl_multi_add_handle(multiOf(m_multi), easy) != CURLM_OK) {
+        request->finishError("refused: the transfer could not be started");
+        return request;
+    }
+    request->m_transfer = std::move(transfer);
+    m_running.push_back(request.get());
+    return request;
+}
+
+void WebClient::detach(WebRequest& request) {
+    if (!request.m_transfer) return;
+    curl_multi_remove_handle(multiOf(m_multi), request.m_transfer->easy);
+    m_running.erase(std::remove(m_running.begin(), m_running.end(), &request), m_running.end());
+    request.m_transfer.reset();
+}
+
+void WebClient::step() {
+    if (!m_multi || m_running.empty()) return;
+    int stillRunning = 0;
+    curl_multi_perform(multiOf(m_multi), &stillRunning);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multiOf(m_multi), &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        const CURLcode result = msg->data.result;
+        char* privateData = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &privateData);
+        auto* request = reinterpret_cast<WebRequest*>(privateData);
+        if (!request || !request->m_transfer) continue;
+        long status = 0;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &status);
+        WebRequest::Transfer& transfer = *request->m_transfer;
+        const bool overLimit = transfer.overLimit || result == CURLE_FILESIZE_EXCEEDED;
+        std::string error;
+        if (overLimit) {
+            error = "response body over the limit of " + std::to_string(m_settings.maxBodyBytes) + " bytes";
+        } else if (result != CURLE_OK) {
+            error = transfer.errorBuffer[0] ? std::string(transfer.errorBuffer) : curl_easy_strerror(result);
+        } else if (status >= 400) {
+            error = transfer.statusLine.empty() ? "HTTP " + std::to_string(status) : transfer.statusLine;
+        }
+        detach(
+            *request);  // msg points into the multi handle's queue, which removal may change: not used after
+        request->m_status = status;
+        if (result != CURLE_OK || overLimit) {
+            request->finishError(std::move(error));
+        } else {
+            request->m_done = true;
+            request->m_error = std::move(error);
+        }
+    }
+}
+
+void WebClient::wait(std::chrono::milliseconds timeout) {
+    if (!m_multi) return;
+    curl_multi_poll(multiOf(m_multi), nullptr, 0, static_cast<int>(timeout.count()), nullptr);
+}
+
+sequence_detail::ConditionWait webRequestDone(WebRequestHandle request) {
+    auto finished = [request = std::move(request)] { return !request || request->done(); };
+    return waitUntil(std::move(finished));
+}
+
+}  // namespace platform

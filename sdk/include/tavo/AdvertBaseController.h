@@ -1,0 +1,139 @@
+#pragma once
+// One ad unit of one ad network: the common base of the nine network controllers. It holds the unit's
+// configuration (one element of a place's "adList"), its load state, the time of its last completed load
+// and the number of shows since then; it decides whether a loaded ad is still usable (cache lifetime,
+// "loadSecond"), reloads an ad after "showTimes" shows, relays the network's events to its listener (the
+// owning placement) and reports every ad event to the analytics channel under the event name
+// `EventTagName` ("Admob-Interstitial") with "ad-id", "event-name" and, where there is one,
+// "event-value".
+//
+// Network adapters override `load`, `Loaded` and `show` (and `close`/`hide` where the network has a view),
+// and turn their network's events into the `baseOn*` callbacks.
+//
+// Rules worth knowing:
+// - Banners never expire and are never reloaded by the show limit; "loadSecond" or "showTimes" of 0 or
+//   less turn the lifetime and the limit off.
+// - The lifetime gate in `Loaded` does not look at the state; when it finds the load expired it logs
+//   " CacheTime touch, reload", starts a load and answers false, so asking can start a reload.
+// - A controller that never completed a load counts as expired.
+// - A load time later than now (the wall clock was set back) also counts as expired: the ad's real age is
+//   unknown, and a fresh load is cheaper than showing an ad the network may have dropped.
+//
+// The controller keeps its listener (the owning placement, which owns the controller) by plain reference,
+// and the scene object as a weak handle. Main thread only.
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tavo/platform/OptString.h"
+#include "tavo/platform/engine/SceneObject.h"
+#include "tavo/platform/json/Json.h"
+#include "tavo/AdvertControllerListener.h"
+
+namespace tavo {
+
+class AdvertBaseController {
+  public:
+    static constexpr const char* TAG = "AdvertBaseController";
+    static constexpr const char* EVENT_TAG_ADID = "ad-id";
+    static constexpr const char* EVENT_TAG_NAME = "event-name";
+    static constexpr const char* EVENT_TAG_VALUE = "event-value";
+    static constexpr const char* CFG_TAG_ADID = "adid";
+    static constexpr const char* CFG_TAG_ADLOADSECOND = "loadSecond";
+    static constexpr const char* CFG_TAG_ADSHOWTIMES = "showTimes";
+    static constexpr int32_t STATE_IDLE = 0;
+    static constexpr int32_t STATE_LOADING = 1;
+    static constexpr int32_t STATE_LOADED = 2;
+    static constexpr int32_t STATE_ERROR = -1;
+
+    // The load date of a controller that never completed a load.
+    static constexpr int64_t NEVER_LOADED = std::numeric_limits<int64_t>::min();
+
+    // Reads "adid" (a string; anything else leaves the id null), "loadSecond" and "showTimes" (integers of
+    // 32 bits; anything else reads as 0; the controller factory refuses such entries before they get here).
+    AdvertBaseController(platform::JsonObject cfgObj, platform::OptString appName,
+                         platform::OptString appDesc, bool ifDebug);
+    virtual ~AdvertBaseController();
+    AdvertBaseController(const AdvertBaseController&) = delete;
+    AdvertBaseController& operator=(const AdvertBaseController&) = delete;
+
+    // Remembers a non-null scene object and listener; the adapters issue the request. True.
+    virtual bool load(platform::SceneObject gameObject, AdvertControllerListener* listener);
+    // The cache-lifetime gate (see above); adapters add their network's readiness.
+    virtual bool Loaded();
+    // Remembers as `load` does and answers `Loaded`; adapters show only on true.
+    virtual bool show(platform::SceneObject gameObject, AdvertControllerListener* listener);
+    // Marks a show as pending, then `show` when loaded, else `load`.
+    virtual bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener);
+    // Forget the scene object; true.
+    virtual bool close();
+    virtual bool hide();
+    // Same type, network and configured id (the test id plays no part).
+    virtual bool Equals(const AdvertBaseController* controller) const;
+    // The id used for requests, logs and reports: the test id in debug mode when there is one, else the
+    // configured "adid".
+    virtual const platform::OptString& ID() const;
+    virtual bool ifLoadAndShow() const { return m_ifLoadAndShow; }
+
+    const std::string& Name() const { return m_controllerName; }
+    // Network + "-" + the type's display string: "Admob-Interstitial".
+    std::string EventTagName() const;
+
+    // Read access for the SDK and its tests.
+    int32_t state() const { return m_state; }
+    int32_t type() const { return m_type; }
+    const std::string& source() const { return m_source; }
+    const platform::OptString& id() const { return m_id; }
+    const platform::OptString& testid() const { return m_testid; }
+    int32_t validShowTimes() const { return m_validShowTimes; }
+    int32_t validLoadSeconds() const { return m_validLoadSeconds; }
+    int32_t showTimes() const { return m_showTimes; }
+    int64_t loadDate() const { return m_loadDate; }
+    platform::SceneObject gameObject() const { return m_gameObject; }
+    AdvertControllerListener* listener() const { return m_listener; }
+    const platform::JsonObject& cfgObj() const { return m_cfgObj; }
+
+    // The network's events, as the adapters turn them into the base's bookkeeping. Each sends one report.
+    virtual void baseOnRequest();
+    virtual void baseOnLoaded();
+    virtual void baseOnShowed();
+    virtual void baseOnClicked();
+    virtual void baseOnRewarded(const platform::OptString& message);
+    virtual void baseOnError(const platform::OptString& error);
+    virtual void baseOnFinish(const platform::OptString& info);
+    virtual void baseOnDislike(const platform::OptString& info);
+
+  protected:
+    // One log line: name + " ID " + ID + " source " + network + suffix + extra.
+    void log(int level, const char* suffix, const platform::OptString& extra = std::nullopt) const;
+    // The controller's own log lines (under its controller name).
+    void ownLog(int level, const std::string& text) const;
+    void report(const char* eventName, const platform::OptString& eventValue) const;
+
+    std::string m_controllerName;
+    platform::JsonObject m_cfgObj;
+    platform::SceneObject m_gameObject;
+    platform::OptString m_appName;
+    platform::OptString m_appDesc;
+    int32_t m_type = 0;
+    std::string m_source;
+    platform::OptString m_id;
+    platform::OptString m_testid;
+    int32_t m_validShowTimes = 0;
+    int32_t m_validLoadSeconds = 0;
+    bool m_ifDebug = false;
+    AdvertControllerListener* m_listener = nullptr;
+    bool m_ifLoadAndShow = false;
+    int64_t m_loadDate = NEVER_LOADED;  // ticks of the local wall clock
+    int32_t m_showTimes = 0;
+    int32_t m_state = STATE_IDLE;
+};
+
+// Reading of a required integer key of the ad configuration: a JSON integer, a float without fraction or
+// a decimal string, within 32 bits; anything else (absent included) gives nothing.
+std::optional<int32_t> advertConfigInt(const platform::JsonObject& object, std::string_view key);
+
+}  // namespace tavo

@@ -1,0 +1,188 @@
+#pragma once
+// The SDK's facade, called by the game: start-up (`init`), the game configuration and its properties, and
+// the calls to the native component. Static members only; main thread only.
+//
+// Start-up choices where a configuration cannot be trusted (each passed-over text gets an error line):
+// - A stored copy that is not a JSON object counts as absent: the packaged file is used.
+// - A packaged file that is not a JSON object, beside a good stored copy, is passed over: the stored copy is
+//   used, as when the packaged file is missing.
+// - A stored copy without "channel" is not of the packaged channel: the packaged file is used.
+// - `readGbConfig` of a text that is not a JSON object changes nothing: the last good configuration stays.
+// - A "debug" or "uselocal" value that is not a JSON boolean leaves its flag as it was; a JSON null counts
+//   as absent.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tavo/platform/OptString.h"
+#include "tavo/platform/bridge/NativeBridge.h"
+#include "tavo/platform/engine/FrameSequence.h"
+#include "tavo/platform/engine/SceneObject.h"
+#include "tavo/platform/json/Json.h"
+
+namespace tavo {
+
+class AdvertManager;
+class AdvertPlacement;
+class AdvertListener;
+
+class TAVOManager {
+public:
+    TAVOManager() = delete;
+
+    static constexpr const char* TAG = "TAVOManager adver";
+    static constexpr const char* javaClassName = "com.quillet.dorvel.QLTInterfManager";
+
+    // Counts the run, chooses and applies the game configuration and attaches the ad manager, once per
+    // process: true when this call did it, false when the SDK was already initialised.
+    static bool init();
+    static void readGbConfig(const platform::OptString& cfgString);
+    // A top-level key of the configuration read last, as a string; null without configuration or key.
+    static platform::OptString getGBConfigString(std::string_view tag);
+
+    static bool ifDebug() { return m_ifDebug; }
+    static bool ifLocal() { return m_ifLocal; }
+    static const platform::OptString& channel() { return m_channel; }
+    static const platform::OptString& appname() { return m_appname; }
+    static const platform::OptString& appdesc() { return m_appdesc; }
+    static bool ifInit() { return m_ifInit; }
+    static AdvertManager* adManager() { return m_adManager; }
+
+    // Calls of the native component.
+    static void CallQuit(std::string_view gameObject);
+    static void setAppRunCount(int32_t appRunCount);
+    static void shareString(std::string_view shareSubject, std::string_view shareBody);
+    static void mailString(std::string_view address, std::string_view subject, std::string_view body);
+    static void setGBConfig(std::string_view cfgString);
+
+    // The cached handle of the native class, created on first use.
+    static std::shared_ptr<platform::NativeClass> getAJClass();
+
+    // ---- Remote configuration ------------------------------------------------------------------------------
+    // The path of the game configuration request, appended to the configuration server's base address
+    // (TAVOSettings "config_server").
+    static constexpr const char* GBCONFIG_PATH = "/appserver/index.php/GetGBConfig";
+
+    // Refreshes the game configuration from the configuration server, then runs the ad manager's refresh
+    // (AdvertManager::updateRemoteConfig) to its end with the channel as it is then. Start it through the
+    // scheduler after `init`:
+    //
+    //     platform::scheduler().start(TAVOManager::updateRemoteConfig());
+    //
+    // The answer, when it is a new text (not byte for byte the stored "gbconfig"), is applied at once, then
+    // stored under "gbconfig", then passed to the native component ("setGBConfig"), in this order. A failed
+    // request or an empty answer changes nothing and the ad refresh still runs; an answer that is not a JSON
+    // object is neither applied, stored nor passed on, and the sequence ends there without the ad refresh.
+    // Before `init` nothing is sent: an error line, and the sequence ends. Cancelling the sequence cancels
+    // its request; a text is applied, stored and passed on within one step, never in part.
+    static platform::FrameSequence updateRemoteConfig();
+
+    // ---- Ad facade and level-based ad rules ----------------------------------------------------------------
+    // The game works with ads by placement name only; the placements are those of the ad manager attached by
+    // `init`. A name the manager does not have (or any call before `init`) logs "can not find placement
+    // name " + name and answers false. Scene objects and listeners may be null; a null listener with a live
+    // scene object takes the object's first attached AdvertListener.
+    //
+    // Level ends decide whether "levelend_it" is shown, by three rules per placement read from the game
+    // configuration's "advertparam_<placement>_lowerlevel", "..._levelinterval" and "..._levelcoolingtime"
+    // (decimal integers as JSON strings or numbers; absent: 0). The interval countdown is kept in the
+    // preference store under the interval key's text and survives restarts; the cooling table and the level
+    // start times live in memory only.
+    //
+    // Choices where the input cannot be trusted (each documented case has a test):
+    // - An ad-rule value that is not a decimal integer of 32 bits (a JSON null, "two", 1.5, "99999999999")
+    //   counts as absent (0), with an error line at each lookup that meets it.
+    // - `levelStart` with a null level text keys its start time by the decimal text of `levelNum`, with an
+    //   error line, as the level end does for a null level.
+    // - A wall clock that moved back since the last rule-driven show (a recorded time in the future) counts
+    //   as cooled: a clock set back must not hold the level-end ad off for as long as it moved. Likewise a
+    //   level duration that would be negative is reported as "0".
+    // - A stored countdown at the bottom of the 32-bit range does not wrap when it is counted down.
+
+    static constexpr const char* AD_LEVELEND_INTERTISITIAL = "levelend_it";
+    static constexpr const char* ADVERTPARAM_PREFIX = "advertparam";
+    static constexpr const char* ADVERTPARAM_LL_SUFFIX = "lowerlevel";
+    static constexpr const char* ADVERTPARAM_LI_SUFFIX = "levelinterval";
+    static constexpr const char* ADVERTPARAM_LCT_SUFFIX = "levelcoolingtime";
+
+    // The placement has an ad ready. Asks the placement twice (the first answer is logged, the second
+    // returned): asking can start the reload of an expired ad.
+    static bool isLoadAdvertment(const platform::OptString& placementname);
+    static bool loadAdvertment(const platform::OptString& placementname, platform::SceneObject gameObject,
+                               AdvertListener* listener);
+    static bool showAdvertment(const platform::OptString& placementname, platform::SceneObject gameObject,
+                               AdvertListener* listener);
+    static bool closeAdvertment(const platform::OptString& placementname);
+    // Hides banner placements only; any other type logs its type code and answers false.
+    static bool hideAdvertment(const platform::OptString& placementname);
+    // Shows when an ad is ready (true: a show was started), else starts a load and answers false; reports
+    // "ADSHOW_<placement>_show" or "ADSHOW_<placement>_load".
+    static bool showOrLoadAdvertment(const platform::OptString& placement, platform::SceneObject gameObject,
+                                     AdvertListener* listener);
+    // True when the placement already had an ad ready; otherwise starts a load and answers false.
+    static bool loadAdvertmentIfNot(const platform::OptString& placement, platform::SceneObject gameObject,
+                                    AdvertListener* listener);
+    // The level-end decision: true when the lowest level, the interval countdown and the cooling time let
+    // the ad show and it was shown. A negative `level` stands for the last `levelStart`'s number.
+    static bool showOrLoadAdvertmentByParam(const platform::OptString& placement, platform::SceneObject gameObject,
+                                            int32_t level);
+    // The text before the first "|" of `param`, the whole text without one, null for null.
+    static platform::OptString getPlacementByCallbackParam(const platform::OptString& param);
+
+    // `level` is the level as text (it keys the start times and forms event names), `levelNum` the level as
+    // a number (it drives the ad rules), `user_level` the player's level, passed through to the reports,
+    // `duration` the playing time in milliseconds as decimal text (null: measured since `levelStart`).
+    static void levelStart(platform::SceneObject gameObject, const platform::OptString& level, int32_t levelNum,
+                           const platform::OptString& user_level);
+    static void levelSuccess(platform::SceneObject gameObject, const platform::OptString& level, int32_t levelNum,
+                             const platform::OptString& duration, const platform::OptString& user_level,
+                             bool ifShowAd);
+    static void levelFailure(platform::SceneObject gameObject, const platform::OptString& level, int32_t levelNum,
+                             const platform::OptString& duration, const platform::OptString& user_level,
+                             bool ifShowAd);
+
+    // The ad rules' reading of one value's text: a decimal integer (optional sign, surrounding blanks) that
+    // fits in 32 bits; anything else, null included, gives nothing. Configuration checks use it too.
+    static std::optional<int32_t> parseAdvertInt(const platform::OptString& value);
+
+    // The rules' parts, for the SDK itself and its tests.
+    static void readAdvertParam();
+    static int32_t getAdvertIntParam(std::string_view paramName);
+    static int32_t getAdvertParamLowestLevel(std::string_view placement);
+    static int32_t getAdvertParamLevelInterval(std::string_view placement);
+    static int32_t getAdvertParamLevelCoolingTime(std::string_view placement);
+    static bool ifAdvertShowCooled(std::string_view placement);
+    static void setAdvertShowCoolingTime(std::string_view placement);
+    static std::string getLevelDuration(std::string_view level);
+
+private:
+    friend struct SdkStateReset;
+    static void applyGbConfig(const platform::JsonObject& config);
+
+    static AdvertManager* m_adManager;
+    static platform::OptString m_appname;
+    static platform::OptString m_appdesc;
+    static platform::OptString m_channel;
+    static bool m_ifDebug;
+    static bool m_ifLocal;
+    static bool m_ifInit;
+    static platform::JsonObject m_gbcfgJson;
+    static std::shared_ptr<platform::NativeClass> AJClass;
+
+    // Ad rules and level times. Null (no value) until first used.
+    static std::optional<std::map<std::string, platform::OptString, std::less<>>> m_advertParam;
+    static std::optional<std::map<std::string, int64_t, std::less<>>> m_advertCoolingTimeTable;  // ticks
+    static std::optional<std::map<std::string, int64_t, std::less<>>> m_levelTimeDic;            // ticks
+    static int32_t m_levelNum;
+
+    static AdvertPlacement* findPlacement(const platform::OptString& name);
+    static void levelEnd(platform::SceneObject gameObject, platform::OptString level, int32_t levelNum,
+                         platform::OptString duration, const platform::OptString& user_level, bool ifShowAd,
+                         bool success);
+};
+
+}  // namespace tavo

@@ -1,0 +1,200 @@
+#include "tavo/AdvertBaseController.h"
+
+#include <utility>
+
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Services.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/EventParams.h"
+#include "tavo/TAVOReport.h"
+#include "tavo/TAVOUtil.h"
+
+namespace tavo {
+
+using platform::OptString;
+using platform::SceneObject;
+using platform::textOf;
+
+std::optional<int32_t> advertConfigInt(const platform::JsonObject& object, std::string_view key) {
+    const platform::JsonObject value = object.get(key);
+    if (value.isBoolean() || value.isArray() || value.isObject()) return std::nullopt;
+    const std::optional<int64_t> v = value.asInt();
+    if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(*v);
+}
+
+AdvertBaseController::AdvertBaseController(platform::JsonObject cfgObj, OptString appName, OptString appDesc,
+                                           bool ifDebug)
+    : m_cfgObj(std::move(cfgObj)),
+      m_appName(std::move(appName)),
+      m_appDesc(std::move(appDesc)),
+      m_ifDebug(ifDebug) {
+    const platform::JsonObject adid = m_cfgObj.get(CFG_TAG_ADID);
+    if (adid.isString()) m_id = adid.asString();
+    m_validLoadSeconds = advertConfigInt(m_cfgObj, CFG_TAG_ADLOADSECOND).value_or(0);
+    m_validShowTimes = advertConfigInt(m_cfgObj, CFG_TAG_ADSHOWTIMES).value_or(0);
+}
+
+AdvertBaseController::~AdvertBaseController() = default;
+
+void AdvertBaseController::log(int level, const char* suffix, const OptString& extra) const {
+    static std::string line;  // reused: main thread only, and TAVOLog copies what it needs
+    line.clear();
+    line += m_controllerName;
+    line += " ID ";
+    line += textOf(ID());
+    line += " source ";
+    line += m_source;
+    line += suffix;
+    line += textOf(extra);
+    TAVOUtil::TAVOLog(level, TAG, line);
+}
+
+void AdvertBaseController::ownLog(int level, const std::string& text) const {
+    TAVOUtil::TAVOLog(level, m_controllerName, text);
+}
+
+void AdvertBaseController::report(const char* eventName, const OptString& eventValue) const {
+    EventParams params;
+    params.add(EVENT_TAG_ADID, ID());
+    params.add(EVENT_TAG_NAME, std::string(eventName));
+    if (eventValue) params.add(EVENT_TAG_VALUE, eventValue);
+    TAVOReport::reportEvent(EventTagName(), &params);
+}
+
+const OptString& AdvertBaseController::ID() const {
+    if (m_ifDebug && m_testid) return m_testid;
+    return m_id;
+}
+
+std::string AdvertBaseController::EventTagName() const {
+    return m_source + "-" + AdvertManager::getAdTtypeString(m_type);
+}
+
+bool AdvertBaseController::Equals(const AdvertBaseController* controller) const {
+    return controller != nullptr && m_type == controller->m_type && m_source == controller->m_source &&
+           m_id == controller->m_id;
+}
+
+bool AdvertBaseController::load(SceneObject gameObject, AdvertControllerListener* listener) {
+    log(TAVOUtil::LOG_TYPE_DEBUG, " load called");
+    if (!gameObject.isNull()) m_gameObject = gameObject;
+    if (listener != nullptr) m_listener = listener;
+    return true;
+}
+
+bool AdvertBaseController::Loaded() {
+    log(TAVOUtil::LOG_TYPE_DEBUG, " isload called");
+    if (m_type == AdvertManager::ADTYPE_SPLASH || m_type == AdvertManager::ADTYPE_BANNER) return true;
+    if (m_validLoadSeconds <= 0) return true;
+    const int64_t now = platform::clock().nowTicks();
+    // Never loaded, or loaded "in the future" (the clock was set back): expired. The subtraction cannot
+    // overflow once both checks have passed.
+    bool usable = false;
+    if (m_loadDate != NEVER_LOADED && m_loadDate <= now) {
+        const int64_t ageTicks = now - m_loadDate;
+        const int64_t ageSeconds = ageTicks / platform::TICKS_PER_SECOND;
+        usable = ageSeconds <= m_validLoadSeconds;
+    }
+    if (usable) return true;
+    log(TAVOUtil::LOG_TYPE_ERROR, " CacheTime touch, reload");
+    load(m_gameObject, m_listener);
+    return false;
+}
+
+bool AdvertBaseController::show(SceneObject gameObject, AdvertControllerListener* listener) {
+    log(TAVOUtil::LOG_TYPE_DEBUG, " show called");
+    if (!gameObject.isNull()) m_gameObject = gameObject;
+    if (listener != nullptr) m_listener = listener;
+    return Loaded();
+}
+
+bool AdvertBaseController::loadAndShow(SceneObject gameObject, AdvertControllerListener* listener) {
+    log(TAVOUtil::LOG_TYPE_DEBUG, " loadandshow called");
+    if (!gameObject.isNull()) m_gameObject = gameObject;
+    if (listener != nullptr) m_listener = listener;
+    m_ifLoadAndShow = true;
+    if (Loaded()) return show(gameObject, listener);
+    return load(gameObject, listener);
+}
+
+bool AdvertBaseController::close() {
+    log(TAVOUtil::LOG_TYPE_DEBUG, " close called");
+    m_gameObject = {};
+    return true;
+}
+
+bool AdvertBaseController::hide() {
+    log(TAVOUtil::LOG_TYPE_DEBUG, " hide called");
+    m_gameObject = {};
+    return true;
+}
+
+void AdvertBaseController::baseOnRequest() {
+    log(TAVOUtil::LOG_TYPE_DEBUG, " baseOnRequest");
+    report("request", std::nullopt);
+}
+
+void AdvertBaseController::baseOnLoaded() {
+    log(TAVOUtil::LOG_TYPE_DEBUG, " baseOnLoaded ");
+    m_loadDate = platform::clock().nowTicks();
+    m_showTimes = 0;
+    m_state = STATE_LOADED;
+    if (m_listener != nullptr) m_listener->onAdLoaded(this);
+    report("onAdReady", std::nullopt);
+    if (m_ifLoadAndShow) show(m_gameObject, m_listener);
+}
+
+void AdvertBaseController::baseOnShowed() {
+    log(TAVOUtil::LOG_TYPE_DEBUG, " baseOnShowed ");
+    if (m_showTimes < std::numeric_limits<int32_t>::max()) ++m_showTimes;
+    m_ifLoadAndShow = false;
+    if (m_listener != nullptr) m_listener->onAdShowed(this);
+    report("onAdShow", std::nullopt);
+    if (m_type != AdvertManager::ADTYPE_SPLASH && m_type != AdvertManager::ADTYPE_BANNER &&
+        m_validShowTimes >= 1 && m_showTimes >= m_validShowTimes) {
+        log(TAVOUtil::LOG_TYPE_DEBUG, " showDate touch, reload");
+        load(m_gameObject, m_listener);
+    }
+}
+
+void AdvertBaseController::baseOnClicked() {
+    log(TAVOUtil::LOG_TYPE_DEBUG, " baseOnClicked ");
+    if (m_listener != nullptr) m_listener->onAdClicked(this);
+    report("onAdClick", std::nullopt);
+}
+
+void AdvertBaseController::baseOnRewarded(const OptString& message) {
+    log(TAVOUtil::LOG_TYPE_DEBUG, " baseOnRewarded ");
+    if (m_listener != nullptr) m_listener->onAdRewarded(this, message);
+    report("onAdRewarded", std::nullopt);
+}
+
+void AdvertBaseController::baseOnError(const OptString& error) {
+    log(TAVOUtil::LOG_TYPE_ERROR, " baseOnError ", error);
+    m_state = STATE_ERROR;
+    if (m_listener != nullptr) m_listener->onAdError(this, error);
+    m_ifLoadAndShow = false;
+    m_gameObject = {};
+    report("onAdFailed", error);
+}
+
+void AdvertBaseController::baseOnFinish(const OptString& info) {
+    log(TAVOUtil::LOG_TYPE_DEBUG, " baseOnFinish ", info);
+    if (m_listener != nullptr) m_listener->onAdFinish(this);
+    m_ifLoadAndShow = false;
+    m_gameObject = {};
+    report("onAdClosed", info);
+}
+
+void AdvertBaseController::baseOnDislike(const OptString& info) {
+    log(TAVOUtil::LOG_TYPE_DEBUG, " baseOnDislike ", info);
+    if (info) {
+        if (m_listener != nullptr) m_listener->onAdFinish(this);
+        m_gameObject = {};
+    }
+    report("onSelected dislike", info);
+}
+
+}  // namespace tavo

@@ -1,0 +1,203 @@
+#include "tavo/AdvertPlacement.h"
+
+#include <utility>
+
+#include "tavo/platform/Services.h"
+#include "tavo/platform/engine/Random.h"
+#include "tavo/AdvertBaseController.h"
+#include "tavo/TAVOUtil.h"
+
+namespace tavo {
+
+using platform::OptString;
+using platform::SceneObject;
+using platform::textOf;
+
+std::unique_ptr<platform::Random> AdvertPlacement::s_random;
+
+namespace {
+
+void debug(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, AdvertPlacement::TAG, msg);
+}
+void error(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, AdvertPlacement::TAG, msg);
+}
+void info(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_INFO, AdvertPlacement::TAG, msg);
+}
+
+}  // namespace
+
+AdvertPlacement::AdvertPlacement(int32_t type, std::string position, int32_t showType,
+                                 int32_t validLaunchTimes, bool ifShow, bool ifDebug)
+    : m_type(type),
+      m_position(std::move(position)),
+      m_showType(showType),
+      m_validLaunchTimes(validLaunchTimes),
+      m_ifShow(ifShow),
+      m_ifDebug(ifDebug) {}
+
+AdvertPlacement::~AdvertPlacement() = default;
+
+platform::Random& AdvertPlacement::random() {
+    if (!s_random) {
+        // Unseeded runs differ from one another; tests and simulations call seedRandom.
+        const auto ticks = static_cast<uint64_t>(platform::clock().nowTicks());
+        s_random = std::make_unique<platform::Random>(ticks ^ 0x9e3779b97f4a7c15ULL);
+    }
+    return *s_random;
+}
+
+void AdvertPlacement::seedRandom(uint64_t seed) {
+    s_random = std::make_unique<platform::Random>(seed);
+}
+
+int32_t AdvertPlacement::getNextControllerIndex(int32_t currentIndex) const {
+    const auto count = static_cast<int64_t>(m_controllerList.size());
+    const int64_t next = static_cast<int64_t>(currentIndex) + 1;
+    return next >= 0 && next < count ? static_cast<int32_t>(next) : 0;
+}
+
+int32_t AdvertPlacement::getControllerIndex(const AdvertBaseController* controller) const {
+    for (std::size_t i = 0; i < m_controllerList.size(); ++i)
+        if (m_controllerList[i]->Equals(controller)) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t AdvertPlacement::CurrentShowIndexByShowType() {
+    const auto count = static_cast<int32_t>(m_controllerList.size());
+    if (m_showType == SHOWTYPE_RANDOM) return random().below(count);
+    if (m_showType == SHOWTYPE_ROTATE) {
+        const std::string key = std::string(TAVOUtil::PREFERENCE_TAG_LASTSHOWINDEX) + m_position;
+        int32_t stored = TAVOUtil::getPreferenceInt(key);
+        if (m_lastIndex >= 0 && m_lastIndex != stored) {
+            TAVOUtil::setPreferenceInt(key, m_lastIndex);
+            stored = m_lastIndex;
+        }
+        if (stored >= 0 && stored < count) return getNextControllerIndex(stored);
+        return 0;
+    }
+    return 0;
+}
+
+bool AdvertPlacement::isLoaded() {
+    if (m_controllerList.empty()) {
+        error("isLoaded no controller ");
+        return false;
+    }
+    bool any = false;
+    for (const auto& controller : m_controllerList)
+        if (controller->Loaded()) any = true;  // every controller is asked: asking can start a reload
+    return any;
+}
+
+bool AdvertPlacement::internalLoad(SceneObject gameObject, AdvertListener* listener, bool ifLoadAndShow) {
+    if (!m_ifShow) {
+        error("AdvertPlacement loadAndShow with ifShow false");
+        return false;
+    }
+    const int32_t runCount = TAVOUtil::AppRunCount();
+    if (m_validLaunchTimes >= 1 && runCount < m_validLaunchTimes) {
+        info("AdvertPlacement loadAndShow with invalid launch time, validtime " +
+             std::to_string(m_validLaunchTimes) + " launchtimes " + std::to_string(runCount));
+        return false;
+    }
+    if (m_controllerList.empty()) {
+        error("load no controller ");
+        return false;
+    }
+    if (listener != nullptr) m_listener = AdvertListenerRef(listener);
+    // By index: a controller's callback may reach back into this placement, never into its list.
+    for (std::size_t i = 0; i < m_controllerList.size(); ++i) {
+        AdvertBaseController* controller = m_controllerList[i].get();
+        if (ifLoadAndShow)
+            controller->loadAndShow(gameObject, this);
+        else
+            controller->load(gameObject, this);
+    }
+    return true;
+}
+
+bool AdvertPlacement::load(SceneObject gameObject, AdvertListener* listener) {
+    return internalLoad(gameObject, listener, false);
+}
+
+bool AdvertPlacement::loadAndShow(SceneObject gameObject, AdvertListener* listener) {
+    return internalLoad(gameObject, listener, true);
+}
+
+bool AdvertPlacement::show(SceneObject gameObject, AdvertListener* listener) {
+    if (!m_ifShow) {
+        error("AdvertPlacement show with ifShow false");
+        return false;
+    }
+    const int32_t runCount = TAVOUtil::AppRunCount();
+    if (m_validLaunchTimes >= 1 && runCount < m_validLaunchTimes) {
+        info("AdvertPlacement show with invalid launch time, validtime " +
+             std::to_string(m_validLaunchTimes) + " launchtimes " + std::to_string(runCount));
+        return false;
+    }
+    if (!isLoaded()) {
+        error("AdvertPlacement show isLoaded false");
+        return false;
+    }
+    if (listener != nullptr) m_listener = AdvertListenerRef(listener);
+    int32_t index = CurrentShowIndexByShowType();
+    debug("AdvertPlacement show get show index " + std::to_string(index));
+    for (std::size_t n = 0; n < m_controllerList.size(); ++n) {
+        AdvertBaseController* controller = m_controllerList[static_cast<std::size_t>(index)].get();
+        if (controller->Loaded()) {
+            m_lastIndex = index;
+            return controller->show(gameObject, this);
+        }
+        debug("AdvertPlacement show index " + std::to_string(index) + " Loaded false");
+        controller->load(gameObject, this);
+        index = getNextControllerIndex(index);
+    }
+    error("AdvertPlacement show isLoaded true but nothing isloaded, maybe some cache timeout");
+    return false;
+}
+
+bool AdvertPlacement::close() {
+    for (std::size_t i = 0; i < m_controllerList.size(); ++i) m_controllerList[i]->close();
+    return true;
+}
+
+bool AdvertPlacement::hide() {
+    for (std::size_t i = 0; i < m_controllerList.size(); ++i) m_controllerList[i]->hide();
+    return true;
+}
+
+void AdvertPlacement::onAdLoaded(AdvertBaseController* /*controller*/) {
+    debug(" placement " + m_position + " onAdLoaded");
+    if (AdvertListener* l = m_listener.get()) l->onAdLoaded(m_type, m_position);
+}
+
+void AdvertPlacement::onAdShowed(AdvertBaseController* /*controller*/) {
+    debug(" placement " + m_position + " onAdShowed");
+    if (AdvertListener* l = m_listener.get()) l->onAdShowed(m_type, m_position);
+}
+
+void AdvertPlacement::onAdClicked(AdvertBaseController* /*controller*/) {
+    debug(" placement " + m_position + " onAdClicked");
+    if (AdvertListener* l = m_listener.get()) l->onAdClicked(m_type, m_position);
+}
+
+void AdvertPlacement::onAdRewarded(AdvertBaseController* /*controller*/, const OptString& /*message*/) {
+    debug(" placement " + m_position + " onAdRewarded");
+    m_ifRewarded = true;
+    if (AdvertListener* l = m_listener.get()) l->onAdRewarded(m_type, m_position);
+}
+
+void AdvertPlacement::onAdError(AdvertBaseController* /*controller*/, const OptString& err) {
+    error(" placement " + m_position + " onAdError " + std::string(textOf(err)));
+    m_error = err;
+}
+
+void AdvertPlacement::onAdFinish(AdvertBaseController* /*controller*/) {
+    debug(" placement " + m_position + " onAdFinish");
+    if (AdvertListener* l = m_listener.get()) l->onAdFinished(m_type, m_position);
+}
+
+}  // namespace tavo

@@ -1,0 +1,114 @@
+#include "advertisement/admob/AdvertAdmobBannerController.h"
+
+#include <utility>
+
+#include "tavo/platform/Services.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/TAVOUtil.h"
+
+namespace tavo {
+
+using platform::OptString;
+using platform::SceneObject;
+using platform::textOf;
+
+AdvertAdmobBannerController::AdvertAdmobBannerController(platform::JsonObject cfgObj, OptString appName,
+                                                         OptString appDesc, bool ifDebug)
+    : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
+    m_type = AdvertManager::ADTYPE_BANNER;
+    m_source = AdvertManager::ADSOURCE_ADMOB;
+    m_controllerName = TAG;
+    m_testid = TESTID;
+}
+
+AdvertAdmobBannerController::~AdvertAdmobBannerController() = default;
+
+bool AdvertAdmobBannerController::load(SceneObject gameObject, AdvertControllerListener* listener) {
+    AdvertBaseController::load(gameObject, listener);
+    if (m_state == STATE_LOADING) return true;
+    m_state = STATE_LOADING;
+    m_BannerAd.destroyCurrent();
+    m_BannerAd.replace(platform::ads().admob().createBannerView(ID(), platform::AdmobAdSize::banner(),
+                                                                platform::AdmobAdPosition::Bottom),
+                       AdmobAdSlot<platform::AdmobBannerView>::Retire::Destroy);
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "TAVOAdAdmobBannerController show with " + std::string(textOf(ID())));
+    using Scope = AdmobAdSlot<platform::AdmobBannerView>::HandlerScope;
+    m_BannerAd->onAdLoaded = [this] {
+        Scope scope(m_BannerAd);
+        HandleOnAdLoaded();
+    };
+    m_BannerAd->onAdFailedToLoad = [this](const platform::AdmobAdError& e) {
+        Scope scope(m_BannerAd);
+        HandleOnAdFailedToLoad(e);
+    };
+    m_BannerAd->onAdOpening = [this] {
+        Scope scope(m_BannerAd);
+        HandleOnAdOpened();
+    };
+    m_BannerAd->onAdClosed = [this](const platform::AdmobEventArgs& a) {
+        Scope scope(m_BannerAd);
+        HandleOnAdClosed(a);
+    };
+    m_BannerAd->onAdLeavingApplication = [this] {
+        Scope scope(m_BannerAd);
+        HandleOnAdLeavingApplication();
+    };
+    m_BannerAd->loadAd(platform::AdmobAdRequest{});
+    baseOnRequest();
+    return true;
+}
+
+bool AdvertAdmobBannerController::Loaded() {
+    return AdvertBaseController::Loaded();
+}
+
+bool AdvertAdmobBannerController::show(SceneObject gameObject, AdvertControllerListener* listener) {
+    if (!AdvertBaseController::show(gameObject, listener)) return false;
+    if (!m_BannerAd) return false;
+    m_BannerAd->show();
+    return true;
+}
+
+bool AdvertAdmobBannerController::loadAndShow(SceneObject gameObject, AdvertControllerListener* listener) {
+    return AdvertBaseController::loadAndShow(gameObject, listener);
+}
+
+bool AdvertAdmobBannerController::close() {
+    AdvertBaseController::close();
+    if (!m_BannerAd) return false;
+    m_BannerAd.destroyCurrent();
+    return true;
+}
+
+bool AdvertAdmobBannerController::hide() {
+    AdvertBaseController::hide();
+    if (!m_BannerAd) return false;
+    m_BannerAd->hide();
+    return true;
+}
+
+void AdvertAdmobBannerController::HandleOnAdLoaded() {
+    baseOnLoaded();
+}
+
+void AdvertAdmobBannerController::HandleOnAdFailedToLoad(const platform::AdmobAdError& args) {
+    const std::string e = "errcode " + args.message;
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, "Banner onAdFailed message " + e);
+    baseOnError(e);
+}
+
+void AdvertAdmobBannerController::HandleOnAdOpened() {
+    baseOnShowed();
+}
+
+void AdvertAdmobBannerController::HandleOnAdClosed(const platform::AdmobEventArgs& args) {
+    baseOnFinish(args.toString());
+}
+
+void AdvertAdmobBannerController::HandleOnAdLeavingApplication() {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Banner HandleOnAdLeavingApplication message");
+    baseOnClicked();
+}
+
+}  // namespace tavo

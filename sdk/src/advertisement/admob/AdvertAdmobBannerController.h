@@ -1,0 +1,46 @@
+#pragma once
+// AdMob banner unit. Each load replaces the banner view: the previous view is destroyed, a new one is
+// created at the bottom of the screen (standard banner size, horizontally centred) and loaded with an
+// empty request. `close` destroys the view (then `show` answers false until the next load); `hide` keeps
+// it, and `show` brings the same view back. The network's close event is passed on as finish info in the
+// text form of its argument ("EventArgs"). In debug mode the network's public test unit is loaded.
+// A view let go of from inside its own event (a listener that closes the banner as soon as it loaded) is
+// ended at once and deleted after the event (AdmobAdSlot).
+
+#include <memory>
+
+#include "tavo/adnetworks/AdmobClient.h"
+#include "tavo/AdvertBaseController.h"
+#include "advertisement/admob/AdmobAdSlot.h"
+
+namespace tavo {
+
+class AdvertAdmobBannerController : public AdvertBaseController {
+  public:
+    static constexpr const char* TAG = "AdmobBannerController";
+    static constexpr const char* TESTID = "ca-app-pub-3940256099942544/6300978111";
+
+    AdvertAdmobBannerController(platform::JsonObject cfgObj, platform::OptString appName,
+                                platform::OptString appDesc, bool ifDebug);
+    ~AdvertAdmobBannerController() override;
+
+    bool load(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool Loaded() override;
+    bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool close() override;
+    bool hide() override;
+
+    void HandleOnAdLoaded();
+    void HandleOnAdFailedToLoad(const platform::AdmobAdError& args);
+    void HandleOnAdOpened();
+    void HandleOnAdClosed(const platform::AdmobEventArgs& args);
+    void HandleOnAdLeavingApplication();
+
+    const platform::AdmobBannerView* bannerView() const { return m_BannerAd.get(); }
+
+  private:
+    AdmobAdSlot<platform::AdmobBannerView> m_BannerAd;
+};
+
+}  // namespace tavo

@@ -1,0 +1,110 @@
+#include "advertisement/admob/AdvertAdmobInterstitialController.h"
+
+#include <utility>
+
+#include "tavo/platform/Services.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/TAVOUtil.h"
+
+namespace tavo {
+
+using platform::OptString;
+using platform::SceneObject;
+using platform::textOf;
+using Slot = AdmobAdSlot<platform::AdmobInterstitialAd>;
+
+AdvertAdmobInterstitialController::AdvertAdmobInterstitialController(platform::JsonObject cfgObj,
+                                                                     OptString appName, OptString appDesc,
+                                                                     bool ifDebug)
+    : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
+    m_type = AdvertManager::ADTYPE_INTERSTITIAL;
+    m_source = AdvertManager::ADSOURCE_ADMOB;
+    m_controllerName = TAG;
+    m_testid = TESTID;
+}
+
+AdvertAdmobInterstitialController::~AdvertAdmobInterstitialController() = default;
+
+bool AdvertAdmobInterstitialController::load(SceneObject gameObject, AdvertControllerListener* listener) {
+    AdvertBaseController::load(gameObject, listener);
+    if (m_state == STATE_LOADING) return true;
+    m_state = STATE_LOADING;
+    m_InterstitialAd.replace(platform::ads().admob().createInterstitial(ID()),
+                             Slot::Retire::KeepWhileShowing);
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG,
+           "TAVOAdAdmobInterstitialController load with " + std::string(textOf(ID())));
+    platform::AdmobInterstitialAd* ad = m_InterstitialAd.get();
+    ad->onAdLoaded = [this] {
+        Slot::HandlerScope scope(m_InterstitialAd);
+        HandleOnAdLoaded();
+    };
+    ad->onAdFailedToLoad = [this](const platform::AdmobAdError& e) {
+        Slot::HandlerScope scope(m_InterstitialAd);
+        HandleOnAdFailedToLoad(e);
+    };
+    ad->onAdOpening = [this, ad] {
+        Slot::HandlerScope scope(m_InterstitialAd);
+        m_InterstitialAd.setShowing(ad, true);
+        HandleOnAdOpened();
+    };
+    ad->onAdClosed = [this, ad](const platform::AdmobEventArgs& a) {
+        Slot::HandlerScope scope(m_InterstitialAd);
+        m_InterstitialAd.setShowing(ad, false);
+        HandleOnAdClosed(a);
+    };
+    ad->onAdLeavingApplication = [this] {
+        Slot::HandlerScope scope(m_InterstitialAd);
+        HandleOnAdLeavingApplication();
+    };
+    ad->loadAd(platform::AdmobAdRequest{});
+    baseOnRequest();
+    return true;
+}
+
+bool AdvertAdmobInterstitialController::Loaded() {
+    return AdvertBaseController::Loaded() && m_InterstitialAd && m_InterstitialAd->isLoaded();
+}
+
+bool AdvertAdmobInterstitialController::show(SceneObject gameObject, AdvertControllerListener* listener) {
+    if (!AdvertBaseController::show(gameObject, listener)) return false;
+    m_InterstitialAd->show();
+    return true;
+}
+
+bool AdvertAdmobInterstitialController::loadAndShow(SceneObject gameObject,
+                                                    AdvertControllerListener* listener) {
+    return AdvertBaseController::loadAndShow(gameObject, listener);
+}
+
+bool AdvertAdmobInterstitialController::close() {
+    AdvertBaseController::close();
+    return true;
+}
+
+void AdvertAdmobInterstitialController::HandleOnAdLoaded() {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Interstitial onInteractionAdLoad");
+    baseOnLoaded();
+}
+
+void AdvertAdmobInterstitialController::HandleOnAdFailedToLoad(const platform::AdmobAdError& args) {
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, "Interstitial onError message " + args.message);
+    baseOnError(args.message);
+}
+
+void AdvertAdmobInterstitialController::HandleOnAdOpened() {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Interstitial onAdShow");
+    baseOnShowed();
+}
+
+void AdvertAdmobInterstitialController::HandleOnAdClosed(const platform::AdmobEventArgs& /*args*/) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Interstitial onAdClosed");
+    baseOnFinish(std::string("AdClosed"));
+}
+
+void AdvertAdmobInterstitialController::HandleOnAdLeavingApplication() {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Interstitial onAdLeftApplication");
+    baseOnClicked();
+}
+
+}  // namespace tavo

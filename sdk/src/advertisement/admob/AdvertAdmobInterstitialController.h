@@ -1,0 +1,45 @@
+#pragma once
+// AdMob interstitial unit (also serves full-video placements; it still reports as an interstitial). Each
+// load replaces the interstitial object; the controller is loaded when the base's cache gate agrees and the
+// network's object reports loaded. In debug mode the network's public test unit is loaded.
+//
+// A replaced object that is on screen at that moment (a show limit of 1 reloads as soon as the ad opens)
+// is not destroyed before it closes: it keeps its handlers until its "closed" event, so the game still
+// hears the end of the ad it is watching. Any other replaced object is destroyed at once.
+
+#include <memory>
+
+#include "tavo/adnetworks/AdmobClient.h"
+#include "tavo/AdvertBaseController.h"
+#include "advertisement/admob/AdmobAdSlot.h"
+
+namespace tavo {
+
+class AdvertAdmobInterstitialController : public AdvertBaseController {
+  public:
+    static constexpr const char* TAG = "AdmobIntersController";
+    static constexpr const char* TESTID = "ca-app-pub-3940256099942544/1033173712";
+
+    AdvertAdmobInterstitialController(platform::JsonObject cfgObj, platform::OptString appName,
+                                      platform::OptString appDesc, bool ifDebug);
+    ~AdvertAdmobInterstitialController() override;
+
+    bool load(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool Loaded() override;
+    bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool close() override;
+
+    void HandleOnAdLoaded();
+    void HandleOnAdFailedToLoad(const platform::AdmobAdError& args);
+    void HandleOnAdOpened();
+    void HandleOnAdClosed(const platform::AdmobEventArgs& args);
+    void HandleOnAdLeavingApplication();
+
+    const platform::AdmobInterstitialAd* interstitialAd() const { return m_InterstitialAd.get(); }
+
+  private:
+    AdmobAdSlot<platform::AdmobInterstitialAd> m_InterstitialAd;
+};
+
+}  // namespace tavo

@@ -1,0 +1,116 @@
+#include "advertisement/admob/AdvertAdmobRewardedVideoController.h"
+
+#include <utility>
+
+#include "tavo/platform/Services.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/TAVOUtil.h"
+
+namespace tavo {
+
+using platform::OptString;
+using platform::SceneObject;
+using platform::textOf;
+using Slot = AdmobAdSlot<platform::AdmobRewardedAd>;
+
+AdvertAdmobRewardedVideoController::AdvertAdmobRewardedVideoController(platform::JsonObject cfgObj,
+                                                                       OptString appName, OptString appDesc,
+                                                                       bool ifDebug)
+    : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
+    m_type = AdvertManager::ADTYPE_REWARDVIDEO;
+    m_source = AdvertManager::ADSOURCE_ADMOB;
+    m_controllerName = TAG;
+    m_testid = TESTID;
+}
+
+AdvertAdmobRewardedVideoController::~AdvertAdmobRewardedVideoController() = default;
+
+bool AdvertAdmobRewardedVideoController::load(SceneObject gameObject, AdvertControllerListener* listener) {
+    AdvertBaseController::load(gameObject, listener);
+    if (m_state == STATE_LOADING) return true;
+    m_state = STATE_LOADING;
+    m_RewardedAd.replace(platform::ads().admob().createRewarded(ID()), Slot::Retire::Keep);
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG,
+           "TAVOAdAdmobRewardVideoController load with " + std::string(textOf(ID())));
+    platform::AdmobRewardedAd* ad = m_RewardedAd.get();
+    ad->onAdLoaded = [this] {
+        Slot::HandlerScope scope(m_RewardedAd);
+        HandleRewardedAdLoaded();
+    };
+    ad->onAdFailedToLoad = [this](const platform::AdmobAdError& e) {
+        Slot::HandlerScope scope(m_RewardedAd);
+        HandleRewardedAdFailedToLoad(e);
+    };
+    ad->onAdOpening = [this] {
+        Slot::HandlerScope scope(m_RewardedAd);
+        HandleRewardedAdOpening();
+    };
+    ad->onAdFailedToShow = [this](const platform::AdmobAdError& e) {
+        Slot::HandlerScope scope(m_RewardedAd);
+        HandleRewardedAdFailedToShow(e);
+    };
+    ad->onUserEarnedReward = [this](const platform::AdmobReward& r) {
+        Slot::HandlerScope scope(m_RewardedAd);
+        HandleUserEarnedReward(r);
+    };
+    ad->onAdClosed = [this](const platform::AdmobEventArgs& a) {
+        Slot::HandlerScope scope(m_RewardedAd);
+        HandleRewardedAdClosed(a);
+    };
+    ad->loadAd(platform::AdmobAdRequest{});
+    baseOnRequest();
+    return true;
+}
+
+bool AdvertAdmobRewardedVideoController::Loaded() {
+    return AdvertBaseController::Loaded() && m_RewardedAd && m_RewardedAd->isLoaded();
+}
+
+bool AdvertAdmobRewardedVideoController::show(SceneObject gameObject, AdvertControllerListener* listener) {
+    if (!AdvertBaseController::show(gameObject, listener)) return false;
+    m_RewardedAd->show();
+    return true;
+}
+
+bool AdvertAdmobRewardedVideoController::loadAndShow(SceneObject gameObject,
+                                                     AdvertControllerListener* listener) {
+    return AdvertBaseController::loadAndShow(gameObject, listener);
+}
+
+bool AdvertAdmobRewardedVideoController::close() {
+    AdvertBaseController::close();
+    return true;
+}
+
+void AdvertAdmobRewardedVideoController::HandleRewardedAdLoaded() {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "RewardVideo onInteractionAdLoad");
+    baseOnLoaded();
+}
+
+void AdvertAdmobRewardedVideoController::HandleRewardedAdFailedToLoad(const platform::AdmobAdError& args) {
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, "RewardVideo onError message " + args.message);
+    baseOnError(args.message);
+}
+
+void AdvertAdmobRewardedVideoController::HandleRewardedAdOpening() {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Rewardvideo onAdShow");
+    baseOnShowed();
+}
+
+void AdvertAdmobRewardedVideoController::HandleRewardedAdFailedToShow(const platform::AdmobAdError& args) {
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, "Rewardvideo onErrorShow message " + args.message);
+    baseOnError(args.message);
+}
+
+void AdvertAdmobRewardedVideoController::HandleUserEarnedReward(const platform::AdmobReward& args) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Rewardvideo onAdReward");
+    baseOnRewarded(args.toString());
+}
+
+void AdvertAdmobRewardedVideoController::HandleRewardedAdClosed(const platform::AdmobEventArgs& /*args*/) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Rewardvideo onAdClosed");
+    baseOnFinish(std::string("AdClosed"));
+}
+
+}  // namespace tavo

@@ -1,0 +1,133 @@
+#include "advertisement/topon/AdvertTopOnBannerController.h"
+
+#include "tavo/AdvertDisplay.h"
+
+#include <utility>
+
+#include "tavo/platform/Services.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/AdvertManager.h"
+#include "advertisement/topon/AdvertTopOnRouter.h"
+#include "tavo/TAVOUtil.h"
+
+namespace tavo {
+
+using platform::OptString;
+using platform::SceneObject;
+using platform::textOf;
+
+std::function<int()> AdvertTopOnBannerController::s_screenWidth;
+
+void setAdScreenWidthSource(std::function<int()> source) {
+    AdvertTopOnBannerController::setScreenWidthSource(std::move(source));
+}
+
+void AdvertTopOnBannerController::setScreenWidthSource(std::function<int()> source) {
+    s_screenWidth = std::move(source);
+}
+
+int AdvertTopOnBannerController::screenWidthPixels() {
+    const int width = s_screenWidth ? s_screenWidth() : DEFAULT_SCREEN_WIDTH_PIXELS;
+    return width > 0 ? width : DEFAULT_SCREEN_WIDTH_PIXELS;
+}
+
+AdvertTopOnBannerController::AdvertTopOnBannerController(platform::JsonObject cfgObj, OptString appName,
+                                                         OptString appDesc, bool ifDebug)
+    : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
+    m_type = AdvertManager::ADTYPE_BANNER;
+    m_source = AdvertManager::ADSOURCE_TOPON;
+    m_controllerName = TAG;
+    AdvertTopOnRouter::instance().attach(this);
+}
+
+AdvertTopOnBannerController::~AdvertTopOnBannerController() {
+    AdvertTopOnRouter::instance().detach(this);
+}
+
+bool AdvertTopOnBannerController::load(SceneObject gameObject, AdvertControllerListener* listener) {
+    AdvertBaseController::load(gameObject, listener);
+    if (m_state == STATE_LOADING) return true;
+    m_state = STATE_LOADING;
+    platform::TopOnExtras extras;
+    extras.emplace(std::string(platform::TOPON_BANNER_SIZE_EXTRA),
+                   platform::TopOnSize{screenWidthPixels(), BANNER_HEIGHT_PIXELS, true});
+    platform::ads().topOn().banner().load(ID(), extras);
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "TAVOTopOnBannerController load with " + std::string(textOf(ID())));
+    baseOnRequest();
+    return true;
+}
+
+bool AdvertTopOnBannerController::Loaded() {
+    return AdvertBaseController::Loaded() && m_state > STATE_LOADING;
+}
+
+bool AdvertTopOnBannerController::show(SceneObject gameObject, AdvertControllerListener* listener) {
+    if (!AdvertBaseController::show(gameObject, listener)) return false;
+    platform::TopOnBannerClient& banner = platform::ads().topOn().banner();
+    if (m_ifHided) {
+        banner.showAgain(ID());
+        m_ifHided = false;
+        return false;
+    }
+    const platform::JsonObject position = m_cfgObj.get(CFG_TAG_BANNERPOSITION);
+    const bool top = position.isString() && position.asString() == CFG_TAG_BP_TOPCENTER;
+    banner.show(ID(), top ? platform::TopOnBannerPosition::Top : platform::TopOnBannerPosition::Bottom);
+    return true;
+}
+
+bool AdvertTopOnBannerController::loadAndShow(SceneObject gameObject, AdvertControllerListener* listener) {
+    return AdvertBaseController::loadAndShow(gameObject, listener);
+}
+
+bool AdvertTopOnBannerController::close() {
+    AdvertBaseController::close();
+    platform::ads().topOn().banner().remove(ID());
+    return true;
+}
+
+bool AdvertTopOnBannerController::hide() {
+    AdvertBaseController::hide();
+    m_ifHided = true;
+    platform::ads().topOn().banner().hide(ID());
+    return true;
+}
+
+void AdvertTopOnBannerController::onBannerLoaded(const std::string& /*unit*/) {
+    baseOnLoaded();
+    show(m_gameObject, m_listener);  // a TopOn banner shows itself once loaded
+}
+
+void AdvertTopOnBannerController::onBannerLoadFailed(const std::string& /*unit*/,
+                                                     const platform::TopOnError& error) {
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, "Banner onAdFailed message " + error.message);
+    baseOnError(error.message);
+}
+
+void AdvertTopOnBannerController::onBannerImpression(const std::string& unit) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Developer callback onAdImpress :" + unit);
+}
+
+void AdvertTopOnBannerController::onBannerClicked(const std::string& /*unit*/) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Banner HandleOnAdLeavingApplication message");
+    baseOnClicked();
+}
+
+void AdvertTopOnBannerController::onBannerAutoRefreshed(const std::string& unit) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Developer callback onAdAutoRefresh :" + unit);
+}
+
+void AdvertTopOnBannerController::onBannerAutoRefreshFailed(const std::string& unit,
+                                                            const platform::TopOnError& error) {
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, "Developer callback onAdAutoRefreshFail : " + unit +
+                                         "--code:" + error.code + "--msg:" + error.message);
+}
+
+void AdvertTopOnBannerController::onBannerClosed(const std::string& /*unit*/) {
+    baseOnFinish(std::string("onAdClose"));
+}
+
+void AdvertTopOnBannerController::onBannerCloseButtonTapped(const std::string& /*unit*/) {
+    baseOnFinish(std::string("onAdCloseButtonTapped"));
+}
+
+}  // namespace tavo

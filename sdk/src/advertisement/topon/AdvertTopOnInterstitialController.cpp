@@ -1,0 +1,107 @@
+#include "advertisement/topon/AdvertTopOnInterstitialController.h"
+
+#include <utility>
+
+#include "tavo/platform/Services.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/AdvertManager.h"
+#include "advertisement/topon/AdvertTopOnRouter.h"
+#include "tavo/TAVOUtil.h"
+
+namespace tavo {
+
+using platform::OptString;
+using platform::SceneObject;
+using platform::textOf;
+
+AdvertTopOnInterstitialController::AdvertTopOnInterstitialController(platform::JsonObject cfgObj,
+                                                                     OptString appName, OptString appDesc,
+                                                                     bool ifDebug)
+    : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
+    m_type = AdvertManager::ADTYPE_INTERSTITIAL;
+    m_source = AdvertManager::ADSOURCE_TOPON;
+    m_controllerName = TAG;
+    AdvertTopOnRouter::instance().attach(this);
+}
+
+AdvertTopOnInterstitialController::~AdvertTopOnInterstitialController() {
+    AdvertTopOnRouter::instance().detach(this);
+}
+
+bool AdvertTopOnInterstitialController::load(SceneObject gameObject, AdvertControllerListener* listener) {
+    AdvertBaseController::load(gameObject, listener);
+    if (m_state == STATE_LOADING) return true;
+    m_state = STATE_LOADING;
+    platform::ads().topOn().interstitial().load(ID(), platform::TopOnExtras{});
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG,
+           "TAVOTopOnInterstitialController load with " + std::string(textOf(ID())));
+    baseOnRequest();
+    return true;
+}
+
+bool AdvertTopOnInterstitialController::Loaded() {
+    return AdvertBaseController::Loaded() && m_state > STATE_LOADING;
+}
+
+bool AdvertTopOnInterstitialController::show(SceneObject gameObject, AdvertControllerListener* listener) {
+    if (!AdvertBaseController::show(gameObject, listener)) return false;
+    platform::ads().topOn().interstitial().show(ID());
+    return true;
+}
+
+bool AdvertTopOnInterstitialController::loadAndShow(SceneObject gameObject,
+                                                    AdvertControllerListener* listener) {
+    return AdvertBaseController::loadAndShow(gameObject, listener);
+}
+
+bool AdvertTopOnInterstitialController::close() {
+    AdvertBaseController::close();
+    return true;
+}
+
+void AdvertTopOnInterstitialController::onInterstitialLoaded(const std::string& unit) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Interstitial onInteractionAdLoad " + unit);
+    baseOnLoaded();
+}
+
+void AdvertTopOnInterstitialController::onInterstitialLoadFailed(const std::string& /*unit*/,
+                                                                 const platform::TopOnError& error) {
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, "Interstitial onError message " + error.message);
+    baseOnError(error.message);
+}
+
+void AdvertTopOnInterstitialController::onInterstitialShown(const std::string& unit) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Interstitial onAdShow " + unit);
+    baseOnShowed();
+}
+
+void AdvertTopOnInterstitialController::onInterstitialShowFailed(const std::string& unit,
+                                                                 const platform::TopOnError& /*error*/) {
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, "Developer callback onInterstitialAdFailedToShow :" + unit);
+}
+
+void AdvertTopOnInterstitialController::onInterstitialClosed(const std::string& unit) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Interstitial onAdClosed " + unit);
+    baseOnFinish(std::string("AdClosed"));
+}
+
+void AdvertTopOnInterstitialController::onInterstitialClicked(const std::string& unit) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Interstitial onAdLeftApplication " + unit);
+    baseOnClicked();
+}
+
+void AdvertTopOnInterstitialController::onInterstitialVideoStarted(const std::string& unit) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Developer callback onInterstitialAdStartPlayingVideo :" + unit);
+}
+
+void AdvertTopOnInterstitialController::onInterstitialVideoEnded(const std::string& unit) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Developer callback onInterstitialAdEndPlayingVideo :" + unit);
+}
+
+void AdvertTopOnInterstitialController::onInterstitialVideoFailed(const std::string& unit,
+                                                                  const platform::TopOnError& error) {
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, "Developer callback onInterstitialAdFailedToPlayVideo :" + unit +
+                                         "--code:" + error.code + "--msg:" + error.message);
+}
+
+}  // namespace tavo

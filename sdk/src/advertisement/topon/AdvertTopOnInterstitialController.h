@@ -1,0 +1,38 @@
+#pragma once
+// TopOn interstitial unit (also serves full-video placements). It hears the events of its own placement
+// id through the router (AdvertTopOnRouter), the one listener of TopOn's shared interstitial client.
+// Loaded means: the base's cache gate agrees and the last load succeeded (state loaded). The show-failed
+// and video events are only logged; they change nothing.
+
+#include "tavo/adnetworks/TopOnClient.h"
+#include "tavo/AdvertBaseController.h"
+
+namespace tavo {
+
+class AdvertTopOnInterstitialController : public AdvertBaseController,
+                                          public platform::TopOnInterstitialListener {
+  public:
+    static constexpr const char* TAG = "TopOnIntersController adver";
+
+    AdvertTopOnInterstitialController(platform::JsonObject cfgObj, platform::OptString appName,
+                                      platform::OptString appDesc, bool ifDebug);
+    ~AdvertTopOnInterstitialController() override;
+
+    bool load(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool Loaded() override;
+    bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool close() override;
+
+    void onInterstitialLoaded(const std::string& unit) override;
+    void onInterstitialLoadFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onInterstitialShown(const std::string& unit) override;
+    void onInterstitialShowFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onInterstitialClosed(const std::string& unit) override;
+    void onInterstitialClicked(const std::string& unit) override;
+    void onInterstitialVideoStarted(const std::string& unit) override;
+    void onInterstitialVideoEnded(const std::string& unit) override;
+    void onInterstitialVideoFailed(const std::string& unit, const platform::TopOnError& error) override;
+};
+
+}  // namespace tavo

@@ -1,0 +1,104 @@
+#include "advertisement/topon/AdvertTopOnRewardedVideoController.h"
+
+#include <utility>
+
+#include "tavo/platform/Services.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/AdvertManager.h"
+#include "advertisement/topon/AdvertTopOnRouter.h"
+#include "tavo/TAVOUtil.h"
+
+namespace tavo {
+
+using platform::OptString;
+using platform::SceneObject;
+using platform::textOf;
+
+AdvertTopOnRewardedVideoController::AdvertTopOnRewardedVideoController(platform::JsonObject cfgObj,
+                                                                       OptString appName, OptString appDesc,
+                                                                       bool ifDebug)
+    : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
+    m_type = AdvertManager::ADTYPE_REWARDVIDEO;
+    m_source = AdvertManager::ADSOURCE_TOPON;
+    m_controllerName = TAG;
+    AdvertTopOnRouter::instance().attach(this);
+}
+
+AdvertTopOnRewardedVideoController::~AdvertTopOnRewardedVideoController() {
+    AdvertTopOnRouter::instance().detach(this);
+}
+
+bool AdvertTopOnRewardedVideoController::load(SceneObject gameObject, AdvertControllerListener* listener) {
+    AdvertBaseController::load(gameObject, listener);
+    if (m_state == STATE_LOADING) return true;
+    m_state = STATE_LOADING;
+    platform::ads().topOn().rewarded().load(ID(), platform::TopOnExtras{});
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "TAVOTopOnRewardVideoController load with " + std::string(textOf(ID())));
+    baseOnRequest();
+    return true;
+}
+
+bool AdvertTopOnRewardedVideoController::Loaded() {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "TAVOTopOnRewardVideoController ID " + std::string(textOf(ID())) +
+                                         " isLoaded called state " + std::to_string(m_state));
+    return AdvertBaseController::Loaded() && m_state > STATE_LOADING;
+}
+
+bool AdvertTopOnRewardedVideoController::show(SceneObject gameObject, AdvertControllerListener* listener) {
+    if (!AdvertBaseController::show(gameObject, listener)) return false;
+    platform::ads().topOn().rewarded().show(ID());
+    return true;
+}
+
+bool AdvertTopOnRewardedVideoController::loadAndShow(SceneObject gameObject,
+                                                     AdvertControllerListener* listener) {
+    return AdvertBaseController::loadAndShow(gameObject, listener);
+}
+
+bool AdvertTopOnRewardedVideoController::close() {
+    AdvertBaseController::close();
+    return true;
+}
+
+void AdvertTopOnRewardedVideoController::onRewardedLoaded(const std::string& unit) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "RewardVideo onInteractionAdLoad " + unit);
+    baseOnLoaded();
+}
+
+void AdvertTopOnRewardedVideoController::onRewardedLoadFailed(const std::string& /*unit*/,
+                                                              const platform::TopOnError& error) {
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, "RewardVideo onError message " + error.message);
+    baseOnError(error.message);
+}
+
+void AdvertTopOnRewardedVideoController::onRewardedPlayStarted(const std::string& unit) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Rewardvideo onAdShow " + unit);
+    baseOnShowed();
+}
+
+void AdvertTopOnRewardedVideoController::onRewardedPlayEnded(const std::string& unit) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Developer onRewardedVideoAdPlayEnd------ " + unit);
+}
+
+void AdvertTopOnRewardedVideoController::onRewardedPlayFailed(const std::string& /*unit*/,
+                                                              const platform::TopOnError& error) {
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, "Rewardvideo onErrorShow message " + error.message);
+    baseOnError(error.message);
+}
+
+void AdvertTopOnRewardedVideoController::onRewardedClosed(const std::string& unit, bool /*rewarded*/) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Rewardvideo onAdClosed " + unit);
+    baseOnFinish(std::string("onRewardedVideoAdPlayClosed"));
+}
+
+void AdvertTopOnRewardedVideoController::onRewardedClicked(const std::string& unit) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Rewardvideo onAdClicked " + unit);
+    baseOnClicked();
+}
+
+void AdvertTopOnRewardedVideoController::onRewardedReward(const std::string& unit) {
+    ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Rewardvideo onAdReward " + unit);
+    baseOnRewarded(std::string("onReward"));
+}
+
+}  // namespace tavo

@@ -1,0 +1,37 @@
+#pragma once
+// TopOn rewarded-video unit. It hears the events of its own placement id through the router
+// (AdvertTopOnRouter), the one listener of TopOn's shared rewarded client. The reward reaches the game
+// only through the network's reward event; the closed event never grants one (its was-rewarded flag is
+// not read).
+
+#include "tavo/adnetworks/TopOnClient.h"
+#include "tavo/AdvertBaseController.h"
+
+namespace tavo {
+
+class AdvertTopOnRewardedVideoController : public AdvertBaseController,
+                                           public platform::TopOnRewardedListener {
+  public:
+    static constexpr const char* TAG = "TopOnRewaredController adver";
+
+    AdvertTopOnRewardedVideoController(platform::JsonObject cfgObj, platform::OptString appName,
+                                       platform::OptString appDesc, bool ifDebug);
+    ~AdvertTopOnRewardedVideoController() override;
+
+    bool load(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool Loaded() override;
+    bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool close() override;
+
+    void onRewardedLoaded(const std::string& unit) override;
+    void onRewardedLoadFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onRewardedPlayStarted(const std::string& unit) override;
+    void onRewardedPlayEnded(const std::string& unit) override;
+    void onRewardedPlayFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onRewardedClosed(const std::string& unit, bool rewarded) override;
+    void onRewardedClicked(const std::string& unit) override;
+    void onRewardedReward(const std::string& unit) override;
+};
+
+}  // namespace tavo

@@ -1,0 +1,83 @@
+#include "advertisement/unityads/AdvertUnityFullScreenController.h"
+
+#include <utility>
+
+#include "tavo/platform/Services.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/TAVOUtil.h"
+
+namespace tavo {
+
+using platform::OptString;
+using platform::SceneObject;
+using platform::textOf;
+
+AdvertUnityFullScreenController::AdvertUnityFullScreenController(platform::JsonObject cfgObj,
+                                                                 OptString appName, OptString appDesc,
+                                                                 bool ifDebug, int32_t type, const char* name,
+                                                                 bool rewards)
+    : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug),
+      m_rewards(rewards) {
+    m_type = type;
+    m_source = AdvertManager::ADSOURCE_UNITY;
+    m_controllerName = name;
+    platform::ads().unityAds().addListener(this);
+    // The network prepares the placements a game has set up on its side by itself; tell it which one this
+    // unit is, so that it starts preparing it now rather than at the first readiness question.
+    platform::ads().unityAds().knowPlacement(std::string(textOf(ID())));
+}
+
+AdvertUnityFullScreenController::~AdvertUnityFullScreenController() = default;
+
+bool AdvertUnityFullScreenController::mine(const std::string& placementId) const {
+    return textOf(ID()) == placementId;
+}
+
+bool AdvertUnityFullScreenController::load(SceneObject gameObject, AdvertControllerListener* listener) {
+    m_state = STATE_LOADED;
+    AdvertBaseController::load(gameObject, listener);
+    return true;
+}
+
+bool AdvertUnityFullScreenController::Loaded() {
+    return AdvertBaseController::Loaded() && platform::ads().unityAds().isReady(ID());
+}
+
+bool AdvertUnityFullScreenController::show(SceneObject gameObject, AdvertControllerListener* listener) {
+    if (!AdvertBaseController::show(gameObject, listener)) return false;
+    platform::ads().unityAds().show(ID());
+    return true;
+}
+
+void AdvertUnityFullScreenController::onUnityAdsReady(const std::string& placementId) {
+    if (mine(placementId)) baseOnLoaded();
+}
+
+void AdvertUnityFullScreenController::onUnityAdsError(const std::string& message) {
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, message);
+    baseOnError(message);
+}
+
+void AdvertUnityFullScreenController::onUnityAdsStart(const std::string& placementId) {
+    if (mine(placementId)) baseOnShowed();
+}
+
+void AdvertUnityFullScreenController::onUnityAdsFinish(const std::string& placementId,
+                                                       platform::UnityAdsShowResult result) {
+    if (!mine(placementId)) return;
+    switch (result) {
+        case platform::UnityAdsShowResult::Failed:
+            baseOnError(std::string("AdvertUnityInterstitial Failed"));
+            break;
+        case platform::UnityAdsShowResult::Skipped:
+            baseOnFinish(std::string("AdvertUnityInterstitial Skipped"));
+            break;
+        case platform::UnityAdsShowResult::Finished:
+            if (m_rewards) baseOnRewarded(std::string("AdvertUnityInterstitial Finished"));
+            baseOnFinish(std::string("AdvertUnityInterstitial Finished"));
+            break;
+    }
+}
+
+}  // namespace tavo

@@ -1,0 +1,17 @@
+#pragma once
+// Unity Ads rewarded-video unit: a show watched to the end grants the reward, then finishes; a skipped show
+// only finishes. See AdvertUnityFullScreenController.
+
+#include "advertisement/unityads/AdvertUnityFullScreenController.h"
+
+namespace tavo {
+
+class AdvertUnityRewardedVideoController : public AdvertUnityFullScreenController {
+  public:
+    static constexpr const char* TAG = "UnityRewardController adver";
+
+    AdvertUnityRewardedVideoController(platform::JsonObject cfgObj, platform::OptString appName,
+                                       platform::OptString appDesc, bool ifDebug);
+};
+
+}  // namespace tavo

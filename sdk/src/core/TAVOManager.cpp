@@ -1,0 +1,159 @@
+#include "tavo/TAVOManager.h"
+
+#include <limits>
+
+#include "tavo/platform/Services.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/TAVOUtil.h"
+
+namespace tavo {
+
+using platform::JsonObject;
+using platform::OptString;
+using platform::textOf;
+
+AdvertManager* TAVOManager::m_adManager = nullptr;
+OptString TAVOManager::m_appname = "";
+OptString TAVOManager::m_appdesc = "";
+OptString TAVOManager::m_channel = "";
+bool TAVOManager::m_ifDebug = false;
+bool TAVOManager::m_ifLocal = false;
+bool TAVOManager::m_ifInit = false;
+JsonObject TAVOManager::m_gbcfgJson;
+std::shared_ptr<platform::NativeClass> TAVOManager::AJClass;
+
+namespace {
+
+void debug(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAVOManager::TAG, msg); }
+void error(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOManager::TAG, msg); }
+
+std::string str(const OptString& s) { return std::string(textOf(s)); }
+const char* boolText(bool b) { return b ? "True" : "False"; }
+
+// Reads a flag when the configuration gives a boolean; any other value is refused and the flag kept.
+void readFlag(const JsonObject& config, const char* key, bool& flag) {
+    const JsonObject value = config.get(key);
+    if (value.isNull()) return;
+    if (auto b = value.asBool()) {
+        flag = *b;
+        return;
+    }
+    error(std::string("gbcfg \"") + key + "\" is not a boolean: " + value.dump() + ", keep " + boolText(flag));
+}
+
+// Equal only when both channels are present and the same text.
+bool sameChannel(const OptString& a, const OptString& b) { return a && b && *a == *b; }
+
+}  // namespace
+
+bool TAVOManager::init() {
+    debug("TAVOManager init");
+    if (m_ifInit) return false;
+
+    const int32_t runs = TAVOUtil::AppRunCount();
+    TAVOUtil::AppRunCount(runs < std::numeric_limits<int32_t>::max() ? runs + 1 : runs);
+
+    const OptString stored = TAVOUtil::getPreferenceString(TAVOUtil::PREFERENCE_TAG_GBCONFIG);
+    debug("TAVOManager read localCFG " + str(stored));
+    const OptString packaged = TAVOUtil::getStringFromStreamingAssets("gbcfg.json");
+
+    const OptString* chosen = nullptr;
+    JsonObject chosenJson;  // set when the choice already parsed the chosen text
+    if (TAVOUtil::isNullorEmptyString(stored)) {
+        debug("TAVOManager read localCFG null use assets " + str(packaged));
+        chosen = &packaged;
+    } else {
+        debug("TAVOManager read assetsCFG " + str(packaged));
+        const auto storedJson = platform::parseJsonObject(*stored);
+        if (!storedJson.ok()) {
+            error("TAVOManager localCFG passed over, not a JSON object: " + storedJson.error);
+            chosen = &packaged;
+        } else if (TAVOUtil::isNullorEmptyString(packaged)) {
+            chosen = &stored;
+            chosenJson = storedJson.value;
+        } else {
+            const auto packagedJson = platform::parseJsonObject(*packaged);
+            if (!packagedJson.ok()) {
+                error("TAVOManager assetsCFG passed over, not a JSON object: " + packagedJson.error);
+                chosen = &stored;
+                chosenJson = storedJson.value;
+            } else {
+                const OptString localChannel = storedJson.value.get("channel").asString();
+                const OptString assetsChannel = packagedJson.value.get("channel").asString();
+                debug("TAVOManager read localChannel " + str(localChannel) + " assetsChannel " + str(assetsChannel));
+                if (sameChannel(localChannel, assetsChannel)) {
+                    chosen = &stored;
+                    chosenJson = storedJson.value;
+                } else {
+                    error("Init with diff channel local " + str(localChannel) + " assets " + str(assetsChannel));
+                    chosen = &packaged;
+                    chosenJson = packagedJson.value;
+                }
+            }
+        }
+    }
+
+    if (TAVOUtil::isNullorEmptyString(*chosen)) {
+        error("Can not find gbcfg.json");
+    } else if (!chosenJson.isNull()) {
+        debug("read gbcfg " + **chosen);
+        applyGbConfig(chosenJson);
+    } else {
+        readGbConfig(*chosen);
+    }
+
+    m_adManager = AdvertManager::getInstance(m_appname, m_appdesc, m_ifDebug);
+    m_ifInit = true;
+    return true;
+}
+
+void TAVOManager::readGbConfig(const OptString& cfgString) {
+    debug("read gbcfg " + str(cfgString));
+    if (TAVOUtil::isNullorEmptyString(cfgString)) return;
+    const auto parsed = platform::parseJsonObject(*cfgString);
+    if (!parsed.ok()) {
+        error("read gbcfg refused, not a JSON object: " + parsed.error);
+        return;
+    }
+    applyGbConfig(parsed.value);
+}
+
+void TAVOManager::applyGbConfig(const JsonObject& config) {
+    m_gbcfgJson = config;
+    m_appname = config.get("appname").asString();
+    m_appdesc = config.get("appdesc").asString();
+    m_channel = config.get("channel").asString();
+    readFlag(config, "debug", m_ifDebug);
+    readFlag(config, "uselocal", m_ifLocal);
+}
+
+OptString TAVOManager::getGBConfigString(std::string_view tag) {
+    if (m_gbcfgJson.isNull()) return std::nullopt;
+    return m_gbcfgJson.get(tag).asString();
+}
+
+std::shared_ptr<platform::NativeClass> TAVOManager::getAJClass() {
+    if (!AJClass) AJClass = platform::bridge().findClass(javaClassName);
+    return AJClass;
+}
+
+void TAVOManager::CallQuit(std::string_view gameObject) { getAJClass()->callStatic("Quit", {std::string(gameObject)}); }
+
+void TAVOManager::setAppRunCount(int32_t appRunCount) { getAJClass()->callStatic("setAppRunCount", {appRunCount}); }
+
+void TAVOManager::shareString(std::string_view shareSubject, std::string_view shareBody) {
+    debug("shareString subject " + std::string(shareSubject) + " body " + std::string(shareBody));
+    getAJClass()->callStatic("shareString", {std::monostate{}, std::string(shareSubject), std::string(shareBody)});
+}
+
+void TAVOManager::mailString(std::string_view address, std::string_view subject, std::string_view body) {
+    debug("mailString subject " + std::string(subject) + " body " + std::string(body));
+    getAJClass()->callStatic("mailString",
+                             {std::monostate{}, std::string(address), std::string(subject), std::string(body)});
+}
+
+void TAVOManager::setGBConfig(std::string_view cfgString) {
+    getAJClass()->callStatic("setGBConfig", {std::monostate{}, std::string(cfgString)});
+}
+
+}  // namespace tavo

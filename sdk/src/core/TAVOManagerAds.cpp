@@ -1,0 +1,309 @@
+// The ad facade and the level-based ad rules of TAVOManager.
+
+#include <cctype>
+#include <charconv>
+#include <limits>
+
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Services.h"
+#include "tavo/platform/engine/Behaviour.h"
+#include "tavo/platform/engine/SceneObject.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "tavo/TAVOManager.h"
+#include "tavo/TAVOReport.h"
+#include "tavo/TAVOUtil.h"
+
+namespace tavo {
+
+using platform::OptString;
+using platform::SceneObject;
+using platform::textOf;
+
+std::optional<std::map<std::string, OptString, std::less<>>> TAVOManager::m_advertParam;
+std::optional<std::map<std::string, int64_t, std::less<>>> TAVOManager::m_advertCoolingTimeTable;
+std::optional<std::map<std::string, int64_t, std::less<>>> TAVOManager::m_levelTimeDic;
+int32_t TAVOManager::m_levelNum = 0;
+
+namespace {
+
+void debug(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAVOManager::TAG, msg); }
+void error(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOManager::TAG, msg); }
+
+std::string str(const OptString& s) { return std::string(textOf(s)); }
+const char* boolText(bool b) { return b ? "True" : "False"; }
+
+std::string paramKey(std::string_view placement, const char* suffix) {
+    std::string key;
+    key.reserve(std::char_traits<char>::length(TAVOManager::ADVERTPARAM_PREFIX) + placement.size() + 20);
+    key += TAVOManager::ADVERTPARAM_PREFIX;
+    key += '_';
+    key += placement;
+    key += '_';
+    key += suffix;
+    return key;
+}
+
+int32_t clampToInt32(int64_t v) {
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
+
+int64_t nowTicks() { return platform::clock().nowTicks(); }
+
+// The first AdvertListener attached to a scene object that still exists; null otherwise (also when no scene
+// is installed, as in tools that run the SDK without one).
+AdvertListener* listenerOf(SceneObject gameObject) {
+    if (gameObject.isNull()) return nullptr;
+    const platform::SceneObjectDirectory* objects = platform::services().objects;
+    if (objects == nullptr || !objects->exists(gameObject)) return nullptr;
+    return platform::findBehaviour<AdvertListener>(*objects, gameObject);
+}
+
+void reportEvent(const std::string& name) { TAVOReport::reportEvent(name, nullptr); }
+
+}  // namespace
+
+// ---- Ad facade ------------------------------------------------------------------------------------------------
+
+AdvertPlacement* TAVOManager::findPlacement(const OptString& name) {
+    AdvertPlacement* placement = nullptr;
+    if (m_adManager != nullptr) placement = m_adManager->getPlacement(name);
+    else error("no ad manager attached, init has not run");
+    if (placement == nullptr) debug("can not find placement name " + str(name));
+    return placement;
+}
+
+bool TAVOManager::isLoadAdvertment(const OptString& placementname) {
+    AdvertPlacement* placement = findPlacement(placementname);
+    if (placement == nullptr) return false;
+    const bool first = placement->isLoaded();
+    std::string line = "isLoadAdvertment placement ";
+    line.append(textOf(placementname)).append(" return ").append(boolText(first));
+    debug(line);
+    return placement->isLoaded();
+}
+
+bool TAVOManager::loadAdvertment(const OptString& placementname, SceneObject gameObject, AdvertListener* listener) {
+    AdvertPlacement* placement = findPlacement(placementname);
+    if (listener == nullptr) listener = listenerOf(gameObject);
+    if (placement == nullptr) return false;
+    return placement->load(gameObject, listener);
+}
+
+bool TAVOManager::showAdvertment(const OptString& placementname, SceneObject gameObject, AdvertListener* listener) {
+    AdvertPlacement* placement = findPlacement(placementname);
+    if (listener == nullptr) listener = listenerOf(gameObject);
+    if (placement == nullptr) return false;
+    return placement->show(gameObject, listener);
+}
+
+bool TAVOManager::closeAdvertment(const OptString& placementname) {
+    AdvertPlacement* placement = findPlacement(placementname);
+    return placement != nullptr && placement->close();
+}
+
+bool TAVOManager::hideAdvertment(const OptString& placementname) {
+    AdvertPlacement* placement = findPlacement(placementname);
+    if (placement == nullptr) return false;
+    if (placement->Type() == AdvertManager::ADTYPE_BANNER) return placement->hide();
+    debug("hide placement Type " + std::to_string(placement->Type()));
+    return false;
+}
+
+bool TAVOManager::showOrLoadAdvertment(const OptString& placement, SceneObject gameObject, AdvertListener* listener) {
+    if (isLoadAdvertment(placement)) {
+        reportEvent("ADSHOW_" + str(placement) + "_show");
+        return showAdvertment(placement, gameObject, listener);
+    }
+    reportEvent("ADSHOW_" + str(placement) + "_load");
+    loadAdvertment(placement, gameObject, listener);
+    return false;
+}
+
+bool TAVOManager::loadAdvertmentIfNot(const OptString& placement, SceneObject gameObject, AdvertListener* listener) {
+    if (isLoadAdvertment(placement)) return true;
+    loadAdvertment(placement, gameObject, listener);
+    return false;
+}
+
+OptString TAVOManager::getPlacementByCallbackParam(const OptString& param) {
+    if (!param) return std::nullopt;
+    return param->substr(0, param->find('|'));
+}
+
+// ---- Ad-rule parameters ---------------------------------------------------------------------------------------
+
+std::optional<int32_t> TAVOManager::parseAdvertInt(const OptString& value) {
+    if (!value) return std::nullopt;
+    std::string_view s = *value;
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s.front() < '0' || s.front() > '9') return std::nullopt;
+    int64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    const int64_t v = negative ? -magnitude : magnitude;
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    return static_cast<int32_t>(v);
+}
+
+void TAVOManager::readAdvertParam() {
+    if (m_advertParam) return;
+    m_advertParam.emplace();
+    if (m_gbcfgJson.isNull()) return;
+    const std::string_view prefix = ADVERTPARAM_PREFIX;
+    for (const auto& [key, value] : m_gbcfgJson.entries())
+        if (key.compare(0, prefix.size(), prefix) == 0) (*m_advertParam)[key] = value.asString();
+}
+
+int32_t TAVOManager::getAdvertIntParam(std::string_view paramName) {
+    readAdvertParam();
+    const auto it = m_advertParam->find(paramName);
+    if (it == m_advertParam->end()) return 0;
+    if (const auto v = parseAdvertInt(it->second)) return *v;
+    error("getAdvertIntParam " + std::string(paramName) + " is not a decimal integer: " + str(it->second) +
+          ", counts as absent");
+    return 0;
+}
+
+int32_t TAVOManager::getAdvertParamLowestLevel(std::string_view placement) {
+    return getAdvertIntParam(paramKey(placement, ADVERTPARAM_LL_SUFFIX));
+}
+
+int32_t TAVOManager::getAdvertParamLevelInterval(std::string_view placement) {
+    return getAdvertIntParam(paramKey(placement, ADVERTPARAM_LI_SUFFIX));
+}
+
+int32_t TAVOManager::getAdvertParamLevelCoolingTime(std::string_view placement) {
+    return getAdvertIntParam(paramKey(placement, ADVERTPARAM_LCT_SUFFIX));
+}
+
+// ---- Cooling --------------------------------------------------------------------------------------------------
+
+bool TAVOManager::ifAdvertShowCooled(std::string_view placement) {
+    const int32_t coolingTime = getAdvertParamLevelCoolingTime(placement);
+    if (coolingTime <= 0) {
+        debug("ifAdvertShowCooled not set return true " + std::string(placement));
+        return true;
+    }
+    if (!m_advertCoolingTimeTable) m_advertCoolingTimeTable.emplace();
+    const auto it = m_advertCoolingTimeTable->find(placement);
+    if (it == m_advertCoolingTimeTable->end()) {
+        debug("ifAdvertShowCooled first check return true " + std::string(placement));
+        m_advertCoolingTimeTable->emplace(std::string(placement), 0);
+        return true;
+    }
+    const int64_t elapsed = (nowTicks() - it->second) / platform::TICKS_PER_SECOND;
+    debug("ifAdvertShowCooled elapse " + std::to_string(elapsed) + " seconds coolingtime " +
+          std::to_string(coolingTime));
+    if (elapsed < 0) {
+        // The last show lies in the future: the wall clock was set back. Waiting for the clock to catch up
+        // would hold the ad off for as long as it moved; count the placement as cooled.
+        debug("ifAdvertShowCooled clock moved back return true " + std::string(placement));
+        return true;
+    }
+    return elapsed > coolingTime;
+}
+
+void TAVOManager::setAdvertShowCoolingTime(std::string_view placement) {
+    if (!m_advertCoolingTimeTable) m_advertCoolingTimeTable.emplace();
+    const auto it = m_advertCoolingTimeTable->find(placement);
+    if (it == m_advertCoolingTimeTable->end()) return;
+    debug("setAdvertShowCoolingTime " + std::to_string(nowTicks()) + " placement " + std::string(placement));
+    it->second = nowTicks();
+}
+
+// ---- Level-end decision ---------------------------------------------------------------------------------------
+
+bool TAVOManager::showOrLoadAdvertmentByParam(const OptString& placement, SceneObject gameObject, int32_t level) {
+    const std::string name = str(placement);
+    const int32_t lowest = getAdvertParamLowestLevel(name);
+    const int32_t interval = getAdvertParamLevelInterval(name);
+    if (level < 0) level = m_levelNum;
+    debug("showOrLoadAdvertmentByParam advert param lowerlevel " + std::to_string(lowest) + " levelinterval " +
+          std::to_string(interval) + " level " + std::to_string(level) + " placement " + name);
+    const std::string key = paramKey(name, ADVERTPARAM_LI_SUFFIX);
+    if (level < lowest) return false;
+
+    const int64_t countdown = int64_t{TAVOUtil::getPreferenceInt(key)} - 1;
+    debug("showOrLoadAdvertmentByParam interval is " + std::to_string(countdown));
+    if (countdown > 0) {
+        TAVOUtil::setPreferenceInt(key, clampToInt32(countdown));
+        return false;
+    }
+    if (!ifAdvertShowCooled(name)) {
+        TAVOUtil::setPreferenceInt(key, 1);
+        return false;
+    }
+    if (showOrLoadAdvertment(placement, gameObject, nullptr)) {
+        setAdvertShowCoolingTime(name);
+        TAVOUtil::setPreferenceInt(key, interval);
+        return true;
+    }
+    TAVOUtil::setPreferenceInt(key, clampToInt32(countdown));
+    return false;
+}
+
+// ---- Level operations -----------------------------------------------------------------------------------------
+
+void TAVOManager::levelStart(SceneObject gameObject, const OptString& level, int32_t levelNum,
+                             const OptString& user_level) {
+    OptString text = level;
+    if (!text) {
+        text = std::to_string(levelNum);
+        error("levelstart level null, use levelNum " + *text);
+    }
+    debug("levelstart level " + *text);
+    if (!m_levelTimeDic) m_levelTimeDic.emplace();
+    (*m_levelTimeDic)[*text] = nowTicks();
+    m_levelNum = levelNum;
+    if (!isLoadAdvertment(AD_LEVELEND_INTERTISITIAL)) loadAdvertment(AD_LEVELEND_INTERTISITIAL, gameObject, nullptr);
+    TAVOReport::reportLevel(text, TAVOReport::LEVEL_STATUS_ENTER, "0", user_level);
+    reportEvent("level" + *text + "_enter");
+}
+
+void TAVOManager::levelSuccess(SceneObject gameObject, const OptString& level, int32_t levelNum,
+                               const OptString& duration, const OptString& user_level, bool ifShowAd) {
+    levelEnd(gameObject, level, levelNum, duration, user_level, ifShowAd, true);
+}
+
+void TAVOManager::levelFailure(SceneObject gameObject, const OptString& level, int32_t levelNum,
+                               const OptString& duration, const OptString& user_level, bool ifShowAd) {
+    levelEnd(gameObject, level, levelNum, duration, user_level, ifShowAd, false);
+}
+
+void TAVOManager::levelEnd(SceneObject gameObject, OptString level, int32_t levelNum, OptString duration,
+                           const OptString& user_level, bool ifShowAd, bool success) {
+    if (!level || levelNum < 0) {
+        levelNum = m_levelNum;
+        level = std::to_string(levelNum);
+    }
+    if (!duration) duration = getLevelDuration(*level);
+    debug(std::string(success ? "levelsuccess level " : "levelfailure level ") + *level + " duration " + *duration +
+          " ifShowAd " + boolText(ifShowAd));
+    TAVOReport::reportLevel(level, success ? TAVOReport::LEVEL_STATUS_WIN : TAVOReport::LEVEL_STATUS_LOST, duration,
+                            user_level);
+    reportEvent("level" + *level + (success ? "_success" : "_fail"));
+    if (!ifShowAd) return;
+    reportEvent("iner_arrive");
+    if (showOrLoadAdvertmentByParam(AD_LEVELEND_INTERTISITIAL, gameObject, levelNum)) reportEvent("iner_trigger");
+}
+
+std::string TAVOManager::getLevelDuration(std::string_view level) {
+    if (!m_levelTimeDic) m_levelTimeDic.emplace();
+    const auto it = m_levelTimeDic->find(level);
+    if (it == m_levelTimeDic->end()) return "0";
+    const int64_t millis = (nowTicks() - it->second) / platform::TICKS_PER_MILLISECOND;
+    // A clock set back since the level started would give a negative time; report it as unknown.
+    return std::to_string(millis > 0 ? millis : 0);
+}
+
+}  // namespace tavo
