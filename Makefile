@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench asan fuzz format clean
+.PHONY: all deps configure build test run bench asan fuzz format clean example
 
 all: build
 
@@ -48,6 +48,10 @@ run: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; "$$b" --benchmark_counters_tabular=true || exit 1; done
 
+# The SDK alone, installed to a prefix, and the example game built against the installed package.
+example: deps
+	@bash tools/check-example.sh build-sdk
+
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer, built by clang.
 asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DRINGROLL_SANITIZE=ON \
@@ -72,4 +76,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	@rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) *.configure.log
+	@rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-sdk *.configure.log

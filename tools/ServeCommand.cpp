@@ -1,4 +1,4 @@
-// tavo serve: the configuration server for a folder of configurations (see tools/ConfigServer.h for what it
+// tavo serve: the configuration server for a folder of configurations (see ConfigServer.h for what it
 // answers and what it refuses).
 //
 //     tavo serve --root DIR [--bind ADDR] [--port N] [--tls-cert F --tls-key F]

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "tavo/desktop.h"
 #include "TavoCommands.h"
+#include "tavo/desktop.h"
 
 namespace ringroll::tavo_cli {
 

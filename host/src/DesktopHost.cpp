@@ -4,18 +4,18 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "tavo/platform/Files.h"
+#include "tavo/TAVOSettings.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/DesktopBridge.h"
+#include "tavo/desktop/DesktopDevice.h"
 #include "tavo/desktop/DesktopInterfManager.h"
 #include "tavo/desktop/EventStore.h"
-#include "tavo/desktop/DesktopDevice.h"
+#include "tavo/desktop/SqlitePreferenceStore.h"
 #include "tavo/desktop/StderrLog.h"
+#include "tavo/platform/Files.h"
 #include "tavo/platform/engine/FrameRunner.h"
 #include "tavo/platform/engine/World.h"
-#include "tavo/desktop/SqlitePreferenceStore.h"
 #include "tavo/web/WebClient.h"
-#include "tavo/TAVOSettings.h"
 
 namespace fs = std::filesystem;
 

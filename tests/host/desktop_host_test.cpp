@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "tavo/platform/Services.h"
-#include "tavo/desktop/DesktopInterfManager.h"
-#include "tavo/platform/engine/FrameSequence.h"
-#include "tavo/platform/engine/Scheduler.h"
+#include "internal/SdkStateReset.h"
+#include "support/Fakes.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOUtil.h"
-#include "internal/SdkStateReset.h"
 #include "tavo/desktop.h"
-#include "support/Fakes.h"
+#include "tavo/desktop/DesktopInterfManager.h"
+#include "tavo/platform/Services.h"
+#include "tavo/platform/engine/FrameSequence.h"
+#include "tavo/platform/engine/Scheduler.h"
 
 namespace fs = std::filesystem;
 using testsupport::CapturingLog;

@@ -38,11 +38,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tavo/adnetworks/SandboxSettings.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Device.h"
 #include "tavo/platform/Log.h"
 #include "tavo/platform/Services.h"
-#include "tavo/adnetworks/SandboxSettings.h"
 
 namespace platform {
 class DesktopDevice;

@@ -37,7 +37,8 @@ SystemLanguage languageFromLocale(std::string_view locale) {
 }
 
 bool isAllowedLink(std::string_view url) {
-    if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; })) return false;
+    if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+        return false;
     const std::string l = lower(url.substr(0, 8));
     for (const char* scheme : {"https:", "http:", "mailto:", "market:"})
         if (l.rfind(scheme, 0) == 0) return true;

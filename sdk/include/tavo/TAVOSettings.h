@@ -8,9 +8,8 @@
 //                                                                             server (see below)
 //   "feedback_address"        string     "feedback@quillet.example"           address of the feedback mail
 //   "privacy_link"            string     "https://quillet.example/privacy"    privacy policy link of the about panel
-//   "share_subject"           string     "Ring Roll"                          subject of the share texts
-//   "share_body"              string     "Turn the maze, roll every ring      body of the share texts (may be "")
-//                                        home: https://play.google.com/..."
+//   "share_subject"           string     ""                                   subject of the share texts
+//   "share_body"              string     ""                                   body of the share texts
 //   "web_connect_timeout_ms"  integer    10000   (1 to 600000)                connect timeout of web requests
 //   "web_total_timeout_ms"    integer    30000   (1 to 600000)                whole-request timeout
 //   "web_max_body_bytes"      integer    1048576 (1 to 4194304)               largest answer accepted
@@ -69,9 +68,9 @@ public:
     static constexpr const char* DEFAULT_CONFIG_SERVER = "https://config.quillet.example";
     static constexpr const char* DEFAULT_FEEDBACK_ADDRESS = "feedback@quillet.example";
     static constexpr const char* DEFAULT_PRIVACY_LINK = "https://quillet.example/privacy";
-    static constexpr const char* DEFAULT_SHARE_SUBJECT = "Ring Roll";
-    static constexpr const char* DEFAULT_SHARE_BODY =
-        "Turn the maze, roll every ring home: https://play.google.com/store/apps/details?id=com.quillet.ringroll";
+    // A game names its own share texts in its settings file; the SDK has none of any game.
+    static constexpr const char* DEFAULT_SHARE_SUBJECT = "";
+    static constexpr const char* DEFAULT_SHARE_BODY = "";
     static constexpr long long MAX_TIMEOUT_MS = 600'000;
     // The JSON reader's own limit: a larger answer could not be read as a configuration anyway.
     static constexpr long long MAX_BODY_BYTES = 4 * 1024 * 1024;

@@ -38,8 +38,12 @@ void expectDefaults(const TAVOSettings::Values& v) {
 TEST_F(SettingsTest, TheShippedFileIsCleanAndKeepsTheGamesKeys) {
     const auto text = platform::readWholeFile(testsupport::sourceDir() / "assets" / "data" / "settings.json");
     ASSERT_TRUE(text);
-    expectDefaults(TAVOSettings::parse(text));
+    const TAVOSettings::Values v = TAVOSettings::parse(text);
     EXPECT_EQ(settingsLines(), Lines{});
+    // The game names its own share texts; the SDK's defaults name no game.
+    EXPECT_EQ(v.shareSubject, "Ring Roll");
+    EXPECT_EQ(TAVOSettings::Values{}.shareSubject, "");
+    EXPECT_EQ(v.configServer, "https://config.quillet.example");
     for (const char* key : {"share_link", "more_url", "rate_url"})
         EXPECT_NE(text->find(std::string("\"") + key + "\""), std::string::npos) << key;
 }
@@ -98,7 +102,7 @@ TEST_F(SettingsTest, EachBadValueIsNamedAndItsDefaultKept) {
         {R"("feedback_address":"")", R"("feedback_address" is not a mail address: "", using "feedback@quillet.example")"},
         {R"x("privacy_link":"javascript:alert(1)")x",
          R"x("privacy_link" is not an https, http, mailto or market link: "javascript:alert(1)", using "https://quillet.example/privacy")x"},
-        {R"("share_subject":5)", R"("share_subject" is not a string: 5, using "Ring Roll")"},
+        {R"("share_subject":5)", R"("share_subject" is not a string: 5, using "")"},
         {R"("web_ca_bundle":["a"])", R"("web_ca_bundle" is not a string: ["a"], using "")"},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 #pragma once
 // Internal core shared by the three simulated networks: the event queue, the sandbox timers and random
-// source, the presenter and the "ads: " log. Not for use outside platform/ads/.
+// source, the presenter and the "ads: " log. Not for use outside platform/adnetworks/.
 
 #include <cstdint>
 #include <deque>

@@ -1,6 +1,6 @@
 #pragma once
 // One SQLite connection as the stores use it: a small RAII wrapper over the sqlite3 C API, internal to
-// platform/store and platform/bridge.
+// the preference store and the event store.
 //
 // Opening never fails and never throws:
 // - the file is opened (and created, with its folder) in WAL journal mode with synchronous=NORMAL, and a

@@ -3,7 +3,7 @@
 // nothing of scenes or the frame loop. The engine reaches it through BulletPhysics (the PhysicsBackend
 // adapter); tools and benchmarks may use it directly. Bullet's headers stay inside this library.
 //
-// Bodies (see BodyKind in platform/engine/PhysicsBackend.h):
+// Bodies (see BodyKind in tavo/platform/engine/PhysicsBackend.h):
 // - Static: mass 0, never moves unless teleported.
 // - Kinematic: mass 0, kinematic flag, never deactivated. moveTo() sets the pose to reach by the end of the
 //   coming step; the target goes through the body's motion state, so Bullet derives the body's velocity
