@@ -9,6 +9,13 @@
 # beside its own packaged assets.
 include(CMakePackageConfigHelpers)
 
+# The same resources for a build that takes this project with add_subdirectory: TAVO_RESOURCES_DIR names
+# a folder of the build tree laid out as the installed one.
+set(TAVO_RESOURCES_DIR ${PROJECT_BINARY_DIR}/tavo-resources CACHE INTERNAL "the SDK's own resources")
+file(COPY ${PROJECT_SOURCE_DIR}/assets/resources/localizations/tavostring.txt
+  DESTINATION ${TAVO_RESOURCES_DIR}/resources/localizations)
+file(COPY ${PROJECT_SOURCE_DIR}/assets/templates/AboutPanel.json DESTINATION ${TAVO_RESOURCES_DIR}/templates)
+
 set(TAVO_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavo)
 set(TAVO_INSTALL_RESOURCES ${CMAKE_INSTALL_DATADIR}/tavo)
 

@@ -33,4 +33,21 @@ grep -q "^Hello Tavo: run 1, " "$build/hello.out"
 grep -q "^configuration requests name com.example.hellotavo$" "$build/hello.out"
 grep -q "^ad shown: levelend_it" "$build/hello.out"
 [ -f "$data/prefs.db" ] && [ -f "$data/events.db" ]
+
+# The same example in a game's build that takes the SDK's source tree with add_subdirectory.
+echo "example: building hello-tavo with the SDK's source tree taken by add_subdirectory"
+wrapper="$build/subdir"
+mkdir -p "$wrapper/src"
+cat > "$wrapper/src/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(hello_wrapper LANGUAGES CXX)
+add_subdirectory("$PWD" tavo)
+add_subdirectory("$PWD/examples/hello-tavo" hello)
+CMAKE
+cmake -S "$wrapper/src" -B "$wrapper/build" > "$wrapper/configure.log" 2>&1 || { cat "$wrapper/configure.log"; exit 1; }
+cmake --build "$wrapper/build" -j"$jobs" > "$wrapper/build.log" 2>&1 || { tail -n 40 "$wrapper/build.log"; exit 1; }
+rm -rf "$data"/*
+"$wrapper/build/hello/hello-tavo" --data-dir "$data" > "$wrapper/hello.out" 2> "$wrapper/hello.log" \
+  || { cat "$wrapper/hello.out"; tail -n 20 "$wrapper/hello.log"; exit 1; }
+grep -q "^configuration requests name com.example.hellotavo$" "$wrapper/hello.out"
 echo "example: passed"
