@@ -17,6 +17,11 @@ echo "example: building and installing the SDK to $prefix"
 cmake --build "$build" -j"$jobs" > "$build.build.log" 2>&1 || { tail -n 40 "$build.build.log"; exit 1; }
 rm -rf "$prefix"
 cmake --install "$build" > /dev/null
+echo "example: every installed header compiles on its own"
+for header in $(cd "$prefix/include" && find tavo -name '*.h' | sort); do
+  echo "#include <$header>" | c++ -std=c++20 -fsyntax-only -Wall -Wextra -I "$prefix/include" -x c++ - \
+    || { echo "example: $header does not compile on its own"; exit 1; }
+done
 echo "example: building examples/hello-tavo against the installed package"
 cmake -S examples/hello-tavo -B "$build/hello" -DCMAKE_PREFIX_PATH="$prefix" > "$build/hello.configure.log" 2>&1 \
   || { cat "$build/hello.configure.log"; exit 1; }
