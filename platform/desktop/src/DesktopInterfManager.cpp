@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "tavo/platform/Text.h"
+
 namespace platform {
 namespace {
 
@@ -23,19 +25,7 @@ std::string str(const NativeArg& arg) {
 }  // namespace
 
 std::string encodeMailField(std::string_view text, bool isAddress) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~' || (isAddress && (c == '@' || c == '+'))) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0xF]);
-        }
-    }
-    return out;
+    return text::percentEncoded(text, isAddress ? "@+" : "");
 }
 
 DesktopInterfManager::DesktopInterfManager(EventStore& events, Device& device, Clock& clock, Log& log)
@@ -68,13 +58,14 @@ void DesktopInterfManager::callStatic(std::string_view method, const NativeArgs&
     if (method == "reportEvent") {
         m_events.append(str(args[1]), str(args[2]), str(args[3]), m_clock.nowTicks());
     } else if (method == "shareString") {
-        m_log.write(LogSeverity::Plain, "native: share subject \"" + str(args[1]) + "\" body \"" + str(args[2]) + "\"");
+        m_log.write(LogSeverity::Plain,
+                    "native: share subject \"" + str(args[1]) + "\" body \"" + str(args[2]) + "\"");
     } else if (method == "mailString") {
         const std::string address = str(args[1]);
-        m_log.write(LogSeverity::Plain, "native: mail to " + address + " subject \"" + str(args[2]) + "\" body \"" +
-                                            str(args[3]) + "\"");
-        m_device.openLink("mailto:" + encodeMailField(address, true) + "?subject=" + encodeMailField(str(args[2])) +
-                          "&body=" + encodeMailField(str(args[3])));
+        m_log.write(LogSeverity::Plain, "native: mail to " + address + " subject \"" + str(args[2]) +
+                                            "\" body \"" + str(args[3]) + "\"");
+        m_device.openLink("mailto:" + encodeMailField(address, true) + "?subject=" +
+                          encodeMailField(str(args[2])) + "&body=" + encodeMailField(str(args[3])));
     } else if (method == "setGBConfig") {
         m_gbConfig = str(args[1]);
     } else if (method == "setAppRunCount") {

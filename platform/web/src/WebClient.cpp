@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tavo/platform/Text.h"
+
 namespace platform {
 namespace {
 
@@ -12,24 +14,6 @@ constexpr long MAX_REDIRECTS = 5;
 
 CURLM* multiOf(void* p) {
     return static_cast<CURLM*>(p);
-}
-
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-void percentEncode(std::string& out, std::string_view text) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    for (unsigned char c : text) {
-        if (unreserved(c)) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(HEX[c >> 4]);
-            out.push_back(HEX[c & 0xF]);
-        }
-    }
 }
 
 // libcurl's one-time global set-up; thread-safe in the libcurl versions this builds against.
@@ -63,9 +47,9 @@ std::string encodeForm(const WebForm& form) {
     std::string out;
     for (const auto& [key, value] : form) {
         if (!out.empty()) out.push_back('&');
-        percentEncode(out, key);
+        platform::text::appendPercentEncoded(out, key);
         out.push_back('=');
-        percentEncode(out, value);
+        platform::text::appendPercentEncoded(out, value);
     }
     return out;
 }

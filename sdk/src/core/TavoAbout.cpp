@@ -2,36 +2,27 @@
 
 #include <string_view>
 
-#include "tavo/platform/Device.h"
-#include "tavo/platform/Services.h"
-#include "tavo/platform/engine/World.h"
 #include "tavo/TAVOLocalization.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOSettings.h"
 #include "tavo/TAVOUtil.h"
 #include "tavo/TavoShare.h"
+#include "tavo/platform/Device.h"
+#include "tavo/platform/Services.h"
+#include "tavo/platform/Text.h"
+#include "tavo/platform/engine/World.h"
 
 namespace tavo {
 
 namespace {
 
-void logError(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TavoAbout::TAG, msg); }
+void logError(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TavoAbout::TAG, msg);
+}
 
 // The link as it can stand in one log line: control characters written as \xNN.
 std::string printable(std::string_view link) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const char ch : link) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return platform::text::escapeControls(link);
 }
 
 void logMissing(const char* field, const char* skipped) {
@@ -66,7 +57,8 @@ void TavoAbout::onDestroy() {
     m_connections.clear();
 }
 
-void TavoAbout::setCaption(const platform::Ref<platform::Button>& button, const char* field, const char* textId) {
+void TavoAbout::setCaption(const platform::Ref<platform::Button>& button, const char* field,
+                           const char* textId) {
     platform::World* w = button.world();
     platform::TextWidget* caption =
         button.get() ? w->getInChildren<platform::TextWidget>(button.object(), true) : nullptr;
@@ -111,17 +103,24 @@ void TavoAbout::onPrivacyClicked() {
         logError("privacy link not opened, not a web, mail or store link: " + printable(*m_privacy));
         return;
     }
-    if (!platform::device().openLink(*m_privacy)) logError("privacy link not opened: " + printable(*m_privacy));
+    if (!platform::device().openLink(*m_privacy))
+        logError("privacy link not opened: " + printable(*m_privacy));
 }
 
 void TavoAbout::onFeedbackClicked() {
     TAVOManager::mailString(feedbackAddress(), TAVOLocalization::getString("Feedback"), "");
 }
 
-void TavoAbout::onCloseClicked() { world().setActive(sceneObject(), false); }
+void TavoAbout::onCloseClicked() {
+    world().setActive(sceneObject(), false);
+}
 
-void TavoAbout::show() { world().setActive(sceneObject(), true); }
+void TavoAbout::show() {
+    world().setActive(sceneObject(), true);
+}
 
-std::string TavoAbout::feedbackAddress() { return TAVOSettings::current().feedbackAddress; }
+std::string TavoAbout::feedbackAddress() {
+    return TAVOSettings::current().feedbackAddress;
+}
 
 }  // namespace tavo

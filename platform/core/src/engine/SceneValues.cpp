@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "tavo/platform/Text.h"
 #include "tavo/platform/engine/BehaviourRegistry.h"
 #include "tavo/platform/json/Json.h"
 
@@ -93,12 +94,6 @@ bool readFloats(const JsonObject& j, FieldReader& r, std::size_t minCount, std::
     return true;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 }  // namespace
 
 bool readVec2(const JsonObject& j, FieldReader& r, Vec2& out) {
@@ -122,8 +117,8 @@ bool readColor(const JsonObject& j, FieldReader& r, Color& out) {
             int v[4] = {0, 0, 0, 255};
             bool ok = true;
             for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
-                const int hi = hexDigit(s[i + 1]);
-                const int lo = i + 2 < s.size() ? hexDigit(s[i + 2]) : -1;
+                const int hi = text::hexValue(s[i + 1]);
+                const int lo = i + 2 < s.size() ? text::hexValue(s[i + 2]) : -1;
                 if (hi < 0 || lo < 0)
                     ok = false;
                 else

@@ -1,0 +1,26 @@
+#pragma once
+// The byte encodings the system writes and reads in more than one place: percent-encoding (request forms,
+// mailto: links), hex digits, and control characters made visible in a log line or a listing.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::text {
+
+// The value of one hex digit (either case); -1 for a character that is none.
+int hexValue(char c);
+// Two lower-case (or upper-case) hex digits of a byte.
+void appendHexByte(std::string& out, unsigned char byte, bool upper = false);
+
+// "%XX" with upper-case hex for every byte but letters, digits, "-._~" and the bytes listed in `keep`.
+void appendPercentEncoded(std::string& out, std::string_view text, std::string_view keep = {});
+std::string percentEncoded(std::string_view text, std::string_view keep = {});
+// "%XX" to its byte and, with `plusIsSpace`, "+" to a space; nothing when a "%" lacks two hex digits.
+std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpace);
+
+// Control characters (below 0x20, and 0x7F) as "\xNN" with lower-case hex; every other byte as it is.
+std::string escapeControls(std::string_view text);
+
+}  // namespace platform::text
