@@ -15,7 +15,7 @@ void warn(std::string_view line) {
 }  // namespace
 
 void BulletPhysics::setGravity(const Vec3& gravity) {
-    world_.setGravity(gravity);
+    m_world.setGravity(gravity);
 }
 
 bool BulletPhysics::addBody(SceneObject object, const BodyDesc& desc) {
@@ -25,22 +25,22 @@ bool BulletPhysics::addBody(SceneObject object, const BodyDesc& desc) {
     }
     std::string error;
     const BodyId old = bodyOf(object);
-    const BodyId id = world_.replace(old, desc, object, &error);
+    const BodyId id = m_world.replace(old, desc, object, &error);
     if (id == kNoBody) {
         // The object's colliders are no longer what the old body was built from: it has no body now.
         if (old != kNoBody) removeBody(object);
         warn("physics: body not added: " + error);
         return false;
     }
-    ids_[key(object)] = id;
+    m_ids[key(object)] = id;
     return true;
 }
 
 void BulletPhysics::removeBody(SceneObject object) {
-    auto it = ids_.find(key(object));
-    if (it == ids_.end()) return;
-    world_.remove(it->second);
-    ids_.erase(it);
+    auto it = m_ids.find(key(object));
+    if (it == m_ids.end()) return;
+    m_world.remove(it->second);
+    m_ids.erase(it);
 }
 
 bool BulletPhysics::hasBody(SceneObject object) const {
@@ -48,46 +48,46 @@ bool BulletPhysics::hasBody(SceneObject object) const {
 }
 
 BodyId BulletPhysics::bodyOf(SceneObject object) const {
-    auto it = ids_.find(key(object));
-    return it == ids_.end() ? kNoBody : it->second;
+    auto it = m_ids.find(key(object));
+    return it == m_ids.end() ? kNoBody : it->second;
 }
 
 void BulletPhysics::moveBody(SceneObject object, const Pose& target) {
-    world_.moveTo(bodyOf(object), target);
+    m_world.moveTo(bodyOf(object), target);
 }
 
 void BulletPhysics::teleportBody(SceneObject object, const Pose& pose) {
-    world_.teleport(bodyOf(object), pose);
+    m_world.teleport(bodyOf(object), pose);
 }
 
 Vec3 BulletPhysics::linearVelocity(SceneObject object) const {
-    return world_.linearVelocity(bodyOf(object));
+    return m_world.linearVelocity(bodyOf(object));
 }
 
 void BulletPhysics::setLinearVelocity(SceneObject object, const Vec3& velocity) {
-    world_.setLinearVelocity(bodyOf(object), velocity);
+    m_world.setLinearVelocity(bodyOf(object), velocity);
 }
 
 Vec3 BulletPhysics::angularVelocity(SceneObject object) const {
-    return world_.angularVelocity(bodyOf(object));
+    return m_world.angularVelocity(bodyOf(object));
 }
 
 void BulletPhysics::setAngularVelocity(SceneObject object, const Vec3& velocity) {
-    world_.setAngularVelocity(bodyOf(object), velocity);
+    m_world.setAngularVelocity(bodyOf(object), velocity);
 }
 
 void BulletPhysics::step(double dt) {
-    if (!world_.step(dt)) warn("physics: step ignored: dt must be finite and positive");
+    if (!m_world.step(dt)) warn("physics: step ignored: dt must be finite and positive");
 }
 
 void BulletPhysics::readPoses(std::vector<BodyPose>& out) const {
-    world_.readPoses(out);
+    m_world.readPoses(out);
 }
 
 std::vector<TriggerEnter> BulletPhysics::takeTriggerEnters() {
     std::vector<TriggerEnter> out;
-    for (const TriggerPair& pair : world_.takeTriggerEnters())
-        out.push_back({world_.owner(pair.trigger), world_.owner(pair.other)});
+    for (const TriggerPair& pair : m_world.takeTriggerEnters())
+        out.push_back({m_world.owner(pair.trigger), m_world.owner(pair.other)});
     return out;
 }
 

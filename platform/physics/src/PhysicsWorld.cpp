@@ -376,21 +376,21 @@ struct PhysicsWorld::Impl {
     std::uint64_t carried_ = 0;
 };
 
-PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
+PhysicsWorld::PhysicsWorld() : m_impl(std::make_unique<Impl>()) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::setGravity(const Vec3& gravity) {
     if (!isFinite(gravity)) return;
-    impl_->gravity = gravity;
-    impl_->world.setGravity(toBt(gravity));
-    for (auto* body : impl_->dynamic) {
+    m_impl->gravity = gravity;
+    m_impl->world.setGravity(toBt(gravity));
+    for (auto* body : m_impl->dynamic) {
         body->rigid->activate();
-        impl_->applyGravity(*body);
+        m_impl->applyGravity(*body);
     }
 }
 
 Vec3 PhysicsWorld::gravity() const {
-    return impl_->gravity;
+    return m_impl->gravity;
 }
 
 BodyId PhysicsWorld::add(const BodyDesc& desc, SceneObject owner, std::string* error) {
@@ -410,7 +410,7 @@ BodyId PhysicsWorld::add(const BodyDesc& desc, SceneObject owner, std::string* e
     if (!shape) return fail(reason);
 
     auto body = std::make_unique<Impl::Body>();
-    body->id = impl_->nextId;
+    body->id = m_impl->nextId;
     body->kind = desc.kind;
     body->owner = owner;
     body->shape = std::move(*shape);
@@ -424,8 +424,8 @@ BodyId PhysicsWorld::add(const BodyDesc& desc, SceneObject owner, std::string* e
         body->ghost->setCollisionFlags(body->ghost->getCollisionFlags() |
                                        btCollisionObject::CF_NO_CONTACT_RESPONSE);
         body->ghost->setUserPointer(body.get());
-        impl_->world.addCollisionObject(body->ghost.get(), kTriggerGroup, 0);
-        impl_->triggers.push_back(body.get());
+        m_impl->world.addCollisionObject(body->ghost.get(), kTriggerGroup, 0);
+        m_impl->triggers.push_back(body.get());
     } else {
         const bool dynamic = desc.kind == BodyKind::Dynamic;
         const btScalar mass = dynamic ? std::max(desc.mass, kMinMass) : 0.0f;
@@ -445,15 +445,15 @@ BodyId PhysicsWorld::add(const BodyDesc& desc, SceneObject owner, std::string* e
         rigid.setUserPointer(body.get());
         switch (desc.kind) {
             case BodyKind::Static:
-                impl_->world.addRigidBody(&rigid, kStaticGroup, kDynamicGroup);
+                m_impl->world.addRigidBody(&rigid, kStaticGroup, kDynamicGroup);
                 break;
             case BodyKind::Kinematic:
                 rigid.setCollisionFlags(rigid.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
                 rigid.setActivationState(DISABLE_DEACTIVATION);
                 root->getAabb(btTransform::getIdentity(), body->localLo, body->localHi);
-                impl_->world.addRigidBody(&rigid, kKinematicGroup, kDynamicGroup);
-                impl_->kinematic.push_back(body.get());
-                impl_->reportable.push_back(body.get());
+                m_impl->world.addRigidBody(&rigid, kKinematicGroup, kDynamicGroup);
+                m_impl->kinematic.push_back(body.get());
+                m_impl->reportable.push_back(body.get());
                 break;
             case BodyKind::Dynamic: {
                 body->planar = desc.planar;
@@ -476,38 +476,38 @@ BodyId PhysicsWorld::add(const BodyDesc& desc, SceneObject owner, std::string* e
                 body->gravityScale = desc.gravityScale;
                 if (!(desc.gravityScale == Vec3{1, 1, 1}))
                     rigid.setFlags(rigid.getFlags() | BT_DISABLE_WORLD_GRAVITY);
-                impl_->world.addRigidBody(&rigid, kDynamicGroup,
+                m_impl->world.addRigidBody(&rigid, kDynamicGroup,
                                           kStaticGroup | kKinematicGroup | kDynamicGroup);
-                impl_->applyGravity(*body);
-                impl_->dynamic.push_back(body.get());
-                impl_->reportable.push_back(body.get());
+                m_impl->applyGravity(*body);
+                m_impl->dynamic.push_back(body.get());
+                m_impl->reportable.push_back(body.get());
                 break;
             }
             case BodyKind::Trigger:
                 break;
         }
     }
-    const BodyId id = impl_->nextId++;
-    impl_->bodies.emplace(id, std::move(body));
+    const BodyId id = m_impl->nextId++;
+    m_impl->bodies.emplace(id, std::move(body));
     return id;
 }
 
 BodyId PhysicsWorld::replace(BodyId old, const BodyDesc& desc, SceneObject owner, std::string* error) {
-    Impl::Body* previous = impl_->find(old);
+    Impl::Body* previous = m_impl->find(old);
     const BodyId id = add(desc, owner, error);
     if (id == kNoBody || !previous) return id;
-    Impl::Body* body = impl_->find(id);
+    Impl::Body* body = m_impl->find(id);
     if (previous->kind == BodyKind::Trigger && body->kind == BodyKind::Trigger)
         body->inside = previous->inside;
     const bool reported = body->kind == BodyKind::Dynamic || body->kind == BodyKind::Kinematic;
-    for (Impl::Body* trigger : impl_->triggers) {
+    for (Impl::Body* trigger : m_impl->triggers) {
         auto& inside = trigger->inside;
         auto it = std::find(inside.begin(), inside.end(), old);
         if (it == inside.end()) continue;
         inside.erase(it);
         if (reported) inside.insert(std::upper_bound(inside.begin(), inside.end(), id), id);
     }
-    for (TriggerPair& pair : impl_->enters) {
+    for (TriggerPair& pair : m_impl->enters) {
         if (pair.trigger == old) pair.trigger = id;
         if (pair.other == old && reported) pair.other = id;
     }
@@ -516,49 +516,49 @@ BodyId PhysicsWorld::replace(BodyId old, const BodyDesc& desc, SceneObject owner
 }
 
 bool PhysicsWorld::remove(BodyId id) {
-    Impl::Body* body = impl_->find(id);
+    Impl::Body* body = m_impl->find(id);
     if (!body) return false;
     btVector3 lo, hi;
-    impl_->bounds(*body, lo, hi);
-    impl_->removeFromBullet(*body);
-    if (body->kind != BodyKind::Trigger) impl_->wakeAround(nullptr, lo, hi);
-    Impl::eraseFrom(impl_->kinematic, body);
-    Impl::eraseFrom(impl_->dynamic, body);
-    Impl::eraseFrom(impl_->triggers, body);
-    Impl::eraseFrom(impl_->reportable, body);
-    for (Impl::Body* trigger : impl_->triggers) {
+    m_impl->bounds(*body, lo, hi);
+    m_impl->removeFromBullet(*body);
+    if (body->kind != BodyKind::Trigger) m_impl->wakeAround(nullptr, lo, hi);
+    Impl::eraseFrom(m_impl->kinematic, body);
+    Impl::eraseFrom(m_impl->dynamic, body);
+    Impl::eraseFrom(m_impl->triggers, body);
+    Impl::eraseFrom(m_impl->reportable, body);
+    for (Impl::Body* trigger : m_impl->triggers) {
         auto& inside = trigger->inside;
         inside.erase(std::remove(inside.begin(), inside.end(), id), inside.end());
     }
-    auto& enters = impl_->enters;
+    auto& enters = m_impl->enters;
     enters.erase(std::remove_if(enters.begin(), enters.end(),
                                 [id](const TriggerPair& p) { return p.trigger == id || p.other == id; }),
                  enters.end());
-    impl_->bodies.erase(id);
+    m_impl->bodies.erase(id);
     return true;
 }
 
 bool PhysicsWorld::contains(BodyId id) const {
-    return impl_->find(id) != nullptr;
+    return m_impl->find(id) != nullptr;
 }
 
 std::optional<BodyKind> PhysicsWorld::kind(BodyId id) const {
-    const Impl::Body* body = impl_->find(id);
+    const Impl::Body* body = m_impl->find(id);
     if (!body) return std::nullopt;
     return body->kind;
 }
 
 SceneObject PhysicsWorld::owner(BodyId id) const {
-    const Impl::Body* body = impl_->find(id);
+    const Impl::Body* body = m_impl->find(id);
     return body ? body->owner : SceneObject{};
 }
 
 std::size_t PhysicsWorld::bodyCount() const {
-    return impl_->bodies.size();
+    return m_impl->bodies.size();
 }
 
 bool PhysicsWorld::moveTo(BodyId id, const Pose& target) {
-    Impl::Body* body = impl_->find(id);
+    Impl::Body* body = m_impl->find(id);
     if (!body || (body->kind != BodyKind::Kinematic && body->kind != BodyKind::Trigger)) return false;
     const std::optional<Quat> rotation = unitRotation(target.rotation);
     if (!isFinite(target.position) || !rotation) return false;
@@ -567,44 +567,44 @@ bool PhysicsWorld::moveTo(BodyId id, const Pose& target) {
 }
 
 bool PhysicsWorld::teleport(BodyId id, const Pose& pose) {
-    Impl::Body* body = impl_->find(id);
+    Impl::Body* body = m_impl->find(id);
     if (!body) return false;
     const std::optional<Quat> rotation = unitRotation(pose.rotation);
     if (!isFinite(pose.position) || !rotation) return false;
     const btTransform t(toBt(*rotation), toBt(pose.position));
     btVector3 oldLo, oldHi;
-    impl_->bounds(*body, oldLo, oldHi);
+    m_impl->bounds(*body, oldLo, oldHi);
     btCollisionObject* object = body->object();
     object->setWorldTransform(t);
     object->setInterpolationWorldTransform(t);
     if (body->motion) body->motion->set(t);
     body->target.reset();
-    impl_->world.updateSingleAabb(object);
+    m_impl->world.updateSingleAabb(object);
     if (body->kind != BodyKind::Trigger) {
         btVector3 lo, hi;
-        impl_->bounds(*body, lo, hi);
+        m_impl->bounds(*body, lo, hi);
         lo.setMin(oldLo);
         hi.setMax(oldHi);
-        impl_->wakeAround(object, lo, hi);
+        m_impl->wakeAround(object, lo, hi);
     }
     if (body->kind == BodyKind::Dynamic) body->rigid->activate();
     return true;
 }
 
 Pose PhysicsWorld::pose(BodyId id) const {
-    const Impl::Body* body = impl_->find(id);
+    const Impl::Body* body = m_impl->find(id);
     if (!body) return {};
     return fromBt(body->object()->getWorldTransform());
 }
 
 Vec3 PhysicsWorld::linearVelocity(BodyId id) const {
-    const Impl::Body* body = impl_->find(id);
+    const Impl::Body* body = m_impl->find(id);
     if (!body || !body->rigid || body->kind == BodyKind::Static) return {};
     return fromBt(body->rigid->getLinearVelocity());
 }
 
 bool PhysicsWorld::setLinearVelocity(BodyId id, const Vec3& velocity) {
-    Impl::Body* body = impl_->find(id);
+    Impl::Body* body = m_impl->find(id);
     if (!body || body->kind != BodyKind::Dynamic || !isFinite(velocity)) return false;
     Vec3 v = velocity;
     if (body->planar) v.z = 0;
@@ -614,13 +614,13 @@ bool PhysicsWorld::setLinearVelocity(BodyId id, const Vec3& velocity) {
 }
 
 Vec3 PhysicsWorld::angularVelocity(BodyId id) const {
-    const Impl::Body* body = impl_->find(id);
+    const Impl::Body* body = m_impl->find(id);
     if (!body || !body->rigid || body->kind == BodyKind::Static) return {};
     return fromBt(body->rigid->getAngularVelocity());
 }
 
 bool PhysicsWorld::setAngularVelocity(BodyId id, const Vec3& velocity) {
-    Impl::Body* body = impl_->find(id);
+    Impl::Body* body = m_impl->find(id);
     if (!body || body->kind != BodyKind::Dynamic || !isFinite(velocity)) return false;
     Vec3 w = velocity;
     if (body->planar) w.x = w.y = 0;
@@ -633,7 +633,7 @@ bool PhysicsWorld::step(double dt) {
     if (!std::isfinite(dt) || dt <= 0.0) return false;
     const auto h = static_cast<btScalar>(dt);
     if (btFuzzyZero(h)) return false;  // Bullet would skip such a step; say so instead
-    Impl& w = *impl_;
+    Impl& w = *m_impl;
     w.enters.clear();
     for (Impl::Body* trigger : w.triggers) {
         if (!trigger->target) continue;
@@ -654,27 +654,27 @@ bool PhysicsWorld::step(double dt) {
 }
 
 std::uint64_t PhysicsWorld::stepCount() const {
-    return impl_->steps;
+    return m_impl->steps;
 }
 
 void PhysicsWorld::readPoses(std::vector<BodyPose>& out) const {
-    out.reserve(out.size() + impl_->dynamic.size());
-    for (const Impl::Body* body : impl_->dynamic)
+    out.reserve(out.size() + m_impl->dynamic.size());
+    for (const Impl::Body* body : m_impl->dynamic)
         out.push_back({body->owner, fromBt(body->rigid->getWorldTransform())});
 }
 
 std::vector<TriggerPair> PhysicsWorld::takeTriggerEnters() {
-    return std::exchange(impl_->enters, {});
+    return std::exchange(m_impl->enters, {});
 }
 
 std::vector<BodyId> PhysicsWorld::bodiesInside(BodyId trigger) const {
-    const Impl::Body* body = impl_->find(trigger);
+    const Impl::Body* body = m_impl->find(trigger);
     if (!body || body->kind != BodyKind::Trigger) return {};
     return body->inside;
 }
 
 std::uint64_t PhysicsWorld::carriedCount() const {
-    return impl_->carried_;
+    return m_impl->carried_;
 }
 
 }  // namespace platform::physics

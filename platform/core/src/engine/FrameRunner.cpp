@@ -3,10 +3,10 @@
 namespace platform {
 
 void FrameRunner::step(double dt) {
-    time_ += dt;
-    ++frames_;
-    scheduler_.resumeDue(time_);
-    scheduler_.resumeEndOfFrame();
+    m_time += dt;
+    ++m_frames;
+    m_scheduler.resumeDue(m_time);
+    m_scheduler.resumeEndOfFrame();
 }
 
 void FrameRunner::runFrames(int frames, double dt) {

@@ -45,15 +45,15 @@ class BulletPhysics : public PhysicsBackend {
     std::vector<TriggerEnter> takeTriggerEnters() override;
 
     // The world underneath, and the id of an object's body (kNoBody when it has none).
-    PhysicsWorld& world() { return world_; }
-    const PhysicsWorld& world() const { return world_; }
+    PhysicsWorld& world() { return m_world; }
+    const PhysicsWorld& world() const { return m_world; }
     BodyId bodyOf(SceneObject object) const;
 
   private:
     static std::uint64_t key(SceneObject o) { return (std::uint64_t{o.generation} << 32) | o.index; }
 
-    PhysicsWorld world_;
-    std::unordered_map<std::uint64_t, BodyId> ids_;  // looked up only; never iterated
+    PhysicsWorld m_world;
+    std::unordered_map<std::uint64_t, BodyId> m_ids;  // looked up only; never iterated
 };
 
 }  // namespace platform::physics

@@ -129,7 +129,7 @@ class PhysicsWorld {
 
   private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace platform::physics

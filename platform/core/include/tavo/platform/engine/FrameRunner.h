@@ -12,10 +12,10 @@ namespace platform {
 
 class FrameRunner {
 public:
-    explicit FrameRunner(Log* log = nullptr) noexcept : scheduler_(log) {}
+    explicit FrameRunner(Log* log = nullptr) noexcept : m_scheduler(log) {}
 
-    Scheduler& scheduler() noexcept { return scheduler_; }
-    const Scheduler& scheduler() const noexcept { return scheduler_; }
+    Scheduler& scheduler() noexcept { return m_scheduler; }
+    const Scheduler& scheduler() const noexcept { return m_scheduler; }
 
     // One frame of dt seconds.
     void step(double dt);
@@ -25,13 +25,13 @@ public:
     bool runUntil(std::function<bool()> pred, double dt, int maxFrames);
 
     // Game time: the sum of the frames' dt so far.
-    double time() const noexcept { return time_; }
-    std::uint64_t frameCount() const noexcept { return frames_; }
+    double time() const noexcept { return m_time; }
+    std::uint64_t frameCount() const noexcept { return m_frames; }
 
 private:
-    Scheduler scheduler_;
-    double time_ = 0.0;
-    std::uint64_t frames_ = 0;
+    Scheduler m_scheduler;
+    double m_time = 0.0;
+    std::uint64_t m_frames = 0;
 };
 
 }  // namespace platform

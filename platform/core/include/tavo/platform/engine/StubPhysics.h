@@ -22,21 +22,21 @@ class StubPhysics : public PhysicsBackend {
         bool hasTarget = false;
     };
 
-    void setGravity(const Vec3& gravity) override { gravity_ = gravity; }
+    void setGravity(const Vec3& gravity) override { m_gravity = gravity; }
 
     bool addBody(SceneObject object, const BodyDesc& desc) override {
         if (desc.colliders.empty()) return false;
         Body b;
         b.desc = desc;
         b.pose = desc.pose;
-        bodies_[key(object)] = std::make_pair(object, b);
+        m_bodies[key(object)] = std::make_pair(object, b);
         ++adds;
         return true;
     }
     void removeBody(SceneObject object) override {
-        if (bodies_.erase(key(object)) > 0) ++removes;
+        if (m_bodies.erase(key(object)) > 0) ++removes;
     }
-    bool hasBody(SceneObject object) const override { return bodies_.count(key(object)) > 0; }
+    bool hasBody(SceneObject object) const override { return m_bodies.count(key(object)) > 0; }
 
     void moveBody(SceneObject object, const Pose& target) override {
         if (Body* b = find(object)) {
@@ -69,7 +69,7 @@ class StubPhysics : public PhysicsBackend {
     void step(double dt) override {
         ++steps;
         stepTimes.push_back(dt);
-        for (auto& [k, entry] : bodies_) {
+        for (auto& [k, entry] : m_bodies) {
             Body& b = entry.second;
             if (b.hasTarget) {
                 b.pose = b.target;
@@ -78,20 +78,20 @@ class StubPhysics : public PhysicsBackend {
                 b.pose.position += b.desc.linearVelocity * static_cast<float>(dt);
             }
         }
-        current_ = std::move(queued_);
-        queued_.clear();
+        m_current = std::move(m_queued);
+        m_queued.clear();
     }
     void readPoses(std::vector<BodyPose>& out) const override {
-        for (const auto& [k, entry] : bodies_)
+        for (const auto& [k, entry] : m_bodies)
             if (entry.second.desc.kind == BodyKind::Dynamic) out.push_back({entry.first, entry.second.pose});
     }
-    std::vector<TriggerEnter> takeTriggerEnters() override { return std::exchange(current_, {}); }
+    std::vector<TriggerEnter> takeTriggerEnters() override { return std::exchange(m_current, {}); }
 
     // Test controls and records.
-    void queueTriggerEnter(SceneObject trigger, SceneObject other) { queued_.push_back({trigger, other}); }
+    void queueTriggerEnter(SceneObject trigger, SceneObject other) { m_queued.push_back({trigger, other}); }
     const Body* body(SceneObject object) const { return find(object); }
-    std::size_t bodyCount() const { return bodies_.size(); }
-    const Vec3& gravity() const { return gravity_; }
+    std::size_t bodyCount() const { return m_bodies.size(); }
+    const Vec3& gravity() const { return m_gravity; }
 
     int steps = 0;
     int adds = 0;
@@ -102,18 +102,18 @@ class StubPhysics : public PhysicsBackend {
   private:
     static std::pair<uint32_t, uint32_t> key(SceneObject o) { return {o.index, o.generation}; }
     Body* find(SceneObject o) {
-        auto it = bodies_.find(key(o));
-        return it == bodies_.end() ? nullptr : &it->second.second;
+        auto it = m_bodies.find(key(o));
+        return it == m_bodies.end() ? nullptr : &it->second.second;
     }
     const Body* find(SceneObject o) const {
-        auto it = bodies_.find(key(o));
-        return it == bodies_.end() ? nullptr : &it->second.second;
+        auto it = m_bodies.find(key(o));
+        return it == m_bodies.end() ? nullptr : &it->second.second;
     }
 
-    std::map<std::pair<uint32_t, uint32_t>, std::pair<SceneObject, Body>> bodies_;
-    std::vector<TriggerEnter> queued_;
-    std::vector<TriggerEnter> current_;
-    Vec3 gravity_{0, -9.81f, 0};
+    std::map<std::pair<uint32_t, uint32_t>, std::pair<SceneObject, Body>> m_bodies;
+    std::vector<TriggerEnter> m_queued;
+    std::vector<TriggerEnter> m_current;
+    Vec3 m_gravity{0, -9.81f, 0};
 };
 
 }  // namespace platform
