@@ -178,7 +178,7 @@ class RawSide {
         world_.setGravity(btVector3(0, -9.81f, 0));
         world_.setForceUpdateAllAabbs(false);
         std::string error;
-        levelShape_ = *platform::physics::buildShape(s.walls, error);
+        levelShape_ = *platform::physics::buildShape(s.walls, &error);
         levelMotion_ = std::make_unique<btDefaultMotionState>();
         btRigidBody::btRigidBodyConstructionInfo levelInfo(0, levelMotion_.get(), levelShape_.root.get());
         level_ = std::make_unique<btRigidBody>(levelInfo);
@@ -186,12 +186,12 @@ class RawSide {
         level_->setActivationState(DISABLE_DEACTIVATION);
         world_.addRigidBody(level_.get());
 
-        zoneShape_ = *platform::physics::buildShape({s.zone}, error);
+        zoneShape_ = *platform::physics::buildShape({s.zone}, &error);
         zone_.setCollisionShape(zoneShape_.root.get());
         zone_.setCollisionFlags(zone_.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
         world_.addCollisionObject(&zone_, btBroadphaseProxy::SensorTrigger, 0);
 
-        ringShape_ = *platform::physics::buildShape({ringCollider(s.ringRadius)}, error, true);
+        ringShape_ = *platform::physics::buildShape({ringCollider(s.ringRadius)}, &error, true);
         btVector3 inertia;
         ringShape_.root->calculateLocalInertia(0.1f, inertia);
         const float half = 0.5f * ringShape_.inPlaneHalfSize;

@@ -41,7 +41,7 @@ std::optional<std::string> readConfig(const std::string& file) {
 int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir) {
     if (gbcfg.empty() && adcfg.empty()) {
         std::string error;
-        const auto assets = findAssets(assetsDir.empty() ? std::nullopt : std::optional<fs::path>(assetsDir), error);
+        const auto assets = findAssets(assetsDir.empty() ? std::nullopt : std::optional<fs::path>(assetsDir), &error);
         if (!assets) {
             std::cerr << "tavo lint: " << error << "\n";
             return EXIT_UNREADABLE;

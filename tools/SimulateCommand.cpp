@@ -386,7 +386,7 @@ int runSimulate(Options o, const CommonOptions& common) {
     if (o.gbcfg.empty() || o.adcfg.empty()) {
         std::string error;
         const auto assets =
-            findAssets(common.assetsDir.empty() ? std::nullopt : std::optional<fs::path>(common.assetsDir), error);
+            findAssets(common.assetsDir.empty() ? std::nullopt : std::optional<fs::path>(common.assetsDir), &error);
         if (!assets) {
             std::cerr << "tavo simulate: " << error << "\n";
             return EXIT_ERROR;

@@ -13,7 +13,7 @@ std::unique_ptr<tavo::DesktopHost> openHost(const CommonOptions& common, platfor
     const std::string prefix = command.empty() ? "tavo: " : "tavo " + command + ": ";
     std::string error;
     const auto assets = findAssets(
-        common.assetsDir.empty() ? std::nullopt : std::optional<fs::path>(common.assetsDir), error);
+        common.assetsDir.empty() ? std::nullopt : std::optional<fs::path>(common.assetsDir), &error);
     if (!assets) {
         std::cerr << prefix << error << "\n";
         return nullptr;

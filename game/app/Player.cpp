@@ -64,7 +64,7 @@ int Player::build() {
     // Before the window appears: a SIGUSR1 from someone who saw it must not end the program.
     if (m_options.screenshot) std::signal(SIGUSR1, onScreenshotSignal);
     std::string error;
-    const std::optional<fs::path> assets = findAssets(m_options.assetsDir, error);
+    const std::optional<fs::path> assets = findAssets(m_options.assetsDir, &error);
     if (!assets) {
         logError(m_log, error);
         return kExitSetup;

@@ -21,12 +21,12 @@ inline constexpr const char* APPLICATION_ID = "com.quillet.ringroll";
 inline constexpr const char* APPLICATION_VERSION = RINGROLL_VERSION;
 
 inline std::optional<std::filesystem::path> findAssets(const std::optional<std::filesystem::path>& requested,
-                                                       std::string& error) {
+                                                       std::string* why = nullptr) {
     std::vector<std::filesystem::path> candidates;
     if (auto installed = tavo::besideExecutable("../share/ringroll/assets")) candidates.push_back(*installed);
     candidates.emplace_back(RINGROLL_INSTALLED_ASSETS);
     candidates.emplace_back(RINGROLL_SOURCE_ASSETS);
-    return tavo::findAssets(requested, candidates, error);
+    return tavo::findAssets(requested, candidates, why);
 }
 
 inline std::filesystem::path defaultDataDir() {

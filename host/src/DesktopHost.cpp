@@ -67,15 +67,17 @@ bool looksLikeAssets(const fs::path& dir) {
 }  // namespace
 
 std::optional<fs::path> findAssets(const std::optional<fs::path>& requested,
-                                   const std::vector<fs::path>& candidates, std::string& error) {
+                                   const std::vector<fs::path>& candidates, std::string* why) {
     if (requested) {
         if (looksLikeAssets(*requested)) return *requested;
-        error = "no packaged assets in " + requested->string() + " (expected data/gbcfg.json or resources/)";
+        if (why)
+            *why =
+                "no packaged assets in " + requested->string() + " (expected data/gbcfg.json or resources/)";
         return std::nullopt;
     }
     for (const fs::path& dir : candidates)
         if (looksLikeAssets(dir)) return dir;
-    error = "cannot find the packaged assets; pass --assets DIR";
+    if (why) *why = "cannot find the packaged assets; pass --assets DIR";
     return std::nullopt;
 }
 

@@ -85,11 +85,11 @@ struct DesktopHostOptions {
 };
 
 // The first folder that holds packaged assets (data/gbcfg.json or a resources/ folder): `requested` when
-// given (an error when it holds none), else the first of `candidates` that does. Nothing, with `error` set,
-// when none does.
+// given (an error when it holds none), else the first of `candidates` that does. Nothing, with `why` set
+// (when given), when none does.
 std::optional<std::filesystem::path> findAssets(const std::optional<std::filesystem::path>& requested,
                                                 const std::vector<std::filesystem::path>& candidates,
-                                                std::string& error);
+                                                std::string* why = nullptr);
 // "<folder of the running program>/<relative>" (a path inside an installed prefix), or nothing.
 std::optional<std::filesystem::path> besideExecutable(const std::filesystem::path& relative);
 // "en" or "zh" to a language; anything else is nothing.

@@ -406,7 +406,7 @@ BodyId PhysicsWorld::add(const BodyDesc& desc, SceneObject owner, std::string* e
         !isFinite(desc.gravityScale) || (desc.kind == BodyKind::Dynamic && !finite(desc.mass)))
         return fail("body settings are not finite");
     const bool roundInPlane = desc.kind == BodyKind::Dynamic && desc.planar;
-    std::optional<BuiltShape> shape = buildShape(desc.colliders, reason, roundInPlane);
+    std::optional<BuiltShape> shape = buildShape(desc.colliders, &reason, roundInPlane);
     if (!shape) return fail(reason);
 
     auto body = std::make_unique<Impl::Body>();

@@ -199,7 +199,9 @@ std::vector<Vec2> convexHull(std::vector<Vec2> points) {
     return hull;
 }
 
-std::optional<BuiltShape> buildShape(const std::vector<BodyCollider>& colliders, std::string& error,
+namespace {
+
+std::optional<BuiltShape> buildWhole(const std::vector<BodyCollider>& colliders, std::string& error,
                                      bool roundInPlane) {
     if (colliders.empty()) {
         error = "no collider";
@@ -235,6 +237,16 @@ std::optional<BuiltShape> buildShape(const std::vector<BodyCollider>& colliders,
     btVector3 lo, hi;
     built.root->getAabb(btTransform::getIdentity(), lo, hi);
     built.inPlaneHalfSize = 0.5f * std::min(hi.x() - lo.x(), hi.y() - lo.y());
+    return built;
+}
+
+}  // namespace
+
+std::optional<BuiltShape> buildShape(const std::vector<BodyCollider>& colliders, std::string* why,
+                                     bool roundInPlane) {
+    std::string error;
+    std::optional<BuiltShape> built = buildWhole(colliders, error, roundInPlane);
+    if (!built && why) *why = error;
     return built;
 }
 

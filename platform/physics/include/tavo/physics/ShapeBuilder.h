@@ -24,13 +24,13 @@ struct BuiltShape {
     float inPlaneHalfSize = 0.0f;
 };
 
-// Empty, with the reason in `error`, when a collider cannot be built.
+// Empty, with the reason in `why` (when given), when a collider cannot be built.
 //
 // `roundInPlane` (dynamic bodies held in the x-y plane): a cylinder whose axis stays along z becomes a sphere
 // of the cylinder's radius. In the plane both are the same circle, but Bullet's general convex contact drifts
 // a little around a cylinder's rim, so a cylinder left on a flat floor creeps and gathers speed, while a
 // sphere's contacts are exact and it rolls true. The sphere reaches as far along z as its radius.
-std::optional<BuiltShape> buildShape(const std::vector<BodyCollider>& colliders, std::string& error,
+std::optional<BuiltShape> buildShape(const std::vector<BodyCollider>& colliders, std::string* why = nullptr,
                                      bool roundInPlane = false);
 
 // The 2D convex hull, counter-clockwise, without collinear points (Andrew's monotone chain).
