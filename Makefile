@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench asan fuzz format clean example
+.PHONY: all deps configure build test run bench asan fuzz format format-check clean example
 
 all: build
 
@@ -74,6 +74,12 @@ fuzz: deps
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Every source against the committed style; lists the files that differ.
+format-check:
+	@bad=$$(for f in $$(git ls-files '*.cpp' '*.h'); do clang-format --dry-run -Werror "$$f" > /dev/null 2>&1 || echo "$$f"; done); \
+	if [ -n "$$bad" ]; then echo "format-check: these files differ from .clang-format (run make format):"; \
+	  echo "$$bad" | sed 's/^/  /'; exit 1; fi; echo "format-check: every source matches .clang-format"
 
 clean:
 	@rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-sdk *.configure.log
