@@ -1,13 +1,14 @@
-// tavo simulate: runs the real SDK over a run of levels, as the game calls it, against the sandbox ad networks
-// and a virtual clock, and prints what the level-end rule decided at each level end. This is how the ad rules
+// tavo simulate: runs the real SDK over a run of levels, as the game calls it, against the sandbox ad
+// networks and a virtual clock, and prints what the level-end rule decided at each level end. This is how the
+// ad rules
 // ("advertparam_levelend_it_lowerlevel", "..._levelinterval", "..._levelcoolingtime") are tuned before they
 // ship.
 //
 // The run: start-up (`TAVOManager::init`) and the game's preloading of "levelend_it", "banner_position" and
-// "gethint_rv"; then for each level a `levelStart`, S virtual seconds of play during which the networks answer
-// the loads (their latency is at most S, so the level-end ad has had time to load at the given fill rate),
-// and a `levelSuccess` with `ifShowAd` true and the duration measured by the SDK. Every K level ends the
-// application restarts: the SDK's process state and the networks are gone, the preference store (with the
+// "gethint_rv"; then for each level a `levelStart`, S virtual seconds of play during which the networks
+// answer the loads (their latency is at most S, so the level-end ad has had time to load at the given fill
+// rate), and a `levelSuccess` with `ifShowAd` true and the duration measured by the SDK. Every K level ends
+// the application restarts: the SDK's process state and the networks are gone, the preference store (with the
 // countdown and the run count) stays, and start-up and preloading run again.
 //
 // Choices:
@@ -97,13 +98,13 @@ struct Options {
 // Every line to stderr with --log; nothing otherwise (an ad that never loaded logs its expiry at error
 // level at each question, which would bury the rows).
 class SimulationLog : public platform::Log {
-public:
+  public:
     explicit SimulationLog(bool all) : m_all(all) {}
     void write(platform::LogSeverity severity, std::string_view line) override {
         if (m_all) m_out.write(severity, line);
     }
 
-private:
+  private:
     bool m_all;
     platform::StderrLog m_out{stderr};
 };
@@ -115,8 +116,9 @@ struct ReportedEvent {
 };
 
 class RecordingClass : public platform::NativeClass {
-public:
-    RecordingClass(std::string name, std::vector<ReportedEvent>& events) : m_name(std::move(name)), m_events(events) {}
+  public:
+    RecordingClass(std::string name, std::vector<ReportedEvent>& events)
+        : m_name(std::move(name)), m_events(events) {}
     const std::string& name() const override { return m_name; }
     void callStatic(std::string_view method, const platform::NativeArgs& args) override {
         if (method != "reportEvent" || args.size() < 4) return;
@@ -125,13 +127,13 @@ public:
         m_events.push_back({name ? *name : "", params ? *params : ""});
     }
 
-private:
+  private:
     std::string m_name;
     std::vector<ReportedEvent>& m_events;
 };
 
 class RecordingBridge : public platform::NativeBridge {
-public:
+  public:
     std::shared_ptr<platform::NativeClass> findClass(std::string_view fullName) override {
         return std::make_shared<RecordingClass>(std::string(fullName), events);
     }
@@ -149,10 +151,11 @@ std::string eventLabel(const ReportedEvent& e) {
 
 // A temporary folder removed with its content when it goes.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         std::random_device rd;
-        m_path = fs::temp_directory_path() / ("tavo-simulate-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+        m_path = fs::temp_directory_path() /
+                 ("tavo-simulate-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
         fs::create_directories(m_path);
     }
     ~ScratchDir() {
@@ -163,7 +166,7 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
     const fs::path& path() const { return m_path; }
 
-private:
+  private:
     fs::path m_path;
 };
 
@@ -177,17 +180,20 @@ struct Row {
     std::vector<std::string> events;
 };
 
-std::string countText(const std::optional<int32_t>& v) { return v ? std::to_string(*v) : "absent"; }
+std::string countText(const std::optional<int32_t>& v) {
+    return v ? std::to_string(*v) : "absent";
+}
 
 void printRow(const Row& row, bool json) {
     if (json) {
-        nlohmann::ordered_json j{{"run", row.run},
-                                 {"level", row.level},
-                                 {"before", row.before ? nlohmann::ordered_json(*row.before) : nullptr},
-                                 {"shown", row.shown},
-                                 {"reason", row.reason},
-                                 {"countdown", row.countdown ? nlohmann::ordered_json(*row.countdown) : nullptr},
-                                 {"events", row.events}};
+        nlohmann::ordered_json j{
+            {"run", row.run},
+            {"level", row.level},
+            {"before", row.before ? nlohmann::ordered_json(*row.before) : nullptr},
+            {"shown", row.shown},
+            {"reason", row.reason},
+            {"countdown", row.countdown ? nlohmann::ordered_json(*row.countdown) : nullptr},
+            {"events", row.events}};
         std::cout << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
         return;
     }
@@ -200,7 +206,7 @@ void printRow(const Row& row, bool json) {
 }
 
 class Simulation {
-public:
+  public:
     Simulation(const Options& o, const fs::path& assetsDir, const fs::path& dataDir,
                std::vector<std::string> unityPlacements)
         : m_options(o),
@@ -236,7 +242,8 @@ public:
         int64_t run = 0;
         std::size_t shown = 0;
         for (int64_t i = 0; i < m_options.levels; ++i) {
-            if (i == 0 || (m_options.restartEvery > 0 && i % m_options.restartEvery == 0)) startApplication(++run);
+            if (i == 0 || (m_options.restartEvery > 0 && i % m_options.restartEvery == 0))
+                startApplication(++run);
             const int64_t level = m_options.startLevel + i;
             const auto levelNum = static_cast<int32_t>(level);
             const std::string text = std::to_string(level);
@@ -256,11 +263,11 @@ public:
             shown += row.shown ? 1 : 0;
             printRow(row, m_options.json);
         }
-        std::cerr << "tavo simulate: " << shown << " of " << m_options.levels << " level ends showed \"" << PLACEMENT
-                  << "\"\n";
+        std::cerr << "tavo simulate: " << shown << " of " << m_options.levels << " level ends showed \""
+                  << PLACEMENT << "\"\n";
     }
 
-private:
+  private:
     static bool contains(const std::vector<std::string>& events, const std::string& name) {
         return std::find(events.begin(), events.end(), name) != events.end();
     }
@@ -308,13 +315,15 @@ private:
         if (run == 1 && tavo::TAVOManager::adManager()->getPlacement(PLACEMENT) == nullptr)
             std::cerr << "tavo simulate: the ad configuration has no placement \"" << PLACEMENT
                       << "\": no level end can show an ad (tavo lint tells why)\n";
-        for (const char* placement : GAME_PLACEMENTS) tavo::TAVOManager::loadAdvertmentIfNot(placement, {}, nullptr);
+        for (const char* placement : GAME_PLACEMENTS)
+            tavo::TAVOManager::loadAdvertmentIfNot(placement, {}, nullptr);
         flush();
     }
 
     // Moves the virtual clock on by `seconds`, delivering every network outcome at its time.
     void play(double seconds) {
-        const int64_t target = m_clock.nowTicks() + static_cast<int64_t>(seconds * platform::TICKS_PER_SECOND);
+        const int64_t target =
+            m_clock.nowTicks() + static_cast<int64_t>(seconds * platform::TICKS_PER_SECOND);
         // Each step moves to the next outcome; the bound only guards against outcomes that keep falling due
         // at the same instant.
         for (int step = 0; step < 1'000'000; ++step) {
@@ -354,7 +363,8 @@ std::vector<std::string> unityPlacementIds(std::string_view adConfigText) {
     if (!parsed.ok()) return ids;
     for (const auto& place : parsed.value.get("placeList").elements())
         for (const auto& ad : place.get("adList").elements())
-            if (ad.get("source").asString() == std::optional<std::string>("Unity") && ad.get("adid").isString())
+            if (ad.get("source").asString() == std::optional<std::string>("Unity") &&
+                (ad.get("adid").isString() || ad.get("adid").kind() == platform::JsonObject::Kind::Integer))
                 ids.push_back(*ad.get("adid").asString());
     return ids;
 }
@@ -385,8 +395,8 @@ int runSimulate(Options o, const CommonOptions& common) {
     }
     if (o.gbcfg.empty() || o.adcfg.empty()) {
         std::string error;
-        const auto assets =
-            findAssets(common.assetsDir.empty() ? std::nullopt : std::optional<fs::path>(common.assetsDir), error);
+        const auto assets = findAssets(
+            common.assetsDir.empty() ? std::nullopt : std::optional<fs::path>(common.assetsDir), error);
         if (!assets) {
             std::cerr << "tavo simulate: " << error << "\n";
             return EXIT_ERROR;
@@ -399,21 +409,22 @@ int runSimulate(Options o, const CommonOptions& common) {
     const fs::path assetsDir = scratch.path() / "assets";
     fs::create_directories(assetsDir / "data");
     fs::create_directories(assetsDir / "resources");
-    if (!copyConfig(o.gbcfg, assetsDir / "data" / "gbcfg.json") || !copyConfig(o.adcfg, assetsDir / "data" / "adcfg.json"))
+    if (!copyConfig(o.gbcfg, assetsDir / "data" / "gbcfg.json") ||
+        !copyConfig(o.adcfg, assetsDir / "data" / "adcfg.json"))
         return EXIT_ERROR;
 
     const fs::path dataDir = common.dataDir.empty() ? scratch.path() / "data" : fs::path(common.dataDir);
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     if (!fs::is_directory(dataDir)) {
-        std::cerr << "tavo simulate: cannot create the data folder " << dataDir.string() << ": " << ec.message()
-                  << "\n";
+        std::cerr << "tavo simulate: cannot create the data folder " << dataDir.string() << ": "
+                  << ec.message() << "\n";
         return EXIT_ERROR;
     }
 
     if (!o.json)
-        std::printf("%-4s %-6s %-7s %-6s %-13s %-10s %s\n", "run", "level", "before", "shown", "reason", "countdown",
-                    "events");
+        std::printf("%-4s %-6s %-7s %-6s %-13s %-10s %s\n", "run", "level", "before", "shown", "reason",
+                    "countdown", "events");
     const auto adText = platform::readWholeFile(assetsDir / "data" / "adcfg.json");
     Simulation simulation(o, assetsDir, dataDir, unityPlacementIds(adText ? *adText : ""));
     simulation.run();
@@ -423,14 +434,19 @@ int runSimulate(Options o, const CommonOptions& common) {
 }  // namespace
 
 void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
-    auto* cmd = app.add_subcommand("simulate", "Run the level-end ad rule over a run of levels on the sandbox networks");
+    auto* cmd = app.add_subcommand("simulate",
+                                   "Run the level-end ad rule over a run of levels on the sandbox networks");
     cmd->footer(
-        "One row per level end: run (application run), level, the stored countdown before, shown, reason, the\n"
-        "stored countdown after, and the events reported. Reasons: below-lowest (below \"lowerlevel\"), not-due\n"
-        "(the countdown has not run down), not-cooled (\"levelcoolingtime\" has not passed), shown, no-ad (no ad was\n"
+        "One row per level end: run (application run), level, the stored countdown before, shown, reason, "
+        "the\n"
+        "stored countdown after, and the events reported. Reasons: below-lowest (below \"lowerlevel\"), "
+        "not-due\n"
+        "(the countdown has not run down), not-cooled (\"levelcoolingtime\" has not passed), shown, no-ad "
+        "(no ad was\n"
         "ready: a load was started), show-failed (an ad was ready but its show was refused).");
     static Options o;
-    cmd->add_option("--gbcfg", o.gbcfg, "Game configuration with the ad rules (default: the packaged gbcfg.json)");
+    cmd->add_option("--gbcfg", o.gbcfg,
+                    "Game configuration with the ad rules (default: the packaged gbcfg.json)");
     cmd->add_option("--adcfg", o.adcfg, "Ad configuration (default: the packaged adcfg.json)");
     cmd->add_option("--levels", o.levels, "Number of level ends to simulate")
         ->check(CLI::Range(int64_t{0}, int64_t{1'000'000}))
@@ -438,13 +454,15 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
     cmd->add_option("--start-level", o.startLevel, "Level number of the first level (the game counts from 0)")
         ->check(CLI::Range(int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}))
         ->capture_default_str();
-    cmd->add_option("--seconds-between", o.secondsBetween, "Virtual seconds of play from one level end to the next")
+    cmd->add_option("--seconds-between", o.secondsBetween,
+                    "Virtual seconds of play from one level end to the next")
         ->check(CLI::Range(0.0, 86400.0))
         ->capture_default_str();
     cmd->add_option("--fill", o.fill, "Fill rate of the sandbox networks, from 0 to 1")
         ->check(CLI::Range(0.0, 1.0))
         ->capture_default_str();
-    cmd->add_option("--restart-every", o.restartEvery, "Restart the application every K level ends (0: never)")
+    cmd->add_option("--restart-every", o.restartEvery,
+                    "Restart the application every K level ends (0: never)")
         ->check(CLI::Range(int64_t{0}, std::numeric_limits<int64_t>::max()))
         ->capture_default_str();
     cmd->add_option("--seed", o.seed, "Seed of the sandbox networks' draws")->capture_default_str();

@@ -31,7 +31,8 @@ AdvertBaseController::AdvertBaseController(platform::JsonObject cfgObj, OptStrin
       m_appDesc(std::move(appDesc)),
       m_ifDebug(ifDebug) {
     const platform::JsonObject adid = m_cfgObj.get(CFG_TAG_ADID);
-    if (adid.isString()) m_id = adid.asString();
+    // "The string of" the value: a string's text, or the decimal text of a JSON integer.
+    if (adid.isString() || adid.kind() == platform::JsonObject::Kind::Integer) m_id = adid.asString();
     m_validLoadSeconds = advertConfigInt(m_cfgObj, CFG_TAG_ADLOADSECOND).value_or(0);
     m_validShowTimes = advertConfigInt(m_cfgObj, CFG_TAG_ADSHOWTIMES).value_or(0);
 }

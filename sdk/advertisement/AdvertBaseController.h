@@ -52,8 +52,9 @@ class AdvertBaseController {
     // The load date of a controller that never completed a load.
     static constexpr int64_t NEVER_LOADED = std::numeric_limits<int64_t>::min();
 
-    // Reads "adid" (a string; anything else leaves the id null), "loadSecond" and "showTimes" (integers of
-    // 32 bits; anything else reads as 0; the controller factory refuses such entries before they get here).
+    // Reads "adid" (a string, or a JSON integer as its decimal text; anything else leaves the id null),
+    // "loadSecond" and "showTimes" (integers of 32 bits; anything else reads as 0; the controller factory
+    // refuses such entries before they get here).
     AdvertBaseController(platform::JsonObject cfgObj, platform::OptString appName,
                          platform::OptString appDesc, bool ifDebug);
     virtual ~AdvertBaseController();

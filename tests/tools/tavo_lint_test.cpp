@@ -9,7 +9,7 @@ using testsupport::TempDir;
 namespace {
 
 class TavoLint : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
 
     ProcessResult tavo(std::vector<std::string> args) {
@@ -39,12 +39,16 @@ TEST_F(TavoLint, FindingsOneALineWithFileAndPath) {
     const std::string gb = file("gbcfg.json", R"({"advertparam_levelend_it_levelinterval": "every 3"})");
     const auto r = tavo({"lint", "--adcfg", ad, "--gbcfg", gb});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, ad + ": vendorList[0].appid: \"nobar\" has no '|': TopOn needs \"appid|appkey\"; the network is "
-                          "not initialised\n" +
-                         ad + ": placeList[0].adList[0].source: \"Topon\" is not in vendorList (it lists \"TopOn\"; "
-                              "names are case-sensitive); the ad gets no controller\n" +
-                         gb + ": advertparam_levelend_it_levelinterval: \"every 3\" is not a decimal integer of 32 "
-                              "bits; the rule counts it as absent (0)\n");
+    EXPECT_EQ(r.out,
+              ad +
+                  ": vendorList[0].appid: \"nobar\" has no '|': TopOn needs \"appid|appkey\"; the network is "
+                  "not initialised\n" +
+                  ad +
+                  ": placeList[0].adList[0].source: \"Topon\" is not in vendorList (it lists \"TopOn\"; "
+                  "names are case-sensitive); the ad gets no controller\n" +
+                  gb +
+                  ": advertparam_levelend_it_levelinterval: \"every 3\" is not a decimal integer; "
+                  "the rule counts it as absent (0)\n");
     EXPECT_EQ(r.err, "tavo lint: 3 findings\n");
 }
 
@@ -54,7 +58,8 @@ TEST_F(TavoLint, OneFileAloneIsCheckedAlone) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     const auto notObject = tavo({"lint", "--adcfg", file("a.json", "[]")});
     EXPECT_EQ(notObject.exitCode, 1);
-    EXPECT_EQ(notObject.out, (dir / "a.json").string() + ": $: is an array, the configuration must be a JSON object\n");
+    EXPECT_EQ(notObject.out,
+              (dir / "a.json").string() + ": $: is an array, the configuration must be a JSON object\n");
 }
 
 TEST_F(TavoLint, UnreadableFileIsExitTwoAndTheOtherIsStillChecked) {
@@ -62,7 +67,9 @@ TEST_F(TavoLint, UnreadableFileIsExitTwoAndTheOtherIsStillChecked) {
     const auto r = tavo({"lint", "--adcfg", (dir / "missing.json").string(), "--gbcfg", gb});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("missing.json"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, gb + ": debug: is a string (\"yes\"), must be true or false; start-up keeps the flag as it was\n");
+    EXPECT_EQ(
+        r.out,
+        gb + ": debug: is a string (\"yes\"), must be true or false; start-up keeps the flag as it was\n");
     EXPECT_EQ(tavo({"lint", "--adcfg", dir.path().string()}).exitCode, 2);
 }
 

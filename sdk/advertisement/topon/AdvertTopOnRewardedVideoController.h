@@ -2,7 +2,9 @@
 // TopOn rewarded-video unit. It hears the events of its own placement id through the router
 // (AdvertTopOnRouter), the one listener of TopOn's shared rewarded client. The reward reaches the game
 // only through the network's reward event; the closed event never grants one (its was-rewarded flag is
-// not read).
+// not read). Loaded means: the base's cache gate agrees and the network holds an unshown ad for the
+// placement id. A failed play goes to the error path (the placement tries its next unit) and loads a fresh
+// ad.
 
 #include "platform/ads/TopOnClient.h"
 #include "sdk/advertisement/AdvertBaseController.h"
