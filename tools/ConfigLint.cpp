@@ -30,18 +30,6 @@ constexpr std::array<const char*, 6> PLACE_KEYS{"name", "type", "playModel", "la
 constexpr std::array<const char*, 5> AD_KEYS{"source", "adid", "loadSecond", "showTimes", "bannerPosition"};
 constexpr std::array<const char*, 5> GAME_KEYS{"appname", "appdesc", "channel", "debug", "uselocal"};
 
-// The placements the game itself asks for, with the ad types it uses them as.
-struct GamePlacement {
-    const char* name;
-    const char* use;
-    std::array<const char*, 2> types;  // accepted "type" texts; a null second entry: one type only
-};
-constexpr std::array<GamePlacement, 3> GAME_PLACEMENTS{{
-    {"levelend_it", "the level-end interstitial", {"Interstitial", "FullVideo"}},
-    {"banner_position", "the game's banner", {"Banner", nullptr}},
-    {"gethint_rv", "the hint reward video", {"RewardVideo", nullptr}},
-}};
-
 std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -431,25 +419,33 @@ std::vector<Place> checkPlaces(Checker& c, const JsonObject& root, const Vendors
     return places;
 }
 
-void checkGamePlacements(Checker& c, const std::vector<Place>& places) {
-    for (const auto& wanted : GAME_PLACEMENTS) {
-        const auto it = std::find_if(places.begin(), places.end(),
-                                     [&](const Place& p) { return p.name == wanted.name && !p.skipped; });
+void checkRequiredPlacements(Checker& c, const std::vector<Place>& places, const Requirements& requirements) {
+    auto find = [&](const std::string& name, bool skippedToo) {
+        return std::find_if(places.begin(), places.end(),
+                            [&](const Place& p) { return p.name == name && (skippedToo || !p.skipped); });
+    };
+    for (const auto& wanted : requirements.placements) {
+        const auto it = find(wanted.name, false);
         if (it == places.end()) {
-            const auto skipped = std::find_if(places.begin(), places.end(),
-                                              [&](const Place& p) { return p.name == wanted.name; });
-            const std::string where = skipped == places.end()
-                                          ? "no place named \"" + std::string(wanted.name) + "\""
-                                          : "\"" + std::string(wanted.name) + "\" is only at " +
-                                                skipped->path + ", which is skipped";
-            c.add("placeList", where + " (" + wanted.use + "); the game's calls for it find nothing");
+            const auto skipped = find(wanted.name, true);
+            const std::string where = skipped == places.end() ? "no place named " + quoted(wanted.name)
+                                                              : quoted(wanted.name) + " is only at " +
+                                                                    skipped->path + ", which is skipped";
+            c.add("placeList", where + " (the game requires it); the game's calls for it find nothing");
             continue;
         }
-        if (!isOneOf(it->effectiveType, wanted.types))
-            c.add(keyPath(it->path, "type"), "\"" + std::string(wanted.name) + "\" is " + wanted.use + " (" +
-                                                 listText(wanted.types) + "), here it is " +
-                                                 it->effectiveType);
+        if (!wanted.type.empty() && it->effectiveType != wanted.type)
+            c.add(keyPath(it->path, "type"), quoted(wanted.name) + " is required as " + wanted.type +
+                                                 ", here it is " + it->effectiveType);
     }
+    if (requirements.levelEnd.empty()) return;
+    const auto levelEnd = find(requirements.levelEnd, false);
+    if (levelEnd != places.end() && levelEnd->effectiveType != "Interstitial" &&
+        levelEnd->effectiveType != "FullVideo")
+        c.add(keyPath(levelEnd->path, "type"),
+              quoted(requirements.levelEnd) +
+                  " is the level-end placement (Interstitial, FullVideo), here it is " +
+                  levelEnd->effectiveType);
 }
 
 // The placement an ad-rule key names, or nothing when the key is not of the form
@@ -481,14 +477,30 @@ std::optional<JsonObject> parseRoot(Checker& c, std::string_view text) {
 
 }  // namespace
 
-std::vector<Finding> checkAdConfig(std::string_view text) {
+std::optional<RequiredPlacement> parseRequiredPlacement(std::string_view text, std::string& error) {
+    const auto colon = text.find(':');
+    RequiredPlacement r{std::string(text.substr(0, colon)), ""};
+    if (colon != std::string_view::npos) r.type = std::string(text.substr(colon + 1));
+    if (r.name.empty()) {
+        error = "a required placement needs a name: " + std::string(text);
+        return std::nullopt;
+    }
+    if (colon != std::string_view::npos && !isOneOf(r.type, TYPES)) {
+        error = "unknown type " + quoted(r.type) + " of the required placement " + quoted(r.name) + " (" +
+                listText(TYPES) + ")";
+        return std::nullopt;
+    }
+    return r;
+}
+
+std::vector<Finding> checkAdConfig(std::string_view text, const Requirements& requirements) {
     Checker c;
     const auto root = parseRoot(c, text);
     if (!root) return c.findings;
     c.caseSlipKeys(*root, "$", TOP_KEYS);
     const Vendors vendors = checkVendors(c, *root);
     const std::vector<Place> places = checkPlaces(c, *root, vendors);
-    if (root->get("placeList").isArray()) checkGamePlacements(c, places);
+    if (root->get("placeList").isArray()) checkRequiredPlacements(c, places, requirements);
     return c.findings;
 }
 

@@ -35,6 +35,10 @@ const std::string GOOD_GB = R"({"appname": "Ring Roll", "channel": "official", "
   "advertparam_levelend_it_lowerlevel": "2", "advertparam_levelend_it_levelinterval": 3,
   "advertparam_levelend_it_levelcoolingtime": " 30 "})";
 
+// What this game requires of its ad configuration (the tools require nothing unless told).
+const ringroll::lint::Requirements GAME{
+    {{"levelend_it", ""}, {"banner_position", "Banner"}, {"gethint_rv", "RewardVideo"}}, "levelend_it"};
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const auto at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
@@ -127,11 +131,14 @@ TEST(ConfigLint, EachPlantedAdFaultIsOneFindingAtItsPath) {
         {"game placement missing", R"("name": "gethint_rv")", R"("name": "hint_rv")", "placeList",
          "no place named \"gethint_rv\""},
         {"game placement of another type", R"("type": "Banner")", R"("type": "Interstitial")",
-         "placeList[1].type", "\"banner_position\" is the game's banner (Banner), here it is Interstitial"},
+         "placeList[1].type", "\"banner_position\" is required as Banner, here it is Interstitial"},
+        {"level-end placement not full-screen", R"("name": "levelend_it", "type": "Interstitial")",
+         R"("name": "levelend_it", "type": "RewardVideo")", "placeList[0].type",
+         "\"levelend_it\" is the level-end placement (Interstitial, FullVideo), here it is RewardVideo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto findings = checkAdConfig(replaced(GOOD_AD, c.from, c.to));
+        const auto findings = checkAdConfig(replaced(GOOD_AD, c.from, c.to), GAME);
         ASSERT_EQ(findings.size(), 1u) << describe(findings);
         EXPECT_EQ(findings[0].path, c.path);
         EXPECT_NE(findings[0].message.find(c.message), std::string::npos) << findings[0].message;
@@ -171,7 +178,7 @@ TEST(ConfigLint, AFaultIsAlsoNamedWhereItTakesEffect) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto findings = checkAdConfig(replaced(GOOD_AD, c.from, c.to));
+        const auto findings = checkAdConfig(replaced(GOOD_AD, c.from, c.to), GAME);
         std::vector<std::string> paths;
         for (const auto& f : findings) paths.push_back(f.path);
         EXPECT_EQ(paths, c.paths) << describe(findings);
@@ -184,11 +191,32 @@ TEST(ConfigLint, AFaultIsAlsoNamedWhereItTakesEffect) {
               "\"Unity\" is not in vendorList (it lists \"unity\"; names are case-sensitive); the ad gets no "
               "controller");
     const auto skipped = checkAdConfig(replaced(GOOD_AD, R"("type": "Banner", "launchTime": 0)",
-                                                R"("type": "Banner", "launchTime": "zero")"));
-    EXPECT_EQ(skipped.at(1).message,
-              "\"banner_position\" is only at placeList[1], which is skipped (the game's banner); the game's "
-              "calls for "
-              "it find nothing");
+                                                R"("type": "Banner", "launchTime": "zero")"),
+                                       GAME);
+    EXPECT_EQ(
+        skipped.at(1).message,
+        "\"banner_position\" is only at placeList[1], which is skipped (the game requires it); the game's "
+        "calls for it find nothing");
+}
+
+// Another game's configuration is not held to this game's placements: only what the caller requires counts.
+TEST(ConfigLint, RequiredPlacementsComeFromTheCaller) {
+    const std::string other = R"({"vendorList": [{"name": "Admob", "appid": "ca-1"}], "placeList": [
+        {"name": "stage_end", "type": "FullVideo", "launchTime": 0, "show": true,
+         "adList": [{"source": "Admob", "adid": "a", "loadSecond": 0, "showTimes": 0}]}]})";
+    EXPECT_EQ(checkAdConfig(other), std::vector<Finding>{});
+    EXPECT_EQ(checkAdConfig(other, {{}, "stage_end"}), std::vector<Finding>{});
+    EXPECT_EQ(checkAdConfig(other, GAME).size(), 3u);
+    const auto wrong = checkAdConfig(other, {{{"stage_end", "Interstitial"}}, ""});
+    ASSERT_EQ(wrong.size(), 1u);
+    EXPECT_EQ(wrong[0].message, "\"stage_end\" is required as Interstitial, here it is FullVideo");
+
+    std::string error;
+    EXPECT_EQ(ringroll::lint::parseRequiredPlacement("bn:Banner", error)->type, "Banner");
+    EXPECT_EQ(ringroll::lint::parseRequiredPlacement("bn", error)->type, "");
+    EXPECT_FALSE(ringroll::lint::parseRequiredPlacement("bn:banner", error));
+    EXPECT_NE(error.find("unknown type \"banner\""), std::string::npos) << error;
+    EXPECT_FALSE(ringroll::lint::parseRequiredPlacement(":Banner", error));
 }
 
 TEST(ConfigLint, DocumentsThatAreNoConfigurationAtAll) {

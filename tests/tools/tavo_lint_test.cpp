@@ -78,3 +78,22 @@ TEST_F(TavoLint, Help) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("--adcfg"), std::string::npos) << r.out;
 }
+
+// Another game's valid pair is clean: the placements a game requires are named with --placements.
+TEST_F(TavoLint, RequiredPlacementsComeFromTheOptions) {
+    const std::string ad = file("adcfg.json", R"({"vendorList": [{"name": "Admob", "appid": "ca-1"}],
+        "placeList": [{"name": "stage_end", "type": "Interstitial", "launchTime": 0, "show": true,
+                       "adList": [{"source": "Admob", "adid": "a", "loadSecond": 0, "showTimes": 0}]}]})");
+    const std::string gb = file("gbcfg.json", R"({"advertparam_stage_end_levelinterval": 2})");
+    const auto clean = tavo({"lint", "--adcfg", ad, "--gbcfg", gb, "--placement", "stage_end"});
+    EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
+    const auto missing =
+        tavo({"lint", "--adcfg", ad, "--placements", "stage_end:Interstitial,shop_banner:Banner"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out,
+              ad + ": placeList: no place named \"shop_banner\" (the game requires it); the game's "
+                   "calls for it find nothing\n");
+    const auto bad = tavo({"lint", "--adcfg", ad, "--placements", "shop:Poster"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("unknown type \"Poster\""), std::string::npos) << bad.err;
+}
