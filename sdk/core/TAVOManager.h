@@ -12,6 +12,7 @@
 //   as absent.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -106,9 +107,13 @@ class TAVOManager {
     //   restarts the cooling: the recorded show is taken as happening now, so the ad is neither held off for
     //   as long as the clock moved nor shown again at once. A level duration that would be negative is
     //   reported as "0".
+    // - The level start times are kept for the latest LEVEL_TIMES_KEPT level starts (the level text keeps
+    //   counting up over a game's life, and memory must not): a level that ends after that many other
+    //   starts reports the duration "0", as one that was never started.
     // - A stored countdown at the bottom of the 32-bit range does not wrap when it is counted down.
 
     static constexpr const char* AD_LEVELEND_INTERTISITIAL = "levelend_it";
+    static constexpr std::size_t LEVEL_TIMES_KEPT = 1024;
     static constexpr const char* ADVERTPARAM_PREFIX = "advertparam";
     static constexpr const char* ADVERTPARAM_LL_SUFFIX = "lowerlevel";
     static constexpr const char* ADVERTPARAM_LI_SUFFIX = "levelinterval";
@@ -182,6 +187,7 @@ class TAVOManager {
     static std::optional<std::map<std::string, platform::OptString, std::less<>>> m_advertParam;
     static std::optional<std::map<std::string, int64_t, std::less<>>> m_advertCoolingTimeTable;  // ticks
     static std::optional<std::map<std::string, int64_t, std::less<>>> m_levelTimeDic;            // ticks
+    static std::deque<std::string> m_levelTimeOrder;  // the level texts kept, oldest start first
     static int32_t m_levelNum;
 
     static AdvertPlacement* findPlacement(const platform::OptString& name);

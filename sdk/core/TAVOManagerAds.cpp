@@ -24,6 +24,7 @@ using platform::textOf;
 std::optional<std::map<std::string, OptString, std::less<>>> TAVOManager::m_advertParam;
 std::optional<std::map<std::string, int64_t, std::less<>>> TAVOManager::m_advertCoolingTimeTable;
 std::optional<std::map<std::string, int64_t, std::less<>>> TAVOManager::m_levelTimeDic;
+std::deque<std::string> TAVOManager::m_levelTimeOrder;
 int32_t TAVOManager::m_levelNum = 0;
 
 namespace {
@@ -296,7 +297,14 @@ void TAVOManager::levelStart(SceneObject gameObject, const OptString& level, int
     }
     debug("levelstart level " + *text);
     if (!m_levelTimeDic) m_levelTimeDic.emplace();
-    (*m_levelTimeDic)[*text] = nowTicks();
+    const auto [entry, added] = m_levelTimeDic->insert_or_assign(*text, nowTicks());
+    // Level texts keep counting up over a game's life: keep the latest LEVEL_TIMES_KEPT starts only.
+    if (!added) std::erase(m_levelTimeOrder, *text);
+    m_levelTimeOrder.push_back(*text);
+    while (m_levelTimeOrder.size() > LEVEL_TIMES_KEPT) {
+        m_levelTimeDic->erase(m_levelTimeOrder.front());
+        m_levelTimeOrder.pop_front();
+    }
     m_levelNum = levelNum;
     if (!isLoadAdvertment(AD_LEVELEND_INTERTISITIAL))
         loadAdvertment(AD_LEVELEND_INTERTISITIAL, gameObject, nullptr);

@@ -321,3 +321,19 @@ TEST_F(LevelRules, RulesAreReadOncePerProcess) {
     TAVOManager::readGbConfig(std::optional<std::string>(R"({"advertparam_levelend_it_lowerlevel": 9})"));
     EXPECT_EQ(TAVOManager::getAdvertParamLowestLevel("levelend_it"), 3);
 }
+
+// The start times are kept for the latest starts only, so a long run does not grow them without bound.
+TEST_F(LevelRules, StartTimesAreKeptForTheLatestLevelsOnly) {
+    start();
+    const std::size_t kept = TAVOManager::LEVEL_TIMES_KEPT;
+    TAVOManager::levelStart({}, "0", 0, "0");
+    TAVOManager::levelStart({}, "1", 1, "0");
+    for (std::size_t i = 2; i < kept; ++i)
+        TAVOManager::levelStart({}, std::to_string(i), static_cast<int32_t>(i), "0");
+    TAVOManager::levelStart({}, "0", 0, "0");  // level 0 again: its newer start counts
+    clock.advanceSeconds(2);
+    TAVOManager::levelStart({}, std::to_string(kept), static_cast<int32_t>(kept), "0");  // one start too many
+    EXPECT_EQ(TAVOManager::getLevelDuration("1"), "0");     // the oldest start was let go
+    EXPECT_EQ(TAVOManager::getLevelDuration("0"), "2000");  // restarted: still there
+    EXPECT_EQ(TAVOManager::getLevelDuration("2"), "2000");
+}
