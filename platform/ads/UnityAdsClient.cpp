@@ -174,6 +174,13 @@ bool UnityAdsClient::isReady(const OptString& placementId) {
     return it != m_impl->placements.end() && it->second.ready;
 }
 
+bool UnityAdsClient::readyNow(const OptString& placementId) const {
+    const std::string_view id = textOf(placementId);
+    if (m_impl->bannerLoaded && m_impl->bannerUnit == id && !id.empty()) return true;
+    auto it = m_impl->placements.find(id);
+    return it != m_impl->placements.end() && it->second.ready;
+}
+
 void UnityAdsClient::show(const OptString& placementId) {
     m_impl->record("show", placementId);
     m_impl->know(placementId);

@@ -99,6 +99,8 @@ class UnityAdsClient {
     void addListener(UnityAdsListener* listener);
     // True while the placement is ready (see Readiness).
     bool isReady(const OptString& placementId);
+    // The same answer without making the placement known (for inspection: asks nothing of the network).
+    bool readyNow(const OptString& placementId) const;
     // Shows the ready placement once: "started", then "finished" with the show's result.
     void show(const OptString& placementId);
     // Sandbox: makes the placement known before anyone asked for it, so it becomes ready after

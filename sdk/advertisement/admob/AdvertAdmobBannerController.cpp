@@ -117,4 +117,8 @@ void AdvertAdmobBannerController::HandleOnAdLeavingApplication() {
     baseOnClicked();
 }
 
+bool AdvertAdmobBannerController::networkHasAd() const {
+    return m_BannerAd && m_BannerAd->isLoaded();
+}
+
 }  // namespace tavo

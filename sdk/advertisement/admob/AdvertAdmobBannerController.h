@@ -31,6 +31,7 @@ class AdvertAdmobBannerController : public AdvertBaseController {
     bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
+    bool networkHasAd() const override;
     bool hide() override;
 
     void HandleOnAdLoaded();

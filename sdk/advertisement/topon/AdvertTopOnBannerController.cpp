@@ -129,4 +129,9 @@ void AdvertTopOnBannerController::onBannerCloseButtonTapped(const std::string& /
     baseOnFinish(std::string("onAdCloseButtonTapped"));
 }
 
+bool AdvertTopOnBannerController::networkHasAd() const {
+    platform::AdNetworks* ads = platform::services().ads;
+    return ads != nullptr && ads->topOn().banner().isReady(ID());
+}
+
 }  // namespace tavo

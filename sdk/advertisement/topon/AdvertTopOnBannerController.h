@@ -38,6 +38,7 @@ class AdvertTopOnBannerController : public AdvertBaseController, public platform
     bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
+    bool networkHasAd() const override;
     bool hide() override;
 
     // TopOn banner events.

@@ -111,4 +111,9 @@ void AdvertTopOnInterstitialController::onInterstitialVideoFailed(const std::str
                                          "--code:" + error.code + "--msg:" + error.message);
 }
 
+bool AdvertTopOnInterstitialController::networkHasAd() const {
+    platform::AdNetworks* ads = platform::services().ads;
+    return ads != nullptr && ads->topOn().interstitial().isReady(ID());
+}
+
 }  // namespace tavo

@@ -25,6 +25,7 @@ class AdvertTopOnInterstitialController : public AdvertBaseController,
     bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
+    bool networkHasAd() const override;
 
     void onInterstitialLoaded(const std::string& unit) override;
     void onInterstitialLoadFailed(const std::string& unit, const platform::TopOnError& error) override;

@@ -107,4 +107,9 @@ void AdvertTopOnRewardedVideoController::onRewardedReward(const std::string& uni
     baseOnRewarded(std::string("onReward"));
 }
 
+bool AdvertTopOnRewardedVideoController::networkHasAd() const {
+    platform::AdNetworks* ads = platform::services().ads;
+    return ads != nullptr && ads->topOn().rewarded().isReady(ID());
+}
+
 }  // namespace tavo

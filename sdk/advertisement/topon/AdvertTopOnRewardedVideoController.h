@@ -25,6 +25,7 @@ class AdvertTopOnRewardedVideoController : public AdvertBaseController,
     bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
+    bool networkHasAd() const override;
 
     void onRewardedLoaded(const std::string& unit) override;
     void onRewardedLoadFailed(const std::string& unit, const platform::TopOnError& error) override;

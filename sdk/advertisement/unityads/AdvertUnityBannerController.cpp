@@ -92,4 +92,9 @@ void AdvertUnityBannerController::HandleBannerFinished() {
     baseOnFinish(std::string("AdverUnityBanner On Finish"));
 }
 
+bool AdvertUnityBannerController::networkHasAd() const {
+    platform::AdNetworks* ads = platform::services().ads;
+    return ads != nullptr && ads->unityAds().isBannerLoaded(ID());
+}
+
 }  // namespace tavo

@@ -26,6 +26,7 @@ class AdvertUnityBannerController : public AdvertBaseController {
     bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
+    bool networkHasAd() const override;
     bool hide() override;
 
     void HandleBannerReady();

@@ -107,4 +107,9 @@ void AdvertUnityFullScreenController::onUnityAdsFinish(const std::string& placem
     }
 }
 
+bool AdvertUnityFullScreenController::networkHasAd() const {
+    platform::AdNetworks* ads = platform::services().ads;
+    return ads != nullptr && ads->unityAds().readyNow(ID());
+}
+
 }  // namespace tavo

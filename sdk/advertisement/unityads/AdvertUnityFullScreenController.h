@@ -30,6 +30,8 @@ class AdvertUnityFullScreenController : public AdvertBaseController, public plat
     bool load(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool Loaded() override;
     bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool networkHasAd() const override;
+    bool networkPrepares() const override { return true; }
 
     void onUnityAdsReady(const std::string& placementId) override;
     void onUnityAdsError(const std::string& message) override;

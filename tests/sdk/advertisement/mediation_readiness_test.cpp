@@ -6,6 +6,7 @@
 
 #include "platform/ads/AdNetworks.h"
 #include "sdk/advertisement/AdvertBaseController.h"
+#include "sdk/advertisement/AdvertInspector.h"
 #include "sdk/advertisement/AdvertManager.h"
 #include "sdk/advertisement/AdvertPlacement.h"
 #include "tests/support/MediationConfig.h"
@@ -145,6 +146,56 @@ TEST_F(MediationReadiness, UnityBannerRetriesAFailedLoadAndHides) {
     EXPECT_TRUE(c->Loaded());
     EXPECT_TRUE(c->show(object, b));
     EXPECT_EQ(ads.unityAds().calls().operations().back(), "banner.show");
+}
+
+}  // namespace
+
+namespace {
+
+// The inspector's view of one unit through its life, asked without side effects.
+TEST_F(MediationReadiness, InspectorFollowsAUnitThroughItsLife) {
+    start(adConfig({placeEntry("it", "Interstitial", {adEntry("Admob", "a1", 60, 2)})}));
+    auto unit = [&] {
+        return tavo::inspectMediation(tavo::AdvertManager::Instance()).at(0).controllers.at(0);
+    };
+    EXPECT_EQ(unit().state, "idle");
+    EXPECT_EQ(unit().secondsSinceLoad, std::nullopt);
+    forget();
+    EXPECT_EQ(unit().state, "idle");
+    EXPECT_TRUE(lines().empty());  // asking logs nothing and loads nothing
+    EXPECT_TRUE(ads.admob().calls().all().empty());
+
+    ASSERT_TRUE(placement("it")->load(object, &listener));
+    EXPECT_EQ(unit().state, "loading");
+    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Interstitial, "a1", platform::AdmobEvent::Loaded));
+    deliver();
+    clock.advanceSeconds(10);
+    EXPECT_EQ(unit().state, "loaded");
+    EXPECT_EQ(unit().secondsSinceLoad, std::optional<int64_t>(10));
+    EXPECT_EQ(unit().showsLeft, std::optional<int32_t>(2));
+    clock.advanceSeconds(51);
+    EXPECT_EQ(unit().state, "expired");
+    clock.advanceSeconds(-51);
+    ASSERT_TRUE(placement("it")->show(object, nullptr));
+    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Interstitial, "a1", platform::AdmobEvent::Opening));
+    deliver();
+    EXPECT_EQ(unit().state, "showing");
+    EXPECT_EQ(unit().showsLeft, std::optional<int32_t>(1));
+    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Interstitial, "a1", platform::AdmobEvent::Closed));
+    deliver();
+    EXPECT_EQ(unit().state, "idle");  // used up, no show limit reached yet
+    ASSERT_TRUE(placement("it")->load(object, &listener));
+    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Interstitial, "a1", platform::AdmobEvent::FailedToLoad,
+                                  "No fill"));
+    deliver();
+    EXPECT_EQ(unit().state, "failed");
+    EXPECT_EQ(unit().lastError, std::optional<std::string>("No fill"));
+
+    const auto table = tavo::formatMediation(tavo::inspectMediation(tavo::AdvertManager::Instance()));
+    EXPECT_EQ(table.at(2), "it  Interstitial  Priority  launch 0 open  show on");
+    EXPECT_EQ(table.at(3).substr(0, 16), "  1 Admob    a1 ");
+    EXPECT_NE(table.at(3).find("failed"), std::string::npos);
+    EXPECT_NE(table.at(3).find("No fill"), std::string::npos);
 }
 
 }  // namespace
