@@ -30,18 +30,6 @@ constexpr std::array<const char*, 6> PLACE_KEYS{"name", "type", "playModel", "la
 constexpr std::array<const char*, 5> AD_KEYS{"source", "adid", "loadSecond", "showTimes", "bannerPosition"};
 constexpr std::array<const char*, 5> GAME_KEYS{"appname", "appdesc", "channel", "debug", "uselocal"};
 
-// The placements the game itself asks for, with the ad types it uses them as.
-struct GamePlacement {
-    const char* name;
-    const char* use;
-    std::array<const char*, 2> types;  // accepted "type" texts; a null second entry: one type only
-};
-constexpr std::array<GamePlacement, 3> GAME_PLACEMENTS{{
-    {"levelend_it", "the level-end interstitial", {"Interstitial", "FullVideo"}},
-    {"banner_position", "the game's banner", {"Banner", nullptr}},
-    {"gethint_rv", "the hint reward video", {"RewardVideo", nullptr}},
-}};
-
 std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -74,13 +62,20 @@ std::string listText(const std::array<const char*, N>& list) {
 
 const char* kindText(Kind kind) {
     switch (kind) {
-        case Kind::Null: return "null";
-        case Kind::Boolean: return "a boolean";
-        case Kind::Integer: return "an integer";
-        case Kind::Float: return "a floating-point number";
-        case Kind::String: return "a string";
-        case Kind::Array: return "an array";
-        case Kind::Object: return "an object";
+        case Kind::Null:
+            return "null";
+        case Kind::Boolean:
+            return "a boolean";
+        case Kind::Integer:
+            return "an integer";
+        case Kind::Float:
+            return "a floating-point number";
+        case Kind::String:
+            return "a string";
+        case Kind::Array:
+            return "an array";
+        case Kind::Object:
+            return "an object";
     }
     return "a value";
 }
@@ -129,18 +124,21 @@ std::string indexPath(std::string_view parent, std::size_t index) {
 }
 
 class Checker {
-public:
+  public:
     std::vector<Finding> findings;
 
-    void add(std::string path, std::string message) { findings.push_back({std::move(path), std::move(message)}); }
+    void add(std::string path, std::string message) {
+        findings.push_back({std::move(path), std::move(message)});
+    }
 
     // Known keys written in another letter case are not read by the SDK.
     template <std::size_t N>
-    void caseSlipKeys(const JsonObject& object, const std::string& path, const std::array<const char*, N>& known) {
+    void caseSlipKeys(const JsonObject& object, const std::string& path,
+                      const std::array<const char*, N>& known) {
         for (const auto& [key, value] : object.entries())
             if (const char* meant = caseSlipOf(key, known))
-                add(keyPath(path, key), "not read: keys are case-sensitive; did you mean \"" + std::string(meant) +
-                                            "\"?");
+                add(keyPath(path, key),
+                    "not read: keys are case-sensitive; did you mean \"" + std::string(meant) + "\"?");
     }
 
     // A required or optional string. Answers the text when the value is a string.
@@ -153,16 +151,28 @@ public:
         }
         const JsonObject value = object.get(key);
         if (!value.isString()) {
-            add(at, "is " + std::string(kindText(value.kind())) + " (" + shown(value) + "), must be a string; " +
-                        std::string(consequence));
+            add(at, "is " + std::string(kindText(value.kind())) + " (" + shown(value) +
+                        "), must be a string; " + std::string(consequence));
             return std::nullopt;
         }
         return *value.asString();
     }
 
+    // A required id ("appid", "adid"): a string; a JSON integer is read as its decimal text, which is usable
+    // but still a finding. Answers the text when the value is usable.
+    std::optional<std::string> id(const JsonObject& object, const std::string& path, const char* key,
+                                  std::string_view consequence) {
+        const JsonObject value = object.get(key);
+        if (value.kind() != Kind::Integer) return string(object, path, key, true, consequence);
+        add(keyPath(path, key), "is an integer (" + shown(value) + "); the SDK reads it as the id " +
+                                    quoted(*value.asString()) + ", write it as a string");
+        return *value.asString();
+    }
+
     // A required integer of 32 bits. The SDK also reads a decimal string or a number without fraction; such a
     // value is usable but still a finding. Answers whether the value is usable.
-    bool integer(const JsonObject& object, const std::string& path, const char* key, std::string_view consequence) {
+    bool integer(const JsonObject& object, const std::string& path, const char* key,
+                 std::string_view consequence) {
         const std::string at = keyPath(path, key);
         if (!object.contains(key)) {
             add(at, "missing: an integer is required; " + std::string(consequence));
@@ -170,7 +180,8 @@ public:
         }
         const JsonObject value = object.get(key);
         const auto n = value.asInt();
-        const bool fits = n && *n >= std::numeric_limits<int32_t>::min() && *n <= std::numeric_limits<int32_t>::max();
+        const bool fits =
+            n && *n >= std::numeric_limits<int32_t>::min() && *n <= std::numeric_limits<int32_t>::max();
         if (fits && value.kind() == Kind::Integer) return true;
         if (fits) {
             add(at, "is " + std::string(kindText(value.kind())) + " (" + shown(value) + "): read as " +
@@ -180,8 +191,8 @@ public:
         if (n || value.kind() == Kind::Integer)
             add(at, shown(value) + " does not fit in 32 bits; " + std::string(consequence));
         else
-            add(at, "is " + std::string(kindText(value.kind())) + " (" + shown(value) + "), must be an integer; " +
-                        std::string(consequence));
+            add(at, "is " + std::string(kindText(value.kind())) + " (" + shown(value) +
+                        "), must be an integer; " + std::string(consequence));
         return false;
     }
 
@@ -195,8 +206,8 @@ public:
         }
         const JsonObject value = object.get(key);
         if (value.isBoolean()) return true;
-        add(at, "is " + std::string(kindText(value.kind())) + " (" + shown(value) + "), must be true or false; " +
-                    std::string(consequence));
+        add(at, "is " + std::string(kindText(value.kind())) + " (" + shown(value) +
+                    "), must be true or false; " + std::string(consequence));
         return false;
     }
 
@@ -210,8 +221,8 @@ public:
         const std::string at = keyPath(path, key);
         const JsonObject value = object.get(key);
         if (!value.isString()) {
-            add(at, "is " + std::string(kindText(value.kind())) + " (" + shown(value) + "), must be a string; it gives " +
-                        fallback);
+            add(at, "is " + std::string(kindText(value.kind())) + " (" + shown(value) +
+                        "), must be a string; it gives " + fallback);
             return std::nullopt;
         }
         const std::string text = *value.asString();
@@ -219,8 +230,8 @@ public:
         const char* meant = caseSlipOf(text, allowed);
         if (meant != nullptr && std::string_view(meant) == fallbackValue) return text;  // gives what it meant
         if (meant != nullptr)
-            add(at, quoted(text) + " gives " + fallback + " by accident: texts are case-sensitive; did you mean \"" +
-                        meant + "\"?");
+            add(at, quoted(text) + " gives " + fallback +
+                        " by accident: texts are case-sensitive; did you mean \"" + meant + "\"?");
         else
             add(at, quoted(text) + " is not one of " + listText(allowed) + "; it gives " + fallback);
         return text;
@@ -250,7 +261,8 @@ Vendors checkVendors(Checker& c, const JsonObject& root) {
         const std::string path = indexPath("vendorList", i);
         const JsonObject vendor = list.at(i);
         if (!vendor.isObject()) {
-            c.add(path, "is " + std::string(kindText(vendor.kind())) + ", must be an object; the entry is skipped");
+            c.add(path,
+                  "is " + std::string(kindText(vendor.kind())) + ", must be an object; the entry is skipped");
             continue;
         }
         c.caseSlipKeys(vendor, path, VENDOR_KEYS);
@@ -260,26 +272,30 @@ Vendors checkVendors(Checker& c, const JsonObject& root) {
         const bool named = name && !name->empty();
         if (named && !isOneOf(*name, NETWORKS)) {
             if (const char* meant = caseSlipOf(*name, NETWORKS))
-                c.add(namePath, quoted(*name) + " is not a network: names are case-sensitive; did you mean \"" +
-                                    meant + "\"?");
+                c.add(namePath, quoted(*name) +
+                                    " is not a network: names are case-sensitive; did you mean \"" + meant +
+                                    "\"?");
             else
                 c.add(namePath, quoted(*name) + " is not one of " + listText(NETWORKS) +
                                     "; it is registered but no network is initialised");
         }
         if (named) {
             if (auto [it, inserted] = firstIndex.emplace(*name, i); !inserted)
-                c.add(namePath, quoted(*name) + " is already listed at " + indexPath("vendorList", it->second) +
+                c.add(namePath, quoted(*name) + " is already listed at " +
+                                    indexPath("vendorList", it->second) +
                                     "; both initialise the network and the later app id wins");
         }
-        const auto appid = c.string(vendor, path, "appid", true, "ads of this network get no controller");
+        const auto appid = c.id(vendor, path, "appid", "ads of this network get no controller");
         if (named && *name == "TopOn" && appid) {
             const auto bar = appid->find('|');
             if (bar == std::string::npos)
-                c.add(keyPath(path, "appid"), quoted(*appid) +
-                                                  " has no '|': TopOn needs \"appid|appkey\"; the network is not "
-                                                  "initialised");
+                c.add(keyPath(path, "appid"),
+                      quoted(*appid) +
+                          " has no '|': TopOn needs \"appid|appkey\"; the network is not "
+                          "initialised");
             else if (bar == 0 || bar + 1 == appid->size() || appid->compare(bar + 1, 1, "|") == 0)
-                c.add(keyPath(path, "appid"), quoted(*appid) + " has an empty app id or app key (\"appid|appkey\")");
+                c.add(keyPath(path, "appid"),
+                      quoted(*appid) + " has an empty app id or app key (\"appid|appkey\")");
         }
         c.boolean(vendor, path, "notinit", false, "the network is initialised");
         if (named) vendors.appIdByName[*name] = appid.has_value();
@@ -315,13 +331,14 @@ void checkAd(Checker& c, const JsonObject& ad, const std::string& path, const Ve
                           "); the ad gets no controller");
         }
     }
-    c.string(ad, path, "adid", true, "the ad unit has no id");
+    c.id(ad, path, "adid", "the ad unit has no id");
     c.integer(ad, path, "loadSecond", "the ad is skipped");
     c.integer(ad, path, "showTimes", "the ad is skipped");
     const bool topOnBanner = source == "TopOn" && placeType == "Banner";
     if (topOnBanner && !ad.contains("bannerPosition")) {
         c.add(keyPath(path, "bannerPosition"),
-              "missing on a TopOn banner: \"TopCenter\" or \"BottomCenter\" is expected; the banner goes to the "
+              "missing on a TopOn banner: \"TopCenter\" or \"BottomCenter\" is expected; the banner goes to "
+              "the "
               "bottom");
     } else if (topOnBanner) {
         c.choice(ad, path, "bannerPosition", BANNER_POSITIONS, "BottomCenter", "the bottom position");
@@ -347,7 +364,8 @@ std::vector<Place> checkPlaces(Checker& c, const JsonObject& root, const Vendors
         const std::string path = indexPath("placeList", i);
         const JsonObject place = list.at(i);
         if (!place.isObject()) {
-            c.add(path, "is " + std::string(kindText(place.kind())) + ", must be an object; the place is skipped");
+            c.add(path,
+                  "is " + std::string(kindText(place.kind())) + ", must be an object; the place is skipped");
             continue;
         }
         c.caseSlipKeys(place, path, PLACE_KEYS);
@@ -391,7 +409,8 @@ std::vector<Place> checkPlaces(Checker& c, const JsonObject& root, const Vendors
             const std::string one = indexPath(adPath, k);
             const JsonObject ad = ads.at(k);
             if (!ad.isObject()) {
-                c.add(one, "is " + std::string(kindText(ad.kind())) + ", must be an object; the ad is skipped");
+                c.add(one,
+                      "is " + std::string(kindText(ad.kind())) + ", must be an object; the ad is skipped");
                 continue;
             }
             checkAd(c, ad, one, vendors, effectiveType);
@@ -400,23 +419,33 @@ std::vector<Place> checkPlaces(Checker& c, const JsonObject& root, const Vendors
     return places;
 }
 
-void checkGamePlacements(Checker& c, const std::vector<Place>& places) {
-    for (const auto& wanted : GAME_PLACEMENTS) {
-        const auto it = std::find_if(places.begin(), places.end(),
-                                     [&](const Place& p) { return p.name == wanted.name && !p.skipped; });
+void checkRequiredPlacements(Checker& c, const std::vector<Place>& places, const Requirements& requirements) {
+    auto find = [&](const std::string& name, bool skippedToo) {
+        return std::find_if(places.begin(), places.end(),
+                            [&](const Place& p) { return p.name == name && (skippedToo || !p.skipped); });
+    };
+    for (const auto& wanted : requirements.placements) {
+        const auto it = find(wanted.name, false);
         if (it == places.end()) {
-            const auto skipped = std::find_if(places.begin(), places.end(),
-                                              [&](const Place& p) { return p.name == wanted.name; });
-            const std::string where = skipped == places.end() ? "no place named \"" + std::string(wanted.name) + "\""
-                                                              : "\"" + std::string(wanted.name) + "\" is only at " +
+            const auto skipped = find(wanted.name, true);
+            const std::string where = skipped == places.end() ? "no place named " + quoted(wanted.name)
+                                                              : quoted(wanted.name) + " is only at " +
                                                                     skipped->path + ", which is skipped";
-            c.add("placeList", where + " (" + wanted.use + "); the game's calls for it find nothing");
+            c.add("placeList", where + " (the game requires it); the game's calls for it find nothing");
             continue;
         }
-        if (!isOneOf(it->effectiveType, wanted.types))
-            c.add(keyPath(it->path, "type"), "\"" + std::string(wanted.name) + "\" is " + wanted.use + " (" +
-                                                 listText(wanted.types) + "), here it is " + it->effectiveType);
+        if (!wanted.type.empty() && it->effectiveType != wanted.type)
+            c.add(keyPath(it->path, "type"), quoted(wanted.name) + " is required as " + wanted.type +
+                                                 ", here it is " + it->effectiveType);
     }
+    if (requirements.levelEnd.empty()) return;
+    const auto levelEnd = find(requirements.levelEnd, false);
+    if (levelEnd != places.end() && levelEnd->effectiveType != "Interstitial" &&
+        levelEnd->effectiveType != "FullVideo")
+        c.add(keyPath(levelEnd->path, "type"),
+              quoted(requirements.levelEnd) +
+                  " is the level-end placement (Interstitial, FullVideo), here it is " +
+                  levelEnd->effectiveType);
 }
 
 // The placement an ad-rule key names, or nothing when the key is not of the form
@@ -439,7 +468,8 @@ std::optional<JsonObject> parseRoot(Checker& c, std::string_view text) {
         return std::nullopt;
     }
     if (!parsed.value.isObject()) {
-        c.add("$", "is " + std::string(kindText(parsed.value.kind())) + ", the configuration must be a JSON object");
+        c.add("$", "is " + std::string(kindText(parsed.value.kind())) +
+                       ", the configuration must be a JSON object");
         return std::nullopt;
     }
     return parsed.value;
@@ -447,14 +477,30 @@ std::optional<JsonObject> parseRoot(Checker& c, std::string_view text) {
 
 }  // namespace
 
-std::vector<Finding> checkAdConfig(std::string_view text) {
+std::optional<RequiredPlacement> parseRequiredPlacement(std::string_view text, std::string& error) {
+    const auto colon = text.find(':');
+    RequiredPlacement r{std::string(text.substr(0, colon)), ""};
+    if (colon != std::string_view::npos) r.type = std::string(text.substr(colon + 1));
+    if (r.name.empty()) {
+        error = "a required placement needs a name: " + std::string(text);
+        return std::nullopt;
+    }
+    if (colon != std::string_view::npos && !isOneOf(r.type, TYPES)) {
+        error = "unknown type " + quoted(r.type) + " of the required placement " + quoted(r.name) + " (" +
+                listText(TYPES) + ")";
+        return std::nullopt;
+    }
+    return r;
+}
+
+std::vector<Finding> checkAdConfig(std::string_view text, const Requirements& requirements) {
     Checker c;
     const auto root = parseRoot(c, text);
     if (!root) return c.findings;
     c.caseSlipKeys(*root, "$", TOP_KEYS);
     const Vendors vendors = checkVendors(c, *root);
     const std::vector<Place> places = checkPlaces(c, *root, vendors);
-    if (root->get("placeList").isArray()) checkGamePlacements(c, places);
+    if (root->get("placeList").isArray()) checkRequiredPlacements(c, places, requirements);
     return c.findings;
 }
 
@@ -483,7 +529,8 @@ std::vector<Finding> checkGameConfig(std::string_view text, const std::set<std::
         }
         if (key == "appname" || key == "appdesc" || key == "channel") {
             if (!value.isString() && !value.isNull())
-                c.add(at, "is " + std::string(kindText(value.kind())) + " (" + shown(value) + "), must be a string");
+                c.add(at, "is " + std::string(kindText(value.kind())) + " (" + shown(value) +
+                              "), must be a string");
             continue;
         }
         if (key.rfind(RULE_PREFIX, 0) != 0) {
@@ -493,14 +540,21 @@ std::vector<Finding> checkGameConfig(std::string_view text, const std::set<std::
         }
         const auto placement = rulePlacement(key);
         if (!placement) {
-            c.add(at, "not an ad rule: the keys are \"advertparam_\" + placement + \"_lowerlevel\", "
-                      "\"_levelinterval\" or \"_levelcoolingtime\"; nothing reads it");
+            c.add(at,
+                  "not an ad rule: the keys are \"advertparam_\" + placement + \"_lowerlevel\", "
+                  "\"_levelinterval\" or \"_levelcoolingtime\"; nothing reads it");
             continue;
         }
-        if (!tavo::TAVOManager::parseAdvertInt(value.asString()))
-            c.add(at, shown(value) + " is not a decimal integer of 32 bits; the rule counts it as absent (0)");
+        const auto ruleValue = tavo::TAVOManager::parseAdvertInt(value.asString());
+        if (!ruleValue)
+            c.add(at, shown(value) + " is not a decimal integer; the rule counts it as absent (0)");
+        else if (*ruleValue == std::numeric_limits<int32_t>::max() ||
+                 *ruleValue == std::numeric_limits<int32_t>::min())
+            c.add(at, shown(value) + " is beyond 32 bits (or at their edge); the rule reads it as " +
+                          std::to_string(*ruleValue));
         if (placements != nullptr && placements->count(*placement) == 0)
-            c.add(at, "the ad configuration has no place named " + quoted(*placement) + "; the rule governs nothing");
+            c.add(at, "the ad configuration has no place named " + quoted(*placement) +
+                          "; the rule governs nothing");
     }
     return c.findings;
 }

@@ -20,18 +20,21 @@
 // - ads whose "source" is not in "vendorList" or is listed there without an "appid", or names a network that
 //   has no ad controllers; ads on a splash placement (they get no controller);
 // - two places with one name; a place without "adList";
-// - the game's own placements ("levelend_it", "banner_position", "gethint_rv") missing or of another type
-//   than the game uses them as.
+// - the placements the game requires (`Requirements::placements`, none unless the caller names them) missing
+//   or of another type than required; the level-end placement (`Requirements::levelEnd`, "levelend_it"
+//   unless told otherwise) of a type that is not full-screen (Interstitial or FullVideo) when it is there.
 // In the game configuration:
 // - a text that is not JSON or not an object;
 // - "debug" and "uselocal" that are not booleans, "appname", "appdesc", "channel" that are not strings;
-// - ad-rule values ("advertparam..." keys) that are not decimal integers, read exactly as the level rules read
+// - ad-rule values ("advertparam..." keys) that are not decimal integers, read exactly as the level rules
+// read
 //   them; keys that begin with "advertparam" but name no rule, or differ from it only in letter case;
 // - when the ad configuration is given too: ad rules for a placement it does not have.
 //
 // Pure functions of the texts: no log, no service, no file; safe to call for every configuration a server
 // loads.
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -45,15 +48,29 @@ struct Finding {
     bool operator==(const Finding&) const = default;
 };
 
+// What a game asks of its ad configuration.
+struct RequiredPlacement {
+    std::string name;
+    std::string type;  // "Banner", "Interstitial", ...; "" for any type
+};
+struct Requirements {
+    std::vector<RequiredPlacement> placements;  // must be there
+    std::string levelEnd = "levelend_it";       // when there, must be full-screen; "" for none
+};
+
+// Parses "name" or "name:Type" (Type one of the five "type" texts); nothing with `error` set otherwise.
+std::optional<RequiredPlacement> parseRequiredPlacement(std::string_view text, std::string& error);
+
 // Findings of an ad configuration text, in document order (the whole-file checks last).
-std::vector<Finding> checkAdConfig(std::string_view text);
+std::vector<Finding> checkAdConfig(std::string_view text, const Requirements& requirements = {});
 
 // The placement names an ad configuration text defines (empty when it has none or cannot be read).
 std::set<std::string> placementNames(std::string_view adConfigText);
 
 // Findings of a game configuration text, in document order. With `placements` given (the names of the ad
 // configuration it ships with), ad rules for other placements are findings too.
-std::vector<Finding> checkGameConfig(std::string_view text, const std::set<std::string>* placements = nullptr);
+std::vector<Finding> checkGameConfig(std::string_view text,
+                                     const std::set<std::string>* placements = nullptr);
 
 // One line of output: "<file>: <path>: <message>".
 std::string formatFinding(std::string_view file, const Finding& finding);

@@ -3,11 +3,16 @@
 //
 // Without --gbcfg and --adcfg the packaged pair of the assets folder is checked; with one of them only that
 // file is. Ad rules are compared with the placements only when both files are checked.
-// Exit codes: 0 clean, 1 findings, 2 a file that cannot be read (the readable one is still checked).
+// The placements the game requires come from --placements NAME[:TYPE],... (none by default: a configuration
+// of another game is not held to this game's placements); --placement NAME names the level-end placement
+// (default "levelend_it"), which must be full-screen when it is there.
+// Exit codes: 0 clean, 1 findings, 2 a file that cannot be read (the readable one is still checked) or a bad
+// option.
 
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #include "tavo/platform/Files.h"
 #include "ConfigLint.h"
@@ -38,10 +43,23 @@ std::optional<std::string> readConfig(const std::string& file) {
     return text;
 }
 
-int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir) {
+int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir,
+            const std::vector<std::string>& required, const std::string& levelEnd) {
+    lint::Requirements requirements;
+    requirements.levelEnd = levelEnd;
+    for (const auto& text : required) {
+        std::string error;
+        const auto r = lint::parseRequiredPlacement(text, error);
+        if (!r) {
+            std::cerr << "tavo lint: --placements: " << error << "\n";
+            return EXIT_UNREADABLE;
+        }
+        requirements.placements.push_back(*r);
+    }
     if (gbcfg.empty() && adcfg.empty()) {
         std::string error;
-        const auto assets = findAssets(assetsDir.empty() ? std::nullopt : std::optional<fs::path>(assetsDir), &error);
+        const auto assets =
+            findAssets(assetsDir.empty() ? std::nullopt : std::optional<fs::path>(assetsDir), &error);
         if (!assets) {
             std::cerr << "tavo lint: " << error << "\n";
             return EXIT_UNREADABLE;
@@ -60,7 +78,7 @@ int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir) 
         for (const auto& f : findings) std::cout << lint::formatFinding(file, f) << "\n";
         count += findings.size();
     };
-    if (adText) print(adcfg, lint::checkAdConfig(*adText));
+    if (adText) print(adcfg, lint::checkAdConfig(*adText, requirements));
     if (gbText) {
         std::optional<std::set<std::string>> placements;
         if (adText) placements = lint::placementNames(*adText);
@@ -68,8 +86,10 @@ int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir) 
     }
     std::cout.flush();
 
-    if (count > 0) std::cerr << "tavo lint: " << count << (count == 1 ? " finding\n" : " findings\n");
-    else if (!unreadable) std::cerr << "tavo lint: clean\n";
+    if (count > 0)
+        std::cerr << "tavo lint: " << count << (count == 1 ? " finding\n" : " findings\n");
+    else if (!unreadable)
+        std::cerr << "tavo lint: clean\n";
     if (unreadable) return EXIT_UNREADABLE;
     return count > 0 ? EXIT_FINDINGS : 0;
 }
@@ -79,13 +99,23 @@ int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir) 
 void registerLint(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* cmd = app.add_subcommand("lint", "Check a configuration pair and print one finding a line");
     cmd->footer(
-        "Each line is \"<file>: <JSON path>: <message>\". Without --gbcfg and --adcfg the packaged pair is checked.\n"
-        "Exit code 0 clean, 1 findings, 2 a file that cannot be read.");
+        "Each line is \"<file>: <JSON path>: <message>\". Without --gbcfg and --adcfg the packaged pair is "
+        "checked.\n"
+        "--placements levelend_it:Interstitial,banner_position:Banner requires those places (none by "
+        "default).\n"
+        "Exit code 0 clean, 1 findings, 2 a file that cannot be read or a bad option.");
     static std::string gbcfg, adcfg;
     cmd->add_option("--gbcfg", gbcfg, "Game configuration to check (gbcfg.json)");
     cmd->add_option("--adcfg", adcfg, "Ad configuration to check (adcfg.json)");
     cmd->add_option("--assets", common.assetsDir, "Packaged assets folder whose pair is checked by default");
-    cmd->callback([&] { exitCode = runLint(gbcfg, adcfg, common.assetsDir); });
+    static std::vector<std::string> placements;
+    static std::string placement = "levelend_it";
+    cmd->add_option("--placements", placements,
+                    "Placements the game requires, comma-separated, each NAME or NAME:TYPE (default: none)")
+        ->delimiter(',');
+    cmd->add_option("--placement", placement, "The level-end placement; must be full-screen when present")
+        ->capture_default_str();
+    cmd->callback([&] { exitCode = runLint(gbcfg, adcfg, common.assetsDir, placements, placement); });
 }
 
 }  // namespace ringroll::tavo_cli

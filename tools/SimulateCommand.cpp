@@ -1,14 +1,17 @@
-// tavo simulate: runs the real SDK over a run of levels, as the game calls it, against the sandbox ad networks
-// and a virtual clock, and prints what the level-end rule decided at each level end. This is how the ad rules
-// ("advertparam_levelend_it_lowerlevel", "..._levelinterval", "..._levelcoolingtime") are tuned before they
-// ship.
+// tavo simulate: runs the real SDK over a run of levels, as the game calls it, against the sandbox ad
+// networks and a virtual clock, and prints what the level-end rule decided at each level end. This is how the
+// ad rules ("advertparam_<placement>_lowerlevel", "..._levelinterval", "..._levelcoolingtime") are tuned
+// before they ship.
 //
-// The run: start-up (`TAVOManager::init`) and the game's preloading of "levelend_it", "banner_position" and
-// "gethint_rv"; then for each level a `levelStart`, S virtual seconds of play during which the networks answer
-// the loads (their latency is at most S, so the level-end ad has had time to load at the given fill rate),
-// and a `levelSuccess` with `ifShowAd` true and the duration measured by the SDK. Every K level ends the
-// application restarts: the SDK's process state and the networks are gone, the preference store (with the
-// countdown and the run count) stays, and start-up and preloading run again.
+// The run: start-up (`TAVOManager::init`) and the game's preloading of its placements (--placements, and the
+// level-end placement); then for each level a `levelStart`, S virtual seconds of play during which the
+// networks answer the loads (their latency is at most S, so the level-end ad has had time to load at the
+// given fill rate), and a `levelSuccess` with `ifShowAd` true and the duration measured by the SDK. The
+// level-end placement is --placement (default "levelend_it", the one `levelSuccess` decides on); for another
+// name the level end is reported with `ifShowAd` false and the rule is asked for that placement
+// (`showOrLoadAdvertmentByParam`) right after it, as such a game would. Every K level ends the application
+// restarts: the SDK's process state and the networks are gone, the preference store (with the countdown and
+// the run count) stays, and start-up and preloading run again.
 //
 // Choices:
 // - Without --gbcfg and --adcfg the packaged files are simulated. Without --data-dir the run starts from a
@@ -20,10 +23,22 @@
 //   "Unity" ad in the ad configuration is announced to the sandbox client, so it becomes ready by itself
 //   after initialisation as the real network's placements do.
 // - The SDK's log is not shown; --log sends every line of the SDK and of the networks to stderr. A
-//   configuration without the level-end placement is named on stderr once.
+//   configuration without the level-end placement (or a placement of --placements) is named on stderr once.
+// - A configuration the SDK refuses (a game configuration that is not a JSON object; an ad configuration
+//   that is not one, or lacks a "vendorList" or "placeList" array) is an error: the run would show what no
+//   shipped game shows (with no ad rules at all, an ad at every level end).
+// - Memory does not grow with the number of levels: each row's events are dropped once it is printed, and
+//   the summary keeps counters only.
 //
-// Exit codes: 0 done, 2 a configuration that cannot be read or a data folder that cannot be made (a
-// configuration the SDK refuses is simulated as the SDK would run with it).
+// Exit codes: 0 done; 2 bad options, a configuration that cannot be read or that the SDK refuses, or a data
+// folder that cannot be made.
+//
+// Summary, after the rows (text: a block of lines; --json: a last line {"summary": {...}}): level ends; due
+// (the countdown had run down: the shown, no-ad, show-failed and not-cooled rows); shown; per network
+// ("Admob", "TopOn", "Unity") the ad requests, fills ("onAdReady"), shows ("onAdShow") and failures
+// ("onAdFailed") of every placement over the whole run; and phantom shows: rows reported shown whose events
+// hold no show event ("<network>-<type>:onAdShow") of any network, that is an ad the rule counted that never
+// reached the screen. It must be 0.
 //
 // Rows (text: a header, then one aligned row per level end; --json: one object per line):
 //   run        the application run (1 before the first restart)
@@ -42,13 +57,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -75,8 +94,7 @@ namespace ringroll::tavo_cli {
 namespace {
 
 constexpr int EXIT_ERROR = 2;
-constexpr const char* PLACEMENT = "levelend_it";
-constexpr const char* GAME_PLACEMENTS[] = {"levelend_it", "banner_position", "gethint_rv"};
+constexpr const char* NETWORKS[] = {"Admob", "TopOn", "Unity"};
 // 2024-01-01 09:00:00 as local wall-clock ticks.
 constexpr int64_t START_TICKS = int64_t{1704099600} * platform::TICKS_PER_SECOND;
 // Delivery passes after a level end: enough for a shown ad to open, close and ask for its reload.
@@ -92,18 +110,48 @@ struct Options {
     uint64_t seed = 1;
     bool json = false;
     bool log = false;
+    std::string placement = "levelend_it";
+    std::vector<std::string> placements;
+};
+
+// Counters of the whole run, per network and over the rows.
+struct Summary {
+    struct Network {
+        uint64_t requests = 0, fills = 0, shows = 0, failures = 0;
+    };
+    uint64_t levelEnds = 0, due = 0, shown = 0, phantomShows = 0;
+    std::map<std::string, Network, std::less<>> networks;
+
+    // Counts one reported ad event ("TopOn-Interstitial" with the event-name "onAdShow").
+    void count(const std::string& name, std::string_view eventName) {
+        const auto dash = name.find('-');
+        if (dash == std::string::npos || eventName.empty()) return;
+        Network& n = networks[name.substr(0, dash)];
+        if (eventName == "request")
+            ++n.requests;
+        else if (eventName == "onAdReady")
+            ++n.fills;
+        else if (eventName == "onAdShow")
+            ++n.shows;
+        else if (eventName == "onAdFailed")
+            ++n.failures;
+    }
+    Network of(const char* network) const {
+        const auto it = networks.find(network);
+        return it == networks.end() ? Network{} : it->second;
+    }
 };
 
 // Every line to stderr with --log; nothing otherwise (an ad that never loaded logs its expiry at error
 // level at each question, which would bury the rows).
 class SimulationLog : public platform::Log {
-public:
+  public:
     explicit SimulationLog(bool all) : m_all(all) {}
     void write(platform::LogSeverity severity, std::string_view line) override {
         if (m_all) m_out.write(severity, line);
     }
 
-private:
+  private:
     bool m_all;
     platform::StderrLog m_out{stderr};
 };
@@ -114,45 +162,99 @@ struct ReportedEvent {
     std::string params;
 };
 
+// The event-name of an ad event's parameters, "" for other events.
+std::string_view adEventName(std::string_view params) {
+    const std::string_view tag = "|event-name,";
+    const auto at = params.find(tag);
+    if (at == std::string_view::npos) return {};
+    const auto from = at + tag.size();
+    return params.substr(from, params.find('|', from) - from);
+}
+
+// Keeps the events of the current row (dropped once the row is printed) and counts every ad event of the run.
+struct EventSink {
+    std::vector<ReportedEvent> events;
+    Summary summary;
+    void add(std::string name, std::string params) {
+        summary.count(name, adEventName(params));
+        events.push_back({std::move(name), std::move(params)});
+    }
+};
+
 class RecordingClass : public platform::NativeClass {
-public:
-    RecordingClass(std::string name, std::vector<ReportedEvent>& events) : m_name(std::move(name)), m_events(events) {}
+  public:
+    RecordingClass(std::string name, EventSink& sink) : m_name(std::move(name)), m_sink(sink) {}
     const std::string& name() const override { return m_name; }
     void callStatic(std::string_view method, const platform::NativeArgs& args) override {
         if (method != "reportEvent" || args.size() < 4) return;
         const auto* name = std::get_if<std::string>(&args[2]);
         const auto* params = std::get_if<std::string>(&args[3]);
-        m_events.push_back({name ? *name : "", params ? *params : ""});
+        m_sink.add(name ? *name : "", params ? *params : "");
     }
 
-private:
+  private:
     std::string m_name;
-    std::vector<ReportedEvent>& m_events;
+    EventSink& m_sink;
 };
 
 class RecordingBridge : public platform::NativeBridge {
-public:
+  public:
     std::shared_ptr<platform::NativeClass> findClass(std::string_view fullName) override {
-        return std::make_shared<RecordingClass>(std::string(fullName), events);
+        return std::make_shared<RecordingClass>(std::string(fullName), sink);
     }
-    std::vector<ReportedEvent> events;
+    EventSink sink;
 };
 
 // "<name>" or, for an ad event, "<name>:<event-name>".
 std::string eventLabel(const ReportedEvent& e) {
-    const std::string tag = "|event-name,";
-    const auto at = e.params.find(tag);
-    if (at == std::string::npos) return e.name;
-    const auto from = at + tag.size();
-    return e.name + ":" + e.params.substr(from, e.params.find('|', from) - from);
+    const std::string_view eventName = adEventName(e.params);
+    if (eventName.empty()) return e.name;
+    return e.name + ":" + std::string(eventName);
+}
+
+bool isShowEvent(const std::string& label) {
+    const std::string_view suffix = ":onAdShow";
+    return label.size() > suffix.size() &&
+           label.compare(label.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void printSummary(const Summary& s, bool json) {
+    if (json) {
+        nlohmann::ordered_json networks = nlohmann::ordered_json::object();
+        for (const char* name : NETWORKS) {
+            const Summary::Network n = s.of(name);
+            networks[name] = {
+                {"requests", n.requests}, {"fills", n.fills}, {"shows", n.shows}, {"failures", n.failures}};
+        }
+        const nlohmann::ordered_json j{{"summary",
+                                        {{"levelEnds", s.levelEnds},
+                                         {"due", s.due},
+                                         {"shown", s.shown},
+                                         {"phantomShows", s.phantomShows},
+                                         {"networks", networks}}}};
+        std::cout << j.dump() << "\n";
+        std::cout.flush();
+        return;
+    }
+    auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+    std::printf("\nsummary: %llu level ends, %llu due, %llu shown, %llu phantom shows\n", u(s.levelEnds),
+                u(s.due), u(s.shown), u(s.phantomShows));
+    std::printf("%-8s %9s %9s %9s %9s\n", "network", "requests", "fills", "shows", "failures");
+    for (const char* name : NETWORKS) {
+        const Summary::Network n = s.of(name);
+        std::printf("%-8s %9llu %9llu %9llu %9llu\n", name, u(n.requests), u(n.fills), u(n.shows),
+                    u(n.failures));
+    }
+    std::fflush(stdout);
 }
 
 // A temporary folder removed with its content when it goes.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         std::random_device rd;
-        m_path = fs::temp_directory_path() / ("tavo-simulate-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+        m_path = fs::temp_directory_path() /
+                 ("tavo-simulate-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
         fs::create_directories(m_path);
     }
     ~ScratchDir() {
@@ -163,7 +265,7 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
     const fs::path& path() const { return m_path; }
 
-private:
+  private:
     fs::path m_path;
 };
 
@@ -177,17 +279,20 @@ struct Row {
     std::vector<std::string> events;
 };
 
-std::string countText(const std::optional<int32_t>& v) { return v ? std::to_string(*v) : "absent"; }
+std::string countText(const std::optional<int32_t>& v) {
+    return v ? std::to_string(*v) : "absent";
+}
 
 void printRow(const Row& row, bool json) {
     if (json) {
-        nlohmann::ordered_json j{{"run", row.run},
-                                 {"level", row.level},
-                                 {"before", row.before ? nlohmann::ordered_json(*row.before) : nullptr},
-                                 {"shown", row.shown},
-                                 {"reason", row.reason},
-                                 {"countdown", row.countdown ? nlohmann::ordered_json(*row.countdown) : nullptr},
-                                 {"events", row.events}};
+        nlohmann::ordered_json j{
+            {"run", row.run},
+            {"level", row.level},
+            {"before", row.before ? nlohmann::ordered_json(*row.before) : nullptr},
+            {"shown", row.shown},
+            {"reason", row.reason},
+            {"countdown", row.countdown ? nlohmann::ordered_json(*row.countdown) : nullptr},
+            {"events", row.events}};
         std::cout << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
         return;
     }
@@ -200,7 +305,7 @@ void printRow(const Row& row, bool json) {
 }
 
 class Simulation {
-public:
+  public:
     Simulation(const Options& o, const fs::path& assetsDir, const fs::path& dataDir,
                std::vector<std::string> unityPlacements)
         : m_options(o),
@@ -231,45 +336,66 @@ public:
     Simulation& operator=(const Simulation&) = delete;
 
     void run() {
-        const std::string key = std::string(tavo::TAVOManager::ADVERTPARAM_PREFIX) + "_" + PLACEMENT + "_" +
+        const std::string& placement = m_options.placement;
+        const bool sdkLevelEnd = placement == tavo::TAVOManager::AD_LEVELEND_INTERTISITIAL;
+        const std::string key = std::string(tavo::TAVOManager::ADVERTPARAM_PREFIX) + "_" + placement + "_" +
                                 tavo::TAVOManager::ADVERTPARAM_LI_SUFFIX;
+        Summary& summary = m_bridge.sink.summary;
         int64_t run = 0;
-        std::size_t shown = 0;
         for (int64_t i = 0; i < m_options.levels; ++i) {
-            if (i == 0 || (m_options.restartEvery > 0 && i % m_options.restartEvery == 0)) startApplication(++run);
+            if (i == 0 || (m_options.restartEvery > 0 && i % m_options.restartEvery == 0))
+                startApplication(++run);
             const int64_t level = m_options.startLevel + i;
             const auto levelNum = static_cast<int32_t>(level);
             const std::string text = std::to_string(level);
 
             tavo::TAVOManager::levelStart({}, text, levelNum, "0");
+            // `levelStart` preloads "levelend_it" itself; a game with another level-end placement does so.
+            if (!sdkLevelEnd) tavo::TAVOManager::loadAdvertmentIfNot(placement, {}, nullptr);
             play(m_options.secondsBetween);
 
             Row row{run, level, storedInt(key), false, "", std::nullopt, {}};
-            const std::size_t mark = m_bridge.events.size();
-            tavo::TAVOManager::levelSuccess({}, text, levelNum, std::nullopt, "0", true);
+            m_bridge.sink.events.clear();  // what happened during play belongs to no row
+            bool shown = false;
+            if (sdkLevelEnd) {
+                tavo::TAVOManager::levelSuccess({}, text, levelNum, std::nullopt, "0", true);
+            } else {
+                tavo::TAVOManager::levelSuccess({}, text, levelNum, std::nullopt, "0", false);
+                shown = tavo::TAVOManager::showOrLoadAdvertmentByParam(placement, {}, levelNum);
+            }
             flush();
             row.countdown = storedInt(key);
-            for (std::size_t k = mark; k < m_bridge.events.size(); ++k)
-                row.events.push_back(eventLabel(m_bridge.events[k]));
-            row.shown = contains(row.events, "iner_trigger");
+            for (const ReportedEvent& e : m_bridge.sink.events) row.events.push_back(eventLabel(e));
+            m_bridge.sink.events.clear();
+            row.shown = sdkLevelEnd ? contains(row.events, "iner_trigger") : shown;
             row.reason = reasonOf(row, levelNum);
-            shown += row.shown ? 1 : 0;
+            ++summary.levelEnds;
+            if (row.reason != "below-lowest" && row.reason != "not-due") ++summary.due;
+            if (row.shown) {
+                ++summary.shown;
+                if (std::none_of(row.events.begin(), row.events.end(), isShowEvent)) ++summary.phantomShows;
+            }
             printRow(row, m_options.json);
         }
-        std::cerr << "tavo simulate: " << shown << " of " << m_options.levels << " level ends showed \"" << PLACEMENT
-                  << "\"\n";
+        printSummary(summary, m_options.json);
+        std::cerr << "tavo simulate: " << summary.shown << " of " << m_options.levels
+                  << " level ends showed \"" << placement << "\"\n";
+        if (summary.phantomShows > 0)
+            std::cerr << "tavo simulate: " << summary.phantomShows
+                      << " level ends were reported shown without a show event of any network\n";
     }
 
-private:
+  private:
     static bool contains(const std::vector<std::string>& events, const std::string& name) {
         return std::find(events.begin(), events.end(), name) != events.end();
     }
 
     std::string reasonOf(const Row& row, int32_t levelNum) const {
+        const std::string& placement = m_options.placement;
         if (row.shown) return "shown";
-        if (levelNum < tavo::TAVOManager::getAdvertParamLowestLevel(PLACEMENT)) return "below-lowest";
-        if (contains(row.events, std::string("ADSHOW_") + PLACEMENT + "_load")) return "no-ad";
-        if (contains(row.events, std::string("ADSHOW_") + PLACEMENT + "_show")) return "show-failed";
+        if (levelNum < tavo::TAVOManager::getAdvertParamLowestLevel(placement)) return "below-lowest";
+        if (contains(row.events, "ADSHOW_" + placement + "_load")) return "no-ad";
+        if (contains(row.events, "ADSHOW_" + placement + "_show")) return "show-failed";
         if (int64_t{row.before.value_or(-1)} - 1 > 0) return "not-due";
         return "not-cooled";
     }
@@ -305,16 +431,25 @@ private:
 
         tavo::AdvertPlacement::seedRandom(settings.seed);
         tavo::TAVOManager::init();
-        if (run == 1 && tavo::TAVOManager::adManager()->getPlacement(PLACEMENT) == nullptr)
-            std::cerr << "tavo simulate: the ad configuration has no placement \"" << PLACEMENT
+        tavo::AdvertManager* manager = tavo::TAVOManager::adManager();
+        if (run == 1 && manager->getPlacement(m_options.placement) == nullptr)
+            std::cerr << "tavo simulate: the ad configuration has no placement \"" << m_options.placement
                       << "\": no level end can show an ad (tavo lint tells why)\n";
-        for (const char* placement : GAME_PLACEMENTS) tavo::TAVOManager::loadAdvertmentIfNot(placement, {}, nullptr);
+        std::vector<std::string> preload = m_options.placements;
+        if (std::find(preload.begin(), preload.end(), m_options.placement) == preload.end())
+            preload.push_back(m_options.placement);
+        for (const std::string& placement : preload) {
+            if (run == 1 && placement != m_options.placement && manager->getPlacement(placement) == nullptr)
+                std::cerr << "tavo simulate: the ad configuration has no placement \"" << placement << "\"\n";
+            tavo::TAVOManager::loadAdvertmentIfNot(placement, {}, nullptr);
+        }
         flush();
     }
 
     // Moves the virtual clock on by `seconds`, delivering every network outcome at its time.
     void play(double seconds) {
-        const int64_t target = m_clock.nowTicks() + static_cast<int64_t>(seconds * platform::TICKS_PER_SECOND);
+        const int64_t target =
+            m_clock.nowTicks() + static_cast<int64_t>(seconds * platform::TICKS_PER_SECOND);
         // Each step moves to the next outcome; the bound only guards against outcomes that keep falling due
         // at the same instant.
         for (int step = 0; step < 1'000'000; ++step) {
@@ -354,7 +489,8 @@ std::vector<std::string> unityPlacementIds(std::string_view adConfigText) {
     if (!parsed.ok()) return ids;
     for (const auto& place : parsed.value.get("placeList").elements())
         for (const auto& ad : place.get("adList").elements())
-            if (ad.get("source").asString() == std::optional<std::string>("Unity") && ad.get("adid").isString())
+            if (ad.get("source").asString() == std::optional<std::string>("Unity") &&
+                (ad.get("adid").isString() || ad.get("adid").kind() == platform::JsonObject::Kind::Integer))
                 ids.push_back(*ad.get("adid").asString());
     return ids;
 }
@@ -378,15 +514,34 @@ bool copyConfig(const std::string& from, const fs::path& to) {
     return true;
 }
 
+// Why the SDK would refuse a configuration text as a whole, "" when it takes it: the game configuration must
+// be a JSON object; the ad configuration one with "vendorList" and "placeList" arrays.
+std::string refusal(std::string_view text, bool ad) {
+    const auto parsed = platform::parseJsonObject(text);
+    if (!parsed.ok()) return "not a JSON object (" + parsed.error + ")";
+    if (!ad) return {};
+    for (const char* key : {"vendorList", "placeList"})
+        if (!parsed.value.get(key).isArray()) return std::string("no \"") + key + "\" array";
+    return {};
+}
+
 int runSimulate(Options o, const CommonOptions& common) {
+    if (!std::isfinite(o.secondsBetween) || !std::isfinite(o.fill)) {
+        std::cerr << "tavo simulate: --seconds-between and --fill must be finite numbers\n";
+        return EXIT_ERROR;
+    }
     if (o.startLevel + o.levels - 1 > std::numeric_limits<int32_t>::max()) {
         std::cerr << "tavo simulate: --start-level plus --levels goes beyond the 32-bit level numbers\n";
         return EXIT_ERROR;
     }
+    if (o.placement.empty()) {
+        std::cerr << "tavo simulate: --placement needs a placement name\n";
+        return EXIT_ERROR;
+    }
     if (o.gbcfg.empty() || o.adcfg.empty()) {
         std::string error;
-        const auto assets =
-            findAssets(common.assetsDir.empty() ? std::nullopt : std::optional<fs::path>(common.assetsDir), &error);
+        const auto assets = findAssets(
+            common.assetsDir.empty() ? std::nullopt : std::optional<fs::path>(common.assetsDir), &error);
         if (!assets) {
             std::cerr << "tavo simulate: " << error << "\n";
             return EXIT_ERROR;
@@ -399,22 +554,35 @@ int runSimulate(Options o, const CommonOptions& common) {
     const fs::path assetsDir = scratch.path() / "assets";
     fs::create_directories(assetsDir / "data");
     fs::create_directories(assetsDir / "resources");
-    if (!copyConfig(o.gbcfg, assetsDir / "data" / "gbcfg.json") || !copyConfig(o.adcfg, assetsDir / "data" / "adcfg.json"))
+    if (!copyConfig(o.gbcfg, assetsDir / "data" / "gbcfg.json") ||
+        !copyConfig(o.adcfg, assetsDir / "data" / "adcfg.json"))
         return EXIT_ERROR;
 
     const fs::path dataDir = common.dataDir.empty() ? scratch.path() / "data" : fs::path(common.dataDir);
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     if (!fs::is_directory(dataDir)) {
-        std::cerr << "tavo simulate: cannot create the data folder " << dataDir.string() << ": " << ec.message()
-                  << "\n";
+        std::cerr << "tavo simulate: cannot create the data folder " << dataDir.string() << ": "
+                  << ec.message() << "\n";
+        return EXIT_ERROR;
+    }
+
+    const auto gbText = platform::readWholeFile(assetsDir / "data" / "gbcfg.json");
+    const auto adText = platform::readWholeFile(assetsDir / "data" / "adcfg.json");
+    if (const std::string why = refusal(gbText ? *gbText : "", false); !why.empty()) {
+        std::cerr << "tavo simulate: the SDK refuses the game configuration " << o.gbcfg << ": " << why
+                  << "; nothing to simulate (tavo lint tells more)\n";
+        return EXIT_ERROR;
+    }
+    if (const std::string why = refusal(adText ? *adText : "", true); !why.empty()) {
+        std::cerr << "tavo simulate: the SDK refuses the ad configuration " << o.adcfg << ": " << why
+                  << "; nothing to simulate (tavo lint tells more)\n";
         return EXIT_ERROR;
     }
 
     if (!o.json)
-        std::printf("%-4s %-6s %-7s %-6s %-13s %-10s %s\n", "run", "level", "before", "shown", "reason", "countdown",
-                    "events");
-    const auto adText = platform::readWholeFile(assetsDir / "data" / "adcfg.json");
+        std::printf("%-4s %-6s %-7s %-6s %-13s %-10s %s\n", "run", "level", "before", "shown", "reason",
+                    "countdown", "events");
     Simulation simulation(o, assetsDir, dataDir, unityPlacementIds(adText ? *adText : ""));
     simulation.run();
     return 0;
@@ -423,14 +591,22 @@ int runSimulate(Options o, const CommonOptions& common) {
 }  // namespace
 
 void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
-    auto* cmd = app.add_subcommand("simulate", "Run the level-end ad rule over a run of levels on the sandbox networks");
+    auto* cmd = app.add_subcommand("simulate",
+                                   "Run the level-end ad rule over a run of levels on the sandbox networks");
     cmd->footer(
-        "One row per level end: run (application run), level, the stored countdown before, shown, reason, the\n"
-        "stored countdown after, and the events reported. Reasons: below-lowest (below \"lowerlevel\"), not-due\n"
-        "(the countdown has not run down), not-cooled (\"levelcoolingtime\" has not passed), shown, no-ad (no ad was\n"
-        "ready: a load was started), show-failed (an ad was ready but its show was refused).");
+        "One row per level end: run (application run), level, the stored countdown before, shown, reason, "
+        "the\n"
+        "stored countdown after, and the events reported. Reasons: below-lowest (below \"lowerlevel\"), "
+        "not-due\n"
+        "(the countdown has not run down), not-cooled (\"levelcoolingtime\" has not passed), shown, no-ad "
+        "(no ad was\n"
+        "ready: a load was started), show-failed (an ad was ready but its show was refused).\n"
+        "A summary closes the run: level ends, due, shown, per network requests, fills, shows and failures,\n"
+        "and phantom shows (rows reported shown without a show event of any network; must be 0).\n"
+        "Exit code 0 done, 2 bad options or a configuration that cannot be read or is refused.");
     static Options o;
-    cmd->add_option("--gbcfg", o.gbcfg, "Game configuration with the ad rules (default: the packaged gbcfg.json)");
+    cmd->add_option("--gbcfg", o.gbcfg,
+                    "Game configuration with the ad rules (default: the packaged gbcfg.json)");
     cmd->add_option("--adcfg", o.adcfg, "Ad configuration (default: the packaged adcfg.json)");
     cmd->add_option("--levels", o.levels, "Number of level ends to simulate")
         ->check(CLI::Range(int64_t{0}, int64_t{1'000'000}))
@@ -438,20 +614,28 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
     cmd->add_option("--start-level", o.startLevel, "Level number of the first level (the game counts from 0)")
         ->check(CLI::Range(int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}))
         ->capture_default_str();
-    cmd->add_option("--seconds-between", o.secondsBetween, "Virtual seconds of play from one level end to the next")
+    cmd->add_option("--seconds-between", o.secondsBetween,
+                    "Virtual seconds of play from one level end to the next")
         ->check(CLI::Range(0.0, 86400.0))
         ->capture_default_str();
     cmd->add_option("--fill", o.fill, "Fill rate of the sandbox networks, from 0 to 1")
         ->check(CLI::Range(0.0, 1.0))
         ->capture_default_str();
-    cmd->add_option("--restart-every", o.restartEvery, "Restart the application every K level ends (0: never)")
+    cmd->add_option("--restart-every", o.restartEvery,
+                    "Restart the application every K level ends (0: never)")
         ->check(CLI::Range(int64_t{0}, std::numeric_limits<int64_t>::max()))
         ->capture_default_str();
     cmd->add_option("--seed", o.seed, "Seed of the sandbox networks' draws")->capture_default_str();
     cmd->add_option("--data-dir", common.dataDir,
                     "Preference store to simulate on, kept afterwards (default: a fresh temporary one)");
     cmd->add_option("--assets", common.assetsDir, "Packaged assets folder of the default configurations");
-    cmd->add_flag("--json", o.json, "One JSON object per level end");
+    cmd->add_option("--placement", o.placement,
+                    "The level-end placement whose rule is simulated (\"levelend_it\" is the SDK's own)")
+        ->capture_default_str();
+    cmd->add_option("--placements", o.placements,
+                    "Placements the game preloads at start-up, comma-separated (default: none)")
+        ->delimiter(',');
+    cmd->add_flag("--json", o.json, "One JSON object per level end, then one {\"summary\": ...}");
     cmd->add_flag("--log", o.log, "Print every log line of the SDK and the networks to stderr");
     cmd->callback([&] { exitCode = runSimulate(o, common); });
 }

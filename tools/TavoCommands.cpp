@@ -35,11 +35,16 @@ std::unique_ptr<tavo::DesktopHost> makeApp(const CommonOptions& common, platform
 std::string escapeForList(const std::string& value) {
     std::string out;
     for (char c : value) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\\') out += "\\\\";
-        else out.push_back(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -56,7 +61,8 @@ std::optional<int32_t> parseInt32(const std::string& text) {
 std::string formatTicks(int64_t ticks) {
     // Ticks are local wall-clock time since the Unix epoch; show them as local date and time.
     const std::time_t secs = static_cast<std::time_t>(ticks / platform::TICKS_PER_SECOND);
-    const int millis = static_cast<int>((ticks % platform::TICKS_PER_SECOND) / platform::TICKS_PER_MILLISECOND);
+    const int millis =
+        static_cast<int>((ticks % platform::TICKS_PER_SECOND) / platform::TICKS_PER_MILLISECOND);
     std::tm tm{};
     gmtime_r(&secs, &tm);
     char buf[64];
@@ -77,7 +83,8 @@ void addLang(CLI::App* cmd, CommonOptions& common) {
 }
 
 void registerInit(CLI::App& app, CommonOptions& common, int& exitCode) {
-    auto* cmd = app.add_subcommand("init", "Run the SDK start-up and the ad preloads as the game does, and print the log lines");
+    auto* cmd = app.add_subcommand(
+        "init", "Run the SDK start-up and the ad preloads as the game does, and print the log lines");
     addDataDir(cmd, common);
     addAssets(cmd, common);
     addLang(cmd, common);
@@ -133,8 +140,10 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
         }
         for (const auto& e : desktop->prefs().entries()) {
             if (e.key != key) continue;
-            if (const auto* i = std::get_if<int32_t>(&e.value)) std::cout << *i << "\n";
-            else std::cout << std::get<std::string>(e.value) << "\n";
+            if (const auto* i = std::get_if<int32_t>(&e.value))
+                std::cout << *i << "\n";
+            else
+                std::cout << std::get<std::string>(e.value) << "\n";
             exitCode = 0;
             return;
         }
@@ -180,7 +189,8 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
-        const bool ok = number ? desktop->prefs().setInt(key, *number) : desktop->prefs().setString(key, text);
+        const bool ok =
+            number ? desktop->prefs().setInt(key, *number) : desktop->prefs().setString(key, text);
         exitCode = ok ? 0 : EXIT_ERROR;
     });
 
@@ -217,13 +227,16 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
         }
         for (const auto& e : desktop->events().list()) {
             if (json) {
-                nlohmann::ordered_json row{{"seq", e.seq},       {"time", formatTicks(e.timeTicks)},
-                                           {"vendor", e.vendor}, {"name", e.name},
+                nlohmann::ordered_json row{{"seq", e.seq},
+                                           {"time", formatTicks(e.timeTicks)},
+                                           {"vendor", e.vendor},
+                                           {"name", e.name},
                                            {"params", e.params}};
-                std::cout << row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+                std::cout << row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                          << "\n";
             } else {
-                std::cout << e.seq << "\t" << formatTicks(e.timeTicks) << "\t" << e.vendor << "\t" << e.name << "\t"
-                          << e.params << "\n";
+                std::cout << e.seq << "\t" << formatTicks(e.timeTicks) << "\t" << e.vendor << "\t" << e.name
+                          << "\t" << e.params << "\n";
             }
         }
         exitCode = 0;
@@ -253,6 +266,7 @@ void registerText(CLI::App& app, CommonOptions& common, int& exitCode) {
 
 void registerLint(CLI::App& app, CommonOptions& common, int& exitCode);      // LintCommand.cpp
 void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode);  // SimulateCommand.cpp
+void registerInspect(CLI::App& app, CommonOptions& common, int& exitCode);   // InspectCommand.cpp
 void registerServe(CLI::App& app, CommonOptions& common, int& exitCode);     // ServeCommand.cpp
 void registerRefresh(CLI::App& app, CommonOptions& common, int& exitCode);   // RefreshCommand.cpp
 
@@ -263,6 +277,7 @@ void registerCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     registerText(app, common, exitCode);
     registerLint(app, common, exitCode);
     registerSimulate(app, common, exitCode);
+    registerInspect(app, common, exitCode);
     registerServe(app, common, exitCode);
     registerRefresh(app, common, exitCode);
 }

@@ -9,7 +9,8 @@ namespace fs = std::filesystem;
 namespace ringroll::tavo_cli {
 
 std::unique_ptr<tavo::DesktopHost> openHost(const CommonOptions& common, platform::Log& log,
-                                            const std::string& command) {
+                                            const std::string& command,
+                                            const std::function<void(tavo::DesktopHostOptions&)>& adjust) {
     const std::string prefix = command.empty() ? "tavo: " : "tavo " + command + ": ";
     std::string error;
     const auto assets = findAssets(
@@ -22,6 +23,7 @@ std::unique_ptr<tavo::DesktopHost> openHost(const CommonOptions& common, platfor
         hostOptions(*assets, common.dataDir.empty() ? defaultDataDir() : fs::path(common.dataDir));
     options.language = parseLanguage(common.lang);
     options.log = &log;
+    if (adjust) adjust(options);
     try {
         return std::make_unique<tavo::DesktopHost>(std::move(options));
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 // (or --assets), the data folder (--data-dir, else the game's), the --lang override. Prints why on stderr
 // ("tavo <command>: ...") and answers null when the host cannot be built.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,9 @@
 
 namespace ringroll::tavo_cli {
 
+// `adjust`, when given, changes the options before the host is built (a clock, the sandbox settings).
 std::unique_ptr<tavo::DesktopHost> openHost(const CommonOptions& common, platform::Log& log,
-                                            const std::string& command);
+                                            const std::string& command,
+                                            const std::function<void(tavo::DesktopHostOptions&)>& adjust = {});
 
 }  // namespace ringroll::tavo_cli

@@ -64,13 +64,13 @@ TEST_F(MenuShellTest, FirstLaunchStartsTheSdkOncePreloadsThePlacementsAndShowsLe
     EXPECT_EQ(text("Canvas/PlayButton"), "Play");
     EXPECT_TRUE(tavo::TAVOManager::ifInit());
     EXPECT_EQ(prefs.getInt("appruncount", -1), 1);
-    // The level-end interstitial, the banner, the rewarded video: in that order. (The network's banner counts
-    // as ready before it is shown: it loads when shown.)
+    // The level-end interstitial, the banner, the rewarded video: in that order, each loaded since none is
+    // ready yet (an AdMob banner is ready only once its view has loaded).
     const std::string asked = "TAVOMSG TAVOManager adver isLoadAdvertment placement ";
     EXPECT_EQ(log.withPrefix(asked),
-              (Lines{asked + "levelend_it return False", asked + "banner_position return True",
+              (Lines{asked + "levelend_it return False", asked + "banner_position return False",
                      asked + "gethint_rv return False"}));
-    EXPECT_EQ(admobLoads(), (Lines{"interstitial.load it-1", "rewarded.load rv-1"}));
+    EXPECT_EQ(admobLoads(), (Lines{"interstitial.load it-1", "banner.load bn-1", "rewarded.load rv-1"}));
 }
 
 TEST_F(MenuShellTest, TheMenuShowsTheNextLevelOneBased) {
@@ -151,6 +151,8 @@ TEST_F(MenuShellTest, PlayAndContinueShowTheBannerHomeHidesIt) {
         for (const std::string& name : reportedNames()) n += name == "ADSHOW_banner_position_show";
         return n;
     };
+    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Banner, "bn-1", platform::AdmobEvent::Loaded));
+    frame();  // the preloaded banner view has loaded
     click("Canvas/PlayButton");
     EXPECT_EQ(shows(), 1);
     runFor(1.2);

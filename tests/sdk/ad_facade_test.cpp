@@ -25,7 +25,7 @@ struct PlainBehaviour : platform::Behaviour {};
 
 // A scene of one object whose behaviours a test chooses.
 class OneObjectScene : public platform::SceneObjectDirectory {
-public:
+  public:
     platform::SceneObject object{1, 1};
     bool alive = true;
     std::vector<platform::Behaviour*> behaviours;
@@ -40,9 +40,13 @@ public:
 };
 
 class AdFacade : public testsupport::AdFacadeFixture {
-protected:
-    tavo::AdvertPlacement* placement(const std::string& name) { return TAVOManager::adManager()->getPlacement(name); }
-    std::size_t loads(const char* operation = "interstitial.load") { return ads.admob().calls().count(operation); }
+  protected:
+    tavo::AdvertPlacement* placement(const std::string& name) {
+        return TAVOManager::adManager()->getPlacement(name);
+    }
+    std::size_t loads(const char* operation = "interstitial.load") {
+        return ads.admob().calls().count(operation);
+    }
 };
 
 }  // namespace
@@ -89,7 +93,8 @@ TEST_F(AdFacade, IsLoadAdvertmentAsksThePlacementTwiceAndLogsTheFirstAnswer) {
          "adList": [{"source": "Admob", "adid": "it-1", "loadSecond": 60, "showTimes": 0}]}]})");
     EXPECT_FALSE(TAVOManager::isLoadAdvertment("levelend_it"));
     int reloads = 0;
-    for (const auto& line : log.texts()) reloads += line.find(" CacheTime touch, reload") != std::string::npos;
+    for (const auto& line : log.texts())
+        reloads += line.find(" CacheTime touch, reload") != std::string::npos;
     EXPECT_EQ(reloads, 2);
     EXPECT_EQ(log.withPrefix(P), (Lines{P + "isLoadAdvertment placement levelend_it return False"}));
 
@@ -102,7 +107,8 @@ TEST_F(AdFacade, IsLoadAdvertmentAsksThePlacementTwiceAndLogsTheFirstAnswer) {
 TEST_F(AdFacade, ShowOrLoadShowsWhatIsReadyAndLoadsWhatIsNot) {
     start();
     EXPECT_FALSE(TAVOManager::showOrLoadAdvertment("levelend_it", {}, nullptr));
-    EXPECT_EQ(reportedNames(), (Lines{"ADSHOW_levelend_it_load", "Admob-Interstitial"}));  // the load's request
+    EXPECT_EQ(reportedNames(),
+              (Lines{"ADSHOW_levelend_it_load", "Admob-Interstitial"}));  // the load's request
     EXPECT_EQ(loads(), 1u);
     EXPECT_EQ(interstitialShows(), 0u);
 
@@ -126,7 +132,8 @@ TEST_F(AdFacade, LoadIfNotLoadsOnlyWhatIsNotReady) {
 TEST_F(AdFacade, OnlyBannersAreHidden) {
     start();
     EXPECT_FALSE(TAVOManager::hideAdvertment("levelend_it"));
-    EXPECT_EQ(log.texts(), (Lines{P + "hide placement Type 3"}));  // the placement's controllers were not asked
+    EXPECT_EQ(log.texts(),
+              (Lines{P + "hide placement Type 3"}));  // the placement's controllers were not asked
 
     log.clear();
     EXPECT_TRUE(TAVOManager::hideAdvertment("banner_position"));
@@ -163,9 +170,13 @@ TEST_F(AdFacade, ListenerComesFromTheCallerOrItsLiveSceneObject) {
 
 TEST_F(AdFacade, CallbackParamNamesThePlacementBeforeTheBar) {
     const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
-        {std::nullopt, std::nullopt}, {"", ""}, {"gethint_rv", "gethint_rv"}, {"gethint_rv|coins|5", "gethint_rv"},
+        {std::nullopt, std::nullopt},
+        {"", ""},
+        {"gethint_rv", "gethint_rv"},
+        {"gethint_rv|coins|5", "gethint_rv"},
         {"|x", ""}};
-    for (const auto& [param, placement] : cases) EXPECT_EQ(TAVOManager::getPlacementByCallbackParam(param), placement);
+    for (const auto& [param, placement] : cases)
+        EXPECT_EQ(TAVOManager::getPlacementByCallbackParam(param), placement);
 }
 
 TEST_F(AdFacade, PackagedConfigurationBuildsEveryPlacementWithoutAnError) {
@@ -177,12 +188,13 @@ TEST_F(AdFacade, PackagedConfigurationBuildsEveryPlacementWithoutAnError) {
         int32_t type;
         std::size_t controllers;
     };
-    const Expected placements[] = {{"levelend_it", tavo::AdvertManager::ADTYPE_INTERSTITIAL, 3},
-                                   {"banner_position", tavo::AdvertManager::ADTYPE_BANNER, 2},
-                                   {"gethint_rv", tavo::AdvertManager::ADTYPE_REWARDVIDEO, 3},
-                                   {"splash_position", tavo::AdvertManager::ADTYPE_SPLASH, 0},
-                                   {"setupbanner_position", tavo::AdvertManager::ADTYPE_BANNER, 1},
-                                   {"setupinterstitial_position", tavo::AdvertManager::ADTYPE_INTERSTITIAL, 1}};
+    const Expected placements[] = {
+        {"levelend_it", tavo::AdvertManager::ADTYPE_INTERSTITIAL, 3},
+        {"banner_position", tavo::AdvertManager::ADTYPE_BANNER, 2},
+        {"gethint_rv", tavo::AdvertManager::ADTYPE_REWARDVIDEO, 3},
+        {"splash_position", tavo::AdvertManager::ADTYPE_SPLASH, 0},
+        {"setupbanner_position", tavo::AdvertManager::ADTYPE_BANNER, 1},
+        {"setupinterstitial_position", tavo::AdvertManager::ADTYPE_INTERSTITIAL, 1}};
     for (const auto& p : placements) {
         SCOPED_TRACE(p.name);
         ASSERT_NE(placement(p.name), nullptr);
@@ -191,4 +203,27 @@ TEST_F(AdFacade, PackagedConfigurationBuildsEveryPlacementWithoutAnError) {
     }
     EXPECT_EQ(placement("gethint_rv")->ShowType(), tavo::AdvertPlacement::SHOWTYPE_ROTATE);
     EXPECT_EQ(ads.topOn().calls().count("init"), 1u);  // "id|key" split: initialised
+}
+
+// An AdMob banner is ready only once its view has loaded: the start-up preload loads it, and the show
+// answers through the controller that has it on screen.
+TEST_F(AdFacade, AdmobBannerIsPreloadedAndShownOnceItsViewHasLoaded) {
+    start();
+    EXPECT_FALSE(TAVOManager::loadAdvertmentIfNot("banner_position", {}, nullptr));
+    EXPECT_EQ(loads("banner.load"), 1u);
+    EXPECT_FALSE(TAVOManager::showOrLoadAdvertment("banner_position", {}, nullptr));  // still loading
+    EXPECT_EQ(loads("banner.load"), 1u);
+    EXPECT_EQ(loads("banner.show"), 0u);
+    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Banner, "bn-1", platform::AdmobEvent::Loaded));
+    ads.deliverPending();
+    EXPECT_TRUE(TAVOManager::loadAdvertmentIfNot("banner_position", {}, nullptr));
+    bridge.calls.clear();
+    EXPECT_TRUE(TAVOManager::showOrLoadAdvertment("banner_position", {}, nullptr));
+    EXPECT_EQ(reportedNames(), (Lines{"ADSHOW_banner_position_show"}));
+    EXPECT_EQ(loads("banner.show"), 1u);
+
+    // Closed, the view is gone: the next show loads a new one.
+    EXPECT_TRUE(TAVOManager::closeAdvertment("banner_position"));
+    EXPECT_FALSE(TAVOManager::showOrLoadAdvertment("banner_position", {}, nullptr));
+    EXPECT_EQ(loads("banner.load"), 2u);
 }

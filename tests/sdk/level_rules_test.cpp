@@ -18,7 +18,7 @@ const std::string P = "TAVOMSG TAVOManager adver ";
 const std::string KEY = "advertparam_levelend_it_levelinterval";
 
 class LevelRules : public testsupport::AdFacadeFixture {
-protected:
+  protected:
     std::optional<int32_t> stored() {
         for (const auto& e : prefs.entries())
             if (e.key == KEY) return std::get<int32_t>(e.value);
@@ -69,16 +69,17 @@ TEST_F(LevelRules, ShownLevelEndReportsInOrderAndLogsTheRule) {
     log.clear();
     TAVOManager::levelSuccess({}, "2", 2, std::nullopt, "0", true);
 
-    EXPECT_EQ(reportedNames(), (Lines{"um_plus_game_level", "level2_success", "iner_arrive", "ADSHOW_levelend_it_show",
-                                      "iner_trigger"}));
+    EXPECT_EQ(reportedNames(), (Lines{"um_plus_game_level", "level2_success", "iner_arrive",
+                                      "ADSHOW_levelend_it_show", "iner_trigger"}));
     EXPECT_EQ(reportedParams()[0],
               "reporter,unity|game_level,2|game_status,1|game_duration,1234|game_user_level,0");
-    EXPECT_EQ(log.withPrefix(P), (Lines{P + "levelsuccess level 2 duration 1234 ifShowAd True",
-                                        P + "showOrLoadAdvertmentByParam advert param lowerlevel 2 levelinterval 3 "
-                                            "level 2 placement levelend_it",
-                                        P + "showOrLoadAdvertmentByParam interval is -2",
-                                        P + "ifAdvertShowCooled not set return true levelend_it",
-                                        P + "isLoadAdvertment placement levelend_it return True"}));
+    EXPECT_EQ(log.withPrefix(P),
+              (Lines{P + "levelsuccess level 2 duration 1234 ifShowAd True",
+                     P + "showOrLoadAdvertmentByParam advert param lowerlevel 2 levelinterval 3 "
+                         "level 2 placement levelend_it",
+                     P + "showOrLoadAdvertmentByParam interval is -2",
+                     P + "ifAdvertShowCooled not set return true levelend_it",
+                     P + "isLoadAdvertment placement levelend_it return True"}));
 }
 
 TEST_F(LevelRules, FreshInstallWithoutRulesShowsAtEveryLevelEnd) {
@@ -130,7 +131,8 @@ TEST_F(LevelRules, DueWithoutAnAdStartsALoadAndStaysDue) {
     bridge.calls.clear();
     ads.clearCalls();
     TAVOManager::levelSuccess({}, "0", 0, std::nullopt, "0", true);
-    EXPECT_EQ(reportedNames(), (Lines{"um_plus_game_level", "level0_success", "iner_arrive", "ADSHOW_levelend_it_load"}));
+    EXPECT_EQ(reportedNames(),
+              (Lines{"um_plus_game_level", "level0_success", "iner_arrive", "ADSHOW_levelend_it_load"}));
     EXPECT_EQ(stored(), -2);
     EXPECT_EQ(interstitialShows(), 0u);
     // The level end's load finds the first still under way and asks the network for nothing more.
@@ -163,7 +165,8 @@ TEST_F(LevelRules, WithoutAdTheLevelEndOnlyReports) {
     bridge.calls.clear();
     TAVOManager::levelSuccess({}, "3", 3, std::optional<std::string>("900"), "7", false);
     EXPECT_EQ(reportedNames(), (Lines{"um_plus_game_level", "level3_success"}));
-    EXPECT_EQ(reportedParams()[0], "reporter,unity|game_level,3|game_status,1|game_duration,900|game_user_level,7");
+    EXPECT_EQ(reportedParams()[0],
+              "reporter,unity|game_level,3|game_status,1|game_duration,900|game_user_level,7");
     EXPECT_EQ(interstitialShows(), 0u);
     EXPECT_EQ(stored(), std::nullopt);
 }
@@ -173,7 +176,8 @@ TEST_F(LevelRules, LevelStartReportsAndPreloadsOnce) {
     TAVOManager::levelStart({}, "3", 3, "0");
     // The preload's request is reported by the controller before the level's own reports.
     EXPECT_EQ(reportedNames(), (Lines{"Admob-Interstitial", "um_plus_game_level", "level3_enter"}));
-    EXPECT_EQ(reportedParams()[1], "reporter,unity|game_level,3|game_status,0|game_duration,0|game_user_level,0");
+    EXPECT_EQ(reportedParams()[1],
+              "reporter,unity|game_level,3|game_status,0|game_duration,0|game_user_level,0");
     EXPECT_EQ(log.withPrefix(P + "levelstart"), (Lines{P + "levelstart level 3"}));
     EXPECT_EQ(ads.admob().calls().count("interstitial.load"), 1u);
     ASSERT_TRUE(completeLevelEndLoad());
@@ -190,17 +194,20 @@ TEST_F(LevelRules, MissingLevelTakesTheLastStartedOne) {
     log.clear();
     TAVOManager::levelSuccess({}, "7", -1, std::nullopt, "0", true);
     EXPECT_TRUE(log.has(P + "levelsuccess level 5 duration 2000 ifShowAd True"));
-    EXPECT_TRUE(log.has(P + "showOrLoadAdvertmentByParam advert param lowerlevel 5 levelinterval 0 level 5 placement "
-                            "levelend_it"));
-    EXPECT_EQ(reportedNames(), (Lines{"um_plus_game_level", "level5_success", "iner_arrive", "ADSHOW_levelend_it_show",
-                                      "iner_trigger"}));
-    EXPECT_EQ(reportedParams()[0], "reporter,unity|game_level,5|game_status,1|game_duration,2000|game_user_level,0");
+    EXPECT_TRUE(
+        log.has(P + "showOrLoadAdvertmentByParam advert param lowerlevel 5 levelinterval 0 level 5 placement "
+                    "levelend_it"));
+    EXPECT_EQ(reportedNames(), (Lines{"um_plus_game_level", "level5_success", "iner_arrive",
+                                      "ADSHOW_levelend_it_show", "iner_trigger"}));
+    EXPECT_EQ(reportedParams()[0],
+              "reporter,unity|game_level,5|game_status,1|game_duration,2000|game_user_level,0");
 
     // A negative level for the rule alone stands for the last started one too.
     log.clear();
     TAVOManager::showOrLoadAdvertmentByParam("levelend_it", {}, -3);
-    EXPECT_TRUE(log.has(P + "showOrLoadAdvertmentByParam advert param lowerlevel 5 levelinterval 0 level 5 placement "
-                            "levelend_it"));
+    EXPECT_TRUE(
+        log.has(P + "showOrLoadAdvertmentByParam advert param lowerlevel 5 levelinterval 0 level 5 placement "
+                    "levelend_it"));
 }
 
 TEST_F(LevelRules, FailureReportsItsOwnWayAndFollowsTheSameRule) {
@@ -211,16 +218,18 @@ TEST_F(LevelRules, FailureReportsItsOwnWayAndFollowsTheSameRule) {
     log.clear();
     TAVOManager::levelFailure({}, "1", 1, std::nullopt, "0", true);
     EXPECT_TRUE(log.has(P + "levelfailure level 1 duration 0 ifShowAd True"));
-    EXPECT_EQ(reportedNames(),
-              (Lines{"um_plus_game_level", "level1_fail", "iner_arrive", "ADSHOW_levelend_it_show", "iner_trigger"}));
-    EXPECT_EQ(reportedParams()[0], "reporter,unity|game_level,1|game_status,-1|game_duration,0|game_user_level,0");
+    EXPECT_EQ(reportedNames(), (Lines{"um_plus_game_level", "level1_fail", "iner_arrive",
+                                      "ADSHOW_levelend_it_show", "iner_trigger"}));
+    EXPECT_EQ(reportedParams()[0],
+              "reporter,unity|game_level,1|game_status,-1|game_duration,0|game_user_level,0");
 }
 
 TEST_F(LevelRules, DurationIsMeasuredFromTheLevelsOwnStart) {
     start();
     // No start for this level text in this process: "0".
     TAVOManager::levelSuccess({}, "9", 9, std::nullopt, "0", false);
-    EXPECT_EQ(reportedParams()[0], "reporter,unity|game_level,9|game_status,1|game_duration,0|game_user_level,0");
+    EXPECT_EQ(reportedParams()[0],
+              "reporter,unity|game_level,9|game_status,1|game_duration,0|game_user_level,0");
     EXPECT_EQ(TAVOManager::getLevelDuration("9"), "0");
 
     TAVOManager::levelStart({}, "1", 1, "0");
@@ -234,18 +243,25 @@ TEST_F(LevelRules, DurationIsMeasuredFromTheLevelsOwnStart) {
     EXPECT_EQ(TAVOManager::getLevelDuration("1"), "0");
 }
 
-TEST_F(LevelRules, ClockSetBackNeitherHoldsTheAdOffNorGivesANegativeDuration) {
+TEST_F(LevelRules, ClockSetBackRestartsTheCoolingAndGivesNoNegativeDuration) {
     start(R"("advertparam_levelend_it_levelcoolingtime": 30)");
     EXPECT_TRUE(play(0, true));
-    TAVOManager::levelStart({}, "1", 1, "0");
-    ASSERT_TRUE(completeLevelEndLoad());
-    clock.advanceSeconds(-3600);  // the wall clock is put back an hour
-    log.clear();
-    bridge.calls.clear();
-    TAVOManager::levelSuccess({}, "1", 1, std::nullopt, "0", true);
-    EXPECT_TRUE(log.has(P + "levelsuccess level 1 duration 0 ifShowAd True"));
-    EXPECT_TRUE(log.has(P + "ifAdvertShowCooled elapse -3600 seconds coolingtime 30"));
-    EXPECT_EQ(reportedNames().back(), "iner_trigger");
+    for (double back : {-3600.0, -1.0}) {  // the wall clock is put back an hour, or a second
+        SCOPED_TRACE(back);
+        TAVOManager::levelStart({}, "1", 1, "0");
+        ASSERT_TRUE(completeLevelEndLoad());
+        clock.advanceSeconds(back);
+        log.clear();
+        bridge.calls.clear();
+        TAVOManager::levelSuccess({}, "1", 1, std::nullopt, "0", true);
+        EXPECT_TRUE(log.has(P + "levelsuccess level 1 duration 0 ifShowAd True"));
+        EXPECT_TRUE(log.has(P + "ifAdvertShowCooled clock moved back, cooling restarts levelend_it"));
+        EXPECT_EQ(reportedNames().back(), "iner_arrive");  // not cooled: the cooling starts over now
+        clock.advanceSeconds(30);
+        EXPECT_FALSE(play(1, true, 0));  // 30 seconds are not more than 30
+        clock.advanceSeconds(1);
+        EXPECT_TRUE(play(1, true, 0));
+    }
 }
 
 TEST_F(LevelRules, NullLevelTextAtStartIsKeyedByItsNumber) {
@@ -258,19 +274,33 @@ TEST_F(LevelRules, NullLevelTextAtStartIsKeyedByItsNumber) {
 }
 
 TEST_F(LevelRules, RuleValuesAreDecimalIntegersOrAbsent) {
-    start(R"("advertparam_a_lowerlevel": " -12 ", "advertparam_b_lowerlevel": 7, "advertparam_c_lowerlevel": "+4",
+    start(
+        R"("advertparam_a_lowerlevel": " -12 ", "advertparam_b_lowerlevel": 7, "advertparam_c_lowerlevel": "+4",
              "advertparam_d_lowerlevel": "two", "advertparam_e_lowerlevel": null, "advertparam_f_lowerlevel": 1.5,
              "advertparam_g_lowerlevel": "2147483648", "advertparam_h_lowerlevel": "2147483647",
              "advertparam_i_lowerlevel": "", "advertparam_j_lowerlevel": "1 2", "advertparam_k_lowerlevel": true,
-             "Advertparam_l_lowerlevel": 3)");
+             "Advertparam_l_lowerlevel": 3, "advertparam_m_lowerlevel": "-99999999999",
+             "advertparam_o_lowerlevel": "99999999999999999999999")");
     struct Case {
         const char* placement;
         int32_t value;
         bool error;
     };
-    const Case cases[] = {{"a", -12, false}, {"b", 7, false}, {"c", 4, false},         {"d", 0, true},
-                          {"e", 0, true},    {"f", 0, true},  {"g", 0, true},          {"h", 2147483647, false},
-                          {"i", 0, true},    {"j", 0, true},  {"k", 0, true},          {"l", 0, false},
+    // Beyond 32 bits saturates to the nearest 32-bit value ("g", "m", "o").
+    const Case cases[] = {{"a", -12, false},
+                          {"b", 7, false},
+                          {"c", 4, false},
+                          {"d", 0, true},
+                          {"e", 0, true},
+                          {"f", 0, true},
+                          {"g", 2147483647, false},
+                          {"h", 2147483647, false},
+                          {"i", 0, true},
+                          {"j", 0, true},
+                          {"k", 0, true},
+                          {"l", 0, false},
+                          {"m", -2147483648, false},
+                          {"o", 2147483647, false},
                           {"absent", 0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.placement);
@@ -280,8 +310,9 @@ TEST_F(LevelRules, RuleValuesAreDecimalIntegersOrAbsent) {
     }
     log.clear();
     TAVOManager::getAdvertParamLowestLevel("d");
-    EXPECT_EQ(log.errors(), (Lines{P + "getAdvertIntParam advertparam_d_lowerlevel is not a decimal integer: two, "
-                                       "counts as absent"}));
+    EXPECT_EQ(log.errors(),
+              (Lines{P + "getAdvertIntParam advertparam_d_lowerlevel is not a decimal integer: two, "
+                         "counts as absent"}));
 }
 
 TEST_F(LevelRules, RulesAreReadOncePerProcess) {
@@ -289,4 +320,20 @@ TEST_F(LevelRules, RulesAreReadOncePerProcess) {
     EXPECT_EQ(TAVOManager::getAdvertParamLowestLevel("levelend_it"), 3);
     TAVOManager::readGbConfig(std::optional<std::string>(R"({"advertparam_levelend_it_lowerlevel": 9})"));
     EXPECT_EQ(TAVOManager::getAdvertParamLowestLevel("levelend_it"), 3);
+}
+
+// The start times are kept for the latest starts only, so a long run does not grow them without bound.
+TEST_F(LevelRules, StartTimesAreKeptForTheLatestLevelsOnly) {
+    start();
+    const std::size_t kept = TAVOManager::LEVEL_TIMES_KEPT;
+    TAVOManager::levelStart({}, "0", 0, "0");
+    TAVOManager::levelStart({}, "1", 1, "0");
+    for (std::size_t i = 2; i < kept; ++i)
+        TAVOManager::levelStart({}, std::to_string(i), static_cast<int32_t>(i), "0");
+    TAVOManager::levelStart({}, "0", 0, "0");  // level 0 again: its newer start counts
+    clock.advanceSeconds(2);
+    TAVOManager::levelStart({}, std::to_string(kept), static_cast<int32_t>(kept), "0");  // one start too many
+    EXPECT_EQ(TAVOManager::getLevelDuration("1"), "0");     // the oldest start was let go
+    EXPECT_EQ(TAVOManager::getLevelDuration("0"), "2000");  // restarted: still there
+    EXPECT_EQ(TAVOManager::getLevelDuration("2"), "2000");
 }

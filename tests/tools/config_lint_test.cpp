@@ -35,6 +35,10 @@ const std::string GOOD_GB = R"({"appname": "Ring Roll", "channel": "official", "
   "advertparam_levelend_it_lowerlevel": "2", "advertparam_levelend_it_levelinterval": 3,
   "advertparam_levelend_it_levelcoolingtime": " 30 "})";
 
+// What this game requires of its ad configuration (the tools require nothing unless told).
+const ringroll::lint::Requirements GAME{
+    {{"levelend_it", ""}, {"banner_position", "Banner"}, {"gethint_rv", "RewardVideo"}}, "levelend_it"};
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const auto at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
@@ -85,20 +89,21 @@ TEST(ConfigLint, EachPlantedAdFaultIsOneFindingAtItsPath) {
         {"network name case slip", R"("appid": "42"})", R"("appid": "42"}, {"name": "admob", "appid": "x"})",
          "vendorList[3].name", "did you mean \"Admob\""},
         {"TopOn id without bar", R"("a1|k1")", R"("a1k1")", "vendorList[1].appid", "has no '|'"},
-        {"TopOn id with an empty key", R"("a1|k1")", R"("a1|")", "vendorList[1].appid", "empty app id or app key"},
-        {"notinit mistyped", R"("appid": "42")", R"("appid": "42", "notinit": "true")", "vendorList[2].notinit",
-         "must be true or false"},
+        {"TopOn id with an empty key", R"("a1|k1")", R"("a1|")", "vendorList[1].appid",
+         "empty app id or app key"},
+        {"notinit mistyped", R"("appid": "42")", R"("appid": "42", "notinit": "true")",
+         "vendorList[2].notinit", "must be true or false"},
         {"vendor listed twice", R"({"name": "Unity", "appid": "42"})",
          R"({"name": "Unity", "appid": "42"}, {"name": "Unity", "appid": "43"})", "vendorList[3].name",
          "already listed at vendorList[2]"},
         {"type unknown", R"("type": "Splash")", R"("type": "Splashscreen")", "placeList[3].type",
          "is not one of Splash, Banner, Interstitial, RewardVideo, FullVideo; it gives Splash"},
-        {"playModel case slip", R"("playModel": "Rotate")", R"("playModel": "rotate")", "placeList[2].playModel",
-         "did you mean \"Rotate\""},
+        {"playModel case slip", R"("playModel": "Rotate")", R"("playModel": "rotate")",
+         "placeList[2].playModel", "did you mean \"Rotate\""},
         {"playModel unknown", R"("playModel": "Rotate")", R"("playModel": "Cycle")", "placeList[2].playModel",
          "\"Cycle\" is not one of Priority, Rotate, Random; it gives Priority"},
-        {"key in another case", R"("playModel": "Rotate")", R"("playmodel": "Rotate")", "placeList[2].playmodel",
-         "did you mean \"playModel\""},
+        {"key in another case", R"("playModel": "Rotate")", R"("playmodel": "Rotate")",
+         "placeList[2].playmodel", "did you mean \"playModel\""},
         {"launchTime missing", R"("launchTime": 1, )", "", "placeList[3].launchTime", "missing"},
         {"show mistyped", R"("type": "Splash", "launchTime": 1, "show": true)",
          R"("type": "Splash", "launchTime": 1, "show": "yes")", "placeList[3].show", "must be true or false"},
@@ -107,27 +112,33 @@ TEST(ConfigLint, EachPlantedAdFaultIsOneFindingAtItsPath) {
             "loadSecond": 0, "showTimes": 0}])",
          "placeList[3].adList", "1 ad on a splash placement"},
         {"adList missing", R"(, "adList": []})", "}", "placeList[3].adList", "missing"},
-        {"source not in vendorList", R"({"source": "Unity", "adid": "u1")", R"({"source": "Vungle", "adid": "u1")",
-         "placeList[0].adList[2].source", "\"Vungle\" is not in vendorList"},
-        {"loadSecond as a string", R"("adid": "u1", "loadSecond": 3000)", R"("adid": "u1", "loadSecond": "3000")",
-         "placeList[0].adList[2].loadSecond", "is a string (\"3000\"): read as 3000, but an integer is expected"},
-        {"loadSecond with a fraction", R"("adid": "u1", "loadSecond": 3000)", R"("adid": "u1", "loadSecond": 0.5)",
-         "placeList[0].adList[2].loadSecond", "is a floating-point number (0.5), must be an integer; the ad is skipped"},
+        {"source not in vendorList", R"({"source": "Unity", "adid": "u1")",
+         R"({"source": "Vungle", "adid": "u1")", "placeList[0].adList[2].source",
+         "\"Vungle\" is not in vendorList"},
+        {"loadSecond as a string", R"("adid": "u1", "loadSecond": 3000)",
+         R"("adid": "u1", "loadSecond": "3000")", "placeList[0].adList[2].loadSecond",
+         "is a string (\"3000\"): read as 3000, but an integer is expected"},
+        {"loadSecond with a fraction", R"("adid": "u1", "loadSecond": 3000)",
+         R"("adid": "u1", "loadSecond": 0.5)", "placeList[0].adList[2].loadSecond",
+         "is a floating-point number (0.5), must be an integer; the ad is skipped"},
         {"showTimes beyond 32 bits", R"("adid": "u2", "loadSecond": 3600, "showTimes": 1)",
          R"("adid": "u2", "loadSecond": 3600, "showTimes": 4294967296)", "placeList[2].adList[0].showTimes",
          "does not fit in 32 bits"},
-        {"bannerPosition case slip", R"("TopCenter")", R"("topcenter")", "placeList[1].adList[0].bannerPosition",
-         "gives the bottom position by accident"},
-        {"two places with one name", R"("name": "splash_position")", R"("name": "gethint_rv")", "placeList[3].name",
-         "already the name of placeList[2]"},
+        {"bannerPosition case slip", R"("TopCenter")", R"("topcenter")",
+         "placeList[1].adList[0].bannerPosition", "gives the bottom position by accident"},
+        {"two places with one name", R"("name": "splash_position")", R"("name": "gethint_rv")",
+         "placeList[3].name", "already the name of placeList[2]"},
         {"game placement missing", R"("name": "gethint_rv")", R"("name": "hint_rv")", "placeList",
          "no place named \"gethint_rv\""},
-        {"game placement of another type", R"("type": "Banner")", R"("type": "Interstitial")", "placeList[1].type",
-         "\"banner_position\" is the game's banner (Banner), here it is Interstitial"},
+        {"game placement of another type", R"("type": "Banner")", R"("type": "Interstitial")",
+         "placeList[1].type", "\"banner_position\" is required as Banner, here it is Interstitial"},
+        {"level-end placement not full-screen", R"("name": "levelend_it", "type": "Interstitial")",
+         R"("name": "levelend_it", "type": "RewardVideo")", "placeList[0].type",
+         "\"levelend_it\" is the level-end placement (Interstitial, FullVideo), here it is RewardVideo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto findings = checkAdConfig(replaced(GOOD_AD, c.from, c.to));
+        const auto findings = checkAdConfig(replaced(GOOD_AD, c.from, c.to), GAME);
         ASSERT_EQ(findings.size(), 1u) << describe(findings);
         EXPECT_EQ(findings[0].path, c.path);
         EXPECT_NE(findings[0].message.find(c.message), std::string::npos) << findings[0].message;
@@ -142,36 +153,70 @@ TEST(ConfigLint, AFaultIsAlsoNamedWhereItTakesEffect) {
         std::vector<std::string> paths;
     };
     const Case cases[] = {
-        {"network missing", ",\n    {\"name\": \"Unity\", \"appid\": \"42\"}", "",
+        {"network missing",
+         ",\n    {\"name\": \"Unity\", \"appid\": \"42\"}",
+         "",
          {"placeList[0].adList[2].source", "placeList[2].adList[0].source"}},
-        {"network without appid", R"({"name": "Unity", "appid": "42"})", R"({"name": "Unity"})",
+        {"network without appid",
+         R"({"name": "Unity", "appid": "42"})",
+         R"({"name": "Unity"})",
          {"vendorList[2].appid", "placeList[0].adList[2].source", "placeList[2].adList[0].source"}},
-        {"network name case slip", R"("name": "Unity")", R"("name": "unity")",
+        {"network name case slip",
+         R"("name": "Unity")",
+         R"("name": "unity")",
          {"vendorList[2].name", "placeList[0].adList[2].source", "placeList[2].adList[0].source"}},
         // A type that slips to Splash leaves its ads without controllers and the game without its video.
-        {"type case slip", R"("type": "RewardVideo")", R"("type": "rewardvideo")",
+        {"type case slip",
+         R"("type": "RewardVideo")",
+         R"("type": "rewardvideo")",
          {"placeList[2].type", "placeList[2].adList", "placeList[2].type"}},
         // A skipped place does not count as the game's placement.
-        {"game placement skipped", R"("type": "Banner", "launchTime": 0)", R"("type": "Banner", "launchTime": "zero")",
+        {"game placement skipped",
+         R"("type": "Banner", "launchTime": 0)",
+         R"("type": "Banner", "launchTime": "zero")",
          {"placeList[1].launchTime", "placeList"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto findings = checkAdConfig(replaced(GOOD_AD, c.from, c.to));
+        const auto findings = checkAdConfig(replaced(GOOD_AD, c.from, c.to), GAME);
         std::vector<std::string> paths;
         for (const auto& f : findings) paths.push_back(f.path);
         EXPECT_EQ(paths, c.paths) << describe(findings);
     }
-    const auto missing = checkAdConfig(replaced(GOOD_AD, ",\n    {\"name\": \"Unity\", \"appid\": \"42\"}", ""));
+    const auto missing =
+        checkAdConfig(replaced(GOOD_AD, ",\n    {\"name\": \"Unity\", \"appid\": \"42\"}", ""));
     EXPECT_EQ(missing.at(0).message, "\"Unity\" is not in vendorList; the ad gets no controller");
     const auto slip = checkAdConfig(replaced(GOOD_AD, R"("name": "Unity")", R"("name": "unity")"));
     EXPECT_EQ(slip.at(1).message,
-              "\"Unity\" is not in vendorList (it lists \"unity\"; names are case-sensitive); the ad gets no controller");
+              "\"Unity\" is not in vendorList (it lists \"unity\"; names are case-sensitive); the ad gets no "
+              "controller");
     const auto skipped = checkAdConfig(replaced(GOOD_AD, R"("type": "Banner", "launchTime": 0)",
-                                                R"("type": "Banner", "launchTime": "zero")"));
-    EXPECT_EQ(skipped.at(1).message,
-              "\"banner_position\" is only at placeList[1], which is skipped (the game's banner); the game's calls for "
-              "it find nothing");
+                                                R"("type": "Banner", "launchTime": "zero")"),
+                                       GAME);
+    EXPECT_EQ(
+        skipped.at(1).message,
+        "\"banner_position\" is only at placeList[1], which is skipped (the game requires it); the game's "
+        "calls for it find nothing");
+}
+
+// Another game's configuration is not held to this game's placements: only what the caller requires counts.
+TEST(ConfigLint, RequiredPlacementsComeFromTheCaller) {
+    const std::string other = R"({"vendorList": [{"name": "Admob", "appid": "ca-1"}], "placeList": [
+        {"name": "stage_end", "type": "FullVideo", "launchTime": 0, "show": true,
+         "adList": [{"source": "Admob", "adid": "a", "loadSecond": 0, "showTimes": 0}]}]})";
+    EXPECT_EQ(checkAdConfig(other), std::vector<Finding>{});
+    EXPECT_EQ(checkAdConfig(other, {{}, "stage_end"}), std::vector<Finding>{});
+    EXPECT_EQ(checkAdConfig(other, GAME).size(), 3u);
+    const auto wrong = checkAdConfig(other, {{{"stage_end", "Interstitial"}}, ""});
+    ASSERT_EQ(wrong.size(), 1u);
+    EXPECT_EQ(wrong[0].message, "\"stage_end\" is required as Interstitial, here it is FullVideo");
+
+    std::string error;
+    EXPECT_EQ(ringroll::lint::parseRequiredPlacement("bn:Banner", error)->type, "Banner");
+    EXPECT_EQ(ringroll::lint::parseRequiredPlacement("bn", error)->type, "");
+    EXPECT_FALSE(ringroll::lint::parseRequiredPlacement("bn:banner", error));
+    EXPECT_NE(error.find("unknown type \"banner\""), std::string::npos) << error;
+    EXPECT_FALSE(ringroll::lint::parseRequiredPlacement(":Banner", error));
 }
 
 TEST(ConfigLint, DocumentsThatAreNoConfigurationAtAll) {
@@ -192,15 +237,17 @@ TEST(ConfigLint, DocumentsThatAreNoConfigurationAtAll) {
 TEST(ConfigLint, EachPlantedGameFaultIsOneFindingAtItsPath) {
     const Planted cases[] = {
         {"rule value not an integer", R"("2")", R"("two")", "advertparam_levelend_it_lowerlevel",
-         "\"two\" is not a decimal integer of 32 bits; the rule counts it as absent (0)"},
+         "\"two\" is not a decimal integer; the rule counts it as absent (0)"},
         {"rule value with a fraction", R"(: 3,)", R"(: 3.5,)", "advertparam_levelend_it_levelinterval",
          "3.5 is not a decimal integer"},
-        {"rule value null", R"(" 30 ")", "null", "advertparam_levelend_it_levelcoolingtime", "null is not a decimal"},
+        {"rule value null", R"(" 30 ")", "null", "advertparam_levelend_it_levelcoolingtime",
+         "null is not a decimal"},
         {"rule value beyond 32 bits", R"("2")", R"("2147483648")", "advertparam_levelend_it_lowerlevel",
-         "not a decimal integer of 32 bits"},
-        {"rule key misspelt", "_lowerlevel", "_lowlevel", "advertparam_levelend_it_lowlevel", "not an ad rule"},
-        {"rule prefix in another case", "advertparam_levelend_it_lowerlevel", "AdvertParam_levelend_it_lowerlevel",
-         "AdvertParam_levelend_it_lowerlevel", "case-sensitive"},
+         "is beyond 32 bits (or at their edge); the rule reads it as 2147483647"},
+        {"rule key misspelt", "_lowerlevel", "_lowlevel", "advertparam_levelend_it_lowlevel",
+         "not an ad rule"},
+        {"rule prefix in another case", "advertparam_levelend_it_lowerlevel",
+         "AdvertParam_levelend_it_lowerlevel", "AdvertParam_levelend_it_lowerlevel", "case-sensitive"},
         {"rule for an unknown placement", "levelend_it_lowerlevel", "levelend_lowerlevel",
          "advertparam_levelend_lowerlevel", "no place named \"levelend\""},
         {"debug mistyped", R"("debug": false)", R"("debug": "false")", "debug", "must be true or false"},
@@ -225,6 +272,6 @@ TEST(ConfigLint, PathsQuoteKeysThatAreNoIdentifiers) {
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].path, R"($["advertparam_a b_lowerlevel"])");
     EXPECT_EQ(ringroll::lint::formatFinding("g.json", findings[0]),
-              R"(g.json: $["advertparam_a b_lowerlevel"]: "x\"y" is not a decimal integer of 32 bits; )"
+              R"(g.json: $["advertparam_a b_lowerlevel"]: "x\"y" is not a decimal integer; )"
               "the rule counts it as absent (0)");
 }

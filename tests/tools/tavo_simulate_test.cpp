@@ -22,14 +22,15 @@ struct Row {
 };
 
 void PrintTo(const Row& r, std::ostream* os) {
-    *os << "{run " << r.run << " level " << r.level << " before " << (r.before ? std::to_string(*r.before) : "null")
-        << " shown " << r.shown << " " << r.reason << " countdown "
-        << (r.countdown ? std::to_string(*r.countdown) : "null") << "}";
+    *os << "{run " << r.run << " level " << r.level << " before "
+        << (r.before ? std::to_string(*r.before) : "null") << " shown " << r.shown << " " << r.reason
+        << " countdown " << (r.countdown ? std::to_string(*r.countdown) : "null") << "}";
 }
 
 class TavoSimulate : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
+    platform::JsonObject summary;  // of the last run of rows()
 
     ProcessResult tavo(std::vector<std::string> args) {
         return testsupport::runProcess(TAVO_EXE, args, {{"LANG", "en_US.UTF-8"}});
@@ -50,11 +51,16 @@ protected:
             const auto parsed = platform::parseJsonObject(line);
             EXPECT_TRUE(parsed.ok()) << line;
             const auto& j = parsed.value;
+            if (j.contains("summary")) {
+                summary = j.get("summary");
+                continue;
+            }
             auto optInt = [](const platform::JsonObject& v) {
                 return v.isNull() ? std::nullopt : std::optional<int64_t>(v.asInt());
             };
             out.push_back({*j.get("run").asInt(), *j.get("level").asInt(), optInt(j.get("before")),
-                           *j.get("shown").asBool(), *j.get("reason").asString(), optInt(j.get("countdown"))});
+                           *j.get("shown").asBool(), *j.get("reason").asString(),
+                           optInt(j.get("countdown"))});
         }
         return out;
     }
@@ -63,8 +69,9 @@ protected:
 }  // namespace
 
 TEST_F(TavoSimulate, WorkedExampleRowForRow) {
-    const auto got = rows(R"("advertparam_levelend_it_lowerlevel": "2", "advertparam_levelend_it_levelinterval": "3")",
-                          {"--start-level", "1", "--levels", "5"});
+    const auto got =
+        rows(R"("advertparam_levelend_it_lowerlevel": "2", "advertparam_levelend_it_levelinterval": "3")",
+             {"--start-level", "1", "--levels", "5"});
     EXPECT_EQ(got, (std::vector<Row>{{1, 1, std::nullopt, false, "below-lowest", std::nullopt},
                                      {1, 2, std::nullopt, true, "shown", 3},
                                      {1, 3, 3, false, "not-due", 2},
@@ -73,26 +80,35 @@ TEST_F(TavoSimulate, WorkedExampleRowForRow) {
 }
 
 TEST_F(TavoSimulate, TextRowsNameTheEventsOfEachLevelEnd) {
-    const auto r = tavo({"simulate", "--gbcfg", gbcfg(R"("advertparam_levelend_it_lowerlevel": 1)"), "--levels", "2"});
+    const auto r =
+        tavo({"simulate", "--gbcfg", gbcfg(R"("advertparam_levelend_it_lowerlevel": 1)"), "--levels", "2"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "run  level  before  shown  reason        countdown  events\n"
-              "1    0      absent  no     below-lowest  absent     um_plus_game_level,level0_success,iner_arrive\n"
-              "1    1      absent  yes    shown         0          um_plus_game_level,level1_success,iner_arrive,"
-              "ADSHOW_levelend_it_show,iner_trigger,TopOn-Interstitial:onAdShow,TopOn-Interstitial:request,"
-              "TopOn-Interstitial:onAdClosed\n");
+    EXPECT_EQ(
+        r.out,
+        "run  level  before  shown  reason        countdown  events\n"
+        "1    0      absent  no     below-lowest  absent     um_plus_game_level,level0_success,iner_arrive\n"
+        "1    1      absent  yes    shown         0          um_plus_game_level,level1_success,iner_arrive,"
+        "ADSHOW_levelend_it_show,iner_trigger,TopOn-Interstitial:onAdShow,TopOn-Interstitial:request,"
+        "TopOn-Interstitial:onAdClosed\n"
+        "\n"
+        "summary: 2 level ends, 1 due, 1 shown, 0 phantom shows\n"
+        "network   requests     fills     shows  failures\n"
+        "Admob            1         1         0         0\n"
+        "TopOn            2         1         1         0\n"
+        "Unity            0         2         0         0\n");
     EXPECT_EQ(r.err, "tavo simulate: 1 of 2 level ends showed \"levelend_it\"\n");
 }
 
 TEST_F(TavoSimulate, RestartKeepsTheCountdownAndForgetsTheCooling) {
     const std::string rules =
         R"("advertparam_levelend_it_levelinterval": 2, "advertparam_levelend_it_levelcoolingtime": 600)";
-    EXPECT_EQ(rows(rules, {"--levels", "5", "--seconds-between", "10", "--restart-every", "2"}),
-              (std::vector<Row>{{1, 0, std::nullopt, true, "shown", 2},
-                                {1, 1, 2, false, "not-due", 1},
-                                {2, 2, 1, true, "shown", 2},  // the countdown ran on; the cooling table is new
-                                {2, 3, 2, false, "not-due", 1},
-                                {3, 4, 1, true, "shown", 2}}));
+    EXPECT_EQ(
+        rows(rules, {"--levels", "5", "--seconds-between", "10", "--restart-every", "2"}),
+        (std::vector<Row>{{1, 0, std::nullopt, true, "shown", 2},
+                          {1, 1, 2, false, "not-due", 1},
+                          {2, 2, 1, true, "shown", 2},  // the countdown ran on; the cooling table is new
+                          {2, 3, 2, false, "not-due", 1},
+                          {3, 4, 1, true, "shown", 2}}));
     // Without restarts the third level end is 20 seconds after the show: not cooled, and due again next time.
     const auto still = rows(rules, {"--levels", "4", "--seconds-between", "10"});
     ASSERT_EQ(still.size(), 4u);
@@ -109,7 +125,8 @@ TEST_F(TavoSimulate, NoFillStartsALoadAtEveryDueLevelEnd) {
 
 TEST_F(TavoSimulate, UnityPlacementsBecomeReadyByThemselves) {
     // Unity Ads is never asked to load: its placements of the configuration fill after initialisation.
-    testsupport::writeText(dir / "adcfg.json", R"({"vendorList": [{"name": "Unity", "appid": "1"}], "placeList": [
+    testsupport::writeText(dir / "adcfg.json",
+                           R"({"vendorList": [{"name": "Unity", "appid": "1"}], "placeList": [
         {"name": "levelend_it", "type": "Interstitial", "launchTime": 0, "show": true,
          "adList": [{"source": "Unity", "adid": "it", "loadSecond": 600, "showTimes": 1}]}]})");
     const auto r = tavo({"simulate", "--json", "--gbcfg", gbcfg(""), "--adcfg", (dir / "adcfg.json").string(),
@@ -117,14 +134,16 @@ TEST_F(TavoSimulate, UnityPlacementsBecomeReadyByThemselves) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("{\"summary\"", 0) == 0) continue;
         EXPECT_NE(line.find("\"reason\":\"shown\""), std::string::npos) << line;
         EXPECT_NE(line.find("\"Unity-Interstitial:onAdShow\""), std::string::npos) << line;
     }
 }
 
 TEST_F(TavoSimulate, SameSeedSameRun) {
-    const std::vector<std::string> args{"simulate", "--json", "--gbcfg", gbcfg(""), "--fill", "0.3",
-                                        "--levels", "30",     "--seed",  "7",       "--seconds-between", "5"};
+    const std::vector<std::string> args{"simulate", "--json", "--gbcfg",           gbcfg(""),
+                                        "--fill",   "0.3",    "--levels",          "30",
+                                        "--seed",   "7",      "--seconds-between", "5"};
     const auto a = tavo(args);
     const auto b = tavo(args);
     ASSERT_EQ(a.exitCode, 0) << a.err;
@@ -153,8 +172,8 @@ TEST_F(TavoSimulate, BadInputIsAClearError) {
 
     // An ad configuration without the level-end placement is simulated, and named.
     testsupport::writeText(dir / "adcfg.json", R"({"vendorList": [], "placeList": []})");
-    const auto none = tavo({"simulate", "--adcfg", (dir / "adcfg.json").string(), "--gbcfg", gbcfg(""), "--levels", "1",
-                            "--json"});
+    const auto none = tavo({"simulate", "--adcfg", (dir / "adcfg.json").string(), "--gbcfg", gbcfg(""),
+                            "--levels", "1", "--json"});
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_NE(none.err.find("has no placement \"levelend_it\""), std::string::npos) << none.err;
     EXPECT_NE(none.out.find("\"reason\":\"no-ad\""), std::string::npos) << none.out;
@@ -164,4 +183,83 @@ TEST_F(TavoSimulate, Help) {
     const auto r = tavo({"simulate", "--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("--restart-every"), std::string::npos) << r.out;
+}
+
+// Every due level end of a placement shows when its network has an ad, and the row carries that network's
+// show event: for a placement of only Unity units (whose cache time runs out between shows), of only TopOn
+// units that are never reloaded by a show limit, and of only AdMob units.
+TEST_F(TavoSimulate, EveryDueLevelEndShowsWhateverTheNetwork) {
+    const std::string rules =
+        R"("advertparam_levelend_it_lowerlevel": 0, "advertparam_levelend_it_levelinterval": 4,
+                                 "advertparam_levelend_it_levelcoolingtime": 0)";
+    struct Case {
+        const char* network;
+        const char* vendor;
+        const char* ads;
+    };
+    const Case cases[] = {
+        {"Unity", R"({"name": "Unity", "appid": 5318207})",
+         R"({"source": "Unity", "adid": "u1", "loadSecond": 300, "showTimes": 1},
+            {"source": "Unity", "adid": "u2", "loadSecond": 300, "showTimes": 1})"},
+        {"TopOn", R"({"name": "TopOn", "appid": "a|k"})",
+         R"({"source": "TopOn", "adid": "t1", "loadSecond": 3000, "showTimes": 0},
+            {"source": "TopOn", "adid": "t2", "loadSecond": 3000, "showTimes": 0})"},
+        {"Admob", R"({"name": "Admob", "appid": "ca-1"})",
+         R"({"source": "Admob", "adid": "a1", "loadSecond": 3000, "showTimes": 0})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.network);
+        testsupport::writeText(dir / "adcfg.json",
+                               std::string(R"({"vendorList": [)") + c.vendor +
+                                   R"(], "placeList": [{"name": "levelend_it", "type": "Interstitial",
+            "launchTime": 0, "show": true, "adList": [)" +
+                                   c.ads + "]}]}");
+        const auto got = rows(
+            rules, {"--adcfg", (dir / "adcfg.json").string(), "--levels", "16", "--seconds-between", "100"});
+        ASSERT_EQ(got.size(), 16u);
+        for (const Row& row : got) EXPECT_EQ(row.shown, row.level % 4 == 0) << row.level;
+        ASSERT_TRUE(summary.isObject());
+        EXPECT_EQ(summary.get("due").asInt(), 4);
+        EXPECT_EQ(summary.get("shown").asInt(), 4);
+        EXPECT_EQ(summary.get("phantomShows").asInt(), 0);
+        EXPECT_EQ(summary.get("networks").get(c.network).get("shows").asInt(), 4);
+    }
+}
+
+TEST_F(TavoSimulate, AnotherGamesPlacementsAndLevelEnd) {
+    testsupport::writeText(dir / "adcfg.json",
+                           R"({"vendorList": [{"name": "Admob", "appid": "ca-1"}], "placeList": [
+        {"name": "stage_end", "type": "Interstitial", "launchTime": 0, "show": true,
+         "adList": [{"source": "Admob", "adid": "a1", "loadSecond": 0, "showTimes": 1}]},
+        {"name": "shop_banner", "type": "Banner", "launchTime": 0, "show": true,
+         "adList": [{"source": "Admob", "adid": "b1", "loadSecond": 0, "showTimes": 0}]}]})");
+    const auto got = rows(R"("advertparam_stage_end_levelinterval": 2)",
+                          {"--adcfg", (dir / "adcfg.json").string(), "--levels", "4", "--placement",
+                           "stage_end", "--placements", "shop_banner"});
+    EXPECT_EQ(got, (std::vector<Row>{{1, 0, std::nullopt, true, "shown", 2},
+                                     {1, 1, 2, false, "not-due", 1},
+                                     {1, 2, 1, true, "shown", 2},
+                                     {1, 3, 2, false, "not-due", 1}}));
+    EXPECT_EQ(summary.get("networks").get("Admob").get("requests").asInt(),
+              4);  // banner, interstitial, 2 reloads
+}
+
+TEST_F(TavoSimulate, RefusedConfigurationsAndNonFiniteNumbersAreErrors) {
+    testsupport::writeText(dir / "bad.json", "[1]");
+    const auto gb = tavo({"simulate", "--gbcfg", (dir / "bad.json").string(), "--levels", "3"});
+    EXPECT_EQ(gb.exitCode, 2);
+    EXPECT_EQ(gb.out, "");
+    EXPECT_NE(gb.err.find("refuses the game configuration"), std::string::npos) << gb.err;
+    testsupport::writeText(dir / "noplaces.json", R"({"vendorList": []})");
+    const auto ad = tavo({"simulate", "--adcfg", (dir / "noplaces.json").string(), "--levels", "3"});
+    EXPECT_EQ(ad.exitCode, 2);
+    EXPECT_NE(ad.err.find("refuses the ad configuration"), std::string::npos) << ad.err;
+    EXPECT_NE(ad.err.find("no \"placeList\" array"), std::string::npos) << ad.err;
+    for (const char* option : {"--fill", "--seconds-between"})
+        for (const char* value : {"nan", "inf"}) {
+            SCOPED_TRACE(std::string(option) + " " + value);
+            const auto r = tavo({"simulate", option, value, "--levels", "1"});
+            EXPECT_NE(r.exitCode, 0);
+            EXPECT_EQ(r.out, "");
+        }
 }

@@ -285,6 +285,10 @@ void AdmobBannerView::hide() {
     detail::withCore(m_state, [&](detail::AdmobCore& c) { c.hide(m_state); });
 }
 
+bool AdmobBannerView::isLoaded() const {
+    return !m_state->destroyed && m_state->loaded;
+}
+
 // ---- interstitial ---------------------------------------------------------------------------------------
 
 AdmobInterstitialAd::AdmobInterstitialAd(std::shared_ptr<AdmobAdState> state) : AdmobAd(std::move(state)) {

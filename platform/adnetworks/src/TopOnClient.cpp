@@ -18,7 +18,8 @@ std::string describeExtras(const TopOnExtras& extras) {
         } else if (const auto* s = std::get_if<std::string>(&value)) {
             out += *s;
         } else if (const auto* z = std::get_if<TopOnSize>(&value)) {
-            out += std::to_string(z->width) + "x" + std::to_string(z->height) + (z->usesPixels ? " pixels" : " dp");
+            out += std::to_string(z->width) + "x" + std::to_string(z->height) +
+                   (z->usesPixels ? " pixels" : " dp");
         }
     }
     return out;
@@ -76,7 +77,8 @@ struct TopOnFormatCore {
     }
 
     // Queues an event: `effect` updates the unit at delivery, then `call` runs with the listener set then.
-    void post(std::string unitId, std::function<void(UnitState&)> effect, std::function<void(AdReceiver&)> call) {
+    void post(std::string unitId, std::function<void(UnitState&)> effect,
+              std::function<void(AdReceiver&)> call) {
         hub->post([this, unitId = std::move(unitId), effect = std::move(effect), call = std::move(call)] {
             if (effect) effect(units[unitId]);
             if (AdReceiver* l = currentListener()) call(*l);
@@ -84,7 +86,8 @@ struct TopOnFormatCore {
     }
 
     // Sandbox load; `succeeded` / `failed` queue the format's events.
-    void load(const OptString& id, const TopOnExtras& extras, std::function<void(const std::string&)> succeeded,
+    void load(const OptString& id, const TopOnExtras& extras,
+              std::function<void(const std::string&)> succeeded,
               std::function<void(const std::string&, const TopOnError&)> failed) {
         record("load", id, describeExtras(extras));
         UnitState& u = unit(id);
@@ -104,7 +107,8 @@ struct TopOnFormatCore {
             filled = false;
             error = TopOnError{"1", "TopOn is not initialised"};
         } else {
-            filled = (format != AdFormat::Banner && u.loaded) || hub->drawFill();  // an unshown ad is still there
+            filled =
+                (format != AdFormat::Banner && u.loaded) || hub->drawFill();  // an unshown ad is still there
         }
         hub->after(hub->latency(), [this, unitId, filled, error, succeeded, failed] {
             hub->log(label(unitId) + (filled ? ": loaded" : ": load failed: " + error.message));
@@ -133,17 +137,22 @@ struct TopOnFormatCore {
         return true;
     }
 
-    AdDisplay display(const std::string& unitId) const { return AdDisplay{AdNetwork::TopOn, format, unitId, 0}; }
+    AdDisplay display(const std::string& unitId) const {
+        return AdDisplay{AdNetwork::TopOn, format, unitId, 0};
+    }
 
     void present(const std::string& unitId, std::function<void(AdEnding)> ending) {
         std::weak_ptr<detail::AdHub> weakHub = hub;
-        hub->presenter().presentFullScreen(
-            display(unitId), AdPresentation(display(unitId), [weakHub, ending = std::move(ending)](AdEnding e) {
-                auto h = weakHub.lock();
-                if (!h || !h->open()) return false;
-                ending(e);
-                return true;
-            }, hub->lifetime()));
+        hub->presenter().presentFullScreen(display(unitId),
+                                           AdPresentation(
+                                               display(unitId),
+                                               [weakHub, ending = std::move(ending)](AdEnding e) {
+                                                   auto h = weakHub.lock();
+                                                   if (!h || !h->open()) return false;
+                                                   ending(e);
+                                                   return true;
+                                               },
+                                               hub->lifetime()));
     }
 };
 
@@ -160,14 +169,30 @@ struct TopOnBannerClient::Impl : TopOnFormatCore {
         post(unitId, effect, [this, event, unitId, error](AdReceiver&) {
             TopOnBannerListener& l = *typed;
             switch (event) {
-                case TopOnBannerEvent::Loaded: l.onBannerLoaded(unitId); break;
-                case TopOnBannerEvent::LoadFailed: l.onBannerLoadFailed(unitId, error); break;
-                case TopOnBannerEvent::Impression: l.onBannerImpression(unitId); break;
-                case TopOnBannerEvent::Clicked: l.onBannerClicked(unitId); break;
-                case TopOnBannerEvent::AutoRefreshed: l.onBannerAutoRefreshed(unitId); break;
-                case TopOnBannerEvent::AutoRefreshFailed: l.onBannerAutoRefreshFailed(unitId, error); break;
-                case TopOnBannerEvent::Closed: l.onBannerClosed(unitId); break;
-                case TopOnBannerEvent::CloseButtonTapped: l.onBannerCloseButtonTapped(unitId); break;
+                case TopOnBannerEvent::Loaded:
+                    l.onBannerLoaded(unitId);
+                    break;
+                case TopOnBannerEvent::LoadFailed:
+                    l.onBannerLoadFailed(unitId, error);
+                    break;
+                case TopOnBannerEvent::Impression:
+                    l.onBannerImpression(unitId);
+                    break;
+                case TopOnBannerEvent::Clicked:
+                    l.onBannerClicked(unitId);
+                    break;
+                case TopOnBannerEvent::AutoRefreshed:
+                    l.onBannerAutoRefreshed(unitId);
+                    break;
+                case TopOnBannerEvent::AutoRefreshFailed:
+                    l.onBannerAutoRefreshFailed(unitId, error);
+                    break;
+                case TopOnBannerEvent::Closed:
+                    l.onBannerClosed(unitId);
+                    break;
+                case TopOnBannerEvent::CloseButtonTapped:
+                    l.onBannerCloseButtonTapped(unitId);
+                    break;
             }
         });
     }
@@ -179,12 +204,16 @@ void TopOnBannerClient::setListener(TopOnBannerListener* listener) {
     m_impl.typed = listener;
 }
 
-TopOnBannerListener* TopOnBannerClient::listener() const { return m_impl.currentListener() ? m_impl.typed : nullptr; }
+TopOnBannerListener* TopOnBannerClient::listener() const {
+    return m_impl.currentListener() ? m_impl.typed : nullptr;
+}
 
 void TopOnBannerClient::load(const OptString& unit, const TopOnExtras& extras) {
     m_impl.load(
         unit, extras, [this](const std::string& u) { m_impl.raise(TopOnBannerEvent::Loaded, u, {}); },
-        [this](const std::string& u, const TopOnError& e) { m_impl.raise(TopOnBannerEvent::LoadFailed, u, e); });
+        [this](const std::string& u, const TopOnError& e) {
+            m_impl.raise(TopOnBannerEvent::LoadFailed, u, e);
+        });
 }
 
 void TopOnBannerClient::show(const OptString& unit, TopOnBannerPosition position) {
@@ -202,8 +231,9 @@ void TopOnBannerClient::show(const OptString& unit, TopOnBannerPosition position
     if (!m_impl.hub->sandbox()) return;
     const std::string unitId(textOf(unit));
     if (!wasVisible || moved)
-        m_impl.hub->presenter().showBanner(m_impl.display(unitId),
-                                           position == TopOnBannerPosition::Top ? BannerSide::Top : BannerSide::Bottom);
+        m_impl.hub->presenter().showBanner(m_impl.display(unitId), position == TopOnBannerPosition::Top
+                                                                       ? BannerSide::Top
+                                                                       : BannerSide::Bottom);
     m_impl.raise(TopOnBannerEvent::Impression, unitId, {});
 }
 
@@ -217,8 +247,9 @@ void TopOnBannerClient::showAgain(const OptString& unit) {
     u.hidden = false;
     u.visible = true;
     if (m_impl.hub->sandbox())
-        m_impl.hub->presenter().showBanner(m_impl.display(std::string(textOf(unit))),
-                                           u.position == TopOnBannerPosition::Top ? BannerSide::Top : BannerSide::Bottom);
+        m_impl.hub->presenter().showBanner(
+            m_impl.display(std::string(textOf(unit))),
+            u.position == TopOnBannerPosition::Top ? BannerSide::Top : BannerSide::Bottom);
 }
 
 void TopOnBannerClient::hide(const OptString& unit) {
@@ -241,6 +272,11 @@ void TopOnBannerClient::remove(const OptString& unit) {
         m_impl.hub->presenter().hideBanner(m_impl.display(std::string(textOf(unit))));
 }
 
+bool TopOnBannerClient::isReady(const OptString& unit) const {
+    auto it = m_impl.units.find(textOf(unit));
+    return it != m_impl.units.end() && it->second.loaded;
+}
+
 void TopOnBannerClient::raise(TopOnBannerEvent event, const std::string& unit, const TopOnError& error) {
     m_impl.raise(event, unit, error);
 }
@@ -258,15 +294,33 @@ struct TopOnInterstitialClient::Impl : TopOnFormatCore {
         post(unitId, effect, [this, event, unitId, error](AdReceiver&) {
             TopOnInterstitialListener& l = *typed;
             switch (event) {
-                case TopOnInterstitialEvent::Loaded: l.onInterstitialLoaded(unitId); break;
-                case TopOnInterstitialEvent::LoadFailed: l.onInterstitialLoadFailed(unitId, error); break;
-                case TopOnInterstitialEvent::Shown: l.onInterstitialShown(unitId); break;
-                case TopOnInterstitialEvent::ShowFailed: l.onInterstitialShowFailed(unitId, error); break;
-                case TopOnInterstitialEvent::Closed: l.onInterstitialClosed(unitId); break;
-                case TopOnInterstitialEvent::Clicked: l.onInterstitialClicked(unitId); break;
-                case TopOnInterstitialEvent::VideoStarted: l.onInterstitialVideoStarted(unitId); break;
-                case TopOnInterstitialEvent::VideoEnded: l.onInterstitialVideoEnded(unitId); break;
-                case TopOnInterstitialEvent::VideoFailed: l.onInterstitialVideoFailed(unitId, error); break;
+                case TopOnInterstitialEvent::Loaded:
+                    l.onInterstitialLoaded(unitId);
+                    break;
+                case TopOnInterstitialEvent::LoadFailed:
+                    l.onInterstitialLoadFailed(unitId, error);
+                    break;
+                case TopOnInterstitialEvent::Shown:
+                    l.onInterstitialShown(unitId);
+                    break;
+                case TopOnInterstitialEvent::ShowFailed:
+                    l.onInterstitialShowFailed(unitId, error);
+                    break;
+                case TopOnInterstitialEvent::Closed:
+                    l.onInterstitialClosed(unitId);
+                    break;
+                case TopOnInterstitialEvent::Clicked:
+                    l.onInterstitialClicked(unitId);
+                    break;
+                case TopOnInterstitialEvent::VideoStarted:
+                    l.onInterstitialVideoStarted(unitId);
+                    break;
+                case TopOnInterstitialEvent::VideoEnded:
+                    l.onInterstitialVideoEnded(unitId);
+                    break;
+                case TopOnInterstitialEvent::VideoFailed:
+                    l.onInterstitialVideoFailed(unitId, error);
+                    break;
             }
         });
     }
@@ -285,7 +339,9 @@ TopOnInterstitialListener* TopOnInterstitialClient::listener() const {
 void TopOnInterstitialClient::load(const OptString& unit, const TopOnExtras& extras) {
     m_impl.load(
         unit, extras, [this](const std::string& u) { m_impl.raise(TopOnInterstitialEvent::Loaded, u, {}); },
-        [this](const std::string& u, const TopOnError& e) { m_impl.raise(TopOnInterstitialEvent::LoadFailed, u, e); });
+        [this](const std::string& u, const TopOnError& e) {
+            m_impl.raise(TopOnInterstitialEvent::LoadFailed, u, e);
+        });
 }
 
 void TopOnInterstitialClient::show(const OptString& unit) {
@@ -297,7 +353,9 @@ void TopOnInterstitialClient::show(const OptString& unit) {
     }
     if (!m_impl.hub->sandbox()) return;
     m_impl.raise(TopOnInterstitialEvent::Shown, unitId, {});
-    m_impl.present(unitId, [impl = &m_impl, unitId](AdEnding) { impl->raise(TopOnInterstitialEvent::Closed, unitId, {}); });
+    m_impl.present(unitId, [impl = &m_impl, unitId](AdEnding) {
+        impl->raise(TopOnInterstitialEvent::Closed, unitId, {});
+    });
 }
 
 bool TopOnInterstitialClient::isReady(const OptString& unit) const {
@@ -305,7 +363,8 @@ bool TopOnInterstitialClient::isReady(const OptString& unit) const {
     return it != m_impl.units.end() && it->second.loaded;
 }
 
-void TopOnInterstitialClient::raise(TopOnInterstitialEvent event, const std::string& unit, const TopOnError& error) {
+void TopOnInterstitialClient::raise(TopOnInterstitialEvent event, const std::string& unit,
+                                    const TopOnError& error) {
     m_impl.raise(event, unit, error);
 }
 
@@ -322,14 +381,30 @@ struct TopOnRewardedClient::Impl : TopOnFormatCore {
         post(unitId, effect, [this, event, unitId, error, rewarded](AdReceiver&) {
             TopOnRewardedListener& l = *typed;
             switch (event) {
-                case TopOnRewardedEvent::Loaded: l.onRewardedLoaded(unitId); break;
-                case TopOnRewardedEvent::LoadFailed: l.onRewardedLoadFailed(unitId, error); break;
-                case TopOnRewardedEvent::PlayStarted: l.onRewardedPlayStarted(unitId); break;
-                case TopOnRewardedEvent::PlayEnded: l.onRewardedPlayEnded(unitId); break;
-                case TopOnRewardedEvent::PlayFailed: l.onRewardedPlayFailed(unitId, error); break;
-                case TopOnRewardedEvent::Closed: l.onRewardedClosed(unitId, rewarded); break;
-                case TopOnRewardedEvent::Clicked: l.onRewardedClicked(unitId); break;
-                case TopOnRewardedEvent::Reward: l.onRewardedReward(unitId); break;
+                case TopOnRewardedEvent::Loaded:
+                    l.onRewardedLoaded(unitId);
+                    break;
+                case TopOnRewardedEvent::LoadFailed:
+                    l.onRewardedLoadFailed(unitId, error);
+                    break;
+                case TopOnRewardedEvent::PlayStarted:
+                    l.onRewardedPlayStarted(unitId);
+                    break;
+                case TopOnRewardedEvent::PlayEnded:
+                    l.onRewardedPlayEnded(unitId);
+                    break;
+                case TopOnRewardedEvent::PlayFailed:
+                    l.onRewardedPlayFailed(unitId, error);
+                    break;
+                case TopOnRewardedEvent::Closed:
+                    l.onRewardedClosed(unitId, rewarded);
+                    break;
+                case TopOnRewardedEvent::Clicked:
+                    l.onRewardedClicked(unitId);
+                    break;
+                case TopOnRewardedEvent::Reward:
+                    l.onRewardedReward(unitId);
+                    break;
             }
         });
     }
@@ -341,12 +416,17 @@ void TopOnRewardedClient::setListener(TopOnRewardedListener* listener) {
     m_impl.typed = listener;
 }
 
-TopOnRewardedListener* TopOnRewardedClient::listener() const { return m_impl.currentListener() ? m_impl.typed : nullptr; }
+TopOnRewardedListener* TopOnRewardedClient::listener() const {
+    return m_impl.currentListener() ? m_impl.typed : nullptr;
+}
 
 void TopOnRewardedClient::load(const OptString& unit, const TopOnExtras& extras) {
     m_impl.load(
-        unit, extras, [this](const std::string& u) { m_impl.raise(TopOnRewardedEvent::Loaded, u, {}, false); },
-        [this](const std::string& u, const TopOnError& e) { m_impl.raise(TopOnRewardedEvent::LoadFailed, u, e, false); });
+        unit, extras,
+        [this](const std::string& u) { m_impl.raise(TopOnRewardedEvent::Loaded, u, {}, false); },
+        [this](const std::string& u, const TopOnError& e) {
+            m_impl.raise(TopOnRewardedEvent::LoadFailed, u, e, false);
+        });
 }
 
 void TopOnRewardedClient::show(const OptString& unit) {
@@ -400,33 +480,53 @@ struct TopOnClient::Impl {
           rewardedCore(h, &calls, &initialised, AdFormat::Rewarded) {}
 };
 
-TopOnClient::TopOnClient(std::shared_ptr<detail::AdHub> hub) : m_impl(std::make_unique<Impl>(std::move(hub))) {}
+TopOnClient::TopOnClient(std::shared_ptr<detail::AdHub> hub)
+    : m_impl(std::make_unique<Impl>(std::move(hub))) {}
 TopOnClient::~TopOnClient() = default;
 
 void TopOnClient::setChannel(const OptString& channel) {
-    m_impl->hub->record(m_impl->calls, AdNetwork::TopOn, AdCall{"setChannel", std::nullopt, std::string(textOf(channel)), 0});
+    m_impl->hub->record(m_impl->calls, AdNetwork::TopOn,
+                        AdCall{"setChannel", std::nullopt, std::string(textOf(channel)), 0});
     m_impl->channel = channel;
 }
 
 void TopOnClient::setDebugLog(bool enabled) {
-    m_impl->hub->record(m_impl->calls, AdNetwork::TopOn, AdCall{"setDebugLog", std::nullopt, enabled ? "true" : "false", 0});
+    m_impl->hub->record(m_impl->calls, AdNetwork::TopOn,
+                        AdCall{"setDebugLog", std::nullopt, enabled ? "true" : "false", 0});
     m_impl->debugLog = enabled;
 }
 
 void TopOnClient::init(const OptString& appId, const OptString& appKey) {
-    m_impl->hub->record(m_impl->calls, AdNetwork::TopOn,
-                        AdCall{"init", std::nullopt,
-                               "appId=" + std::string(textOf(appId)) + " appKey=" + std::string(textOf(appKey)), 0});
+    m_impl->hub->record(
+        m_impl->calls, AdNetwork::TopOn,
+        AdCall{"init", std::nullopt,
+               "appId=" + std::string(textOf(appId)) + " appKey=" + std::string(textOf(appKey)), 0});
     m_impl->initialised = true;
 }
 
-bool TopOnClient::initialised() const { return m_impl->initialised; }
-const OptString& TopOnClient::channel() const { return m_impl->channel; }
-bool TopOnClient::debugLog() const { return m_impl->debugLog; }
-TopOnBannerClient& TopOnClient::banner() { return m_impl->banner; }
-TopOnInterstitialClient& TopOnClient::interstitial() { return m_impl->interstitial; }
-TopOnRewardedClient& TopOnClient::rewarded() { return m_impl->rewarded; }
-const AdCallLog& TopOnClient::calls() const { return m_impl->calls; }
-AdCallLog& TopOnClient::calls() { return m_impl->calls; }
+bool TopOnClient::initialised() const {
+    return m_impl->initialised;
+}
+const OptString& TopOnClient::channel() const {
+    return m_impl->channel;
+}
+bool TopOnClient::debugLog() const {
+    return m_impl->debugLog;
+}
+TopOnBannerClient& TopOnClient::banner() {
+    return m_impl->banner;
+}
+TopOnInterstitialClient& TopOnClient::interstitial() {
+    return m_impl->interstitial;
+}
+TopOnRewardedClient& TopOnClient::rewarded() {
+    return m_impl->rewarded;
+}
+const AdCallLog& TopOnClient::calls() const {
+    return m_impl->calls;
+}
+AdCallLog& TopOnClient::calls() {
+    return m_impl->calls;
+}
 
 }  // namespace platform

@@ -49,7 +49,8 @@ struct UnityAdsClient::Impl {
         hub->record(calls, AdNetwork::UnityAds, AdCall{std::move(op), unit, std::move(detail), 0});
     }
 
-    // Delivers to each listener alive at that moment (one that an earlier listener's handler destroyed is skipped).
+    // Delivers to each listener alive at that moment (one that an earlier listener's handler destroyed is
+    // skipped).
     template <typename F>
     void toListeners(F f) {
         std::vector<Listener> snapshot = listeners;
@@ -73,7 +74,9 @@ struct UnityAdsClient::Impl {
         hub->post([this, id] { toListeners([&](UnityAdsListener& l) { l.onUnityAdsStart(id); }); });
     }
     void postFinish(const std::string& id, UnityAdsShowResult result) {
-        hub->post([this, id, result] { toListeners([&](UnityAdsListener& l) { l.onUnityAdsFinish(id, result); }); });
+        hub->post([this, id, result] {
+            toListeners([&](UnityAdsListener& l) { l.onUnityAdsFinish(id, result); });
+        });
     }
 
     // Sandbox: the placement tries to become ready `seconds` from now.
@@ -110,7 +113,9 @@ struct UnityAdsClient::Impl {
         scheduleAttempt(*id, std::max(0.0, hub->settings().unityReadySeconds - sinceInit));
     }
 
-    AdDisplay display(AdFormat format, const std::string& id) const { return AdDisplay{AdNetwork::UnityAds, format, id, 0}; }
+    AdDisplay display(AdFormat format, const std::string& id) const {
+        return AdDisplay{AdNetwork::UnityAds, format, id, 0};
+    }
 
     template <typename Options, typename F>
     void postBanner(const std::pair<Options, detail::GuardToken>& target, F call) {
@@ -120,7 +125,8 @@ struct UnityAdsClient::Impl {
     }
 
     // The banner of `id` is loaded (at delivery, whether or not its receiver is still there).
-    void postBannerLoaded(const std::pair<UnityAdsBannerLoadOptions, detail::GuardToken>& target, const std::string& id) {
+    void postBannerLoaded(const std::pair<UnityAdsBannerLoadOptions, detail::GuardToken>& target,
+                          const std::string& id) {
         hub->post([this, options = target.first, guard = target.second, id] {
             bannerLoaded = true;
             bannerUnit = id;
@@ -129,7 +135,8 @@ struct UnityAdsClient::Impl {
     }
 };
 
-UnityAdsClient::UnityAdsClient(std::shared_ptr<detail::AdHub> hub) : m_impl(std::make_unique<Impl>(std::move(hub))) {}
+UnityAdsClient::UnityAdsClient(std::shared_ptr<detail::AdHub> hub)
+    : m_impl(std::make_unique<Impl>(std::move(hub))) {}
 UnityAdsClient::~UnityAdsClient() = default;
 
 void UnityAdsClient::initialize(const OptString& gameId, bool testMode) {
@@ -140,12 +147,19 @@ void UnityAdsClient::initialize(const OptString& gameId, bool testMode) {
     m_impl->initialised = true;
     if (!m_impl->hub->sandbox()) return;
     m_impl->initTicks = clock().nowTicks();
-    for (auto& [id, p] : m_impl->placements) m_impl->scheduleAttempt(id, m_impl->hub->settings().unityReadySeconds);
+    for (auto& [id, p] : m_impl->placements)
+        m_impl->scheduleAttempt(id, m_impl->hub->settings().unityReadySeconds);
 }
 
-bool UnityAdsClient::initialised() const { return m_impl->initialised; }
-const OptString& UnityAdsClient::gameId() const { return m_impl->gameId; }
-bool UnityAdsClient::testMode() const { return m_impl->testMode; }
+bool UnityAdsClient::initialised() const {
+    return m_impl->initialised;
+}
+const OptString& UnityAdsClient::gameId() const {
+    return m_impl->gameId;
+}
+bool UnityAdsClient::testMode() const {
+    return m_impl->testMode;
+}
 
 void UnityAdsClient::addListener(UnityAdsListener* listener) {
     m_impl->record("addListener", std::nullopt);
@@ -154,6 +168,13 @@ void UnityAdsClient::addListener(UnityAdsListener* listener) {
 
 bool UnityAdsClient::isReady(const OptString& placementId) {
     m_impl->know(placementId);
+    const std::string_view id = textOf(placementId);
+    if (m_impl->bannerLoaded && m_impl->bannerUnit == id && !id.empty()) return true;
+    auto it = m_impl->placements.find(id);
+    return it != m_impl->placements.end() && it->second.ready;
+}
+
+bool UnityAdsClient::readyNow(const OptString& placementId) const {
     const std::string_view id = textOf(placementId);
     if (m_impl->bannerLoaded && m_impl->bannerUnit == id && !id.empty()) return true;
     auto it = m_impl->placements.find(id);
@@ -178,15 +199,22 @@ void UnityAdsClient::show(const OptString& placementId) {
     std::weak_ptr<detail::AdHub> weakHub = m_impl->hub;
     Impl* impl = m_impl.get();
     const AdDisplay shown = m_impl->display(AdFormat::Interstitial, id);
-    m_impl->hub->presenter().presentFullScreen(shown, AdPresentation(shown, [weakHub, impl, id](AdEnding e) {
-        auto h = weakHub.lock();
-        if (!h || !h->open()) return false;
-        impl->postFinish(id, e == AdEnding::Completed ? UnityAdsShowResult::Finished : UnityAdsShowResult::Skipped);
-        return true;
-    }, m_impl->hub->lifetime()));
+    m_impl->hub->presenter().presentFullScreen(
+        shown, AdPresentation(
+                   shown,
+                   [weakHub, impl, id](AdEnding e) {
+                       auto h = weakHub.lock();
+                       if (!h || !h->open()) return false;
+                       impl->postFinish(id, e == AdEnding::Completed ? UnityAdsShowResult::Finished
+                                                                     : UnityAdsShowResult::Skipped);
+                       return true;
+                   },
+                   m_impl->hub->lifetime()));
 }
 
-void UnityAdsClient::knowPlacement(const std::string& placementId) { m_impl->know(placementId); }
+void UnityAdsClient::knowPlacement(const std::string& placementId) {
+    m_impl->know(placementId);
+}
 
 void UnityAdsClient::setBannerPosition(UnityAdsBannerPosition position) {
     m_impl->record("banner.setPosition", std::nullopt,
@@ -194,7 +222,9 @@ void UnityAdsClient::setBannerPosition(UnityAdsBannerPosition position) {
     m_impl->bannerPosition = position;
 }
 
-UnityAdsBannerPosition UnityAdsClient::bannerPosition() const { return m_impl->bannerPosition; }
+UnityAdsBannerPosition UnityAdsClient::bannerPosition() const {
+    return m_impl->bannerPosition;
+}
 
 void UnityAdsClient::loadBanner(const OptString& placementId, UnityAdsBannerLoadOptions options) {
     m_impl->record("banner.load", placementId);
@@ -238,9 +268,10 @@ void UnityAdsClient::showBanner(const OptString& placementId, UnityAdsBannerShow
     m_impl->bannerVisible = true;
     if (!m_impl->hub->sandbox()) return;
     if (!wasVisible)
-        m_impl->hub->presenter().showBanner(
-            m_impl->display(AdFormat::Banner, id),
-            m_impl->bannerPosition == UnityAdsBannerPosition::TopCenter ? BannerSide::Top : BannerSide::Bottom);
+        m_impl->hub->presenter().showBanner(m_impl->display(AdFormat::Banner, id),
+                                            m_impl->bannerPosition == UnityAdsBannerPosition::TopCenter
+                                                ? BannerSide::Top
+                                                : BannerSide::Bottom);
     m_impl->postBanner(*m_impl->latestShow, [](const UnityAdsBannerShowOptions& o) {
         if (o.shown) o.shown();
     });
@@ -259,9 +290,19 @@ void UnityAdsClient::hideBanner(bool destroy) {
         });
 }
 
-void UnityAdsClient::raiseReady(const std::string& placementId) { m_impl->postReady(placementId); }
-void UnityAdsClient::raiseError(const std::string& message) { m_impl->postError(message); }
-void UnityAdsClient::raiseStart(const std::string& placementId) { m_impl->postStart(placementId); }
+bool UnityAdsClient::isBannerLoaded(const OptString& placementId) const {
+    return !detail::missingUnit(placementId) && m_impl->bannerLoaded && m_impl->bannerUnit == *placementId;
+}
+
+void UnityAdsClient::raiseReady(const std::string& placementId) {
+    m_impl->postReady(placementId);
+}
+void UnityAdsClient::raiseError(const std::string& message) {
+    m_impl->postError(message);
+}
+void UnityAdsClient::raiseStart(const std::string& placementId) {
+    m_impl->postStart(placementId);
+}
 void UnityAdsClient::raiseFinish(const std::string& placementId, UnityAdsShowResult result) {
     m_impl->postFinish(placementId, result);
 }
@@ -304,7 +345,11 @@ bool UnityAdsClient::raiseBannerClicked() {
     return true;
 }
 
-const AdCallLog& UnityAdsClient::calls() const { return m_impl->calls; }
-AdCallLog& UnityAdsClient::calls() { return m_impl->calls; }
+const AdCallLog& UnityAdsClient::calls() const {
+    return m_impl->calls;
+}
+AdCallLog& UnityAdsClient::calls() {
+    return m_impl->calls;
+}
 
 }  // namespace platform

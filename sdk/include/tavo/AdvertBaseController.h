@@ -52,8 +52,9 @@ class AdvertBaseController {
     // The load date of a controller that never completed a load.
     static constexpr int64_t NEVER_LOADED = std::numeric_limits<int64_t>::min();
 
-    // Reads "adid" (a string; anything else leaves the id null), "loadSecond" and "showTimes" (integers of
-    // 32 bits; anything else reads as 0; the controller factory refuses such entries before they get here).
+    // Reads "adid" (a string, or a JSON integer as its decimal text; anything else leaves the id null),
+    // "loadSecond" and "showTimes" (integers of 32 bits; anything else reads as 0; the controller factory
+    // refuses such entries before they get here).
     AdvertBaseController(platform::JsonObject cfgObj, platform::OptString appName,
                          platform::OptString appDesc, bool ifDebug);
     virtual ~AdvertBaseController();
@@ -95,6 +96,21 @@ class AdvertBaseController {
     platform::SceneObject gameObject() const { return m_gameObject; }
     AdvertControllerListener* listener() const { return m_listener; }
     const platform::JsonObject& cfgObj() const { return m_cfgObj; }
+    // The text of the last `baseOnError` (null before any).
+    const platform::OptString& lastError() const { return m_lastError; }
+    // Between a shown event and the ad's finish, error, or `close`.
+    bool onScreen() const { return m_onScreen; }
+
+    // What the unit is doing, for the mediation inspector, asked without side effects (no log, no reload):
+    // "showing", "loading", "failed", "loaded", "expired" (the network holds an ad the cache gate no longer
+    // accepts) or "idle" (nothing held: never loaded, or the ad was used up).
+    std::string inspectState() const;
+    // The network holds an ad this unit can show (no side effects). The base: the state is loaded.
+    virtual bool networkHasAd() const { return m_state == STATE_LOADED; }
+    // The network prepares the unit's ads by itself (Unity Ads full-screen): no ad yet means loading.
+    virtual bool networkPrepares() const { return false; }
+    // The cache gate would refuse the current load (never completed, too old, or in the future).
+    bool cacheExpired() const;
 
     // The network's events, as the adapters turn them into the base's bookkeeping. Each sends one report.
     virtual void baseOnRequest();
@@ -130,6 +146,8 @@ class AdvertBaseController {
     int64_t m_loadDate = NEVER_LOADED;  // ticks of the local wall clock
     int32_t m_showTimes = 0;
     int32_t m_state = STATE_IDLE;
+    platform::OptString m_lastError;
+    bool m_onScreen = false;
 };
 
 // Reading of a required integer key of the ad configuration: a JSON integer, a float without fraction or

@@ -27,8 +27,13 @@
 //   a required key (a place's integer "launchTime" and boolean "show"; an ad's integer "loadSecond" and
 //   "showTimes"), is skipped with an error line that names the list, the index and the key.
 //   An integer is a JSON integer, a float without fraction or a decimal string, within 32 bits.
-// - Optional keys of the wrong JSON kind count as absent ("type", "playModel", "notinit", "adid",
-//   "bannerPosition"); a vendor's "name" or "appid" that is not a string counts as null.
+// - Optional keys of the wrong JSON kind count as absent ("type", "playModel", "notinit",
+//   "bannerPosition"); a vendor's "name" that is not a string counts as null. The ids "appid" and "adid"
+//   are taken as "the string of" their value: a string's text, or the decimal text of a JSON integer
+//   ("appid": 5318207 is "5318207"); any other kind counts as null.
+// - A stored "adconfig" that does not parse or is refused at start-up gives way to the packaged
+//   "adcfg.json", with the error line "Init config stored adconfig refused, using the packaged adcfg.json";
+//   the stored copy stays in the store (the next accepted refresh replaces it).
 // - A TopOn app id without '|' (or null) is registered but the network is not initialised, with an error
 //   line: TopOn needs both the app id and the app key.
 //

@@ -17,6 +17,10 @@
 //   given (a scene load) is dropped silently, the placement then calls no one.
 // - A controller's error never reaches the game: it is logged with the placement name and kept in
 //   `m_error`.
+// - A show the network fails after the controller accepted it (the ad expired, the network refused it)
+//   arrives as that controller's error before any show event: the placement then shows its next loaded
+//   controller (asking the others on the way to load), so a due level end still puts an ad on screen when
+//   any network of the placement has one.
 //
 // Main thread only.
 
@@ -108,6 +112,7 @@ class AdvertPlacement : public AdvertControllerListener {
   private:
     friend struct SdkStateReset;
     bool internalLoad(platform::SceneObject gameObject, AdvertListener* listener, bool ifLoadAndShow);
+    void showAfterFailedShow(AdvertBaseController* failed);
     static platform::Random& random();
 
     int32_t m_type;
@@ -121,6 +126,7 @@ class AdvertPlacement : public AdvertControllerListener {
     platform::OptString m_error;
     bool m_ifRewarded = false;
     std::vector<std::unique_ptr<AdvertBaseController>> m_controllerList;
+    AdvertBaseController* m_showing = nullptr;  // accepted a show whose shown event has not come yet
 
     static std::unique_ptr<platform::Random> s_random;
 };

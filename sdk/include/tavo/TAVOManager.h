@@ -12,6 +12,7 @@
 //   as absent.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,7 +32,7 @@ class AdvertPlacement;
 class AdvertListener;
 
 class TAVOManager {
-public:
+  public:
     TAVOManager() = delete;
 
     static constexpr const char* TAG = "TAVOManager adver";
@@ -62,9 +63,10 @@ public:
     // The cached handle of the native class, created on first use.
     static std::shared_ptr<platform::NativeClass> getAJClass();
 
-    // ---- Remote configuration ------------------------------------------------------------------------------
-    // The path of the game configuration request, appended to the configuration server's base address
-    // (TAVOSettings "config_server").
+    // ---- Remote configuration
+    // ------------------------------------------------------------------------------ The path of the game
+    // configuration request, appended to the configuration server's base address (TAVOSettings
+    // "config_server").
     static constexpr const char* GBCONFIG_PATH = "/appserver/index.php/GetGBConfig";
 
     // Refreshes the game configuration from the configuration server, then runs the ad manager's refresh
@@ -81,11 +83,12 @@ public:
     // its request; a text is applied, stored and passed on within one step, never in part.
     static platform::FrameSequence updateRemoteConfig();
 
-    // ---- Ad facade and level-based ad rules ----------------------------------------------------------------
-    // The game works with ads by placement name only; the placements are those of the ad manager attached by
-    // `init`. A name the manager does not have (or any call before `init`) logs "can not find placement
-    // name " + name and answers false. Scene objects and listeners may be null; a null listener with a live
-    // scene object takes the object's first attached AdvertListener.
+    // ---- Ad facade and level-based ad rules
+    // ---------------------------------------------------------------- The game works with ads by placement
+    // name only; the placements are those of the ad manager attached by `init`. A name the manager does not
+    // have (or any call before `init`) logs "can not find placement name " + name and answers false. Scene
+    // objects and listeners may be null; a null listener with a live scene object takes the object's first
+    // attached AdvertListener.
     //
     // Level ends decide whether "levelend_it" is shown, by three rules per placement read from the game
     // configuration's "advertparam_<placement>_lowerlevel", "..._levelinterval" and "..._levelcoolingtime"
@@ -94,16 +97,23 @@ public:
     // start times live in memory only.
     //
     // Choices where the input cannot be trusted (each documented case has a test):
-    // - An ad-rule value that is not a decimal integer of 32 bits (a JSON null, "two", 1.5, "99999999999")
-    //   counts as absent (0), with an error line at each lookup that meets it.
+    // - An ad-rule value that is not a decimal integer (a JSON null, "two", 1.5) counts as absent (0), with
+    // an
+    //   error line at each lookup that meets it. A decimal integer beyond 32 bits saturates to the nearest
+    //   32-bit value ("99999999999" is 2147483647): a huge cooling time is a long cooling, not none.
     // - `levelStart` with a null level text keys its start time by the decimal text of `levelNum`, with an
     //   error line, as the level end does for a null level.
-    // - A wall clock that moved back since the last rule-driven show (a recorded time in the future) counts
-    //   as cooled: a clock set back must not hold the level-end ad off for as long as it moved. Likewise a
-    //   level duration that would be negative is reported as "0".
+    // - A wall clock that moved back since the last rule-driven show (a recorded time in the future)
+    //   restarts the cooling: the recorded show is taken as happening now, so the ad is neither held off for
+    //   as long as the clock moved nor shown again at once. A level duration that would be negative is
+    //   reported as "0".
+    // - The level start times are kept for the latest LEVEL_TIMES_KEPT level starts (the level text keeps
+    //   counting up over a game's life, and memory must not): a level that ends after that many other
+    //   starts reports the duration "0", as one that was never started.
     // - A stored countdown at the bottom of the 32-bit range does not wrap when it is counted down.
 
     static constexpr const char* AD_LEVELEND_INTERTISITIAL = "levelend_it";
+    static constexpr std::size_t LEVEL_TIMES_KEPT = 1024;
     static constexpr const char* ADVERTPARAM_PREFIX = "advertparam";
     static constexpr const char* ADVERTPARAM_LL_SUFFIX = "lowerlevel";
     static constexpr const char* ADVERTPARAM_LI_SUFFIX = "levelinterval";
@@ -128,25 +138,25 @@ public:
                                     AdvertListener* listener);
     // The level-end decision: true when the lowest level, the interval countdown and the cooling time let
     // the ad show and it was shown. A negative `level` stands for the last `levelStart`'s number.
-    static bool showOrLoadAdvertmentByParam(const platform::OptString& placement, platform::SceneObject gameObject,
-                                            int32_t level);
+    static bool showOrLoadAdvertmentByParam(const platform::OptString& placement,
+                                            platform::SceneObject gameObject, int32_t level);
     // The text before the first "|" of `param`, the whole text without one, null for null.
     static platform::OptString getPlacementByCallbackParam(const platform::OptString& param);
 
     // `level` is the level as text (it keys the start times and forms event names), `levelNum` the level as
     // a number (it drives the ad rules), `user_level` the player's level, passed through to the reports,
     // `duration` the playing time in milliseconds as decimal text (null: measured since `levelStart`).
-    static void levelStart(platform::SceneObject gameObject, const platform::OptString& level, int32_t levelNum,
-                           const platform::OptString& user_level);
-    static void levelSuccess(platform::SceneObject gameObject, const platform::OptString& level, int32_t levelNum,
-                             const platform::OptString& duration, const platform::OptString& user_level,
-                             bool ifShowAd);
-    static void levelFailure(platform::SceneObject gameObject, const platform::OptString& level, int32_t levelNum,
-                             const platform::OptString& duration, const platform::OptString& user_level,
-                             bool ifShowAd);
+    static void levelStart(platform::SceneObject gameObject, const platform::OptString& level,
+                           int32_t levelNum, const platform::OptString& user_level);
+    static void levelSuccess(platform::SceneObject gameObject, const platform::OptString& level,
+                             int32_t levelNum, const platform::OptString& duration,
+                             const platform::OptString& user_level, bool ifShowAd);
+    static void levelFailure(platform::SceneObject gameObject, const platform::OptString& level,
+                             int32_t levelNum, const platform::OptString& duration,
+                             const platform::OptString& user_level, bool ifShowAd);
 
-    // The ad rules' reading of one value's text: a decimal integer (optional sign, surrounding blanks) that
-    // fits in 32 bits; anything else, null included, gives nothing. Configuration checks use it too.
+    // The ad rules' reading of one value's text: a decimal integer (optional sign, surrounding blanks),
+    // saturated to 32 bits; anything else, null included, gives nothing. Configuration checks use it too.
     static std::optional<int32_t> parseAdvertInt(const platform::OptString& value);
 
     // The rules' parts, for the SDK itself and its tests.
@@ -159,7 +169,7 @@ public:
     static void setAdvertShowCoolingTime(std::string_view placement);
     static std::string getLevelDuration(std::string_view level);
 
-private:
+  private:
     friend struct SdkStateReset;
     static void applyGbConfig(const platform::JsonObject& config);
 
@@ -177,6 +187,7 @@ private:
     static std::optional<std::map<std::string, platform::OptString, std::less<>>> m_advertParam;
     static std::optional<std::map<std::string, int64_t, std::less<>>> m_advertCoolingTimeTable;  // ticks
     static std::optional<std::map<std::string, int64_t, std::less<>>> m_levelTimeDic;            // ticks
+    static std::deque<std::string> m_levelTimeOrder;  // the level texts kept, oldest start first
     static int32_t m_levelNum;
 
     static AdvertPlacement* findPlacement(const platform::OptString& name);

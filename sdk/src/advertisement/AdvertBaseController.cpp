@@ -31,7 +31,8 @@ AdvertBaseController::AdvertBaseController(platform::JsonObject cfgObj, OptStrin
       m_appDesc(std::move(appDesc)),
       m_ifDebug(ifDebug) {
     const platform::JsonObject adid = m_cfgObj.get(CFG_TAG_ADID);
-    if (adid.isString()) m_id = adid.asString();
+    // "The string of" the value: a string's text, or the decimal text of a JSON integer.
+    if (adid.isString() || adid.kind() == platform::JsonObject::Kind::Integer) m_id = adid.asString();
     m_validLoadSeconds = advertConfigInt(m_cfgObj, CFG_TAG_ADLOADSECOND).value_or(0);
     m_validShowTimes = advertConfigInt(m_cfgObj, CFG_TAG_ADSHOWTIMES).value_or(0);
 }
@@ -84,6 +85,23 @@ bool AdvertBaseController::load(SceneObject gameObject, AdvertControllerListener
     return true;
 }
 
+bool AdvertBaseController::cacheExpired() const {
+    if (m_type == AdvertManager::ADTYPE_SPLASH || m_type == AdvertManager::ADTYPE_BANNER) return false;
+    if (m_validLoadSeconds <= 0) return false;
+    const int64_t now = platform::clock().nowTicks();
+    if (m_loadDate == NEVER_LOADED || m_loadDate > now) return true;
+    return (now - m_loadDate) / platform::TICKS_PER_SECOND > m_validLoadSeconds;
+}
+
+std::string AdvertBaseController::inspectState() const {
+    if (m_onScreen) return "showing";
+    if (m_state == STATE_LOADING) return "loading";
+    if (m_state == STATE_ERROR) return "failed";
+    if (networkHasAd()) return cacheExpired() ? "expired" : "loaded";
+    if (networkPrepares()) return "loading";
+    return "idle";
+}
+
 bool AdvertBaseController::Loaded() {
     log(TAVOUtil::LOG_TYPE_DEBUG, " isload called");
     if (m_type == AdvertManager::ADTYPE_SPLASH || m_type == AdvertManager::ADTYPE_BANNER) return true;
@@ -122,6 +140,7 @@ bool AdvertBaseController::loadAndShow(SceneObject gameObject, AdvertControllerL
 bool AdvertBaseController::close() {
     log(TAVOUtil::LOG_TYPE_DEBUG, " close called");
     m_gameObject = {};
+    if (m_type == AdvertManager::ADTYPE_BANNER) m_onScreen = false;
     return true;
 }
 
@@ -150,6 +169,7 @@ void AdvertBaseController::baseOnShowed() {
     log(TAVOUtil::LOG_TYPE_DEBUG, " baseOnShowed ");
     if (m_showTimes < std::numeric_limits<int32_t>::max()) ++m_showTimes;
     m_ifLoadAndShow = false;
+    m_onScreen = true;
     if (m_listener != nullptr) m_listener->onAdShowed(this);
     report("onAdShow", std::nullopt);
     if (m_type != AdvertManager::ADTYPE_SPLASH && m_type != AdvertManager::ADTYPE_BANNER &&
@@ -174,6 +194,8 @@ void AdvertBaseController::baseOnRewarded(const OptString& message) {
 void AdvertBaseController::baseOnError(const OptString& error) {
     log(TAVOUtil::LOG_TYPE_ERROR, " baseOnError ", error);
     m_state = STATE_ERROR;
+    m_lastError = error;
+    m_onScreen = false;
     if (m_listener != nullptr) m_listener->onAdError(this, error);
     m_ifLoadAndShow = false;
     m_gameObject = {};
@@ -182,6 +204,7 @@ void AdvertBaseController::baseOnError(const OptString& error) {
 
 void AdvertBaseController::baseOnFinish(const OptString& info) {
     log(TAVOUtil::LOG_TYPE_DEBUG, " baseOnFinish ", info);
+    m_onScreen = false;
     if (m_listener != nullptr) m_listener->onAdFinish(this);
     m_ifLoadAndShow = false;
     m_gameObject = {};

@@ -44,6 +44,14 @@ OptString stringOf(const JsonObject& object, std::string_view key) {
     return value.isString() ? value.asString() : std::nullopt;
 }
 
+// An id ("appid", "adid"): a string's text, or the decimal text of a JSON integer ("appid": 5318207 is the
+// id "5318207"); anything else is null.
+OptString idOf(const JsonObject& object, std::string_view key) {
+    const JsonObject value = object.get(key);
+    if (value.isString() || value.kind() == JsonObject::Kind::Integer) return value.asString();
+    return std::nullopt;
+}
+
 // "placeList[2] \"levelend_it\"": names an entry in an error line.
 std::string entryName(const char* list, std::size_t index, const OptString& name) {
     std::string text = std::string(list) + "[" + std::to_string(index) + "]";
@@ -105,13 +113,18 @@ AdvertManager* AdvertManager::getInstance(const OptString& appName, const OptStr
     if (appDesc) manager->m_appDesc = appDesc;
 
     OptString text = TAVOUtil::getPreferenceString(TAVOUtil::PREFERENCE_TAG_ADCONFIG);
+    if (!TAVOUtil::isNullorEmptyString(text)) {
+        debug("Init config by " + *text);
+        if (manager->libInitByJConfigText(*text)) return manager;
+        // A stored copy that does not parse or is refused must not leave the game without ads: the packaged
+        // file is what the game shipped with (the stored copy stays in the store).
+        error("Init config stored adconfig refused, using the packaged " + std::string(ADCONFIG_FILENAME));
+    }
+    debug("getPreferenceString from Resources");
+    text = TAVOUtil::getStringFromStreamingAssets(ADCONFIG_FILENAME);
     if (TAVOUtil::isNullorEmptyString(text)) {
-        debug("getPreferenceString from Resources");
-        text = TAVOUtil::getStringFromStreamingAssets(ADCONFIG_FILENAME);
-        if (TAVOUtil::isNullorEmptyString(text)) {
-            error("Init config can not find config");
-            return manager;
-        }
+        error("Init config can not find config");
+        return manager;
     }
     debug("Init config by " + *text);
     manager->libInitByJConfigText(*text);
@@ -177,12 +190,12 @@ bool AdvertManager::libInitByJConfig(const JsonObject& config) {
         }
         const OptString name = stringOf(vendor, CFG_TAG_NAME);
         const JsonObject appidValue = vendor.get(CFG_TAG_APPID);
-        if (!appidValue.isNull() && !appidValue.isString())
+        if (!appidValue.isNull() && !appidValue.isString() && appidValue.kind() != JsonObject::Kind::Integer)
             error("libInitByJConfig " + entryName(CFG_TAG_VENDORLIST, i, name) + " appid is not a string");
         const JsonObject notinitValue = vendor.get(CFG_TAG_NOTINIT);
         if (!notinitValue.isNull() && !notinitValue.isBoolean())
             error("libInitByJConfig " + entryName(CFG_TAG_VENDORLIST, i, name) + " notinit is not a boolean");
-        initVendorByAppID(name, stringOf(vendor, CFG_TAG_APPID), notinitValue.asBool().value_or(false));
+        initVendorByAppID(name, idOf(vendor, CFG_TAG_APPID), notinitValue.asBool().value_or(false));
     }
 
     const JsonObject placeList = config.get(CFG_TAG_PLACEMENTLIST);

@@ -149,7 +149,9 @@ bool AdvertPlacement::show(SceneObject gameObject, AdvertListener* listener) {
         AdvertBaseController* controller = m_controllerList[static_cast<std::size_t>(index)].get();
         if (controller->Loaded()) {
             m_lastIndex = index;
-            return controller->show(gameObject, this);
+            const bool accepted = controller->show(gameObject, this);
+            m_showing = accepted ? controller : nullptr;
+            return accepted;
         }
         debug("AdvertPlacement show index " + std::to_string(index) + " Loaded false");
         controller->load(gameObject, this);
@@ -174,7 +176,8 @@ void AdvertPlacement::onAdLoaded(AdvertBaseController* /*controller*/) {
     if (AdvertListener* l = m_listener.get()) l->onAdLoaded(m_type, m_position);
 }
 
-void AdvertPlacement::onAdShowed(AdvertBaseController* /*controller*/) {
+void AdvertPlacement::onAdShowed(AdvertBaseController* controller) {
+    if (controller == m_showing) m_showing = nullptr;
     debug(" placement " + m_position + " onAdShowed");
     if (AdvertListener* l = m_listener.get()) l->onAdShowed(m_type, m_position);
 }
@@ -190,12 +193,41 @@ void AdvertPlacement::onAdRewarded(AdvertBaseController* /*controller*/, const O
     if (AdvertListener* l = m_listener.get()) l->onAdRewarded(m_type, m_position);
 }
 
-void AdvertPlacement::onAdError(AdvertBaseController* /*controller*/, const OptString& err) {
+void AdvertPlacement::onAdError(AdvertBaseController* controller, const OptString& err) {
     error(" placement " + m_position + " onAdError " + std::string(textOf(err)));
     m_error = err;
+    if (controller != nullptr && controller == m_showing) {
+        m_showing = nullptr;
+        showAfterFailedShow(controller);
+    }
 }
 
-void AdvertPlacement::onAdFinish(AdvertBaseController* /*controller*/) {
+void AdvertPlacement::showAfterFailedShow(AdvertBaseController* failed) {
+    int32_t index = -1;
+    for (std::size_t i = 0; i < m_controllerList.size(); ++i)
+        if (m_controllerList[i].get() == failed) index = static_cast<int32_t>(i);
+    if (index < 0) return;
+    const SceneObject gameObject = failed->gameObject();
+    for (std::size_t n = 1; n < m_controllerList.size(); ++n) {
+        index = getNextControllerIndex(index);
+        AdvertBaseController* controller = m_controllerList[static_cast<std::size_t>(index)].get();
+        if (controller == failed) continue;
+        if (controller->Loaded()) {
+            debug("AdvertPlacement show failed, showing index " + std::to_string(index) + " instead");
+            m_lastIndex = index;
+            if (controller->show(gameObject, this)) {
+                m_showing = controller;
+                return;
+            }
+            continue;
+        }
+        controller->load(gameObject, this);
+    }
+    error("AdvertPlacement show failed and no other controller is loaded");
+}
+
+void AdvertPlacement::onAdFinish(AdvertBaseController* controller) {
+    if (controller == m_showing) m_showing = nullptr;
     debug(" placement " + m_position + " onAdFinish");
     if (AdvertListener* l = m_listener.get()) l->onAdFinished(m_type, m_position);
 }

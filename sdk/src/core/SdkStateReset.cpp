@@ -24,6 +24,7 @@ void SdkStateReset::resetAll() {
     TAVOManager::m_advertParam.reset();
     TAVOManager::m_advertCoolingTimeTable.reset();
     TAVOManager::m_levelTimeDic.reset();
+    TAVOManager::m_levelTimeOrder.clear();
     TAVOManager::m_levelNum = 0;
     TAVOReport::s_AJClass.reset();
     TAVOLocalization::m_stringData.reset();

@@ -1,5 +1,6 @@
 // The ad facade and the level-based ad rules of TAVOManager.
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
@@ -23,15 +24,24 @@ using platform::textOf;
 std::optional<std::map<std::string, OptString, std::less<>>> TAVOManager::m_advertParam;
 std::optional<std::map<std::string, int64_t, std::less<>>> TAVOManager::m_advertCoolingTimeTable;
 std::optional<std::map<std::string, int64_t, std::less<>>> TAVOManager::m_levelTimeDic;
+std::deque<std::string> TAVOManager::m_levelTimeOrder;
 int32_t TAVOManager::m_levelNum = 0;
 
 namespace {
 
-void debug(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAVOManager::TAG, msg); }
-void error(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOManager::TAG, msg); }
+void debug(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAVOManager::TAG, msg);
+}
+void error(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOManager::TAG, msg);
+}
 
-std::string str(const OptString& s) { return std::string(textOf(s)); }
-const char* boolText(bool b) { return b ? "True" : "False"; }
+std::string str(const OptString& s) {
+    return std::string(textOf(s));
+}
+const char* boolText(bool b) {
+    return b ? "True" : "False";
+}
 
 std::string paramKey(std::string_view placement, const char* suffix) {
     std::string key;
@@ -50,7 +60,9 @@ int32_t clampToInt32(int64_t v) {
     return static_cast<int32_t>(v);
 }
 
-int64_t nowTicks() { return platform::clock().nowTicks(); }
+int64_t nowTicks() {
+    return platform::clock().nowTicks();
+}
 
 // The first AdvertListener attached to a scene object that still exists; null otherwise (also when no scene
 // is installed, as in tools that run the SDK without one).
@@ -61,16 +73,21 @@ AdvertListener* listenerOf(SceneObject gameObject) {
     return platform::findBehaviour<AdvertListener>(*objects, gameObject);
 }
 
-void reportEvent(const std::string& name) { TAVOReport::reportEvent(name, nullptr); }
+void reportEvent(const std::string& name) {
+    TAVOReport::reportEvent(name, nullptr);
+}
 
 }  // namespace
 
-// ---- Ad facade ------------------------------------------------------------------------------------------------
+// ---- Ad facade
+// ------------------------------------------------------------------------------------------------
 
 AdvertPlacement* TAVOManager::findPlacement(const OptString& name) {
     AdvertPlacement* placement = nullptr;
-    if (m_adManager != nullptr) placement = m_adManager->getPlacement(name);
-    else error("no ad manager attached, init has not run");
+    if (m_adManager != nullptr)
+        placement = m_adManager->getPlacement(name);
+    else
+        error("no ad manager attached, init has not run");
     if (placement == nullptr) debug("can not find placement name " + str(name));
     return placement;
 }
@@ -85,14 +102,16 @@ bool TAVOManager::isLoadAdvertment(const OptString& placementname) {
     return placement->isLoaded();
 }
 
-bool TAVOManager::loadAdvertment(const OptString& placementname, SceneObject gameObject, AdvertListener* listener) {
+bool TAVOManager::loadAdvertment(const OptString& placementname, SceneObject gameObject,
+                                 AdvertListener* listener) {
     AdvertPlacement* placement = findPlacement(placementname);
     if (listener == nullptr) listener = listenerOf(gameObject);
     if (placement == nullptr) return false;
     return placement->load(gameObject, listener);
 }
 
-bool TAVOManager::showAdvertment(const OptString& placementname, SceneObject gameObject, AdvertListener* listener) {
+bool TAVOManager::showAdvertment(const OptString& placementname, SceneObject gameObject,
+                                 AdvertListener* listener) {
     AdvertPlacement* placement = findPlacement(placementname);
     if (listener == nullptr) listener = listenerOf(gameObject);
     if (placement == nullptr) return false;
@@ -112,7 +131,8 @@ bool TAVOManager::hideAdvertment(const OptString& placementname) {
     return false;
 }
 
-bool TAVOManager::showOrLoadAdvertment(const OptString& placement, SceneObject gameObject, AdvertListener* listener) {
+bool TAVOManager::showOrLoadAdvertment(const OptString& placement, SceneObject gameObject,
+                                       AdvertListener* listener) {
     if (isLoadAdvertment(placement)) {
         reportEvent("ADSHOW_" + str(placement) + "_show");
         return showAdvertment(placement, gameObject, listener);
@@ -122,7 +142,8 @@ bool TAVOManager::showOrLoadAdvertment(const OptString& placement, SceneObject g
     return false;
 }
 
-bool TAVOManager::loadAdvertmentIfNot(const OptString& placement, SceneObject gameObject, AdvertListener* listener) {
+bool TAVOManager::loadAdvertmentIfNot(const OptString& placement, SceneObject gameObject,
+                                      AdvertListener* listener) {
     if (isLoadAdvertment(placement)) return true;
     loadAdvertment(placement, gameObject, listener);
     return false;
@@ -133,7 +154,8 @@ OptString TAVOManager::getPlacementByCallbackParam(const OptString& param) {
     return param->substr(0, param->find('|'));
 }
 
-// ---- Ad-rule parameters ---------------------------------------------------------------------------------------
+// ---- Ad-rule parameters
+// ---------------------------------------------------------------------------------------
 
 std::optional<int32_t> TAVOManager::parseAdvertInt(const OptString& value) {
     if (!value) return std::nullopt;
@@ -147,12 +169,17 @@ std::optional<int32_t> TAVOManager::parseAdvertInt(const OptString& value) {
         s.remove_prefix(1);
     }
     if (s.empty() || s.front() < '0' || s.front() > '9') return std::nullopt;
+    if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    // Digits beyond 32 bits saturate to the nearest 32-bit value: a cooling of "99999999999" is a very long
+    // cooling, not none.
     int64_t magnitude = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range)
+        magnitude = std::numeric_limits<int64_t>::max();
+    else if (ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
     const int64_t v = negative ? -magnitude : magnitude;
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return std::nullopt;
-    return static_cast<int32_t>(v);
+    return clampToInt32(v);
 }
 
 void TAVOManager::readAdvertParam() {
@@ -186,7 +213,8 @@ int32_t TAVOManager::getAdvertParamLevelCoolingTime(std::string_view placement) 
     return getAdvertIntParam(paramKey(placement, ADVERTPARAM_LCT_SUFFIX));
 }
 
-// ---- Cooling --------------------------------------------------------------------------------------------------
+// ---- Cooling
+// --------------------------------------------------------------------------------------------------
 
 bool TAVOManager::ifAdvertShowCooled(std::string_view placement) {
     const int32_t coolingTime = getAdvertParamLevelCoolingTime(placement);
@@ -206,9 +234,11 @@ bool TAVOManager::ifAdvertShowCooled(std::string_view placement) {
           std::to_string(coolingTime));
     if (elapsed < 0) {
         // The last show lies in the future: the wall clock was set back. Waiting for the clock to catch up
-        // would hold the ad off for as long as it moved; count the placement as cooled.
-        debug("ifAdvertShowCooled clock moved back return true " + std::string(placement));
-        return true;
+        // would hold the ad off for as long as it moved, and skipping the cooling would show the next ad at
+        // once; the cooling restarts instead, as if the last show happened now.
+        debug("ifAdvertShowCooled clock moved back, cooling restarts " + std::string(placement));
+        it->second = nowTicks();
+        return false;
     }
     return elapsed > coolingTime;
 }
@@ -221,15 +251,18 @@ void TAVOManager::setAdvertShowCoolingTime(std::string_view placement) {
     it->second = nowTicks();
 }
 
-// ---- Level-end decision ---------------------------------------------------------------------------------------
+// ---- Level-end decision
+// ---------------------------------------------------------------------------------------
 
-bool TAVOManager::showOrLoadAdvertmentByParam(const OptString& placement, SceneObject gameObject, int32_t level) {
+bool TAVOManager::showOrLoadAdvertmentByParam(const OptString& placement, SceneObject gameObject,
+                                              int32_t level) {
     const std::string name = str(placement);
     const int32_t lowest = getAdvertParamLowestLevel(name);
     const int32_t interval = getAdvertParamLevelInterval(name);
     if (level < 0) level = m_levelNum;
-    debug("showOrLoadAdvertmentByParam advert param lowerlevel " + std::to_string(lowest) + " levelinterval " +
-          std::to_string(interval) + " level " + std::to_string(level) + " placement " + name);
+    debug("showOrLoadAdvertmentByParam advert param lowerlevel " + std::to_string(lowest) +
+          " levelinterval " + std::to_string(interval) + " level " + std::to_string(level) + " placement " +
+          name);
     const std::string key = paramKey(name, ADVERTPARAM_LI_SUFFIX);
     if (level < lowest) return false;
 
@@ -252,7 +285,8 @@ bool TAVOManager::showOrLoadAdvertmentByParam(const OptString& placement, SceneO
     return false;
 }
 
-// ---- Level operations -----------------------------------------------------------------------------------------
+// ---- Level operations
+// -----------------------------------------------------------------------------------------
 
 void TAVOManager::levelStart(SceneObject gameObject, const OptString& level, int32_t levelNum,
                              const OptString& user_level) {
@@ -263,9 +297,17 @@ void TAVOManager::levelStart(SceneObject gameObject, const OptString& level, int
     }
     debug("levelstart level " + *text);
     if (!m_levelTimeDic) m_levelTimeDic.emplace();
-    (*m_levelTimeDic)[*text] = nowTicks();
+    const auto [entry, added] = m_levelTimeDic->insert_or_assign(*text, nowTicks());
+    // Level texts keep counting up over a game's life: keep the latest LEVEL_TIMES_KEPT starts only.
+    if (!added) std::erase(m_levelTimeOrder, *text);
+    m_levelTimeOrder.push_back(*text);
+    while (m_levelTimeOrder.size() > LEVEL_TIMES_KEPT) {
+        m_levelTimeDic->erase(m_levelTimeOrder.front());
+        m_levelTimeOrder.pop_front();
+    }
     m_levelNum = levelNum;
-    if (!isLoadAdvertment(AD_LEVELEND_INTERTISITIAL)) loadAdvertment(AD_LEVELEND_INTERTISITIAL, gameObject, nullptr);
+    if (!isLoadAdvertment(AD_LEVELEND_INTERTISITIAL))
+        loadAdvertment(AD_LEVELEND_INTERTISITIAL, gameObject, nullptr);
     TAVOReport::reportLevel(text, TAVOReport::LEVEL_STATUS_ENTER, "0", user_level);
     reportEvent("level" + *text + "_enter");
 }
@@ -287,14 +329,15 @@ void TAVOManager::levelEnd(SceneObject gameObject, OptString level, int32_t leve
         level = std::to_string(levelNum);
     }
     if (!duration) duration = getLevelDuration(*level);
-    debug(std::string(success ? "levelsuccess level " : "levelfailure level ") + *level + " duration " + *duration +
-          " ifShowAd " + boolText(ifShowAd));
-    TAVOReport::reportLevel(level, success ? TAVOReport::LEVEL_STATUS_WIN : TAVOReport::LEVEL_STATUS_LOST, duration,
-                            user_level);
+    debug(std::string(success ? "levelsuccess level " : "levelfailure level ") + *level + " duration " +
+          *duration + " ifShowAd " + boolText(ifShowAd));
+    TAVOReport::reportLevel(level, success ? TAVOReport::LEVEL_STATUS_WIN : TAVOReport::LEVEL_STATUS_LOST,
+                            duration, user_level);
     reportEvent("level" + *level + (success ? "_success" : "_fail"));
     if (!ifShowAd) return;
     reportEvent("iner_arrive");
-    if (showOrLoadAdvertmentByParam(AD_LEVELEND_INTERTISITIAL, gameObject, levelNum)) reportEvent("iner_trigger");
+    if (showOrLoadAdvertmentByParam(AD_LEVELEND_INTERTISITIAL, gameObject, levelNum))
+        reportEvent("iner_trigger");
 }
 
 std::string TAVOManager::getLevelDuration(std::string_view level) {

@@ -56,12 +56,13 @@ TEST_F(AdmobControllersTest, BannerLoadsOnceShowsHidesAndCloses) {
     EXPECT_EQ(shows[0].object, shows[1].object);
 
     EXPECT_TRUE(b->close());
-    EXPECT_TRUE(controller("b")->Loaded());  // a banner never expires...
-    EXPECT_FALSE(b->show(object, nullptr));  // ...but the view is gone until the next load
+    EXPECT_FALSE(controller("b")->Loaded());  // the view is gone: nothing to show until the next load
     EXPECT_FALSE(controller("b")->close());
     EXPECT_FALSE(controller("b")->hide());
+    EXPECT_FALSE(b->show(object, nullptr));          // the placement finds nothing loaded...
+    EXPECT_FALSE(controller("b")->show(object, b));  // ...and the unit's own show starts a load
     EXPECT_EQ(calls(), (Lines{"banner.create", "banner.load", "banner.show", "banner.hide", "banner.show",
-                              "banner.destroy"}));
+                              "banner.destroy", "banner.create", "banner.load"}));
 }
 
 TEST_F(AdmobControllersTest, BannerReloadDestroysTheOldViewFirstAndReportsItsEvents) {

@@ -254,7 +254,9 @@ TEST_F(BaseControllerTest, ConfigurationValuesAndTheEventTag) {
     EXPECT_EQ(c.validShowTimes(), 3);
     EXPECT_EQ(c.EventTagName(), "Net-FullVideo");
     CountingController odd(R"({"adid":7,"loadSecond":true,"showTimes":99999999999})", 4);
-    EXPECT_EQ(odd.ID(), std::nullopt);
+    EXPECT_EQ(odd.ID(), std::optional<std::string>("7"));  // the decimal text of a JSON integer
+    CountingController odder(R"({"adid":7.5,"loadSecond":0,"showTimes":0})", 4);
+    EXPECT_EQ(odder.ID(), std::nullopt);
     EXPECT_EQ(odd.validLoadSeconds(), 0);
     EXPECT_EQ(odd.validShowTimes(), 0);
     EXPECT_EQ(odd.EventTagName(), "Net-UnknowType");

@@ -55,6 +55,38 @@ TEST_F(ManagerTest, StartsFromTheStoredConfigurationElseThePackagedFile) {
     EXPECT_FALSE(m->ifDebug());                                  // fixed at creation
 }
 
+// A stored copy the manager cannot use must not leave the game without ads: the packaged file is applied,
+// with the error line; the stored copy stays for the next refresh to replace.
+TEST_F(ManagerTest, RefusedStoredConfigurationFallsBackToThePackagedFile) {
+    writePackaged("adcfg.json", TWO);
+    for (const std::string& stored : {std::string("{not json"), std::string(R"({"placeList":[]})"),
+                                      std::string(R"({"vendorList":[]})")}) {
+        SCOPED_TRACE(stored);
+        tavo::SdkStateReset::resetAll();
+        log.clear();
+        prefs.setString("adconfig", stored);
+        AdvertManager* m = AdvertManager::getInstance(std::string("app"), std::string("desc"), false);
+        EXPECT_NE(m->getPlacement(std::string("q")), nullptr);
+        EXPECT_TRUE(log.has(M + "Init config stored adconfig refused, using the packaged adcfg.json"));
+        EXPECT_EQ(prefs.getString("adconfig", std::nullopt), std::optional<std::string>(stored));
+    }
+}
+
+// "The string of" a JSON integer is its decimal text: a numeric app id or unit id is an id, not null.
+TEST_F(ManagerTest, NumericIdsAreTheirDecimalText) {
+    start(R"({"vendorList":[{"name":"Unity","appid":5318207},{"name":"Admob","appid":-3}],
+              "placeList":[{"name":"p","type":"Interstitial","launchTime":0,"show":true,
+                            "adList":[{"source":"Unity","adid":42,"loadSecond":0,"showTimes":0},
+                                      {"source":"Admob","adid":1.5,"loadSecond":0,"showTimes":0}]}]})");
+    EXPECT_EQ(manager()->getAppId(std::string("Unity")), std::optional<std::string>("5318207"));
+    EXPECT_EQ(manager()->getAppId(std::string("Admob")), std::optional<std::string>("-3"));
+    EXPECT_EQ(ads.unityAds().gameId(), std::optional<std::string>("5318207"));
+    ASSERT_EQ(placement("p")->controllers().size(), 2u);
+    EXPECT_EQ(controller("p", 0)->ID(), std::optional<std::string>("42"));
+    EXPECT_EQ(controller("p", 1)->ID(), std::nullopt);  // not an integer
+    EXPECT_TRUE(log.errors().empty());
+}
+
 TEST_F(ManagerTest, NoConfigurationAnywhereLeavesAManagerWithoutPlacements) {
     EXPECT_EQ(AdvertManager::Instance(), nullptr);
     EXPECT_EQ(log.errors(), (Lines{M + "getInstance return null"}));

@@ -57,6 +57,9 @@ TEST_F(PlacementTest, RotationContinuesAfterTheIndexWrittenAtTheLastSelection) {
         ASSERT_TRUE(placement("p")->show(object, nullptr));
         EXPECT_EQ(lastShown(), s.shown);
         EXPECT_EQ(storedIndex(), s.stored);
+        ads.topOn().interstitial().raise(TopOnInterstitialEvent::Loaded,
+                                         s.shown);  // the shown ad's successor
+        deliver();
     }
 
     // The next run: the last show (u0) was never written, so the rotation goes on after u2's index.

@@ -141,16 +141,22 @@ TEST_F(TopOnControllersTest, InterstitialEventsAndTheOnesThatOnlyLog) {
     ads.topOn().interstitial().raise(TopOnInterstitialEvent::Loaded, "ti");
     deliver();
     ASSERT_TRUE(placement("i")->show(object, nullptr));
-    EXPECT_TRUE(controller("i")->Loaded());  // a shown unit counts as loaded until a failure or a new load
+    EXPECT_FALSE(controller("i")->Loaded());  // the network used the ad up
     for (auto e : {TopOnInterstitialEvent::Shown, TopOnInterstitialEvent::VideoStarted,
                    TopOnInterstitialEvent::VideoEnded, TopOnInterstitialEvent::VideoFailed,
-                   TopOnInterstitialEvent::ShowFailed, TopOnInterstitialEvent::Clicked,
-                   TopOnInterstitialEvent::Closed})
+                   TopOnInterstitialEvent::Clicked, TopOnInterstitialEvent::Closed})
         ads.topOn().interstitial().raise(e, "ti", {"9", "bad"});
     deliver();
     EXPECT_EQ(calls(), (Lines{"interstitial.load", "interstitial.show"}));
     EXPECT_EQ(listener.events, (Lines{"loaded 3 i", "showed 3 i", "clicked 3 i", "finished 3 i"}));
     EXPECT_EQ(controller("i")->state(), tavo::AdvertBaseController::STATE_LOADED);
+    // A failed show is an error: the unit loads a fresh ad.
+    ads.topOn().interstitial().raise(TopOnInterstitialEvent::ShowFailed, "ti", {"9", "bad"});
+    deliver();
+    EXPECT_EQ(calls(), (Lines{"interstitial.load", "interstitial.show", "interstitial.load"}));
+    EXPECT_EQ(controller("i")->state(), tavo::AdvertBaseController::STATE_LOADING);
+    EXPECT_EQ(reports().at(reports().size() - 2),
+              "TopOn-Interstitial reporter,unity|ad-id,ti|event-name,onAdFailed|event-value,bad");
     const std::string T = "TAVOMSG TopOnIntersController adver ";
     for (const char* line :
          {"TAVOTopOnInterstitialController load with ti", "Interstitial onInteractionAdLoad ti",
@@ -176,14 +182,17 @@ TEST_F(TopOnControllersTest, RewardComesOnlyFromTheRewardEvent) {
     deliver();
     EXPECT_EQ(listener.events,
               (Lines{"loaded 5 r", "showed 5 r", "rewarded 5 r", "finished 5 r", "finished 5 r"}));
-    EXPECT_EQ(controller("r")->state(), tavo::AdvertBaseController::STATE_ERROR);
+    EXPECT_EQ(controller("r")->state(), tavo::AdvertBaseController::STATE_LOADING);  // failed: loads anew
     const std::string T = "TAVOMSG TopOnRewaredController adver ";
     EXPECT_TRUE(log.has(T + "TAVOTopOnRewardVideoController ID tr isLoaded called state 2"));
     EXPECT_TRUE(log.has(T + "Developer onRewardedVideoAdPlayEnd------ tr"));
     EXPECT_TRUE(log.has(T + "Rewardvideo onAdReward tr"));
     EXPECT_TRUE(log.has(T + "Rewardvideo onErrorShow message broken"));
     const Lines rep = reports();
-    EXPECT_EQ(rep.at(rep.size() - 2),
+    EXPECT_EQ(rep.at(rep.size() - 4),
               "TopOn-RewardVideo "
               "reporter,unity|ad-id,tr|event-name,onAdClosed|event-value,onRewardedVideoAdPlayClosed");
+    EXPECT_EQ(rep.at(rep.size() - 2),
+              "TopOn-RewardVideo reporter,unity|ad-id,tr|event-name,onAdFailed|event-value,broken");
+    EXPECT_EQ(rep.back(), "TopOn-RewardVideo reporter,unity|ad-id,tr|event-name,request");
 }

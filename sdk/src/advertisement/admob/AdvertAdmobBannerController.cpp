@@ -60,12 +60,16 @@ bool AdvertAdmobBannerController::load(SceneObject gameObject, AdvertControllerL
 }
 
 bool AdvertAdmobBannerController::Loaded() {
-    return AdvertBaseController::Loaded();
+    return AdvertBaseController::Loaded() && m_BannerAd && m_BannerAd->isLoaded();
 }
 
 bool AdvertAdmobBannerController::show(SceneObject gameObject, AdvertControllerListener* listener) {
-    if (!AdvertBaseController::show(gameObject, listener)) return false;
-    if (!m_BannerAd) return false;
+    if (!AdvertBaseController::show(gameObject, listener)) {
+        // Nothing to put on screen yet: load a view, and show it once it has loaded.
+        m_ifLoadAndShow = true;
+        load(gameObject, listener);
+        return false;
+    }
     m_BannerAd->show();
     return true;
 }
@@ -76,6 +80,7 @@ bool AdvertAdmobBannerController::loadAndShow(SceneObject gameObject, AdvertCont
 
 bool AdvertAdmobBannerController::close() {
     AdvertBaseController::close();
+    m_ifLoadAndShow = false;
     if (!m_BannerAd) return false;
     m_BannerAd.destroyCurrent();
     return true;
@@ -83,6 +88,7 @@ bool AdvertAdmobBannerController::close() {
 
 bool AdvertAdmobBannerController::hide() {
     AdvertBaseController::hide();
+    m_ifLoadAndShow = false;
     if (!m_BannerAd) return false;
     m_BannerAd->hide();
     return true;
@@ -109,6 +115,10 @@ void AdvertAdmobBannerController::HandleOnAdClosed(const platform::AdmobEventArg
 void AdvertAdmobBannerController::HandleOnAdLeavingApplication() {
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Banner HandleOnAdLeavingApplication message");
     baseOnClicked();
+}
+
+bool AdvertAdmobBannerController::networkHasAd() const {
+    return m_BannerAd && m_BannerAd->isLoaded();
 }
 
 }  // namespace tavo

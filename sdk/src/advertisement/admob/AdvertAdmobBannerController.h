@@ -1,11 +1,13 @@
 #pragma once
 // AdMob banner unit. Each load replaces the banner view: the previous view is destroyed, a new one is
 // created at the bottom of the screen (standard banner size, horizontally centred) and loaded with an
-// empty request. `close` destroys the view (then `show` answers false until the next load); `hide` keeps
-// it, and `show` brings the same view back. The network's close event is passed on as finish info in the
-// text form of its argument ("EventArgs"). In debug mode the network's public test unit is loaded.
-// A view let go of from inside its own event (a listener that closes the banner as soon as it loaded) is
-// ended at once and deleted after the event (AdmobAdSlot).
+// empty request. The unit is loaded while its view has loaded (and until `close` destroys it): a banner
+// placement whose first unit is AdMob preloads and shows it like any other. `show` without a loaded view
+// starts a load (unless one is under way), answers false and shows the view once it has loaded, unless
+// `hide` or `close` come first. `hide` keeps the view, and `show` brings the same view back. The network's
+// close event is passed on as finish info in the text form of its argument ("EventArgs"). In debug mode the
+// network's public test unit is loaded. A view let go of from inside its own event (a listener that closes
+// the banner as soon as it loaded) is ended at once and deleted after the event (AdmobAdSlot).
 
 #include <memory>
 
@@ -29,6 +31,7 @@ class AdvertAdmobBannerController : public AdvertBaseController {
     bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
+    bool networkHasAd() const override;
     bool hide() override;
 
     void HandleOnAdLoaded();

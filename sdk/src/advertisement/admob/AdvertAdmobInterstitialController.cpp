@@ -107,4 +107,8 @@ void AdvertAdmobInterstitialController::HandleOnAdLeavingApplication() {
     baseOnClicked();
 }
 
+bool AdvertAdmobInterstitialController::networkHasAd() const {
+    return m_InterstitialAd && m_InterstitialAd->isLoaded();
+}
+
 }  // namespace tavo

@@ -29,6 +29,7 @@ class AdvertAdmobInterstitialController : public AdvertBaseController {
     bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
+    bool networkHasAd() const override;
 
     void HandleOnAdLoaded();
     void HandleOnAdFailedToLoad(const platform::AdmobAdError& args);

@@ -113,4 +113,8 @@ void AdvertAdmobRewardedVideoController::HandleRewardedAdClosed(const platform::
     baseOnFinish(std::string("AdClosed"));
 }
 
+bool AdvertAdmobRewardedVideoController::networkHasAd() const {
+    return m_RewardedAd && m_RewardedAd->isLoaded();
+}
+
 }  // namespace tavo

@@ -28,6 +28,7 @@ class AdvertAdmobRewardedVideoController : public AdvertBaseController {
     bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
+    bool networkHasAd() const override;
 
     void HandleRewardedAdLoaded();
     void HandleRewardedAdFailedToLoad(const platform::AdmobAdError& args);

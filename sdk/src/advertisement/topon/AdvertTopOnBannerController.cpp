@@ -51,6 +51,7 @@ bool AdvertTopOnBannerController::load(SceneObject gameObject, AdvertControllerL
     platform::TopOnExtras extras;
     extras.emplace(std::string(platform::TOPON_BANNER_SIZE_EXTRA),
                    platform::TopOnSize{screenWidthPixels(), BANNER_HEIGHT_PIXELS, true});
+    AdvertTopOnRouter::instance().requested(this);
     platform::ads().topOn().banner().load(ID(), extras);
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "TAVOTopOnBannerController load with " + std::string(textOf(ID())));
     baseOnRequest();
@@ -58,12 +59,16 @@ bool AdvertTopOnBannerController::load(SceneObject gameObject, AdvertControllerL
 }
 
 bool AdvertTopOnBannerController::Loaded() {
-    return AdvertBaseController::Loaded() && m_state > STATE_LOADING;
+    return AdvertBaseController::Loaded() && platform::ads().topOn().banner().isReady(ID());
 }
 
 bool AdvertTopOnBannerController::show(SceneObject gameObject, AdvertControllerListener* listener) {
-    if (!AdvertBaseController::show(gameObject, listener)) return false;
+    if (!AdvertBaseController::show(gameObject, listener)) {
+        load(gameObject, listener);  // nothing to show: load one, which shows itself once loaded
+        return false;
+    }
     platform::TopOnBannerClient& banner = platform::ads().topOn().banner();
+    AdvertTopOnRouter::instance().showing(this);
     if (m_ifHided) {
         banner.showAgain(ID());
         m_ifHided = false;
@@ -128,6 +133,11 @@ void AdvertTopOnBannerController::onBannerClosed(const std::string& /*unit*/) {
 
 void AdvertTopOnBannerController::onBannerCloseButtonTapped(const std::string& /*unit*/) {
     baseOnFinish(std::string("onAdCloseButtonTapped"));
+}
+
+bool AdvertTopOnBannerController::networkHasAd() const {
+    platform::AdNetworks* ads = platform::services().ads;
+    return ads != nullptr && ads->topOn().banner().isReady(ID());
 }
 
 }  // namespace tavo

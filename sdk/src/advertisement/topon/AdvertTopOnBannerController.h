@@ -2,8 +2,10 @@
 // TopOn banner unit. TopOn has one shared banner client per process with one listener; the router
 // (AdvertTopOnRouter) is that listener and hands each banner event to the controllers of its placement id.
 // A banner shows itself once loaded, at the top when its ad entry's
-// "bannerPosition" is exactly "TopCenter", otherwise at the bottom. `hide` marks it hidden; the next `show`
-// brings it back without a new position and answers false, the one after shows it at its position again.
+// "bannerPosition" is exactly "TopCenter", otherwise at the bottom. It is loaded while the network holds
+// its banner (from the load until `close` removes it); `show` without one loads it (it then shows itself).
+// `hide` marks it hidden; the next `show` brings it back without a new position and answers false, the one
+// after shows it at its position again.
 //
 // The impression event is only logged: a TopOn banner reports no show and has no show count (banners
 // are never reloaded by a show limit anyway).
@@ -36,6 +38,7 @@ class AdvertTopOnBannerController : public AdvertBaseController, public platform
     bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
+    bool networkHasAd() const override;
     bool hide() override;
 
     // TopOn banner events.

@@ -32,6 +32,7 @@ bool AdvertTopOnInterstitialController::load(SceneObject gameObject, AdvertContr
     AdvertBaseController::load(gameObject, listener);
     if (m_state == STATE_LOADING) return true;
     m_state = STATE_LOADING;
+    AdvertTopOnRouter::instance().requested(this);
     platform::ads().topOn().interstitial().load(ID(), platform::TopOnExtras{});
     ownLog(TAVOUtil::LOG_TYPE_DEBUG,
            "TAVOTopOnInterstitialController load with " + std::string(textOf(ID())));
@@ -40,11 +41,12 @@ bool AdvertTopOnInterstitialController::load(SceneObject gameObject, AdvertContr
 }
 
 bool AdvertTopOnInterstitialController::Loaded() {
-    return AdvertBaseController::Loaded() && m_state > STATE_LOADING;
+    return AdvertBaseController::Loaded() && platform::ads().topOn().interstitial().isReady(ID());
 }
 
 bool AdvertTopOnInterstitialController::show(SceneObject gameObject, AdvertControllerListener* listener) {
     if (!AdvertBaseController::show(gameObject, listener)) return false;
+    AdvertTopOnRouter::instance().showing(this);
     platform::ads().topOn().interstitial().show(ID());
     return true;
 }
@@ -76,8 +78,13 @@ void AdvertTopOnInterstitialController::onInterstitialShown(const std::string& u
 }
 
 void AdvertTopOnInterstitialController::onInterstitialShowFailed(const std::string& unit,
-                                                                 const platform::TopOnError& /*error*/) {
+                                                                 const platform::TopOnError& error) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Developer callback onInterstitialAdFailedToShow :" + unit);
+    // Nothing reached the screen: the error path (the placement tries its next unit), then a fresh ad.
+    SceneObject gameObject = m_gameObject;
+    AdvertControllerListener* listener = m_listener;
+    baseOnError(error.message);
+    load(gameObject, listener);
 }
 
 void AdvertTopOnInterstitialController::onInterstitialClosed(const std::string& unit) {
@@ -102,6 +109,11 @@ void AdvertTopOnInterstitialController::onInterstitialVideoFailed(const std::str
                                                                   const platform::TopOnError& error) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Developer callback onInterstitialAdFailedToPlayVideo :" + unit +
                                          "--code:" + error.code + "--msg:" + error.message);
+}
+
+bool AdvertTopOnInterstitialController::networkHasAd() const {
+    platform::AdNetworks* ads = platform::services().ads;
+    return ads != nullptr && ads->topOn().interstitial().isReady(ID());
 }
 
 }  // namespace tavo

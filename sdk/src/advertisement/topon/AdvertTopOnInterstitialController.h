@@ -1,8 +1,10 @@
 #pragma once
 // TopOn interstitial unit (also serves full-video placements). It hears the events of its own placement
 // id through the router (AdvertTopOnRouter), the one listener of TopOn's shared interstitial client.
-// Loaded means: the base's cache gate agrees and the last load succeeded (state loaded). The show-failed
-// and video events are only logged; they change nothing.
+// Loaded means: the base's cache gate agrees and the network holds an unshown ad for the placement id (a
+// shown ad is used up, so the next level end loads a fresh one instead of asking for a show the network
+// ignores). A failed show goes to the error path (the placement tries its next unit) and loads a fresh ad;
+// the video events are only logged.
 
 #include "tavo/adnetworks/TopOnClient.h"
 #include "tavo/AdvertBaseController.h"
@@ -23,6 +25,7 @@ class AdvertTopOnInterstitialController : public AdvertBaseController,
     bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
+    bool networkHasAd() const override;
 
     void onInterstitialLoaded(const std::string& unit) override;
     void onInterstitialLoadFailed(const std::string& unit, const platform::TopOnError& error) override;

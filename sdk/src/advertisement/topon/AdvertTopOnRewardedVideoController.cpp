@@ -32,6 +32,7 @@ bool AdvertTopOnRewardedVideoController::load(SceneObject gameObject, AdvertCont
     AdvertBaseController::load(gameObject, listener);
     if (m_state == STATE_LOADING) return true;
     m_state = STATE_LOADING;
+    AdvertTopOnRouter::instance().requested(this);
     platform::ads().topOn().rewarded().load(ID(), platform::TopOnExtras{});
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "TAVOTopOnRewardVideoController load with " + std::string(textOf(ID())));
     baseOnRequest();
@@ -41,11 +42,12 @@ bool AdvertTopOnRewardedVideoController::load(SceneObject gameObject, AdvertCont
 bool AdvertTopOnRewardedVideoController::Loaded() {
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "TAVOTopOnRewardVideoController ID " + std::string(textOf(ID())) +
                                          " isLoaded called state " + std::to_string(m_state));
-    return AdvertBaseController::Loaded() && m_state > STATE_LOADING;
+    return AdvertBaseController::Loaded() && platform::ads().topOn().rewarded().isReady(ID());
 }
 
 bool AdvertTopOnRewardedVideoController::show(SceneObject gameObject, AdvertControllerListener* listener) {
     if (!AdvertBaseController::show(gameObject, listener)) return false;
+    AdvertTopOnRouter::instance().showing(this);
     platform::ads().topOn().rewarded().show(ID());
     return true;
 }
@@ -83,7 +85,11 @@ void AdvertTopOnRewardedVideoController::onRewardedPlayEnded(const std::string& 
 void AdvertTopOnRewardedVideoController::onRewardedPlayFailed(const std::string& /*unit*/,
                                                               const platform::TopOnError& error) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Rewardvideo onErrorShow message " + error.message);
+    // Nothing was watched: the error path (the placement tries its next unit), then a fresh ad.
+    SceneObject gameObject = m_gameObject;
+    AdvertControllerListener* listener = m_listener;
     baseOnError(error.message);
+    load(gameObject, listener);
 }
 
 void AdvertTopOnRewardedVideoController::onRewardedClosed(const std::string& unit, bool /*rewarded*/) {
@@ -99,6 +105,11 @@ void AdvertTopOnRewardedVideoController::onRewardedClicked(const std::string& un
 void AdvertTopOnRewardedVideoController::onRewardedReward(const std::string& unit) {
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Rewardvideo onAdReward " + unit);
     baseOnRewarded(std::string("onReward"));
+}
+
+bool AdvertTopOnRewardedVideoController::networkHasAd() const {
+    platform::AdNetworks* ads = platform::services().ads;
+    return ads != nullptr && ads->topOn().rewarded().isReady(ID());
 }
 
 }  // namespace tavo

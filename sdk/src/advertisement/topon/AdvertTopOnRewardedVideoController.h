@@ -2,7 +2,9 @@
 // TopOn rewarded-video unit. It hears the events of its own placement id through the router
 // (AdvertTopOnRouter), the one listener of TopOn's shared rewarded client. The reward reaches the game
 // only through the network's reward event; the closed event never grants one (its was-rewarded flag is
-// not read).
+// not read). Loaded means: the base's cache gate agrees and the network holds an unshown ad for the
+// placement id. A failed play goes to the error path (the placement tries its next unit) and loads a fresh
+// ad.
 
 #include "tavo/adnetworks/TopOnClient.h"
 #include "tavo/AdvertBaseController.h"
@@ -23,6 +25,7 @@ class AdvertTopOnRewardedVideoController : public AdvertBaseController,
     bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
+    bool networkHasAd() const override;
 
     void onRewardedLoaded(const std::string& unit) override;
     void onRewardedLoadFailed(const std::string& unit, const platform::TopOnError& error) override;

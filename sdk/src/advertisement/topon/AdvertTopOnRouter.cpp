@@ -29,44 +29,94 @@ void add(std::vector<Controller*>& list, Controller* controller) {
 }
 
 template <class Controller>
-void remove(std::vector<Controller*>& list, const void* controller) {
-    std::erase_if(list,
-                  [controller](const Controller* c) { return static_cast<const void*>(c) == controller; });
+bool attached(const std::vector<Controller*>& list, const Controller* controller) {
+    return std::find(list.begin(), list.end(), controller) != list.end();
 }
 
 }  // namespace
 
+template <class Controller>
+void AdvertTopOnRouter::Routes<Controller>::forget(const void* controller) {
+    auto same = [controller](const Controller* c) { return static_cast<const void*>(c) == controller; };
+    std::erase_if(list, same);
+    for (auto& [unit, who] : requesters) std::erase_if(who, same);
+    std::erase_if(shower, [&](const auto& entry) { return same(entry.second); });
+}
+
 void AdvertTopOnRouter::attach(AdvertTopOnBannerController* controller) {
-    add(m_banners, controller);
+    add(m_banners.list, controller);
     platform::ads().topOn().banner().setListener(this);
 }
 
 void AdvertTopOnRouter::attach(AdvertTopOnInterstitialController* controller) {
-    add(m_interstitials, controller);
+    add(m_interstitials.list, controller);
     platform::ads().topOn().interstitial().setListener(this);
 }
 
 void AdvertTopOnRouter::attach(AdvertTopOnRewardedVideoController* controller) {
-    add(m_rewarded, controller);
+    add(m_rewarded.list, controller);
     platform::ads().topOn().rewarded().setListener(this);
 }
 
 void AdvertTopOnRouter::detach(const void* controller) {
-    remove(m_banners, controller);
-    remove(m_interstitials, controller);
-    remove(m_rewarded, controller);
+    m_banners.forget(controller);
+    m_interstitials.forget(controller);
+    m_rewarded.forget(controller);
+}
+
+namespace {
+
+template <class Routes, class Controller>
+void addRequester(Routes& routes, Controller* controller) {
+    add(routes.requesters[std::string(textOf(controller->ID()))], controller);
+}
+
+template <class Routes, class Controller>
+void setShower(Routes& routes, Controller* controller) {
+    routes.shower[std::string(textOf(controller->ID()))] = controller;
+}
+
+}  // namespace
+
+void AdvertTopOnRouter::requested(AdvertTopOnBannerController* c) {
+    addRequester(m_banners, c);
+}
+void AdvertTopOnRouter::requested(AdvertTopOnInterstitialController* c) {
+    addRequester(m_interstitials, c);
+}
+void AdvertTopOnRouter::requested(AdvertTopOnRewardedVideoController* c) {
+    addRequester(m_rewarded, c);
+}
+void AdvertTopOnRouter::showing(AdvertTopOnBannerController* c) {
+    setShower(m_banners, c);
+}
+void AdvertTopOnRouter::showing(AdvertTopOnInterstitialController* c) {
+    setShower(m_interstitials, c);
+}
+void AdvertTopOnRouter::showing(AdvertTopOnRewardedVideoController* c) {
+    setShower(m_rewarded, c);
 }
 
 template <class Controller, class Call>
-void AdvertTopOnRouter::dispatch(const std::vector<Controller*>& list, const char* format,
+void AdvertTopOnRouter::dispatch(Routes<Controller>& routes, Kind kind, const char* format,
                                  const std::string& unit, Call call) {
-    // A snapshot: a handler may attach or detach controllers (a configuration applied from a game
-    // callback). Each is checked again before it is called.
-    const std::vector<Controller*> snapshot = list;
+    // Who this event is for, taken before any handler runs: a handler may attach or detach controllers
+    // (a configuration applied from a game callback) or ask again. Each is checked again before it is called.
+    std::vector<Controller*> targets;
+    if (kind == Kind::LoadResult) {
+        if (auto it = routes.requesters.find(unit); it != routes.requesters.end()) {
+            targets = std::move(it->second);
+            routes.requesters.erase(it);
+        }
+    } else if (auto it = routes.shower.find(unit); it != routes.shower.end()) {
+        targets.push_back(it->second);
+    }
+    if (targets.empty())
+        for (Controller* controller : routes.list)
+            if (textOf(controller->ID()) == unit) targets.push_back(controller);
     bool claimed = false;
-    for (Controller* controller : snapshot) {
-        if (std::find(list.begin(), list.end(), controller) == list.end()) continue;
-        if (textOf(controller->ID()) != unit) continue;
+    for (Controller* controller : targets) {
+        if (!attached(routes.list, controller) || textOf(controller->ID()) != unit) continue;
         claimed = true;
         call(*controller);
     }
@@ -77,33 +127,33 @@ void AdvertTopOnRouter::dispatch(const std::vector<Controller*>& list, const cha
 }
 
 // clang-format off
-void AdvertTopOnRouter::onBannerLoaded(const std::string& u) { dispatch(m_banners, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerLoaded(u); }); }
-void AdvertTopOnRouter::onBannerLoadFailed(const std::string& u, const TopOnError& e) { dispatch(m_banners, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerLoadFailed(u, e); }); }
-void AdvertTopOnRouter::onBannerImpression(const std::string& u) { dispatch(m_banners, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerImpression(u); }); }
-void AdvertTopOnRouter::onBannerClicked(const std::string& u) { dispatch(m_banners, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerClicked(u); }); }
-void AdvertTopOnRouter::onBannerAutoRefreshed(const std::string& u) { dispatch(m_banners, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerAutoRefreshed(u); }); }
-void AdvertTopOnRouter::onBannerAutoRefreshFailed(const std::string& u, const TopOnError& e) { dispatch(m_banners, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerAutoRefreshFailed(u, e); }); }
-void AdvertTopOnRouter::onBannerClosed(const std::string& u) { dispatch(m_banners, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerClosed(u); }); }
-void AdvertTopOnRouter::onBannerCloseButtonTapped(const std::string& u) { dispatch(m_banners, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerCloseButtonTapped(u); }); }
+void AdvertTopOnRouter::onBannerLoaded(const std::string& u) { dispatch(m_banners, Kind::LoadResult, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerLoaded(u); }); }
+void AdvertTopOnRouter::onBannerLoadFailed(const std::string& u, const TopOnError& e) { dispatch(m_banners, Kind::LoadResult, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerLoadFailed(u, e); }); }
+void AdvertTopOnRouter::onBannerImpression(const std::string& u) { dispatch(m_banners, Kind::ShowEvent, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerImpression(u); }); }
+void AdvertTopOnRouter::onBannerClicked(const std::string& u) { dispatch(m_banners, Kind::ShowEvent, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerClicked(u); }); }
+void AdvertTopOnRouter::onBannerAutoRefreshed(const std::string& u) { dispatch(m_banners, Kind::ShowEvent, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerAutoRefreshed(u); }); }
+void AdvertTopOnRouter::onBannerAutoRefreshFailed(const std::string& u, const TopOnError& e) { dispatch(m_banners, Kind::ShowEvent, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerAutoRefreshFailed(u, e); }); }
+void AdvertTopOnRouter::onBannerClosed(const std::string& u) { dispatch(m_banners, Kind::ShowEvent, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerClosed(u); }); }
+void AdvertTopOnRouter::onBannerCloseButtonTapped(const std::string& u) { dispatch(m_banners, Kind::ShowEvent, "banner", u, [&](AdvertTopOnBannerController& c) { c.onBannerCloseButtonTapped(u); }); }
 
-void AdvertTopOnRouter::onInterstitialLoaded(const std::string& u) { dispatch(m_interstitials, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialLoaded(u); }); }
-void AdvertTopOnRouter::onInterstitialLoadFailed(const std::string& u, const TopOnError& e) { dispatch(m_interstitials, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialLoadFailed(u, e); }); }
-void AdvertTopOnRouter::onInterstitialShown(const std::string& u) { dispatch(m_interstitials, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialShown(u); }); }
-void AdvertTopOnRouter::onInterstitialShowFailed(const std::string& u, const TopOnError& e) { dispatch(m_interstitials, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialShowFailed(u, e); }); }
-void AdvertTopOnRouter::onInterstitialClosed(const std::string& u) { dispatch(m_interstitials, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialClosed(u); }); }
-void AdvertTopOnRouter::onInterstitialClicked(const std::string& u) { dispatch(m_interstitials, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialClicked(u); }); }
-void AdvertTopOnRouter::onInterstitialVideoStarted(const std::string& u) { dispatch(m_interstitials, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialVideoStarted(u); }); }
-void AdvertTopOnRouter::onInterstitialVideoEnded(const std::string& u) { dispatch(m_interstitials, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialVideoEnded(u); }); }
-void AdvertTopOnRouter::onInterstitialVideoFailed(const std::string& u, const TopOnError& e) { dispatch(m_interstitials, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialVideoFailed(u, e); }); }
+void AdvertTopOnRouter::onInterstitialLoaded(const std::string& u) { dispatch(m_interstitials, Kind::LoadResult, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialLoaded(u); }); }
+void AdvertTopOnRouter::onInterstitialLoadFailed(const std::string& u, const TopOnError& e) { dispatch(m_interstitials, Kind::LoadResult, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialLoadFailed(u, e); }); }
+void AdvertTopOnRouter::onInterstitialShown(const std::string& u) { dispatch(m_interstitials, Kind::ShowEvent, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialShown(u); }); }
+void AdvertTopOnRouter::onInterstitialShowFailed(const std::string& u, const TopOnError& e) { dispatch(m_interstitials, Kind::ShowEvent, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialShowFailed(u, e); }); }
+void AdvertTopOnRouter::onInterstitialClosed(const std::string& u) { dispatch(m_interstitials, Kind::ShowEvent, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialClosed(u); }); }
+void AdvertTopOnRouter::onInterstitialClicked(const std::string& u) { dispatch(m_interstitials, Kind::ShowEvent, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialClicked(u); }); }
+void AdvertTopOnRouter::onInterstitialVideoStarted(const std::string& u) { dispatch(m_interstitials, Kind::ShowEvent, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialVideoStarted(u); }); }
+void AdvertTopOnRouter::onInterstitialVideoEnded(const std::string& u) { dispatch(m_interstitials, Kind::ShowEvent, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialVideoEnded(u); }); }
+void AdvertTopOnRouter::onInterstitialVideoFailed(const std::string& u, const TopOnError& e) { dispatch(m_interstitials, Kind::ShowEvent, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.onInterstitialVideoFailed(u, e); }); }
 
-void AdvertTopOnRouter::onRewardedLoaded(const std::string& u) { dispatch(m_rewarded, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedLoaded(u); }); }
-void AdvertTopOnRouter::onRewardedLoadFailed(const std::string& u, const TopOnError& e) { dispatch(m_rewarded, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedLoadFailed(u, e); }); }
-void AdvertTopOnRouter::onRewardedPlayStarted(const std::string& u) { dispatch(m_rewarded, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedPlayStarted(u); }); }
-void AdvertTopOnRouter::onRewardedPlayEnded(const std::string& u) { dispatch(m_rewarded, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedPlayEnded(u); }); }
-void AdvertTopOnRouter::onRewardedPlayFailed(const std::string& u, const TopOnError& e) { dispatch(m_rewarded, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedPlayFailed(u, e); }); }
-void AdvertTopOnRouter::onRewardedClosed(const std::string& u, bool r) { dispatch(m_rewarded, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedClosed(u, r); }); }
-void AdvertTopOnRouter::onRewardedClicked(const std::string& u) { dispatch(m_rewarded, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedClicked(u); }); }
-void AdvertTopOnRouter::onRewardedReward(const std::string& u) { dispatch(m_rewarded, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedReward(u); }); }
+void AdvertTopOnRouter::onRewardedLoaded(const std::string& u) { dispatch(m_rewarded, Kind::LoadResult, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedLoaded(u); }); }
+void AdvertTopOnRouter::onRewardedLoadFailed(const std::string& u, const TopOnError& e) { dispatch(m_rewarded, Kind::LoadResult, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedLoadFailed(u, e); }); }
+void AdvertTopOnRouter::onRewardedPlayStarted(const std::string& u) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedPlayStarted(u); }); }
+void AdvertTopOnRouter::onRewardedPlayEnded(const std::string& u) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedPlayEnded(u); }); }
+void AdvertTopOnRouter::onRewardedPlayFailed(const std::string& u, const TopOnError& e) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedPlayFailed(u, e); }); }
+void AdvertTopOnRouter::onRewardedClosed(const std::string& u, bool r) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedClosed(u, r); }); }
+void AdvertTopOnRouter::onRewardedClicked(const std::string& u) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedClicked(u); }); }
+void AdvertTopOnRouter::onRewardedReward(const std::string& u) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedReward(u); }); }
 // clang-format on
 
 }  // namespace tavo

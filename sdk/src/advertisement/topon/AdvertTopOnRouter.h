@@ -12,6 +12,7 @@
 // Controllers attach in their constructor (which also makes the router the client's listener again, so a
 // newly installed network is covered) and detach in their destructor. Main thread only.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,15 @@ class AdvertTopOnRouter : public platform::TopOnBannerListener,
     void attach(AdvertTopOnInterstitialController* controller);
     void attach(AdvertTopOnRewardedVideoController* controller);
     void detach(const void* controller);
+
+    // The controller asks the network to load (or to show) its placement id: the result (or the show's
+    // events) are its own.
+    void requested(AdvertTopOnBannerController* controller);
+    void requested(AdvertTopOnInterstitialController* controller);
+    void requested(AdvertTopOnRewardedVideoController* controller);
+    void showing(AdvertTopOnBannerController* controller);
+    void showing(AdvertTopOnInterstitialController* controller);
+    void showing(AdvertTopOnRewardedVideoController* controller);
 
     void onBannerLoaded(const std::string& unit) override;
     void onBannerLoadFailed(const std::string& unit, const platform::TopOnError& error) override;
@@ -69,13 +79,23 @@ class AdvertTopOnRouter : public platform::TopOnBannerListener,
   private:
     friend struct SdkStateReset;
 
+    // The controllers of one format and who asked for what.
+    template <class Controller>
+    struct Routes {
+        std::vector<Controller*> list;
+        std::map<std::string, std::vector<Controller*>, std::less<>> requesters;  // by placement id
+        std::map<std::string, Controller*, std::less<>> shower;                   // by placement id
+        void forget(const void* controller);
+    };
+    enum class Kind { LoadResult, ShowEvent };
+
     template <class Controller, class Call>
-    void dispatch(const std::vector<Controller*>& list, const char* format, const std::string& unit,
+    void dispatch(Routes<Controller>& routes, Kind kind, const char* format, const std::string& unit,
                   Call call);
 
-    std::vector<AdvertTopOnBannerController*> m_banners;
-    std::vector<AdvertTopOnInterstitialController*> m_interstitials;
-    std::vector<AdvertTopOnRewardedVideoController*> m_rewarded;
+    Routes<AdvertTopOnBannerController> m_banners;
+    Routes<AdvertTopOnInterstitialController> m_interstitials;
+    Routes<AdvertTopOnRewardedVideoController> m_rewarded;
 
     static std::unique_ptr<AdvertTopOnRouter> s_instance;
 };

@@ -40,11 +40,15 @@ bool AdvertUnityBannerController::load(SceneObject gameObject, AdvertControllerL
 }
 
 bool AdvertUnityBannerController::Loaded() {
-    return AdvertBaseController::Loaded() && platform::ads().unityAds().isReady(ID());
+    return AdvertBaseController::Loaded() && platform::ads().unityAds().isBannerLoaded(ID());
 }
 
 bool AdvertUnityBannerController::show(SceneObject gameObject, AdvertControllerListener* listener) {
-    if (!AdvertBaseController::show(gameObject, listener)) return false;
+    if (!AdvertBaseController::show(gameObject, listener)) {
+        m_ifLoadAndShow = true;  // shown once loaded
+        load(gameObject, listener);
+        return false;
+    }
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "AdvertUnityBanner Show called");
     platform::ads().unityAds().showBanner(ID(), m_options);
     return true;
@@ -56,7 +60,15 @@ bool AdvertUnityBannerController::loadAndShow(SceneObject gameObject, AdvertCont
 
 bool AdvertUnityBannerController::close() {
     AdvertBaseController::close();
+    m_ifLoadAndShow = false;
     platform::ads().unityAds().hideBanner(true);
+    return true;
+}
+
+bool AdvertUnityBannerController::hide() {
+    AdvertBaseController::hide();
+    m_ifLoadAndShow = false;
+    platform::ads().unityAds().hideBanner(false);
     return true;
 }
 
@@ -78,6 +90,11 @@ void AdvertUnityBannerController::HandleBannerStarted() {
 void AdvertUnityBannerController::HandleBannerFinished() {
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "AdvertUnityBanner On Finish");
     baseOnFinish(std::string("AdverUnityBanner On Finish"));
+}
+
+bool AdvertUnityBannerController::networkHasAd() const {
+    platform::AdNetworks* ads = platform::services().ads;
+    return ads != nullptr && ads->unityAds().isBannerLoaded(ID());
 }
 
 }  // namespace tavo

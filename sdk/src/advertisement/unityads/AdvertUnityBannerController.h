@@ -1,8 +1,11 @@
 #pragma once
 // Unity Ads banner unit. Each load puts the banner position at the top centre and loads the banner with
 // the controller's load options (loaded, error); each show passes its show options (shown, hidden). Loaded
-// means: the base's gate agrees and the network answers is-ready for the placement id. `close` hides the
-// banner with destroy set; `hide` asks nothing of the network (Unity Ads has no hide that keeps the banner).
+// means: the base's gate agrees and the network holds the banner loaded for the placement id (a
+// full-screen ad of the same id does not count). `show` without a loaded banner loads one (a failed load
+// is retried this way), answers false and shows it once it has loaded, unless `hide` or `close` come
+// first. `hide` takes the banner off the screen and keeps it (the next `show` brings it back); `close`
+// hides it with destroy set.
 // The options' callbacks are skipped once the controller is gone.
 
 #include "tavo/adnetworks/UnityAdsClient.h"
@@ -23,6 +26,8 @@ class AdvertUnityBannerController : public AdvertBaseController {
     bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
+    bool networkHasAd() const override;
+    bool hide() override;
 
     void HandleBannerReady();
     void HandleBannerError(const std::string& message);

@@ -1,6 +1,9 @@
 #include "advertisement/unityads/AdvertUnityFullScreenController.h"
 
+#include <map>
 #include <utility>
+
+#include "tavo/platform/Clock.h"
 
 #include "tavo/platform/Services.h"
 #include "tavo/adnetworks/AdNetworks.h"
@@ -28,15 +31,38 @@ AdvertUnityFullScreenController::AdvertUnityFullScreenController(platform::JsonO
     platform::ads().unityAds().knowPlacement(std::string(textOf(ID())));
 }
 
-AdvertUnityFullScreenController::~AdvertUnityFullScreenController() = default;
+namespace {
+
+// Per placement id, the controller that last asked the network to show it. Main thread only.
+std::map<std::string, const AdvertUnityFullScreenController*, std::less<>>& showers() {
+    static std::map<std::string, const AdvertUnityFullScreenController*, std::less<>> map;
+    return map;
+}
+
+}  // namespace
+
+AdvertUnityFullScreenController::~AdvertUnityFullScreenController() {
+    std::erase_if(showers(), [this](const auto& entry) { return entry.second == this; });
+}
 
 bool AdvertUnityFullScreenController::mine(const std::string& placementId) const {
     return textOf(ID()) == placementId;
 }
 
+bool AdvertUnityFullScreenController::showedIt(const std::string& placementId) const {
+    if (!mine(placementId)) return false;
+    const auto it = showers().find(placementId);
+    return it == showers().end() || it->second == this;
+}
+
 bool AdvertUnityFullScreenController::load(SceneObject gameObject, AdvertControllerListener* listener) {
     m_state = STATE_LOADED;
     AdvertBaseController::load(gameObject, listener);
+    const int64_t now = platform::clock().nowTicks();
+    const bool stale =
+        m_loadDate == NEVER_LOADED || m_loadDate > now ||
+        (m_validLoadSeconds > 0 && (now - m_loadDate) / platform::TICKS_PER_SECOND > m_validLoadSeconds);
+    if (stale && platform::ads().unityAds().isReady(ID())) baseOnLoaded();
     return true;
 }
 
@@ -46,6 +72,7 @@ bool AdvertUnityFullScreenController::Loaded() {
 
 bool AdvertUnityFullScreenController::show(SceneObject gameObject, AdvertControllerListener* listener) {
     if (!AdvertBaseController::show(gameObject, listener)) return false;
+    showers()[std::string(textOf(ID()))] = this;
     platform::ads().unityAds().show(ID());
     return true;
 }
@@ -60,12 +87,12 @@ void AdvertUnityFullScreenController::onUnityAdsError(const std::string& message
 }
 
 void AdvertUnityFullScreenController::onUnityAdsStart(const std::string& placementId) {
-    if (mine(placementId)) baseOnShowed();
+    if (showedIt(placementId)) baseOnShowed();
 }
 
 void AdvertUnityFullScreenController::onUnityAdsFinish(const std::string& placementId,
                                                        platform::UnityAdsShowResult result) {
-    if (!mine(placementId)) return;
+    if (!showedIt(placementId)) return;
     switch (result) {
         case platform::UnityAdsShowResult::Failed:
             baseOnError(std::string("AdvertUnityInterstitial Failed"));
@@ -78,6 +105,11 @@ void AdvertUnityFullScreenController::onUnityAdsFinish(const std::string& placem
             baseOnFinish(std::string("AdvertUnityInterstitial Finished"));
             break;
     }
+}
+
+bool AdvertUnityFullScreenController::networkHasAd() const {
+    platform::AdNetworks* ads = platform::services().ads;
+    return ads != nullptr && ads->unityAds().readyNow(ID());
 }
 
 }  // namespace tavo

@@ -135,6 +135,8 @@ class AdmobBannerView : public AdmobAd {
 
     // Takes the banner off screen; show() brings the same banner back.
     void hide();
+    // True from the delivery of its "loaded" event until the view is destroyed (see Readiness above).
+    bool isLoaded() const;
 
   private:
     friend class AdmobClient;

@@ -77,51 +77,91 @@ struct TopOnError {
 // Listener interfaces; every handler has an empty default, so a listener overrides what it needs. `unit` is
 // the placement id the event concerns ("" when the call named none).
 class TopOnBannerListener : public AdReceiver {
-public:
+  public:
     virtual void onBannerLoaded(const std::string& unit) { (void)unit; }
-    virtual void onBannerLoadFailed(const std::string& unit, const TopOnError& error) { (void)unit, (void)error; }
+    virtual void onBannerLoadFailed(const std::string& unit, const TopOnError& error) {
+        (void)unit, (void)error;
+    }
     virtual void onBannerImpression(const std::string& unit) { (void)unit; }
     virtual void onBannerClicked(const std::string& unit) { (void)unit; }
     virtual void onBannerAutoRefreshed(const std::string& unit) { (void)unit; }
-    virtual void onBannerAutoRefreshFailed(const std::string& unit, const TopOnError& error) { (void)unit, (void)error; }
+    virtual void onBannerAutoRefreshFailed(const std::string& unit, const TopOnError& error) {
+        (void)unit, (void)error;
+    }
     virtual void onBannerClosed(const std::string& unit) { (void)unit; }
     virtual void onBannerCloseButtonTapped(const std::string& unit) { (void)unit; }
 };
 
 class TopOnInterstitialListener : public AdReceiver {
-public:
+  public:
     virtual void onInterstitialLoaded(const std::string& unit) { (void)unit; }
-    virtual void onInterstitialLoadFailed(const std::string& unit, const TopOnError& error) { (void)unit, (void)error; }
+    virtual void onInterstitialLoadFailed(const std::string& unit, const TopOnError& error) {
+        (void)unit, (void)error;
+    }
     virtual void onInterstitialShown(const std::string& unit) { (void)unit; }
-    virtual void onInterstitialShowFailed(const std::string& unit, const TopOnError& error) { (void)unit, (void)error; }
+    virtual void onInterstitialShowFailed(const std::string& unit, const TopOnError& error) {
+        (void)unit, (void)error;
+    }
     virtual void onInterstitialClosed(const std::string& unit) { (void)unit; }
     virtual void onInterstitialClicked(const std::string& unit) { (void)unit; }
     virtual void onInterstitialVideoStarted(const std::string& unit) { (void)unit; }
     virtual void onInterstitialVideoEnded(const std::string& unit) { (void)unit; }
-    virtual void onInterstitialVideoFailed(const std::string& unit, const TopOnError& error) { (void)unit, (void)error; }
+    virtual void onInterstitialVideoFailed(const std::string& unit, const TopOnError& error) {
+        (void)unit, (void)error;
+    }
 };
 
 class TopOnRewardedListener : public AdReceiver {
-public:
+  public:
     virtual void onRewardedLoaded(const std::string& unit) { (void)unit; }
-    virtual void onRewardedLoadFailed(const std::string& unit, const TopOnError& error) { (void)unit, (void)error; }
+    virtual void onRewardedLoadFailed(const std::string& unit, const TopOnError& error) {
+        (void)unit, (void)error;
+    }
     virtual void onRewardedPlayStarted(const std::string& unit) { (void)unit; }
     virtual void onRewardedPlayEnded(const std::string& unit) { (void)unit; }
-    virtual void onRewardedPlayFailed(const std::string& unit, const TopOnError& error) { (void)unit, (void)error; }
+    virtual void onRewardedPlayFailed(const std::string& unit, const TopOnError& error) {
+        (void)unit, (void)error;
+    }
     virtual void onRewardedClosed(const std::string& unit, bool rewarded) { (void)unit, (void)rewarded; }
     virtual void onRewardedClicked(const std::string& unit) { (void)unit; }
     virtual void onRewardedReward(const std::string& unit) { (void)unit; }
 };
 
 // Events a test can raise, one per listener handler.
-enum class TopOnBannerEvent { Loaded, LoadFailed, Impression, Clicked, AutoRefreshed, AutoRefreshFailed, Closed,
-                              CloseButtonTapped };
-enum class TopOnInterstitialEvent { Loaded, LoadFailed, Shown, ShowFailed, Closed, Clicked, VideoStarted,
-                                    VideoEnded, VideoFailed };
-enum class TopOnRewardedEvent { Loaded, LoadFailed, PlayStarted, PlayEnded, PlayFailed, Closed, Clicked, Reward };
+enum class TopOnBannerEvent {
+    Loaded,
+    LoadFailed,
+    Impression,
+    Clicked,
+    AutoRefreshed,
+    AutoRefreshFailed,
+    Closed,
+    CloseButtonTapped
+};
+enum class TopOnInterstitialEvent {
+    Loaded,
+    LoadFailed,
+    Shown,
+    ShowFailed,
+    Closed,
+    Clicked,
+    VideoStarted,
+    VideoEnded,
+    VideoFailed
+};
+enum class TopOnRewardedEvent {
+    Loaded,
+    LoadFailed,
+    PlayStarted,
+    PlayEnded,
+    PlayFailed,
+    Closed,
+    Clicked,
+    Reward
+};
 
 class TopOnBannerClient {
-public:
+  public:
     void setListener(TopOnBannerListener* listener);
     // The listener set now, or null (also when it was destroyed).
     TopOnBannerListener* listener() const;
@@ -134,11 +174,13 @@ public:
     void hide(const OptString& unit);
     // Takes the banner off screen and cleans it up; a new load is needed to show it again.
     void remove(const OptString& unit);
+    // True while the unit holds a banner (from its "load succeeded" until remove()).
+    bool isReady(const OptString& unit) const;
 
     // Scripted mode: queues `event` for `unit` (`error` for the failure events).
     void raise(TopOnBannerEvent event, const std::string& unit, const TopOnError& error = {});
 
-private:
+  private:
     friend class TopOnClient;
     struct Impl;
     explicit TopOnBannerClient(Impl& impl) : m_impl(impl) {}
@@ -146,7 +188,7 @@ private:
 };
 
 class TopOnInterstitialClient {
-public:
+  public:
     void setListener(TopOnInterstitialListener* listener);
     TopOnInterstitialListener* listener() const;
     void load(const OptString& unit, const TopOnExtras& extras);
@@ -157,7 +199,7 @@ public:
 
     void raise(TopOnInterstitialEvent event, const std::string& unit, const TopOnError& error = {});
 
-private:
+  private:
     friend class TopOnClient;
     struct Impl;
     explicit TopOnInterstitialClient(Impl& impl) : m_impl(impl) {}
@@ -165,7 +207,7 @@ private:
 };
 
 class TopOnRewardedClient {
-public:
+  public:
     void setListener(TopOnRewardedListener* listener);
     TopOnRewardedListener* listener() const;
     void load(const OptString& unit, const TopOnExtras& extras);
@@ -173,9 +215,10 @@ public:
     bool isReady(const OptString& unit) const;
 
     // `rewarded` is the was-rewarded flag of Closed.
-    void raise(TopOnRewardedEvent event, const std::string& unit, const TopOnError& error = {}, bool rewarded = false);
+    void raise(TopOnRewardedEvent event, const std::string& unit, const TopOnError& error = {},
+               bool rewarded = false);
 
-private:
+  private:
     friend class TopOnClient;
     struct Impl;
     explicit TopOnRewardedClient(Impl& impl) : m_impl(impl) {}
@@ -183,7 +226,7 @@ private:
 };
 
 class TopOnClient {
-public:
+  public:
     explicit TopOnClient(std::shared_ptr<detail::AdHub> hub);
     ~TopOnClient();
     TopOnClient(const TopOnClient&) = delete;
@@ -205,7 +248,7 @@ public:
     const AdCallLog& calls() const;
     AdCallLog& calls();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -54,7 +54,7 @@ enum class UnityAdsShowResult { Failed = 0, Skipped = 1, Finished = 2 };
 
 // Listener of the full-screen placements; every handler has an empty default.
 class UnityAdsListener : public AdReceiver {
-public:
+  public:
     virtual void onUnityAdsReady(const std::string& placementId) { (void)placementId; }
     // Errors carry no placement id: every listener gets every error.
     virtual void onUnityAdsError(const std::string& message) { (void)message; }
@@ -82,7 +82,7 @@ struct UnityAdsBannerShowOptions {
 };
 
 class UnityAdsClient {
-public:
+  public:
     explicit UnityAdsClient(std::shared_ptr<detail::AdHub> hub);
     ~UnityAdsClient();
     UnityAdsClient(const UnityAdsClient&) = delete;
@@ -99,9 +99,12 @@ public:
     void addListener(UnityAdsListener* listener);
     // True while the placement is ready (see Readiness).
     bool isReady(const OptString& placementId);
+    // The same answer without making the placement known (for inspection: asks nothing of the network).
+    bool readyNow(const OptString& placementId) const;
     // Shows the ready placement once: "started", then "finished" with the show's result.
     void show(const OptString& placementId);
-    // Sandbox: makes the placement known before anyone asked for it, so it becomes ready after initialisation.
+    // Sandbox: makes the placement known before anyone asked for it, so it becomes ready after
+    // initialisation.
     void knowPlacement(const std::string& placementId);
 
     // Banner. The position applies to the following shows.
@@ -109,8 +112,11 @@ public:
     UnityAdsBannerPosition bannerPosition() const;
     void loadBanner(const OptString& placementId, UnityAdsBannerLoadOptions options);
     void showBanner(const OptString& placementId, UnityAdsBannerShowOptions options);
-    // Takes the banner off screen; with `destroy` it is dropped as well.
+    // Takes the banner off screen; with `destroy` it is dropped as well. Without, showBanner brings it back.
     void hideBanner(bool destroy);
+    // True while the banner loaded for this placement is (from its "loaded" callback until destroyed);
+    // unlike isReady, a full-screen ad of the same placement id does not count.
+    bool isBannerLoaded(const OptString& placementId) const;
 
     // Scripted mode: queue one event. Ready and finished affect readiness at delivery (ready makes the
     // placement ready). The banner events go to the options of the latest banner load (loaded, error) or show
@@ -128,7 +134,7 @@ public:
     const AdCallLog& calls() const;
     AdCallLog& calls();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -1,0 +1,88 @@
+// tavo inspect against the packaged configuration on the sandbox networks.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tavo/platform/json/Json.h"
+#include "support/Fakes.h"
+#include "support/RunProcess.h"
+
+using testsupport::ProcessResult;
+using testsupport::TempDir;
+
+namespace {
+
+class TavoInspect : public ::testing::Test {
+  protected:
+    TempDir dir;
+
+    ProcessResult tavo(std::vector<std::string> args) {
+        args.insert(args.end(), {"--data-dir", (dir / "data").string()});
+        return testsupport::runProcess(TAVO_EXE, args, {{"LANG", "en_US.UTF-8"}});
+    }
+    std::vector<platform::JsonObject> placements(std::vector<std::string> args) {
+        args.insert(args.begin(), {"inspect", "--json"});
+        const auto r = tavo(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<platform::JsonObject> out;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            auto parsed = platform::parseJsonObject(line);
+            EXPECT_TRUE(parsed.ok()) << line;
+            out.push_back(parsed.value);
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(TavoInspect, PackagedConfigurationLoadsTheGamesPlacementsAtFullFill) {
+    const auto got = placements({});
+    std::vector<std::string> names;
+    for (const auto& p : got) names.push_back(*p.get("placement").asString());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"levelend_it", "banner_position", "gethint_rv", "splash_position",
+                                        "setupbanner_position", "setupinterstitial_position"}));
+    for (const auto& p : got) {
+        const std::string name = *p.get("placement").asString();
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(p.get("type").isString());
+        const bool game = name == "levelend_it" || name == "banner_position" || name == "gethint_rv";
+        for (const auto& c : p.get("controllers").elements()) {
+            EXPECT_TRUE(c.get("network").isString());
+            EXPECT_TRUE(c.get("unit").isString());
+            EXPECT_TRUE(c.contains("lastError"));
+            if (game) {
+                EXPECT_EQ(c.get("state").asString(), std::optional<std::string>("loaded")) << c.dump();
+            }
+        }
+    }
+    EXPECT_EQ(got.at(0).get("controllers").size(), 3u);
+    EXPECT_EQ(got.at(3).get("controllers").size(), 0u);  // a splash placement has none
+    EXPECT_EQ(got.at(5).get("launchOpen").asBool(), std::optional<bool>(false));  // "launchTime" 2, first run
+}
+
+TEST_F(TavoInspect, WithoutFillTheUnitsFailWithTheNetworksMessage) {
+    const auto got = placements({"--fill", "0", "--placements", "levelend_it"});
+    ASSERT_FALSE(got.empty());
+    const auto units = got.at(0).get("controllers").elements();
+    ASSERT_EQ(units.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {  // TopOn and AdMob were asked and answered "No fill"
+        EXPECT_EQ(units[i].get("state").asString(), std::optional<std::string>("failed"));
+        EXPECT_EQ(units[i].get("lastError").asString(), std::optional<std::string>("No fill"));
+    }
+    EXPECT_EQ(units[2].get("state").asString(), std::optional<std::string>("loading"));  // Unity keeps trying
+}
+
+TEST_F(TavoInspect, TextTableAndBadOptions) {
+    const auto r = tavo({"inspect", "--seconds", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("levelend_it  Interstitial  Priority  launch 0 open  show on\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  1 TopOn    b62b7f2a51c0e4"), std::string::npos) << r.out;
+    EXPECT_EQ(tavo({"inspect", "--seconds", "nan"}).exitCode, 2);
+    EXPECT_EQ(tavo({"inspect", "--fill", "2"}).exitCode, 2);
+    EXPECT_NE(tavo({"inspect", "--help"}).out.find("--seconds"), std::string::npos);
+}
