@@ -102,7 +102,7 @@ private:
 
 void writeText(const std::filesystem::path& path, std::string_view text);
 
-// The folder of the shared test data (bad-input corpora).
+// tests/data: the test data kept in the repository (bad-input corpora, see TestData.h).
 std::filesystem::path testdataDir();
 std::filesystem::path sourceDir();
 
