@@ -2,6 +2,7 @@
 // Application files: the packaged data directory (configuration files shipped with the application),
 // built-in text resources found by path without extension, and the persistent data folder.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,7 +12,7 @@
 namespace platform {
 
 class Files {
-public:
+  public:
     virtual ~Files() = default;
     // Directory of the packaged data files ("gbcfg.json", "adcfg.json").
     virtual std::string packagedDataPath() const = 0;
@@ -22,8 +23,15 @@ public:
     virtual std::filesystem::path dataDir() const = 0;
 };
 
-// Whole-file read: the file's bytes, or null (with `error` set when given) when it cannot be read.
-OptString readWholeFile(const std::filesystem::path& path, std::string* error = nullptr);
+// The default cap of `readWholeFile`: callers with a reader of their own pass that reader's limit.
+inline constexpr std::size_t MAX_READ_BYTES = 16 * 1024 * 1024;
+
+// Whole-file read: the file's bytes, or null (with `error` set when given) when it cannot be read. Only a
+// regular file (or a link to one) is read: a folder, FIFO, socket or device is refused at once, without
+// waiting or reading. A file of more than `maxBytes` bytes is refused, and reading stops one byte past the
+// limit even when the file grows meanwhile.
+OptString readWholeFile(const std::filesystem::path& path, std::string* error = nullptr,
+                        std::size_t maxBytes = MAX_READ_BYTES);
 
 // Whole-file write that is atomic: the bytes go to a temporary file beside the target, which is flushed to
 // disk and renamed over the target. On failure the target is untouched, the temporary file is removed,
@@ -32,13 +40,13 @@ bool writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
 
 // Files on the desktop: assets from a folder holding "data/" and "resources/".
 class DesktopFiles : public Files {
-public:
+  public:
     DesktopFiles(std::filesystem::path assetsDir, std::filesystem::path dataDir);
     std::string packagedDataPath() const override;
     OptString readResource(std::string_view path) const override;
     std::filesystem::path dataDir() const override { return m_dataDir; }
 
-private:
+  private:
     std::filesystem::path m_assetsDir;
     std::filesystem::path m_dataDir;
 };

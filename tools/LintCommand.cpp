@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/Files.h"
+#include "platform/json/Json.h"
 #include "tools/ConfigLint.h"
 #include "tools/DesktopApp.h"
 #include "tools/TavoCommands.h"
@@ -30,7 +31,7 @@ std::optional<std::string> readConfig(const std::string& file) {
         return std::nullopt;
     }
     std::string error;
-    auto text = platform::readWholeFile(file, &error);
+    auto text = platform::readWholeFile(file, &error, platform::JsonLimits{}.maxBytes);
     if (!text) {
         std::cerr << "tavo lint: " << error << "\n";
         return std::nullopt;
@@ -41,7 +42,8 @@ std::optional<std::string> readConfig(const std::string& file) {
 int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir) {
     if (gbcfg.empty() && adcfg.empty()) {
         std::string error;
-        const auto assets = findAssets(assetsDir.empty() ? std::nullopt : std::optional<fs::path>(assetsDir), error);
+        const auto assets =
+            findAssets(assetsDir.empty() ? std::nullopt : std::optional<fs::path>(assetsDir), error);
         if (!assets) {
             std::cerr << "tavo lint: " << error << "\n";
             return EXIT_UNREADABLE;
@@ -68,8 +70,10 @@ int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir) 
     }
     std::cout.flush();
 
-    if (count > 0) std::cerr << "tavo lint: " << count << (count == 1 ? " finding\n" : " findings\n");
-    else if (!unreadable) std::cerr << "tavo lint: clean\n";
+    if (count > 0)
+        std::cerr << "tavo lint: " << count << (count == 1 ? " finding\n" : " findings\n");
+    else if (!unreadable)
+        std::cerr << "tavo lint: clean\n";
     if (unreadable) return EXIT_UNREADABLE;
     return count > 0 ? EXIT_FINDINGS : 0;
 }
@@ -79,7 +83,8 @@ int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir) 
 void registerLint(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* cmd = app.add_subcommand("lint", "Check a configuration pair and print one finding a line");
     cmd->footer(
-        "Each line is \"<file>: <JSON path>: <message>\". Without --gbcfg and --adcfg the packaged pair is checked.\n"
+        "Each line is \"<file>: <JSON path>: <message>\". Without --gbcfg and --adcfg the packaged pair is "
+        "checked.\n"
         "Exit code 0 clean, 1 findings, 2 a file that cannot be read.");
     static std::string gbcfg, adcfg;
     cmd->add_option("--gbcfg", gbcfg, "Game configuration to check (gbcfg.json)");

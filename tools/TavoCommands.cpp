@@ -13,6 +13,7 @@
 #include "platform/bridge/EventStore.h"
 #include "platform/desktop/StderrLog.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/json/Json.h"
 #include "platform/store/PreferenceStore.h"
 #include "sdk/core/TAVOLocalization.h"
 #include "sdk/core/TAVOManager.h"
@@ -26,6 +27,9 @@ namespace {
 // Exit codes: 0 success, 1 "not found" answers (an absent key), 2 errors.
 constexpr int EXIT_NOT_FOUND = 1;
 constexpr int EXIT_ERROR = 2;
+// `prefs set --file` takes at most this many bytes: the largest values the SDK keeps are the stored
+// configurations, and the JSON reader takes no more than this of them.
+constexpr std::size_t MAX_VALUE_FILE_BYTES = platform::JsonLimits{}.maxBytes;
 
 std::optional<fs::path> optPath(const std::string& s) {
     return s.empty() ? std::nullopt : std::optional<fs::path>(s);
@@ -43,7 +47,8 @@ std::unique_ptr<DesktopApp> makeApp(const CommonOptions& common, platform::Log& 
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     if (!fs::is_directory(dataDir)) {
-        std::cerr << "tavo: cannot create the data folder " << dataDir.string() << ": " << ec.message() << "\n";
+        std::cerr << "tavo: cannot create the data folder " << dataDir.string() << ": " << ec.message()
+                  << "\n";
         return nullptr;
     }
     DesktopOptions options;
@@ -51,14 +56,29 @@ std::unique_ptr<DesktopApp> makeApp(const CommonOptions& common, platform::Log& 
     return std::make_unique<DesktopApp>(*assets, dataDir, options, log);
 }
 
+// The preference commands on a store that could not be opened as its file: the open has already written
+// why (an error line on stderr). In memory there is nothing to show or keep: answers false after saying
+// so. A read-only store is read as usual; its writes fail on their own.
+bool prefsUsable(ringroll::DesktopApp& desktop, const char* command) {
+    if (desktop.prefs().mode() != platform::StoreMode::Memory) return true;
+    std::cerr << "tavo prefs " << command << ": the preference store is not usable ("
+              << desktop.prefs().modeReason() << "); nothing was read or kept\n";
+    return false;
+}
+
 std::string escapeForList(const std::string& value) {
     std::string out;
     for (char c : value) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\\') out += "\\\\";
-        else out.push_back(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -75,7 +95,8 @@ std::optional<int32_t> parseInt32(const std::string& text) {
 std::string formatTicks(int64_t ticks) {
     // Ticks are local wall-clock time since the Unix epoch; show them as local date and time.
     const std::time_t secs = static_cast<std::time_t>(ticks / platform::TICKS_PER_SECOND);
-    const int millis = static_cast<int>((ticks % platform::TICKS_PER_SECOND) / platform::TICKS_PER_MILLISECOND);
+    const int millis =
+        static_cast<int>((ticks % platform::TICKS_PER_SECOND) / platform::TICKS_PER_MILLISECOND);
     std::tm tm{};
     gmtime_r(&secs, &tm);
     char buf[64];
@@ -96,7 +117,8 @@ void addLang(CLI::App* cmd, CommonOptions& common) {
 }
 
 void registerInit(CLI::App& app, CommonOptions& common, int& exitCode) {
-    auto* cmd = app.add_subcommand("init", "Run the SDK start-up and the ad preloads as the game does, and print the log lines");
+    auto* cmd = app.add_subcommand(
+        "init", "Run the SDK start-up and the ad preloads as the game does, and print the log lines");
     addDataDir(cmd, common);
     addAssets(cmd, common);
     addLang(cmd, common);
@@ -132,6 +154,10 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
+        if (!prefsUsable(*desktop, "list")) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
         for (const auto& e : desktop->prefs().entries()) {
             if (const auto* i = std::get_if<int32_t>(&e.value))
                 std::cout << e.key << "\tint\t" << *i << "\n";
@@ -150,10 +176,16 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
+        if (!prefsUsable(*desktop, "get")) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
         for (const auto& e : desktop->prefs().entries()) {
             if (e.key != key) continue;
-            if (const auto* i = std::get_if<int32_t>(&e.value)) std::cout << *i << "\n";
-            else std::cout << std::get<std::string>(e.value) << "\n";
+            if (const auto* i = std::get_if<int32_t>(&e.value))
+                std::cout << *i << "\n";
+            else
+                std::cout << std::get<std::string>(e.value) << "\n";
             exitCode = 0;
             return;
         }
@@ -176,7 +208,7 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
         std::string text = value;
         if (fileOpt->count() > 0) {
             std::string error;
-            auto bytes = platform::readWholeFile(file, &error);
+            auto bytes = platform::readWholeFile(file, &error, MAX_VALUE_FILE_BYTES);
             if (!bytes) {
                 std::cerr << "tavo prefs set: " << error << "\n";
                 exitCode = EXIT_ERROR;
@@ -199,7 +231,12 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
-        const bool ok = number ? desktop->prefs().setInt(key, *number) : desktop->prefs().setString(key, text);
+        if (!prefsUsable(*desktop, "set")) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        const bool ok =
+            number ? desktop->prefs().setInt(key, *number) : desktop->prefs().setString(key, text);
         exitCode = ok ? 0 : EXIT_ERROR;
     });
 
@@ -209,6 +246,10 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
         platform::StderrLog log;
         auto desktop = makeApp(common, log);
         if (!desktop) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        if (!prefsUsable(*desktop, "del")) {
             exitCode = EXIT_ERROR;
             return;
         }
@@ -236,13 +277,16 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
         }
         for (const auto& e : desktop->events().list()) {
             if (json) {
-                nlohmann::ordered_json row{{"seq", e.seq},       {"time", formatTicks(e.timeTicks)},
-                                           {"vendor", e.vendor}, {"name", e.name},
+                nlohmann::ordered_json row{{"seq", e.seq},
+                                           {"time", formatTicks(e.timeTicks)},
+                                           {"vendor", e.vendor},
+                                           {"name", e.name},
                                            {"params", e.params}};
-                std::cout << row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+                std::cout << row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                          << "\n";
             } else {
-                std::cout << e.seq << "\t" << formatTicks(e.timeTicks) << "\t" << e.vendor << "\t" << e.name << "\t"
-                          << e.params << "\n";
+                std::cout << e.seq << "\t" << formatTicks(e.timeTicks) << "\t" << e.vendor << "\t" << e.name
+                          << "\t" << e.params << "\n";
             }
         }
         exitCode = 0;
