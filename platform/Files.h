@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Log.h"
 #include "platform/OptString.h"
 
 namespace platform {
@@ -39,9 +40,14 @@ OptString readWholeFile(const std::filesystem::path& path, std::string* error = 
 bool writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 
 // Files on the desktop: assets from a folder holding "data/" and "resources/".
+//
+// A resource "a/b" is the file "resources/a/b.txt"; without one, the only file of that stem ("b.json",
+// "b"). Several candidates and no ".txt" among them is an error line (when a log is given) and no text.
+// A leading UTF-8 byte order mark is dropped; a resource larger than MAX_RESOURCE_BYTES is refused.
 class DesktopFiles : public Files {
   public:
-    DesktopFiles(std::filesystem::path assetsDir, std::filesystem::path dataDir);
+    static constexpr std::size_t MAX_RESOURCE_BYTES = 4 * 1024 * 1024;
+    DesktopFiles(std::filesystem::path assetsDir, std::filesystem::path dataDir, Log* log = nullptr);
     std::string packagedDataPath() const override;
     OptString readResource(std::string_view path) const override;
     std::filesystem::path dataDir() const override { return m_dataDir; }
@@ -49,6 +55,7 @@ class DesktopFiles : public Files {
   private:
     std::filesystem::path m_assetsDir;
     std::filesystem::path m_dataDir;
+    Log* m_log;
 };
 
 }  // namespace platform

@@ -43,7 +43,8 @@ std::optional<fs::path> findAssets(const std::optional<fs::path>& requested, std
 }
 
 fs::path defaultDataDir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') return fs::path(xdg) / "ringroll";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
+        return fs::path(xdg) / "ringroll";
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
         return fs::path(home) / ".local" / "share" / "ringroll";
     return fs::current_path() / "ringroll-data";
@@ -55,9 +56,10 @@ std::optional<platform::SystemLanguage> parseLanguage(const std::string& text) {
     return std::nullopt;
 }
 
-DesktopApp::DesktopApp(fs::path assetsDir, fs::path dataDir, const DesktopOptions& options, platform::Log& log)
+DesktopApp::DesktopApp(fs::path assetsDir, fs::path dataDir, const DesktopOptions& options,
+                       platform::Log& log)
     : m_assetsDir(std::move(assetsDir)), m_dataDir(std::move(dataDir)), m_log(log) {
-    m_files = std::make_unique<platform::DesktopFiles>(m_assetsDir, m_dataDir);
+    m_files = std::make_unique<platform::DesktopFiles>(m_assetsDir, m_dataDir, &m_log);
     m_prefs = std::make_unique<platform::SqlitePreferenceStore>(m_dataDir / "prefs.db", m_log);
     m_events = std::make_unique<platform::EventStore>(m_dataDir / "events.db", m_log);
     platform::DesktopDeviceOptions deviceOptions;
@@ -95,8 +97,12 @@ void DesktopApp::setWebSettings(const platform::WebSettings& settings) {
     m_web = std::move(web);
 }
 
-DesktopApp::~DesktopApp() { platform::install(m_previous); }
+DesktopApp::~DesktopApp() {
+    platform::install(m_previous);
+}
 
-platform::PreferenceStore& DesktopApp::prefs() { return *m_prefs; }
+platform::PreferenceStore& DesktopApp::prefs() {
+    return *m_prefs;
+}
 
 }  // namespace ringroll

@@ -116,8 +116,8 @@ bool writeFileAtomic(const fs::path& path, std::string_view bytes, std::string* 
     return true;
 }
 
-DesktopFiles::DesktopFiles(fs::path assetsDir, fs::path dataDir)
-    : m_assetsDir(std::move(assetsDir)), m_dataDir(std::move(dataDir)) {
+DesktopFiles::DesktopFiles(fs::path assetsDir, fs::path dataDir, Log* log)
+    : m_assetsDir(std::move(assetsDir)), m_dataDir(std::move(dataDir)), m_log(log) {
     std::error_code ec;
     fs::create_directories(m_dataDir, ec);
 }
@@ -138,9 +138,34 @@ OptString DesktopFiles::readResource(std::string_view path) const {
         if (p.filename() == stem || p.stem() == stem) candidates.push_back(p);
     }
     if (candidates.empty()) return std::nullopt;
-    // Several files may share the stem ("string.txt", "string.bak"); pick one deterministically.
-    std::sort(candidates.begin(), candidates.end());
-    return readWholeFile(candidates.front());
+    // Several files may share the stem: "string.txt" is the resource, whatever lies beside it ("string.bak");
+    // without one, two or more candidates are refused rather than one picked by chance.
+    const auto txt = std::find_if(candidates.begin(), candidates.end(),
+                                  [](const fs::path& p) { return p.extension() == ".txt"; });
+    fs::path chosen;
+    if (txt != candidates.end()) {
+        chosen = *txt;
+    } else if (candidates.size() == 1) {
+        chosen = candidates.front();
+    } else {
+        std::sort(candidates.begin(), candidates.end());
+        std::string names;
+        for (const auto& p : candidates) names += (names.empty() ? "" : ", ") + p.filename().string();
+        if (m_log)
+            m_log->write(LogSeverity::Error, "resource " + std::string(path) + " is ambiguous in " +
+                                                 dir.string() + " (" + names + "); name the one to use " +
+                                                 stem + ".txt");
+        return std::nullopt;
+    }
+    std::string error;
+    OptString text = readWholeFile(chosen, &error, MAX_RESOURCE_BYTES);
+    if (!text) {
+        if (m_log) m_log->write(LogSeverity::Error, "resource " + std::string(path) + ": " + error);
+        return std::nullopt;
+    }
+    // A UTF-8 byte order mark is not part of the text.
+    if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
+    return text;
 }
 
 }  // namespace platform
