@@ -267,7 +267,13 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* cmd = app.add_subcommand("events", "List the events the native component received, oldest first");
     addDataDir(cmd, common);
     static bool json = false;
+    static int64_t limit = -1;
+    static int64_t since = 0;
     cmd->add_flag("--json", json, "One JSON object per line");
+    cmd->add_option("--limit", limit, "At most N events (the oldest N after --since)")
+        ->check(CLI::NonNegativeNumber);
+    cmd->add_option("--since", since, "Only the events after sequence number ID")
+        ->check(CLI::NonNegativeNumber);
     cmd->callback([&] {
         platform::StderrLog log;
         auto desktop = makeApp(common, log);
@@ -275,21 +281,32 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
-        for (const auto& e : desktop->events().list()) {
+        auto& events = desktop->events();
+        if (const int64_t dropped = events.dropped(); dropped > since) {
+            std::cerr << "tavo events: the " << dropped
+                      << " oldest events were dropped (the store keeps the newest "
+                      << platform::EventStore::MAX_EVENTS << ")\n";
+        }
+        // One row at a time: the listing never holds the whole store.
+        std::string line;
+        const bool ok = events.forEach(since, limit, [&](const platform::StoredEvent& e) {
             if (json) {
                 nlohmann::ordered_json row{{"seq", e.seq},
                                            {"time", formatTicks(e.timeTicks)},
                                            {"vendor", e.vendor},
                                            {"name", e.name},
                                            {"params", e.params}};
-                std::cout << row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                          << "\n";
+                line = row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
             } else {
-                std::cout << e.seq << "\t" << formatTicks(e.timeTicks) << "\t" << e.vendor << "\t" << e.name
-                          << "\t" << e.params << "\n";
+                line = std::to_string(e.seq) + "\t" + formatTicks(e.timeTicks) + "\t" + e.vendor + "\t" +
+                       e.name + "\t" + e.params;
             }
-        }
-        exitCode = 0;
+            line.push_back('\n');
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            return true;
+        });
+        std::fflush(stdout);
+        exitCode = ok ? 0 : EXIT_ERROR;
     });
 }
 
