@@ -54,8 +54,8 @@ struct RefreshOptions {
 
 std::unique_ptr<DesktopApp> makeDesktop(const CommonOptions& common, platform::Log& log) {
     std::string error;
-    const auto assets = findAssets(common.assetsDir.empty() ? std::nullopt : std::optional<fs::path>(common.assetsDir),
-                                   error);
+    const auto assets = findAssets(
+        common.assetsDir.empty() ? std::nullopt : std::optional<fs::path>(common.assetsDir), error);
     if (!assets) {
         std::cerr << "tavo refresh: " << error << "\n";
         return nullptr;
@@ -64,8 +64,8 @@ std::unique_ptr<DesktopApp> makeDesktop(const CommonOptions& common, platform::L
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     if (!fs::is_directory(dataDir)) {
-        std::cerr << "tavo refresh: cannot create the data folder " << dataDir.string() << ": " << ec.message()
-                  << "\n";
+        std::cerr << "tavo refresh: cannot create the data folder " << dataDir.string() << ": "
+                  << ec.message() << "\n";
         return nullptr;
     }
     return std::make_unique<DesktopApp>(*assets, dataDir, DesktopOptions{}, log);
@@ -81,7 +81,8 @@ int runRefresh(const CommonOptions& common, const RefreshOptions& options) {
     if (!options.ca.empty()) settings.web.caBundle = fs::absolute(options.ca).string();
     if (!options.server.empty()) {
         std::string why;
-        const auto server = tavo::TAVOSettings::checkServerAddress(options.server, settings.web.allowHttp, &why);
+        const auto server =
+            tavo::TAVOSettings::checkServerAddress(options.server, settings.web.allowHttp, &why);
         if (!server) {
             std::cerr << "tavo refresh: --server " << options.server << " " << why
                       << (options.allowHttp ? "" : " (plain http needs --allow-http)") << "\n";
@@ -110,7 +111,9 @@ int runRefresh(const CommonOptions& common, const RefreshOptions& options) {
         frames.step(dt);
         if (frames.scheduler().running(refresh)) web.wait(FRAME_WAIT);
     }
-    std::printf("tavo refresh: finished after %llu frames\n", static_cast<unsigned long long>(frames.frameCount()));
+    log.flush();  // the log shares stdout with the line below
+    std::printf("tavo refresh: finished after %llu frames\n",
+                static_cast<unsigned long long>(frames.frameCount()));
     std::fflush(stdout);
     platform::install(previous);
     return 0;
@@ -121,15 +124,18 @@ int runRefresh(const CommonOptions& common, const RefreshOptions& options) {
 void registerRefresh(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* cmd = app.add_subcommand(
         "refresh",
-        "Run the SDK start-up, then its remote configuration refresh against a configuration server, and print\n"
+        "Run the SDK start-up, then its remote configuration refresh against a configuration server, and "
+        "print\n"
         "the SDK's log lines. Exit code 0 when the refresh ran to its end, also when the server answered an\n"
-        "error or sent a configuration the SDK refused (those are error lines in the log); 2 for a bad --server\n"
+        "error or sent a configuration the SDK refused (those are error lines in the log); 2 for a bad "
+        "--server\n"
         "or unusable assets or data folder");
     static RefreshOptions options;
     cmd->add_option("--server", options.server,
                     "Base address of the configuration server, https://HOST[:PORT] (default: the packaged\n"
                     "settings' \"config_server\")");
-    cmd->add_option("--ca", options.ca, "PEM file of the CAs to trust instead of the system's (a test server)")
+    cmd->add_option("--ca", options.ca,
+                    "PEM file of the CAs to trust instead of the system's (a test server)")
         ->check(CLI::ExistingFile);
     cmd->add_flag("--allow-http", options.allowHttp, "Allow a plain http server (a local test server only)");
     cmd->add_option("--data-dir", common.dataDir, "Persistent data folder (created when missing)");

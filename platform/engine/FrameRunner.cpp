@@ -1,5 +1,7 @@
 #include "platform/engine/FrameRunner.h"
 
+#include "platform/Log.h"
+
 namespace platform {
 
 void FrameRunner::step(double dt) {
@@ -7,6 +9,7 @@ void FrameRunner::step(double dt) {
     ++frames_;
     scheduler_.resumeDue(time_);
     scheduler_.resumeEndOfFrame();
+    if (log_) log_->flush();
 }
 
 void FrameRunner::runFrames(int frames, double dt) {

@@ -11,13 +11,13 @@
 namespace platform {
 
 class FrameRunner {
-public:
-    explicit FrameRunner(Log* log = nullptr) noexcept : scheduler_(log) {}
+  public:
+    explicit FrameRunner(Log* log = nullptr) noexcept : scheduler_(log), log_(log) {}
 
     Scheduler& scheduler() noexcept { return scheduler_; }
     const Scheduler& scheduler() const noexcept { return scheduler_; }
 
-    // One frame of dt seconds.
+    // One frame of dt seconds; the log (when given) is flushed at its end, as the engine does.
     void step(double dt);
     void runFrames(int frames, double dt);
     // Steps until pred holds, at most maxFrames frames; pred is checked before the first frame and after
@@ -28,8 +28,9 @@ public:
     double time() const noexcept { return time_; }
     std::uint64_t frameCount() const noexcept { return frames_; }
 
-private:
+  private:
     Scheduler scheduler_;
+    Log* log_;
     double time_ = 0.0;
     std::uint64_t frames_ = 0;
 };
