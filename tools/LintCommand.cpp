@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tavo/platform/Files.h"
+#include "tavo/platform/json/Json.h"
 #include "ConfigLint.h"
 #include "RingrollPaths.h"
 #include "TavoCommands.h"
@@ -35,7 +36,7 @@ std::optional<std::string> readConfig(const std::string& file) {
         return std::nullopt;
     }
     std::string error;
-    auto text = platform::readWholeFile(file, &error);
+    auto text = platform::readWholeFile(file, &error, platform::JsonLimits{}.maxBytes);
     if (!text) {
         std::cerr << "tavo lint: " << error << "\n";
         return std::nullopt;

@@ -62,7 +62,8 @@ int runRefresh(const CommonOptions& common, const RefreshOptions& options) {
     if (!options.ca.empty()) settings.web.caBundle = fs::absolute(options.ca).string();
     if (!options.server.empty()) {
         std::string why;
-        const auto server = tavo::TAVOSettings::checkServerAddress(options.server, settings.web.allowHttp, &why);
+        const auto server =
+            tavo::TAVOSettings::checkServerAddress(options.server, settings.web.allowHttp, &why);
         if (!server) {
             std::cerr << "tavo refresh: --server " << options.server << " " << why
                       << (options.allowHttp ? "" : " (plain http needs --allow-http)") << "\n";
@@ -85,6 +86,7 @@ int runRefresh(const CommonOptions& common, const RefreshOptions& options) {
         ++frames;
         if (desktop->scheduler().running(refresh)) desktop->web().wait(FRAME_WAIT);
     }
+    log.flush();  // the log shares stdout with the line below
     std::printf("tavo refresh: finished after %llu frames\n", frames);
     std::fflush(stdout);
     return 0;
@@ -95,15 +97,18 @@ int runRefresh(const CommonOptions& common, const RefreshOptions& options) {
 void registerRefresh(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* cmd = app.add_subcommand(
         "refresh",
-        "Run the SDK start-up, then its remote configuration refresh against a configuration server, and print\n"
+        "Run the SDK start-up, then its remote configuration refresh against a configuration server, and "
+        "print\n"
         "the SDK's log lines. Exit code 0 when the refresh ran to its end, also when the server answered an\n"
-        "error or sent a configuration the SDK refused (those are error lines in the log); 2 for a bad --server\n"
+        "error or sent a configuration the SDK refused (those are error lines in the log); 2 for a bad "
+        "--server\n"
         "or unusable assets or data folder");
     static RefreshOptions options;
     cmd->add_option("--server", options.server,
                     "Base address of the configuration server, https://HOST[:PORT] (default: the packaged\n"
                     "settings' \"config_server\")");
-    cmd->add_option("--ca", options.ca, "PEM file of the CAs to trust instead of the system's (a test server)")
+    cmd->add_option("--ca", options.ca,
+                    "PEM file of the CAs to trust instead of the system's (a test server)")
         ->check(CLI::ExistingFile);
     cmd->add_flag("--allow-http", options.allowHttp, "Allow a plain http server (a local test server only)");
     cmd->add_option("--data-dir", common.dataDir, "Persistent data folder (created when missing)");

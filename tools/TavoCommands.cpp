@@ -13,6 +13,7 @@
 #include "tavo/desktop/EventStore.h"
 #include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/engine/SceneObject.h"
+#include "tavo/platform/json/Json.h"
 #include "tavo/platform/store/PreferenceStore.h"
 #include "tavo/TAVOLocalization.h"
 #include "tavo/TAVOManager.h"
@@ -26,10 +27,23 @@ namespace {
 // Exit codes: 0 success, 1 "not found" answers (an absent key), 2 errors.
 constexpr int EXIT_NOT_FOUND = 1;
 constexpr int EXIT_ERROR = 2;
+// `prefs set --file` takes at most this many bytes: the largest values the SDK keeps are the stored
+// configurations, and the JSON reader takes no more than this of them.
+constexpr std::size_t MAX_VALUE_FILE_BYTES = platform::JsonLimits{}.maxBytes;
 
 // Builds the desktop host for a command; prints why and answers nothing when it cannot.
 std::unique_ptr<tavo::DesktopHost> makeApp(const CommonOptions& common, platform::Log& log) {
     return openHost(common, log, "");
+}
+
+// The preference commands on a store that could not be opened as its file: the open has already written
+// why (an error line on stderr). In memory there is nothing to show or keep: answers false after saying
+// so. A read-only store is read as usual; its writes fail on their own.
+bool prefsUsable(tavo::DesktopHost& desktop, const char* command) {
+    if (desktop.prefs().mode() != platform::StoreMode::Memory) return true;
+    std::cerr << "tavo prefs " << command << ": the preference store is not usable ("
+              << desktop.prefs().modeReason() << "); nothing was read or kept\n";
+    return false;
 }
 
 std::string escapeForList(const std::string& value) {
@@ -120,6 +134,10 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
+        if (!prefsUsable(*desktop, "list")) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
         for (const auto& e : desktop->prefs().entries()) {
             if (const auto* i = std::get_if<int32_t>(&e.value))
                 std::cout << e.key << "\tint\t" << *i << "\n";
@@ -135,6 +153,10 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
         platform::StderrLog log;
         auto desktop = makeApp(common, log);
         if (!desktop) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        if (!prefsUsable(*desktop, "get")) {
             exitCode = EXIT_ERROR;
             return;
         }
@@ -166,7 +188,7 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
         std::string text = value;
         if (fileOpt->count() > 0) {
             std::string error;
-            auto bytes = platform::readWholeFile(file, &error);
+            auto bytes = platform::readWholeFile(file, &error, MAX_VALUE_FILE_BYTES);
             if (!bytes) {
                 std::cerr << "tavo prefs set: " << error << "\n";
                 exitCode = EXIT_ERROR;
@@ -189,6 +211,10 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
+        if (!prefsUsable(*desktop, "set")) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
         const bool ok =
             number ? desktop->prefs().setInt(key, *number) : desktop->prefs().setString(key, text);
         exitCode = ok ? 0 : EXIT_ERROR;
@@ -200,6 +226,10 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
         platform::StderrLog log;
         auto desktop = makeApp(common, log);
         if (!desktop) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        if (!prefsUsable(*desktop, "del")) {
             exitCode = EXIT_ERROR;
             return;
         }
@@ -217,7 +247,13 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* cmd = app.add_subcommand("events", "List the events the native component received, oldest first");
     addDataDir(cmd, common);
     static bool json = false;
+    static int64_t limit = -1;
+    static int64_t since = 0;
     cmd->add_flag("--json", json, "One JSON object per line");
+    cmd->add_option("--limit", limit, "At most N events (the oldest N after --since)")
+        ->check(CLI::NonNegativeNumber);
+    cmd->add_option("--since", since, "Only the events after sequence number ID")
+        ->check(CLI::NonNegativeNumber);
     cmd->callback([&] {
         platform::StderrLog log;
         auto desktop = makeApp(common, log);
@@ -225,21 +261,32 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
-        for (const auto& e : desktop->events().list()) {
+        auto& events = desktop->events();
+        if (const int64_t dropped = events.dropped(); dropped > since) {
+            std::cerr << "tavo events: the " << dropped
+                      << " oldest events were dropped (the store keeps the newest "
+                      << platform::EventStore::MAX_EVENTS << ")\n";
+        }
+        // One row at a time: the listing never holds the whole store.
+        std::string line;
+        const bool ok = events.forEach(since, limit, [&](const platform::StoredEvent& e) {
             if (json) {
                 nlohmann::ordered_json row{{"seq", e.seq},
                                            {"time", formatTicks(e.timeTicks)},
                                            {"vendor", e.vendor},
                                            {"name", e.name},
                                            {"params", e.params}};
-                std::cout << row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                          << "\n";
+                line = row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
             } else {
-                std::cout << e.seq << "\t" << formatTicks(e.timeTicks) << "\t" << e.vendor << "\t" << e.name
-                          << "\t" << e.params << "\n";
+                line = std::to_string(e.seq) + "\t" + formatTicks(e.timeTicks) + "\t" + e.vendor + "\t" +
+                       e.name + "\t" + e.params;
             }
-        }
-        exitCode = 0;
+            line.push_back('\n');
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            return true;
+        });
+        std::fflush(stdout);
+        exitCode = ok ? 0 : EXIT_ERROR;
     });
 }
 

@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // CLI11 prints the message (or the help) and has codes of its own; the tool answers 0 for a help
+        // request and 2, its error code, for every other parse failure.
+        return app.exit(e) == 0 ? 0 : 2;
     }
     return exitCode;
 }

@@ -117,7 +117,7 @@ DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(optio
         m_gameClock = std::make_unique<platform::ManualClock>(platform::SystemClock().nowTicks());
         m_clock = m_gameClock.get();
     }
-    m_files = std::make_unique<platform::DesktopFiles>(m_options.assetsDir, m_options.dataDir);
+    m_files = std::make_unique<platform::DesktopFiles>(m_options.assetsDir, m_options.dataDir, m_log);
     m_prefs = std::make_unique<platform::SqlitePreferenceStore>(m_options.dataDir / "prefs.db", *m_log);
     m_events = std::make_unique<platform::EventStore>(m_options.dataDir / "events.db", *m_log);
     platform::DesktopDeviceOptions device;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "tavo/platform/Files.h"
 #include "tavo/desktop/DesktopBridge.h"
@@ -25,13 +27,20 @@ platform::DesktopDeviceOptions opts(const std::filesystem::path& dir,
 
 TEST(DesktopDevice, LanguageFromLocale) {
     const std::pair<const char*, SystemLanguage> cases[] = {
-        {"zh_CN.UTF-8", SystemLanguage::ChineseSimplified}, {"zh_TW", SystemLanguage::ChineseTraditional},
-        {"zh_HK.UTF-8", SystemLanguage::ChineseTraditional}, {"zh-Hant", SystemLanguage::ChineseTraditional},
-        {"zh", SystemLanguage::Chinese},                     {"ZH_sg", SystemLanguage::ChineseSimplified},
-        {"en_US.UTF-8", SystemLanguage::English},            {"ja_JP", SystemLanguage::Other},
-        {"C", SystemLanguage::Unknown},                      {"POSIX", SystemLanguage::Unknown},
-        {"", SystemLanguage::Unknown},                       {"zhx_YY", SystemLanguage::Other}};
-    for (const auto& [locale, language] : cases) EXPECT_EQ(platform::languageFromLocale(locale), language) << locale;
+        {"zh_CN.UTF-8", SystemLanguage::ChineseSimplified},
+        {"zh_TW", SystemLanguage::ChineseTraditional},
+        {"zh_HK.UTF-8", SystemLanguage::ChineseTraditional},
+        {"zh-Hant", SystemLanguage::ChineseTraditional},
+        {"zh", SystemLanguage::Chinese},
+        {"ZH_sg", SystemLanguage::ChineseSimplified},
+        {"en_US.UTF-8", SystemLanguage::English},
+        {"ja_JP", SystemLanguage::Other},
+        {"C", SystemLanguage::Unknown},
+        {"POSIX", SystemLanguage::Unknown},
+        {"", SystemLanguage::Unknown},
+        {"zhx_YY", SystemLanguage::Other}};
+    for (const auto& [locale, language] : cases)
+        EXPECT_EQ(platform::languageFromLocale(locale), language) << locale;
 }
 
 TEST(DesktopDevice, EnvironmentOrderAndOverride) {
@@ -51,10 +60,14 @@ TEST(DesktopDevice, EnvironmentOrderAndOverride) {
 }
 
 TEST(DesktopDevice, LinksOnlyOfTheKnownSchemes) {
-    const std::pair<const char*, bool> cases[] = {{"https://example.org/p", true}, {"HTTP://x", true},
-                                                  {"mailto:a@b.c", true},          {"market://details?id=x", true},
-                                                  {"file:///etc/passwd", false},   {"javascript:alert(1)", false},
-                                                  {"https://x\n--flag", false},     {"", false},
+    const std::pair<const char*, bool> cases[] = {{"https://example.org/p", true},
+                                                  {"HTTP://x", true},
+                                                  {"mailto:a@b.c", true},
+                                                  {"market://details?id=x", true},
+                                                  {"file:///etc/passwd", false},
+                                                  {"javascript:alert(1)", false},
+                                                  {"https://x\n--flag", false},
+                                                  {"", false},
                                                   {"-https://x", false}};
     for (const auto& [url, allowed] : cases) EXPECT_EQ(platform::isAllowedLink(url), allowed) << url;
 
@@ -101,6 +114,38 @@ TEST(DesktopFiles, AtomicWriteReplacesWholeOrNothing) {
     EXPECT_NE(error.find("cannot open"), std::string::npos);
 }
 
+// Only regular files are read, and never more than the caller's limit: a FIFO does not wait for a writer,
+// a device is not drained, a file past the limit is refused.
+TEST(DesktopFiles, WholeFileReadTakesRegularFilesUpToTheLimit) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink(dir / "fifo", dir / "link-to-fifo");
+    testsupport::writeText(dir / "ten", "0123456789");
+    std::filesystem::create_symlink(dir / "ten", dir / "link-to-ten");
+    struct Case {
+        std::filesystem::path path;
+        std::size_t limit;
+        const char* error;  // nullptr: read
+    };
+    for (const Case& c :
+         {Case{dir / "fifo", 100, "not a regular file"},
+          Case{dir / "link-to-fifo", 100, "not a regular file"},
+          Case{dir / "folder", 100, "not a regular file"}, Case{"/dev/zero", 100, "not a regular file"},
+          Case{dir / "ten", 9, "larger than 9 bytes"}, Case{dir / "ten", 10, nullptr},
+          Case{dir / "link-to-ten", 10, nullptr}}) {
+        std::string error;
+        const auto text = platform::readWholeFile(c.path, &error, c.limit);
+        if (c.error == nullptr) {
+            EXPECT_EQ(text, std::optional<std::string>("0123456789")) << c.path;
+        } else {
+            EXPECT_EQ(text, std::nullopt) << c.path;
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.path << ": " << error;
+            EXPECT_NE(error.find(c.path.string()), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(DesktopFiles, ResourcesByPathWithoutExtension) {
     TempDir assets, data;
     testsupport::writeText(assets / "resources/localizations/string.txt", "txt");
@@ -115,7 +160,7 @@ TEST(DesktopFiles, ResourcesByPathWithoutExtension) {
 }
 
 class NativeComponentTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     CapturingLog log;
     testsupport::FakeDevice device;
@@ -146,8 +191,9 @@ TEST_F(NativeComponentTest, AllSixMethods) {
     EXPECT_EQ(stored[0].name, "lvl");
     EXPECT_EQ(stored[0].params, "reporter,unity|a,1");
     EXPECT_EQ(stored[0].timeTicks, 42);
-    EXPECT_EQ(device.openedLinks,
-              (std::vector<std::string>{"mailto:help+x@quillet.example?subject=Feed%20back&body=a%26b%3Dc%0A"}));
+    EXPECT_EQ(
+        device.openedLinks,
+        (std::vector<std::string>{"mailto:help+x@quillet.example?subject=Feed%20back&body=a%26b%3Dc%0A"}));
     EXPECT_EQ(component->gbConfig(), std::optional<std::string>("{\"channel\":\"x\"}"));
     EXPECT_EQ(component->appRunCount(), std::optional<int32_t>(9));
     EXPECT_TRUE(device.quitAsked);
@@ -159,14 +205,15 @@ TEST_F(NativeComponentTest, UnknownClassMethodOrArgumentsAreErrorLinesOnly) {
     call("explode", {});
     call("reportEvent", {std::monostate{}, std::string("umeng")});
     call("setAppRunCount", {std::string("9")});
-    EXPECT_EQ(log.errors(),
-              (std::vector<std::string>{
-                  "native bridge: no class com.example.Nothing for the call of reportEvent",
-                  "native bridge: com.quillet.dorvel.QLTInterfManager has no method explode",
-                  "native bridge: com.quillet.dorvel.QLTInterfManager.reportEvent called with unexpected arguments "
-                  "(null, \"umeng\")",
-                  "native bridge: com.quillet.dorvel.QLTInterfManager.setAppRunCount called with unexpected "
-                  "arguments (\"9\")"}));
+    EXPECT_EQ(
+        log.errors(),
+        (std::vector<std::string>{
+            "native bridge: no class com.example.Nothing for the call of reportEvent",
+            "native bridge: com.quillet.dorvel.QLTInterfManager has no method explode",
+            "native bridge: com.quillet.dorvel.QLTInterfManager.reportEvent called with unexpected arguments "
+            "(null, \"umeng\")",
+            "native bridge: com.quillet.dorvel.QLTInterfManager.setAppRunCount called with unexpected "
+            "arguments (\"9\")"}));
     EXPECT_TRUE(events.list().empty());
     EXPECT_FALSE(component->appRunCount());
 }

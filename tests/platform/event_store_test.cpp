@@ -1,5 +1,5 @@
 // The desktop event store on real files: order and fields across reopen, durability across a killed
-// process, and a damaged file.
+// process, a damaged file, the bound on the number kept, and streaming.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,81 @@ TEST(EventStore, FileThatIsNotADatabaseIsMovedAsideAndAFreshStoreWorks) {
     EXPECT_THAT(store.list(), IsEmpty());
     ASSERT_TRUE(store.append("v", "n", "p", 9));
     expectEvents(store.list(), {{1, 9, "v", "n", "p"}});
+}
+
+// The store keeps the newest events only; the count of the dropped ones is known, also across reopen.
+TEST(EventStore, KeepsTheNewestEventsAndCountsTheDroppedOnes) {
+    TempDir dir;
+    const fs::path file = dir.path() / "events.db";
+    CapturingLog log;
+    {
+        EventStore store(file, log, 2000, /*maxEvents=*/5);
+        EXPECT_EQ(store.dropped(), 0);
+        for (int i = 1; i <= 12; ++i) ASSERT_TRUE(store.append("v", "e" + std::to_string(i), "", i));
+        const auto events = store.list();
+        ASSERT_EQ(events.size(), 5u);
+        EXPECT_EQ(events.front().seq, 8);
+        EXPECT_EQ(events.back().name, "e12");
+        EXPECT_EQ(store.dropped(), 7);
+    }
+    EventStore reopened(file, log, 2000, 5);
+    EXPECT_EQ(reopened.dropped(), 7);
+    ASSERT_TRUE(reopened.append("v", "e13", "", 13));
+    EXPECT_EQ(reopened.list().front().seq, 9);
+    EXPECT_EQ(reopened.dropped(), 8);
+    EXPECT_THAT(log.errors, IsEmpty());
+}
+
+TEST(EventStore, ForEachStreamsAfterASequenceNumberUpToALimit) {
+    TempDir dir;
+    CapturingLog log;
+    EventStore store(dir.path() / "events.db", log);
+    for (int i = 1; i <= 6; ++i) ASSERT_TRUE(store.append("v", "e" + std::to_string(i), "", i));
+    struct Case {
+        int64_t after, limit;
+        std::vector<int64_t> seqs;
+    };
+    for (const Case& c : {Case{0, -1, {1, 2, 3, 4, 5, 6}}, Case{4, -1, {5, 6}}, Case{0, 2, {1, 2}},
+                          Case{2, 3, {3, 4, 5}}, Case{6, -1, {}}, Case{0, 0, {}}}) {
+        std::vector<int64_t> seqs;
+        EXPECT_TRUE(store.forEach(c.after, c.limit, [&](const StoredEvent& e) {
+            seqs.push_back(e.seq);
+            return true;
+        }));
+        EXPECT_EQ(seqs, c.seqs) << "after " << c.after << " limit " << c.limit;
+    }
+    int visited = 0;
+    store.forEach(0, -1, [&](const StoredEvent&) { return ++visited < 2; });
+    EXPECT_EQ(visited, 2) << "the visitor stops the listing";
+}
+
+// Opening does not walk the file; the first statement that meets the damage moves the file aside, and the
+// store goes on with a fresh one.
+TEST(EventStore, DamagedPagesAreFoundByTheFirstStatementThatMeetsThem) {
+    TempDir dir;
+    const fs::path file = dir.path() / "events.db";
+    CapturingLog log;
+    {
+        EventStore store(file, log);
+        for (int i = 0; i < 300; ++i) ASSERT_TRUE(store.append("v", "n", std::string(100, 'p'), i));
+    }
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 4u * 4096);
+    for (size_t i = 2 * 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5 ^ (i & 0x3f));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    EventStore store(file, log);
+    EXPECT_THAT(log.errors, IsEmpty()) << "the open itself reads no table page";
+    EXPECT_THAT(store.list(), IsEmpty());
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_THAT(log.errors[0], HasSubstr("events.db.corrupt-"));
+    EXPECT_EQ(asideCopies(dir.path(), "events.db").size(), 1u);
+    ASSERT_TRUE(store.append("v", "after", "", 1));
+    expectEvents(store.list(), {{1, 1, "v", "after", ""}});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "tavo/platform/Files.h"
 #include "tavo/platform/json/Json.h"
 #include "support/Fakes.h"
+#include "support/TestData.h"
 
 using platform::JsonObject;
 using platform::parseJson;
@@ -22,7 +23,8 @@ TEST(Json, LookupIsExactAndAbsentIsNull) {
 }
 
 TEST(Json, Conversions) {
-    const auto r = parseJson(R"([12, -3, 1.5, 4.0, "7", "-8", "+9", "x1", "", true, "true", null, [1], {"a":1},
+    const auto r =
+        parseJson(R"([12, -3, 1.5, 4.0, "7", "-8", "+9", "x1", "", true, "true", null, [1], {"a":1},
                                   18446744073709551615, 9223372036854775807])");
     ASSERT_TRUE(r.ok()) << r.error;
     const auto e = r.value.elements();
@@ -32,10 +34,21 @@ TEST(Json, Conversions) {
         std::optional<int64_t> integer;
         std::optional<bool> boolean;
     };
-    const Expect expected[] = {{"12", 12, {}},     {"-3", -3, {}},      {"1.5", {}, {}},   {"4.0", 4, {}},
-                               {"7", 7, {}},       {"-8", -8, {}},      {"+9", 9, {}},     {"x1", {}, {}},
-                               {"", {}, {}},       {"true", {}, true},  {"true", {}, {}},  {{}, {}, {}},
-                               {"[1]", {}, {}},    {"{\"a\":1}", {}, {}}, {"18446744073709551615", {}, {}},
+    const Expect expected[] = {{"12", 12, {}},
+                               {"-3", -3, {}},
+                               {"1.5", {}, {}},
+                               {"4.0", 4, {}},
+                               {"7", 7, {}},
+                               {"-8", -8, {}},
+                               {"+9", 9, {}},
+                               {"x1", {}, {}},
+                               {"", {}, {}},
+                               {"true", {}, true},
+                               {"true", {}, {}},
+                               {{}, {}, {}},
+                               {"[1]", {}, {}},
+                               {"{\"a\":1}", {}, {}},
+                               {"18446744073709551615", {}, {}},
                                {"9223372036854775807", INT64_MAX, {}}};
     for (std::size_t i = 0; i < e.size(); ++i) {
         EXPECT_EQ(e[i].asString(), expected[i].str) << i;
@@ -83,12 +96,10 @@ TEST(Json, FailuresAreMessagesWithPositions) {
 
 // Every conformance file: valid texts accepted, invalid ones refused, the rest answered either way.
 TEST(Json, ConformanceSuite) {
-    const auto dir = testsupport::testdataDir() / "JSONTestSuite" / "test_parsing";
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no conformance corpus at " << dir;
     int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        const auto text = platform::readWholeFile(entry.path());
+    for (const auto& path : testsupport::jsonTestSuiteFiles()) {
+        const std::string name = path.filename().string();
+        const auto text = platform::readWholeFile(path);
         ASSERT_TRUE(text) << name;
         const auto r = parseJson(*text);
         ++files;

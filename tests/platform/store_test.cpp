@@ -1,10 +1,12 @@
 // The SQLite preference store on real files: typed values, durability across a killed process, damaged
-// files, a second process holding the write lock, and a location that cannot be written.
+// files, a second process holding the write lock, a location that cannot be written or only read, and
+// processes updating one counter at once.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -413,6 +415,8 @@ struct UnusableLocationCase {
     const char* name;
     // Prepares the directory; answers a store path in it that no file can be opened at.
     fs::path (*make)(const fs::path& dir);
+    // Empty when the path was left as it should be, else what went wrong.
+    std::string (*after)(const fs::path& dir);
 };
 void PrintTo(const UnusableLocationCase& c, std::ostream* os) {
     *os << c.name;
@@ -420,32 +424,213 @@ void PrintTo(const UnusableLocationCase& c, std::ostream* os) {
 
 class UnusableLocation : public ::testing::TestWithParam<UnusableLocationCase> {};
 
-TEST_P(UnusableLocation, FallsBackToMemoryWithAnErrorLine) {
+TEST_P(UnusableLocation, FallsBackToMemoryForTheRunButAnswersEveryWriteAsNotKept) {
     TempDir dir;
     const fs::path file = GetParam().make(dir.path());
     CapturingLog log;
     SqlitePreferenceStore store(file, log);
     ASSERT_EQ(log.errors.size(), 1u);
     EXPECT_THAT(log.errors[0], HasSubstr(file.string()));
-    ASSERT_TRUE(store.setInt("k", 3));
-    ASSERT_TRUE(store.setString("s", "v"));
-    expectContents(store, {{"k", int32_t{3}}, {"s", std::string("v")}});
+    EXPECT_THAT(log.errors[0], HasSubstr("in memory"));
+    EXPECT_EQ(store.mode(), platform::StoreMode::Memory);
+    EXPECT_THAT(store.modeReason(), HasSubstr(file.string()));
+    // The run goes on with its values, but no write claims to have been kept.
+    EXPECT_FALSE(store.setInt("k", 3));
+    EXPECT_FALSE(store.setString("s", "v"));
+    EXPECT_EQ(store.updateInt("n", -1, [](int32_t v) { return v + 2; }), std::nullopt);
+    expectContents(store, {{"k", int32_t{3}}, {"n", int32_t{1}}, {"s", std::string("v")}});
+    EXPECT_EQ(log.errors.size(), 1u) << "memory mode is said once, at open";
 
     SqlitePreferenceStore second(file, log);
     EXPECT_EQ(second.getInt("k", 0), 0) << "values were kept in memory only";
+    EXPECT_EQ(GetParam().after(dir.path()), "") << "the path was left as it was";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnusableLocation,
-                         ::testing::Values(UnusableLocationCase{"parentIsAFile",
-                                                                [](const fs::path& dir) {
-                                                                    writeFile(dir / "plain", "x");
-                                                                    return dir / "plain" / "prefs.db";
-                                                                }},
-                                           UnusableLocationCase{"pathIsADirectory",
-                                                                [](const fs::path& dir) {
-                                                                    fs::create_directory(dir / "prefs.db");
-                                                                    return dir / "prefs.db";
-                                                                }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// What is at the store's path after the test: empty when the case has nothing to check.
+std::string untouched(const fs::path&) {
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableLocation,
+    ::testing::Values(
+        UnusableLocationCase{"parentIsAFile",
+                             [](const fs::path& dir) {
+                                 writeFile(dir / "plain", "x");
+                                 return dir / "plain" / "prefs.db";
+                             },
+                             untouched},
+        UnusableLocationCase{"pathIsADirectory",
+                             [](const fs::path& dir) {
+                                 fs::create_directory(dir / "prefs.db");
+                                 return dir / "prefs.db";
+                             },
+                             [](const fs::path& dir) -> std::string {
+                                 return fs::is_empty(dir / "prefs.db") ? "" : "files were put in the folder";
+                             }},
+        UnusableLocationCase{"pathIsAFifo",
+                             [](const fs::path& dir) {
+                                 if (mkfifo((dir / "prefs.db").c_str(), 0600) != 0) std::abort();
+                                 return dir / "prefs.db";
+                             },
+                             [](const fs::path& dir) -> std::string {
+                                 return fs::is_fifo(dir / "prefs.db") ? "" : "the FIFO was replaced";
+                             }},
+        UnusableLocationCase{"linkToDevNull",
+                             [](const fs::path& dir) {
+                                 fs::create_symlink("/dev/null", dir / "prefs.db");
+                                 return dir / "prefs.db";
+                             },
+                             untouched},
+        UnusableLocationCase{"danglingLink",
+                             [](const fs::path& dir) {
+                                 fs::create_symlink(dir / "nowhere" / "prefs.db", dir / "prefs.db");
+                                 return dir / "prefs.db";
+                             },
+                             [](const fs::path& dir) -> std::string {
+                                 return fs::exists(dir / "nowhere") ? "the link's target was created" : "";
+                             }},
+        UnusableLocationCase{"walIsADirectory",
+                             [](const fs::path& dir) {
+                                 fs::create_directory(dir / "prefs.db-wal");
+                                 return dir / "prefs.db";
+                             },
+                             untouched}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs `body` in a child process that cannot write files it does not own (as an unprivileged user when
+// the tests run as root, where permissions would not stop a write). Answers the child's exit code.
+template <class Body>
+int runUnprivileged(Body body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+struct ReadOnlyCase {
+    const char* name;
+    // Takes away the right to write: the file's, or its folder's.
+    void (*lock)(const fs::path& dir, const fs::path& file);
+};
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReadOnlyLocation : public ::testing::TestWithParam<ReadOnlyCase> {};
+
+// A store that can be read but not written still gives its values (the game's "Level" and
+// "appruncount"), and every write is refused with an error line instead of vanishing.
+TEST_P(ReadOnlyLocation, ValuesAreReadAndEveryWriteIsRefusedWithAnErrorLine) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "data";
+    fs::create_directory(folder);
+    const fs::path file = folder / "prefs.db";
+    {
+        CapturingLog log;
+        SqlitePreferenceStore store(file, log);
+        ASSERT_TRUE(store.setInt("Level", 7));
+        ASSERT_TRUE(store.setInt("appruncount", 3));
+    }
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    GetParam().lock(folder, file);
+
+    const int code = runUnprivileged([&] {
+        CapturingLog log;
+        SqlitePreferenceStore store(file, log);
+        if (store.mode() != platform::StoreMode::ReadOnly) return 1;
+        if (store.getInt("Level", -1) != 7 || store.getInt("appruncount", -1) != 3) return 2;
+        if (store.setInt("Level", 8) || store.remove("Level")) return 3;
+        if (store.updateInt("appruncount", -1, [](int32_t v) { return v + 1; })) return 4;
+        if (store.getInt("Level", -1) != 7 || store.getInt("appruncount", -1) != 3) return 5;
+        // One line at open, one for each refused write.
+        if (log.errors.size() != 4 || log.errors[0].find("cannot be written") == std::string::npos) return 6;
+        return 0;
+    });
+    EXPECT_EQ(code, 0) << "the step that failed, see the child's checks";
+    CapturingLog log;
+    SqlitePreferenceStore after(file, log);
+    EXPECT_EQ(after.getInt("Level", -1), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOnlyLocation,
+    ::testing::Values(ReadOnlyCase{"readOnlyFile",
+                                   [](const fs::path& folder, const fs::path& file) {
+                                       fs::permissions(folder, fs::perms::all);
+                                       fs::permissions(file, fs::perms::owner_read | fs::perms::group_read |
+                                                                 fs::perms::others_read);
+                                   }},
+                      ReadOnlyCase{
+                          "readOnlyFolder",
+                          [](const fs::path& folder, const fs::path& file) {
+                              fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
+                                                        fs::perms::group_read | fs::perms::others_read);
+                              fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec |
+                                                          fs::perms::group_read | fs::perms::group_exec |
+                                                          fs::perms::others_read | fs::perms::others_exec);
+                          }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Processes sharing one file each add to one counter: every increment is counted, none is lost to another
+// process's read-modify-write, and no process sees the counter step back.
+TEST(SqlitePreferenceStore, UpdateIntFromParallelProcessesLosesNoIncrement) {
+    TempDir dir;
+    const fs::path file = dir.path() / "prefs.db";
+    {
+        CapturingLog log;
+        SqlitePreferenceStore(file, log).setInt("other", 1);
+    }
+    constexpr int kProcesses = 6;
+    constexpr int kEach = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int32_t last = 0;
+            for (int i = 0; i < kEach; ++i) {
+                CapturingLog log;
+                SqlitePreferenceStore store(file, log, /*busyTimeoutMs=*/10'000);
+                const auto next = store.updateInt("count", -1, [](int32_t v) { return (v < 0 ? 0 : v) + 1; });
+                if (!next) _exit(1);
+                if (*next <= last) _exit(2);
+                last = *next;
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child exit " << WEXITSTATUS(status);
+    }
+    CapturingLog log;
+    SqlitePreferenceStore store(file, log);
+    EXPECT_EQ(store.getInt("count", 0), kProcesses * kEach);
+    EXPECT_THAT(log.errors, ::testing::IsEmpty());
+}
+
+// The update reads the value in the file, not the copy loaded at open, and treats a string as absent.
+TEST(SqlitePreferenceStore, UpdateIntReadsTheFileNotTheCopyLoadedAtOpen) {
+    TempDir dir;
+    const fs::path file = dir.path() / "prefs.db";
+    CapturingLog log;
+    SqlitePreferenceStore early(file, log);
+    ASSERT_TRUE(early.setString("s", "text"));
+    {
+        SqlitePreferenceStore other(file, log);
+        ASSERT_TRUE(other.setInt("count", 41));
+    }
+    EXPECT_EQ(early.updateInt("count", -1, [](int32_t v) { return v + 1; }), 42);
+    EXPECT_EQ(early.getInt("count", 0), 42);
+    EXPECT_EQ(early.updateInt("s", -1, [](int32_t v) { return v + 1; }), 0);
+    SqlitePreferenceStore reopened(file, log);
+    expectContents(reopened, {{"count", int32_t{42}}, {"s", int32_t{0}}});
+}
 
 }  // namespace

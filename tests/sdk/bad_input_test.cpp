@@ -7,26 +7,18 @@
 #include "tavo/TAVOManager.h"
 #include "internal/SdkStateReset.h"
 #include "support/SdkFixture.h"
+#include "support/TestData.h"
 
 using tavo::TAVOManager;
 
 namespace {
-
-std::vector<std::filesystem::path> corpus() {
-    std::vector<std::filesystem::path> files;
-    const auto dir = testsupport::testdataDir() / "JSONTestSuite" / "test_parsing";
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 const char* GOOD = R"({"appname":"Good","channel":"official"})";
 
 }  // namespace
 
 class ConfigBadInput : public testsupport::SdkFixture {
-protected:
+  protected:
     void restart() {
         tavo::SdkStateReset::resetAll();
         log.clear();
@@ -37,8 +29,7 @@ protected:
 // Every conformance file as the stored copy beside a good packaged file, then as the packaged file alone:
 // start-up completes, and a text that is not a JSON object is passed over with an error line.
 TEST_F(ConfigBadInput, EveryCorpusFileAsStoredCopyAndAsPackagedFile) {
-    const auto files = corpus();
-    if (files.empty()) GTEST_SKIP() << "no conformance corpus";
+    const auto files = testsupport::jsonTestSuiteFiles();
     for (const auto& path : files) {
         const std::string name = path.filename().string();
         const std::string text = *platform::readWholeFile(path);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "tavo/TAVOLocalization.h"
@@ -15,7 +16,7 @@ const std::string P = "TAVOMSG TAVOLocalization adver ";
 }
 
 class TavoLocalizationTest : public testsupport::SdkFixture {
-protected:
+  protected:
     void tables(std::string_view sdk, std::string_view game) {
         writeResource("localizations/tavostring.txt", sdk);
         writeResource("localizations/string.txt", game);
@@ -32,9 +33,12 @@ TEST_F(TavoLocalizationTest, LooksUpEnglishAndChinese) {
 }
 
 TEST_F(TavoLocalizationTest, LanguageChoice) {
-    const std::pair<SystemLanguage, int> cases[] = {
-        {SystemLanguage::Chinese, 2}, {SystemLanguage::ChineseSimplified, 2}, {SystemLanguage::ChineseTraditional, 2},
-        {SystemLanguage::English, 1}, {SystemLanguage::Other, 1},             {SystemLanguage::Unknown, 1}};
+    const std::pair<SystemLanguage, int> cases[] = {{SystemLanguage::Chinese, 2},
+                                                    {SystemLanguage::ChineseSimplified, 2},
+                                                    {SystemLanguage::ChineseTraditional, 2},
+                                                    {SystemLanguage::English, 1},
+                                                    {SystemLanguage::Other, 1},
+                                                    {SystemLanguage::Unknown, 1}};
     for (const auto& [language, index] : cases) {
         tavo::SdkStateReset::resetAll();
         device.language = language;
@@ -43,9 +47,10 @@ TEST_F(TavoLocalizationTest, LanguageChoice) {
 }
 
 TEST_F(TavoLocalizationTest, TableFormatEdgeCases) {
-    tables("  # a note\r\n\t#tabbed|Tabbed|TAB\r\n|Empty id|\r\ntitle|Hello\\nWorld|\r\nfoo\r\n"
-           "dup|First|\r\ndup|Second|\r\nboth|Sdk|\r\n  spaced  |  Spaced text  |  \r\n",
-           "both|Game|\n");
+    tables(
+        "  # a note\r\n\t#tabbed|Tabbed|TAB\r\n|Empty id|\r\ntitle|Hello\\nWorld|\r\nfoo\r\n"
+        "dup|First|\r\ndup|Second|\r\nboth|Sdk|\r\n  spaced  |  Spaced text  |  \r\n",
+        "both|Game|\n");
     EXPECT_EQ(TAVOLocalization::getString("#tabbed"), "Tabbed");
     EXPECT_EQ(TAVOLocalization::getString(""), "Empty id");
     EXPECT_EQ(TAVOLocalization::getString("title"), "Hello\nWorld");
@@ -56,7 +61,8 @@ TEST_F(TavoLocalizationTest, TableFormatEdgeCases) {
 
     EXPECT_EQ(TAVOLocalization::getString("foo"), "foo");
     EXPECT_EQ(TAVOLocalization::getString("# a note"), "# a note");
-    EXPECT_EQ(log.texts(), (Lines{P + "can not find this language foo", P + "can not find this id # a note"}));
+    EXPECT_EQ(log.texts(),
+              (Lines{P + "can not find this language foo", P + "can not find this id # a note"}));
 }
 
 TEST_F(TavoLocalizationTest, ChineseFallsBackToUnconvertedEnglish) {
@@ -64,7 +70,8 @@ TEST_F(TavoLocalizationTest, ChineseFallsBackToUnconvertedEnglish) {
     tables("title|Hello\\nWorld|\nnothing||   \n", "");
     EXPECT_EQ(TAVOLocalization::getString("title"), "Hello\\nWorld");
     EXPECT_EQ(TAVOLocalization::getString("nothing"), "nothing");
-    EXPECT_EQ(log.withPrefix(P), (Lines{P + "this language is empty title", P + "this language is empty nothing"}));
+    EXPECT_EQ(log.withPrefix(P),
+              (Lines{P + "this language is empty title", P + "this language is empty nothing"}));
 }
 
 TEST_F(TavoLocalizationTest, MissingIdLogsEachTime) {
@@ -85,6 +92,47 @@ TEST_F(TavoLocalizationTest, UnicodeWhiteSpaceIsTrimmedFromTexts) {
     device.language = SystemLanguage::Chinese;
     tables("k|En|\u3000中文\u00A0\n", "");
     EXPECT_EQ(TAVOLocalization::getString("k"), "中文");
+}
+
+// A truncated sequence before a blank is neither white space nor allowed to take the next character.
+TEST_F(TavoLocalizationTest, TruncatedUtf8BeforeATrimmedBlankKeepsTheNextCharacter) {
+    tables("a| \xE2\x80Xyz|\nb|xyz\xE2\x80 |\n", "");
+    EXPECT_EQ(TAVOLocalization::getString("a"), "\xE2\x80Xyz");
+    EXPECT_EQ(TAVOLocalization::getString("b"), "xyz\xE2\x80");
+}
+
+// A table saved with a byte order mark keeps its first id.
+TEST_F(TavoLocalizationTest, ByteOrderMarkIsNotPartOfTheFirstId) {
+    tables("\xEF\xBB\xBFlevel|Level|\n", "\xEF\xBB\xBF\xEF\xBB\xBFhome|Home|\n");
+    EXPECT_EQ(TAVOLocalization::getString("level"), "Level");
+    // Only one mark is dropped: a second is text.
+    EXPECT_EQ(TAVOLocalization::getString("\xEF\xBB\xBFhome"), "Home");
+    EXPECT_TRUE(log.errors().empty()) << log.errors().front();
+}
+
+// Other files of the table's stem beside it: the ".txt" is the table; without one, several candidates are
+// refused with an error line, and one alone is used.
+TEST_F(TavoLocalizationTest, TxtIsTheTableAndAnAmbiguousStemIsRefused) {
+    tables("sdk|Sdk|\n", "level|Level|\n");
+    writeResource("localizations/string.bak", "level|Old|\n");
+    EXPECT_EQ(TAVOLocalization::getString("level"), "Level");
+
+    tavo::SdkStateReset::resetAll();
+    std::filesystem::remove(assets / "resources" / "localizations" / "string.txt");
+    writeResource("localizations/string.csv", "level|Csv|\n");
+    log.clear();
+    EXPECT_EQ(TAVOLocalization::getString("sdk"), "Sdk");
+    const auto errors = log.errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("localizations/string is ambiguous"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("string.bak, string.csv"), std::string::npos) << errors[0];
+    EXPECT_EQ(
+        errors[1],
+        "TAVOMSG TAVOUtil Read Local Config file failed, confirm Resources/localizations/string.* is exist.");
+
+    tavo::SdkStateReset::resetAll();
+    std::filesystem::remove(assets / "resources" / "localizations" / "string.bak");
+    EXPECT_EQ(TAVOLocalization::getString("level"), "Csv");
 }
 
 TEST_F(TavoLocalizationTest, OddTablesLoadWithoutFault) {

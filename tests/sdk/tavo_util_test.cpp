@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tavo/TAVOUtil.h"
 #include "support/SdkFixture.h"
 
@@ -10,10 +12,9 @@ using testsupport::LogLine;
 class TavoUtilTest : public testsupport::SdkFixture {};
 
 TEST_F(TavoUtilTest, LogLevelsMapToSeverities) {
-    const std::pair<int, LogSeverity> cases[] = {{0, LogSeverity::Plain},   {1, LogSeverity::Plain},
-                                                 {2, LogSeverity::Warning}, {3, LogSeverity::Error},
-                                                 {4, LogSeverity::Plain},   {5, LogSeverity::Plain},
-                                                 {99, LogSeverity::Plain}};
+    const std::pair<int, LogSeverity> cases[] = {
+        {0, LogSeverity::Plain}, {1, LogSeverity::Plain}, {2, LogSeverity::Warning}, {3, LogSeverity::Error},
+        {4, LogSeverity::Plain}, {5, LogSeverity::Plain}, {99, LogSeverity::Plain}};
     for (const auto& [type, severity] : cases) {
         log.clear();
         TAVOUtil::TAVOLog(type, "Tag", "message");
@@ -48,6 +49,35 @@ TEST_F(TavoUtilTest, AppRunCountNeverNegative) {
     EXPECT_EQ(prefs.getInt("appruncount", -1), 5);
 }
 
+// A change the store did not keep is an error line of the SDK, never silent.
+TEST_F(TavoUtilTest, ChangesTheStoreDidNotKeepAreErrorLines) {
+    TAVOUtil::setPreferenceInt("appruncount", 4);
+    prefs.refuseWrites = true;
+    log.clear();
+    TAVOUtil::setPreferenceString("gbconfig", "{}");
+    TAVOUtil::setPreferenceInt("last_show_index_x", 1);
+    TAVOUtil::delPreference("appruncount");
+    TAVOUtil::AppRunCount(9);
+    EXPECT_EQ(TAVOUtil::addAppRun(), 4) << "the count read back, unchanged";
+    EXPECT_EQ(log.errors(),
+              (std::vector<std::string>{
+                  "TAVOMSG TAVOUtil setPreferenceString gbconfig not kept in the preference store",
+                  "TAVOMSG TAVOUtil setPreferenceInt last_show_index_x not kept in the preference store",
+                  "TAVOMSG TAVOUtil delPreference appruncount not kept in the preference store",
+                  "TAVOMSG TAVOUtil AppRunCount appruncount not kept in the preference store",
+                  "TAVOMSG TAVOUtil AppRunCount appruncount not kept in the preference store"}));
+}
+
+TEST_F(TavoUtilTest, AddAppRunCountsFromAbsentOrNegativeAndStopsAtTheLargestCount) {
+    EXPECT_EQ(TAVOUtil::addAppRun(), 1);
+    EXPECT_EQ(TAVOUtil::addAppRun(), 2);
+    TAVOUtil::AppRunCount(-7);
+    EXPECT_EQ(TAVOUtil::addAppRun(), 1);
+    TAVOUtil::AppRunCount(std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(TAVOUtil::addAppRun(), std::numeric_limits<int32_t>::max());
+    EXPECT_TRUE(log.errors().empty());
+}
+
 TEST_F(TavoUtilTest, NullOrEmptyString) {
     EXPECT_TRUE(TAVOUtil::isNullorEmptyString(std::optional<std::string>()));
     EXPECT_TRUE(TAVOUtil::isNullorEmptyString(std::optional<std::string>("")));
@@ -63,9 +93,10 @@ TEST_F(TavoUtilTest, ResourcesFoundWithoutExtensionAndEmptyOnesRefused) {
     for (const char* name : {"localizations/empty", "localizations/missing"}) {
         log.clear();
         EXPECT_EQ(TAVOUtil::getStringFromAssets(name), std::nullopt);
-        EXPECT_EQ(log.errors(), (std::vector<std::string>{std::string("TAVOMSG TAVOUtil Read Local Config file failed, "
-                                                                      "confirm Resources/") +
-                                                          name + ".* is exist."}));
+        EXPECT_EQ(log.errors(),
+                  (std::vector<std::string>{std::string("TAVOMSG TAVOUtil Read Local Config file failed, "
+                                                        "confirm Resources/") +
+                                            name + ".* is exist."}));
     }
 }
 

@@ -20,7 +20,9 @@ std::vector<std::string> CapturingLog::withPrefix(std::string_view prefix) const
     return out;
 }
 
-bool CapturingLog::has(std::string_view text) const { return count(text) > 0; }
+bool CapturingLog::has(std::string_view text) const {
+    return count(text) > 0;
+}
 
 int CapturingLog::count(std::string_view text) const {
     int n = 0;
@@ -50,16 +52,19 @@ int32_t MemoryPreferenceStore::getInt(std::string_view key, int32_t defaultValue
 }
 
 bool MemoryPreferenceStore::setString(std::string_view key, std::string_view value) {
+    if (refuseWrites) return false;
     m_values.insert_or_assign(std::string(key), std::string(value));
     return true;
 }
 
 bool MemoryPreferenceStore::setInt(std::string_view key, int32_t value) {
+    if (refuseWrites) return false;
     m_values.insert_or_assign(std::string(key), value);
     return true;
 }
 
 bool MemoryPreferenceStore::remove(std::string_view key) {
+    if (refuseWrites) return false;
     auto it = m_values.find(key);
     if (it != m_values.end()) m_values.erase(it);
     return true;
@@ -74,14 +79,14 @@ std::vector<platform::PreferenceEntry> MemoryPreferenceStore::entries() {
 namespace {
 
 class RecordingClass : public platform::NativeClass {
-public:
+  public:
     RecordingClass(std::string name, RecordingBridge& bridge) : m_name(std::move(name)), m_bridge(bridge) {}
     const std::string& name() const override { return m_name; }
     void callStatic(std::string_view method, const platform::NativeArgs& args) override {
         m_bridge.calls.push_back({m_name, std::string(method), args});
     }
 
-private:
+  private:
     std::string m_name;
     RecordingBridge& m_bridge;
 };
@@ -111,7 +116,11 @@ void writeText(const std::filesystem::path& path, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-std::filesystem::path testdataDir() { return RINGROLL_TESTDATA_DIR; }
-std::filesystem::path sourceDir() { return RINGROLL_SOURCE_DIR; }
+std::filesystem::path testdataDir() {
+    return RINGROLL_TESTDATA_DIR;
+}
+std::filesystem::path sourceDir() {
+    return RINGROLL_SOURCE_DIR;
+}
 
 }  // namespace testsupport

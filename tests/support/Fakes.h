@@ -21,7 +21,7 @@ struct LogLine {
 };
 
 class CapturingLog : public platform::Log {
-public:
+  public:
     void write(platform::LogSeverity severity, std::string_view line) override {
         m_lines.push_back({severity, std::string(line)});
     }
@@ -34,12 +34,12 @@ public:
     std::vector<std::string> errors() const;
     void clear() { m_lines.clear(); }
 
-private:
+  private:
     std::vector<LogLine> m_lines;
 };
 
 class MemoryPreferenceStore : public platform::PreferenceStore {
-public:
+  public:
     platform::OptString getString(std::string_view key, platform::OptString defaultValue) override;
     int32_t getInt(std::string_view key, int32_t defaultValue) override;
     bool setString(std::string_view key, std::string_view value) override;
@@ -47,12 +47,15 @@ public:
     bool remove(std::string_view key) override;
     std::vector<platform::PreferenceEntry> entries() override;
 
-private:
+    // When set, every change is refused (answers false) as by a store that cannot write its file.
+    bool refuseWrites = false;
+
+  private:
     std::map<std::string, platform::PreferenceValue, std::less<>> m_values;
 };
 
 class FakeDevice : public platform::Device {
-public:
+  public:
     std::string id = "0123456789abcdef0123456789abcdef";
     std::string appId = "com.quillet.ringroll";
     std::string version = "1.0.0";
@@ -80,7 +83,7 @@ struct NativeCall {
 };
 
 class RecordingBridge : public platform::NativeBridge {
-public:
+  public:
     std::shared_ptr<platform::NativeClass> findClass(std::string_view fullName) override;
     std::vector<NativeCall> calls;
     int classesCreated = 0;
@@ -88,7 +91,7 @@ public:
 
 // A fresh folder under the system's temporary directory, removed with everything in it afterwards.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -96,13 +99,13 @@ public:
     const std::filesystem::path& path() const { return m_path; }
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
 void writeText(const std::filesystem::path& path, std::string_view text);
 
-// The folder of the shared test data (bad-input corpora).
+// tests/data: the test data kept in the repository (bad-input corpora, see TestData.h).
 std::filesystem::path testdataDir();
 std::filesystem::path sourceDir();
 

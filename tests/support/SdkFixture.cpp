@@ -5,7 +5,7 @@
 namespace testsupport {
 
 SdkFixture::SdkFixture() {
-    files = std::make_unique<platform::DesktopFiles>(assets.path(), data.path());
+    files = std::make_unique<platform::DesktopFiles>(assets.path(), data.path(), &log);
     std::filesystem::create_directories(assets / "data");
     std::filesystem::create_directories(assets / "resources");
     platform::Services s;
@@ -33,8 +33,9 @@ void SdkFixture::writeResource(const std::string& pathWithExtension, std::string
 }
 
 void SdkFixture::usePackagedAssets() {
-    std::filesystem::copy(sourceDir() / "assets", assets.path(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(
+        sourceDir() / "assets", assets.path(),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
 std::vector<std::string> SdkFixture::reportedParams() const {

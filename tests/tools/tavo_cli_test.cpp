@@ -10,14 +10,16 @@ using testsupport::TempDir;
 namespace {
 
 class TavoCli : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     std::string data = (dir / "data").string();
 
     ProcessResult tavo(std::vector<std::string> args) {
         return testsupport::runProcess(TAVO_EXE, args, {{"LANG", "en_US.UTF-8"}});
     }
-    bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+    bool contains(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
 };
 
 }  // namespace
@@ -35,11 +37,13 @@ TEST_F(TavoCli, TwoInitsCountTwoRuns) {
 
 TEST_F(TavoCli, StoredCopyOfAnotherChannelIsNamedAndPassedOver) {
     testsupport::writeText(dir / "other.json", R"({"appname":"Other","channel":"huawei"})");
-    ASSERT_EQ(tavo({"prefs", "set", "gbconfig", "--file", (dir / "other.json").string(), "--data-dir", data}).exitCode,
+    ASSERT_EQ(tavo({"prefs", "set", "gbconfig", "--file", (dir / "other.json").string(), "--data-dir", data})
+                  .exitCode,
               0);
     const auto init = tavo({"init", "--data-dir", data});
     EXPECT_EQ(init.exitCode, 0);
-    EXPECT_TRUE(contains(init.out, "E TAVOMSG TAVOManager adver Init with diff channel local huawei assets official"))
+    EXPECT_TRUE(
+        contains(init.out, "E TAVOMSG TAVOManager adver Init with diff channel local huawei assets official"))
         << init.out;
     EXPECT_TRUE(contains(init.out, "read gbcfg {\n  \"appname\": \"Ring Roll\"")) << init.out;
 }
@@ -47,7 +51,8 @@ TEST_F(TavoCli, StoredCopyOfAnotherChannelIsNamedAndPassedOver) {
 TEST_F(TavoCli, PrefsRoundTrip) {
     const std::string value = "line one\n\ttab | bar\n";
     testsupport::writeText(dir / "v.txt", value);
-    EXPECT_EQ(tavo({"prefs", "set", "text", "--file", (dir / "v.txt").string(), "--data-dir", data}).exitCode, 0);
+    EXPECT_EQ(tavo({"prefs", "set", "text", "--file", (dir / "v.txt").string(), "--data-dir", data}).exitCode,
+              0);
     EXPECT_EQ(tavo({"prefs", "set", "n", "-12", "--int", "--data-dir", data}).exitCode, 0);
     EXPECT_EQ(tavo({"prefs", "set", "s", "-12", "--data-dir", data}).exitCode, 0);
 
@@ -67,7 +72,8 @@ TEST_F(TavoCli, BadArgumentsAreClearErrors) {
     const auto notInt = tavo({"prefs", "set", "n", "12x", "--int", "--data-dir", data});
     EXPECT_EQ(notInt.exitCode, 2);
     EXPECT_TRUE(contains(notInt.err, "\"12x\" is not a 32-bit integer")) << notInt.err;
-    EXPECT_NE(tavo({"prefs", "set", "n", "--file", (dir / "missing").string(), "--data-dir", data}).exitCode, 0);
+    EXPECT_NE(tavo({"prefs", "set", "n", "--file", (dir / "missing").string(), "--data-dir", data}).exitCode,
+              0);
     EXPECT_NE(tavo({"init", "--lang", "fr"}).exitCode, 0);
     const auto noAssets = tavo({"init", "--assets", dir.path().string(), "--data-dir", data});
     EXPECT_EQ(noAssets.exitCode, 2);
@@ -93,11 +99,36 @@ TEST_F(TavoCli, EventsOldestFirst) {
     EXPECT_EQ(tavo({"events", "--data-dir", data}).out,
               "1\t1970-01-01 00:00:00.000\tumeng\tfirst\treporter,unity\n"
               "2\t1970-01-01 00:00:01.000\tumeng\tsecond\treporter,unity|a,\"q\"\n");
-    EXPECT_EQ(tavo({"events", "--json", "--data-dir", data}).out,
-              "{\"seq\":1,\"time\":\"1970-01-01 00:00:00.000\",\"vendor\":\"umeng\",\"name\":\"first\",\"params\":"
-              "\"reporter,unity\"}\n"
-              "{\"seq\":2,\"time\":\"1970-01-01 00:00:01.000\",\"vendor\":\"umeng\",\"name\":\"second\",\"params\":"
-              "\"reporter,unity|a,\\\"q\\\"\"}\n");
+    EXPECT_EQ(
+        tavo({"events", "--json", "--data-dir", data}).out,
+        "{\"seq\":1,\"time\":\"1970-01-01 00:00:00.000\",\"vendor\":\"umeng\",\"name\":\"first\",\"params\":"
+        "\"reporter,unity\"}\n"
+        "{\"seq\":2,\"time\":\"1970-01-01 00:00:01.000\",\"vendor\":\"umeng\",\"name\":\"second\",\"params\":"
+        "\"reporter,unity|a,\\\"q\\\"\"}\n");
+}
+
+TEST_F(TavoCli, EventsSinceAndLimitAndTheDroppedCount) {
+    {
+        testsupport::CapturingLog log;
+        std::filesystem::create_directories(data);
+        platform::EventStore events(std::filesystem::path(data) / "events.db", log, 2000, /*maxEvents=*/4);
+        for (int i = 1; i <= 6; ++i) events.append("umeng", "e" + std::to_string(i), "p", 0);
+    }
+    const auto names = [](const std::string& out) {
+        std::string result;
+        for (std::size_t at = 0; (at = out.find("\tumeng\t", at)) != std::string::npos; at += 7)
+            result += out.substr(at + 7, out.find('\t', at + 7) - at - 7) + " ";
+        return result;
+    };
+    const auto all = tavo({"events", "--data-dir", data});
+    EXPECT_EQ(names(all.out), "e3 e4 e5 e6 ");
+    EXPECT_TRUE(contains(all.err, "the 2 oldest events were dropped")) << all.err;
+    const auto some = tavo({"events", "--since", "3", "--limit", "2", "--data-dir", data});
+    EXPECT_EQ(some.exitCode, 0);
+    EXPECT_EQ(names(some.out), "e4 e5 ");
+    EXPECT_EQ(some.err, "") << "nothing dropped after 3";
+    EXPECT_EQ(tavo({"events", "--since", "6", "--data-dir", data}).out, "");
+    EXPECT_EQ(tavo({"events", "--limit", "-1", "--data-dir", data}).exitCode, 2);
 }
 
 TEST_F(TavoCli, HelpOnEveryCommand) {

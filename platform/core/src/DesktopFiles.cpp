@@ -1,12 +1,11 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "tavo/platform/Files.h"
 
@@ -36,19 +35,53 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-OptString readWholeFile(const fs::path& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+OptString readWholeFile(const fs::path& path, std::string* error, std::size_t maxBytes) {
+    // O_NONBLOCK: opening a FIFO for reading must not wait for a writer; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
         if (error) *error = errnoText("cannot open", path);
         return std::nullopt;
     }
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) {
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
         if (error) *error = errnoText("cannot read", path);
         return std::nullopt;
     }
-    return std::move(out).str();
+    if (!S_ISREG(info.st_mode)) {
+        if (error) *error = "cannot read " + path.string() + ": not a regular file";
+        return std::nullopt;
+    }
+    const auto tooLarge = [&] {
+        if (error)
+            *error = "cannot read " + path.string() + ": larger than " + std::to_string(maxBytes) + " bytes";
+        return std::nullopt;
+    };
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return tooLarge();
+    // The size may change while we read: never take more than one byte past the limit.
+    std::string out;
+    out.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes) + 1);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == out.size()) {
+            if (out.size() > maxBytes) return tooLarge();
+            out.resize(std::min(maxBytes + 1, out.size() * 2));
+        }
+        const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (error) *error = errnoText("cannot read", path);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    if (have > maxBytes) return tooLarge();
+    out.resize(have);
+    return out;
 }
 
 bool writeFileAtomic(const fs::path& path, std::string_view bytes, std::string* error) {
@@ -83,13 +116,15 @@ bool writeFileAtomic(const fs::path& path, std::string_view bytes, std::string* 
     return true;
 }
 
-DesktopFiles::DesktopFiles(fs::path assetsDir, fs::path dataDir)
-    : m_assetsDir(std::move(assetsDir)), m_dataDir(std::move(dataDir)) {
+DesktopFiles::DesktopFiles(fs::path assetsDir, fs::path dataDir, Log* log)
+    : m_assetsDir(std::move(assetsDir)), m_dataDir(std::move(dataDir)), m_log(log) {
     std::error_code ec;
     fs::create_directories(m_dataDir, ec);
 }
 
-std::string DesktopFiles::packagedDataPath() const { return (m_assetsDir / "data").string(); }
+std::string DesktopFiles::packagedDataPath() const {
+    return (m_assetsDir / "data").string();
+}
 
 OptString DesktopFiles::readResource(std::string_view path) const {
     const fs::path wanted = m_assetsDir / "resources" / fs::path(path);
@@ -103,9 +138,34 @@ OptString DesktopFiles::readResource(std::string_view path) const {
         if (p.filename() == stem || p.stem() == stem) candidates.push_back(p);
     }
     if (candidates.empty()) return std::nullopt;
-    // Several files may share the stem ("string.txt", "string.bak"); pick one deterministically.
-    std::sort(candidates.begin(), candidates.end());
-    return readWholeFile(candidates.front());
+    // Several files may share the stem: "string.txt" is the resource, whatever lies beside it ("string.bak");
+    // without one, two or more candidates are refused rather than one picked by chance.
+    const auto txt = std::find_if(candidates.begin(), candidates.end(),
+                                  [](const fs::path& p) { return p.extension() == ".txt"; });
+    fs::path chosen;
+    if (txt != candidates.end()) {
+        chosen = *txt;
+    } else if (candidates.size() == 1) {
+        chosen = candidates.front();
+    } else {
+        std::sort(candidates.begin(), candidates.end());
+        std::string names;
+        for (const auto& p : candidates) names += (names.empty() ? "" : ", ") + p.filename().string();
+        if (m_log)
+            m_log->write(LogSeverity::Error, "resource " + std::string(path) + " is ambiguous in " +
+                                                 dir.string() + " (" + names + "); name the one to use " +
+                                                 stem + ".txt");
+        return std::nullopt;
+    }
+    std::string error;
+    OptString text = readWholeFile(chosen, &error, MAX_RESOURCE_BYTES);
+    if (!text) {
+        if (m_log) m_log->write(LogSeverity::Error, "resource " + std::string(path) + ": " + error);
+        return std::nullopt;
+    }
+    // A UTF-8 byte order mark is not part of the text.
+    if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
+    return text;
 }
 
 }  // namespace platform

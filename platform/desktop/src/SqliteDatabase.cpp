@@ -31,12 +31,68 @@ bool pathTaken(const std::filesystem::path& path) {
     return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
 }
 
+// Why `path` (when it is there) cannot be a database file: a folder, FIFO, socket, device, or a link to
+// one of them or to nothing. Empty when it is a regular file, a link to one, or absent.
+std::string notAFile(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status own = fs::symlink_status(path, ec);
+    if (own.type() == fs::file_type::not_found) return {};
+    fs::file_type type = own.type();
+    if (type == fs::file_type::symlink) {
+        const fs::file_status target = fs::status(path, ec);
+        if (target.type() == fs::file_type::not_found) return path.string() + " is a link to nothing";
+        type = target.type();
+    }
+    switch (type) {
+        case fs::file_type::regular:
+            return {};
+        case fs::file_type::directory:
+            return path.string() + " is a folder";
+        case fs::file_type::fifo:
+            return path.string() + " is a FIFO";
+        case fs::file_type::socket:
+            return path.string() + " is a socket";
+        case fs::file_type::character:
+        case fs::file_type::block:
+            return path.string() + " is a device";
+        default:
+            return path.string() + " is not a regular file";
+    }
+}
+
+// "file:" URI of a path, for the immutable read-only open.
+std::string fileUri(const std::filesystem::path& path) {
+    std::string uri = "file:";
+    for (char c : path.string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char* hex = "0123456789ABCDEF";
+            uri.push_back('%');
+            uri.push_back(hex[(static_cast<unsigned char>(c) >> 4) & 0xF]);
+            uri.push_back(hex[static_cast<unsigned char>(c) & 0xF]);
+        } else {
+            uri.push_back(c);
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 }  // namespace
 
 SqliteDatabase::SqliteDatabase(std::filesystem::path path, Log& log, int busyTimeoutMs, std::string schemaSql)
     : m_path(std::move(path)), m_log(log), m_busyTimeoutMs(busyTimeoutMs), m_schemaSql(std::move(schemaSql)) {
+    open();
+}
+
+void SqliteDatabase::open() {
+    m_mode = Mode::File;
+    m_modeReason.clear();
     std::string detail;
-    OpenResult result = openFile(detail);
+    for (const char* companion : {"", "-wal", "-shm"}) {
+        detail = notAFile(withSuffix(m_path, companion));
+        if (!detail.empty()) break;
+    }
+    OpenResult result = detail.empty() ? openFile(detail) : OpenResult::Unusable;
     if (result == OpenResult::Corrupt) {
         // Leave the damaged files as they were found: no checkpoint into them, and the WAL is not deleted.
         if (m_db) sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -48,12 +104,21 @@ SqliteDatabase::SqliteDatabase(std::filesystem::path path, Log& log, int busyTim
             detail = "it is not a usable database and could not be moved aside";
         }
     }
-    if (result != OpenResult::Ok) {
-        close();
-        m_log.write(LogSeverity::Error, m_path.string() + ": cannot be used (" + detail +
-                                            "); keeping the data in memory for this run");
-        openInMemory();
+    if (result == OpenResult::Ok) return;
+    close();
+    // A file that is there and can be read still gives its values.
+    std::string readDetail;
+    if (pathTaken(m_path) && notAFile(m_path).empty() && openReadOnly(readDetail)) {
+        m_mode = Mode::ReadOnly;
+        m_modeReason = m_path.string() + " cannot be written (" + detail + ")";
+        m_log.write(LogSeverity::Error, m_modeReason + "; reading its values, and no change will be kept");
+        return;
     }
+    close();
+    m_mode = Mode::Memory;
+    m_modeReason = m_path.string() + " cannot be used (" + detail + ")";
+    m_log.write(LogSeverity::Error, m_modeReason + "; keeping the data in memory for this run");
+    openInMemory();
 }
 
 SqliteDatabase::~SqliteDatabase() {
@@ -63,6 +128,23 @@ SqliteDatabase::~SqliteDatabase() {
 bool SqliteDatabase::isCorruptionCode(int code) {
     const int primary = code & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool SqliteDatabase::recover(int code) {
+    if (!isCorruptionCode(code) || m_mode != Mode::File) return false;
+    const std::string detail = errorMessage();
+    if (m_db) sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    close();
+    if (!moveAside(detail)) {
+        m_mode = Mode::Memory;
+        m_modeReason =
+            m_path.string() + " cannot be used (it is damaged (" + detail + ") and could not be moved aside)";
+        m_log.write(LogSeverity::Error, m_modeReason + "; keeping the data in memory for this run");
+        openInMemory();
+        return true;
+    }
+    open();
+    return true;
 }
 
 SqliteDatabase::OpenResult SqliteDatabase::openFile(std::string& detail) {
@@ -96,22 +178,33 @@ SqliteDatabase::OpenResult SqliteDatabase::openFile(std::string& detail) {
     rc = sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
 
-    // A damaged page behind a valid header shows only when the b-trees are walked.
-    std::string check;
-    rc = queryText("PRAGMA quick_check(1)", check);
-    if (rc != SQLITE_OK) return fail(rc);
-    if (check != "ok") {
-        detail = "quick_check: " + check;
-        return OpenResult::Corrupt;
-    }
-
     rc = sqlite3_exec(m_db, m_schemaSql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
     return OpenResult::Ok;
 }
 
+bool SqliteDatabase::openReadOnly(std::string& detail) {
+    // A WAL file in a read-only folder may lack its -shm file, which a plain read-only open cannot create;
+    // it is then read as an immutable snapshot.
+    for (bool immutable : {false, true}) {
+        close();
+        const std::string name = immutable ? fileUri(m_path) : m_path.string();
+        const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (immutable ? SQLITE_OPEN_URI : 0);
+        int rc = sqlite3_open_v2(name.c_str(), &m_db, flags, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_extended_result_codes(m_db, 1);
+            sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+            std::string count;
+            rc = queryText("SELECT count(*) FROM sqlite_schema", count);
+            if (rc == SQLITE_OK) return true;
+        }
+        detail = errorMessage();
+    }
+    close();
+    return false;
+}
+
 void SqliteDatabase::openInMemory() {
-    m_inMemory = true;
     if (sqlite3_open(":memory:", &m_db) == SQLITE_OK) {
         sqlite3_extended_result_codes(m_db, 1);
         if (sqlite3_exec(m_db, m_schemaSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return;

@@ -24,7 +24,7 @@ using LogText = std::optional<std::string_view>;
 using StringList = std::vector<std::pair<platform::TextLabel*, std::string>>;
 
 class TAVOUtil {
-public:
+  public:
     TAVOUtil() = delete;
 
     static constexpr const char* TAG = "TAVOUtil";
@@ -46,6 +46,7 @@ public:
 
     // Absent string keys read as null, absent integer keys as -1.
     static OptString getPreferenceString(std::string_view tag);
+    // The setters and delPreference write an error line when the change did not reach the store's file.
     static void setPreferenceString(std::string_view tag, std::string_view value);
     static int32_t getPreferenceInt(std::string_view tag);
     static void setPreferenceInt(std::string_view tag, int32_t value);
@@ -54,6 +55,9 @@ public:
     // The AppRunCount property: application starts so far, never negative (absent or negative reads 0).
     static int32_t AppRunCount();
     static void AppRunCount(int32_t value);
+    // Start-up's step "add 1 to AppRunCount" as one step on the stored value (read it, add 1, write it
+    // back), so two processes starting at once both count. Answers the new count.
+    static int32_t addAppRun();
 
     // The text of a file in the packaged data directory; null when it cannot be read. Blocks until read.
     static OptString getStringFromStreamingAssets(std::string_view filename);
@@ -66,7 +70,8 @@ public:
     // Sets each widget's text to the localized text of its id, in list order. A null list does nothing.
     static void setString(const StringList* stringList);
 
-    // ---- Configuration server and downloads ----------------------------------------------------------------
+    // ---- Configuration server and downloads
+    // ----------------------------------------------------------------
 
     // The form of both configuration requests, in this order: "did" (the device id), "package_name" (the
     // game configuration's "base_application_id" when it is not null, an empty one included, else the

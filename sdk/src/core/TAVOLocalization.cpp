@@ -19,11 +19,13 @@ std::size_t leadingSpace(std::string_view s) {
     if (s.size() >= 2 && c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;  // U+0085, U+00A0
     if (s.size() >= 3) {
         const unsigned c1 = b(1), c2 = b(2);
-        if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;                          // U+1680
-        if (c == 0xE2 && c1 == 0x80 && (c2 <= 0x8A || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
-            return 3;                                                                  // U+2000-200A, 2028, 2029, 202F
-        if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;                          // U+205F
-        if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;                          // U+3000
+        if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;  // U+1680
+        // The third byte must continue the sequence: a truncated one is not white space, and must not take
+        // the character after it along.
+        if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
+            return 3;                                         // U+2000-200A, 2028, 2029, 202F
+        if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;  // U+205F
+        if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // U+3000
     }
     return 0;
 }
@@ -70,7 +72,8 @@ void TAVOLocalization::init() {
     m_stringData.emplace();
     parseStringData(TAVOUtil::getStringFromAssets("localizations/tavostring"));
     parseStringData(TAVOUtil::getStringFromAssets("localizations/string"));
-    m_currentLanguageIndex = platform::isChinese(platform::device().systemLanguage()) ? STRING_CHINESE : STRING_ENGLISH;
+    m_currentLanguageIndex =
+        platform::isChinese(platform::device().systemLanguage()) ? STRING_CHINESE : STRING_ENGLISH;
 }
 
 void TAVOLocalization::parseStringData(const std::optional<std::string>& stringRes) {

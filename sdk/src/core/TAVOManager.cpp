@@ -24,11 +24,19 @@ std::shared_ptr<platform::NativeClass> TAVOManager::AJClass;
 
 namespace {
 
-void debug(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAVOManager::TAG, msg); }
-void error(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOManager::TAG, msg); }
+void debug(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAVOManager::TAG, msg);
+}
+void error(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOManager::TAG, msg);
+}
 
-std::string str(const OptString& s) { return std::string(textOf(s)); }
-const char* boolText(bool b) { return b ? "True" : "False"; }
+std::string str(const OptString& s) {
+    return std::string(textOf(s));
+}
+const char* boolText(bool b) {
+    return b ? "True" : "False";
+}
 
 // Reads a flag when the configuration gives a boolean; any other value is refused and the flag kept.
 void readFlag(const JsonObject& config, const char* key, bool& flag) {
@@ -38,11 +46,14 @@ void readFlag(const JsonObject& config, const char* key, bool& flag) {
         flag = *b;
         return;
     }
-    error(std::string("gbcfg \"") + key + "\" is not a boolean: " + value.dump() + ", keep " + boolText(flag));
+    error(std::string("gbcfg \"") + key + "\" is not a boolean: " + value.dump() + ", keep " +
+          boolText(flag));
 }
 
 // Equal only when both channels are present and the same text.
-bool sameChannel(const OptString& a, const OptString& b) { return a && b && *a == *b; }
+bool sameChannel(const OptString& a, const OptString& b) {
+    return a && b && *a == *b;
+}
 
 }  // namespace
 
@@ -50,8 +61,7 @@ bool TAVOManager::init() {
     debug("TAVOManager init");
     if (m_ifInit) return false;
 
-    const int32_t runs = TAVOUtil::AppRunCount();
-    TAVOUtil::AppRunCount(runs < std::numeric_limits<int32_t>::max() ? runs + 1 : runs);
+    TAVOUtil::addAppRun();
 
     const OptString stored = TAVOUtil::getPreferenceString(TAVOUtil::PREFERENCE_TAG_GBCONFIG);
     debug("TAVOManager read localCFG " + str(stored));
@@ -80,12 +90,14 @@ bool TAVOManager::init() {
             } else {
                 const OptString localChannel = storedJson.value.get("channel").asString();
                 const OptString assetsChannel = packagedJson.value.get("channel").asString();
-                debug("TAVOManager read localChannel " + str(localChannel) + " assetsChannel " + str(assetsChannel));
+                debug("TAVOManager read localChannel " + str(localChannel) + " assetsChannel " +
+                      str(assetsChannel));
                 if (sameChannel(localChannel, assetsChannel)) {
                     chosen = &stored;
                     chosenJson = storedJson.value;
                 } else {
-                    error("Init with diff channel local " + str(localChannel) + " assets " + str(assetsChannel));
+                    error("Init with diff channel local " + str(localChannel) + " assets " +
+                          str(assetsChannel));
                     chosen = &packaged;
                     chosenJson = packagedJson.value;
                 }
@@ -137,19 +149,24 @@ std::shared_ptr<platform::NativeClass> TAVOManager::getAJClass() {
     return AJClass;
 }
 
-void TAVOManager::CallQuit(std::string_view gameObject) { getAJClass()->callStatic("Quit", {std::string(gameObject)}); }
+void TAVOManager::CallQuit(std::string_view gameObject) {
+    getAJClass()->callStatic("Quit", {std::string(gameObject)});
+}
 
-void TAVOManager::setAppRunCount(int32_t appRunCount) { getAJClass()->callStatic("setAppRunCount", {appRunCount}); }
+void TAVOManager::setAppRunCount(int32_t appRunCount) {
+    getAJClass()->callStatic("setAppRunCount", {appRunCount});
+}
 
 void TAVOManager::shareString(std::string_view shareSubject, std::string_view shareBody) {
     debug("shareString subject " + std::string(shareSubject) + " body " + std::string(shareBody));
-    getAJClass()->callStatic("shareString", {std::monostate{}, std::string(shareSubject), std::string(shareBody)});
+    getAJClass()->callStatic("shareString",
+                             {std::monostate{}, std::string(shareSubject), std::string(shareBody)});
 }
 
 void TAVOManager::mailString(std::string_view address, std::string_view subject, std::string_view body) {
     debug("mailString subject " + std::string(subject) + " body " + std::string(body));
-    getAJClass()->callStatic("mailString",
-                             {std::monostate{}, std::string(address), std::string(subject), std::string(body)});
+    getAJClass()->callStatic(
+        "mailString", {std::monostate{}, std::string(address), std::string(subject), std::string(body)});
 }
 
 void TAVOManager::setGBConfig(std::string_view cfgString) {

@@ -1,6 +1,10 @@
 #include "tavo/TAVOUtil.h"
 
+#include <filesystem>
+#include <limits>
+
 #include "tavo/platform/Services.h"
+#include "tavo/platform/json/Json.h"
 #include "tavo/platform/store/PreferenceStore.h"
 #include "tavo/TAVOLocalization.h"
 
@@ -20,30 +24,69 @@ void TAVOUtil::TAVOLog(int type, LogText tag, LogText msg) {
     platform::log().write(severity, line);
 }
 
-OptString TAVOUtil::getPreferenceString(std::string_view tag) { return platform::prefs().getString(tag, std::nullopt); }
-
-void TAVOUtil::setPreferenceString(std::string_view tag, std::string_view value) {
-    platform::prefs().setString(tag, value);
+OptString TAVOUtil::getPreferenceString(std::string_view tag) {
+    return platform::prefs().getString(tag, std::nullopt);
 }
 
-int32_t TAVOUtil::getPreferenceInt(std::string_view tag) { return platform::prefs().getInt(tag, -1); }
+namespace {
 
-void TAVOUtil::setPreferenceInt(std::string_view tag, int32_t value) { platform::prefs().setInt(tag, value); }
+// The SDK's own line for a change that the store could not keep (the store says why in its own line).
+void notKept(std::string_view what, std::string_view tag) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOUtil::TAG,
+                      std::string(what) + " " + std::string(tag) + " not kept in the preference store");
+}
 
-void TAVOUtil::delPreference(std::string_view tag) { platform::prefs().remove(tag); }
+}  // namespace
+
+void TAVOUtil::setPreferenceString(std::string_view tag, std::string_view value) {
+    if (!platform::prefs().setString(tag, value)) notKept("setPreferenceString", tag);
+}
+
+int32_t TAVOUtil::getPreferenceInt(std::string_view tag) {
+    return platform::prefs().getInt(tag, -1);
+}
+
+void TAVOUtil::setPreferenceInt(std::string_view tag, int32_t value) {
+    if (!platform::prefs().setInt(tag, value)) notKept("setPreferenceInt", tag);
+}
+
+void TAVOUtil::delPreference(std::string_view tag) {
+    if (!platform::prefs().remove(tag)) notKept("delPreference", tag);
+}
 
 int32_t TAVOUtil::AppRunCount() {
     const int32_t count = platform::prefs().getInt(PREFERENCE_TAG_APPRUNCOUNT, -1);
     return count >= 0 ? count : 0;
 }
 
-void TAVOUtil::AppRunCount(int32_t value) { platform::prefs().setInt(PREFERENCE_TAG_APPRUNCOUNT, value); }
+void TAVOUtil::AppRunCount(int32_t value) {
+    if (!platform::prefs().setInt(PREFERENCE_TAG_APPRUNCOUNT, value))
+        notKept("AppRunCount", PREFERENCE_TAG_APPRUNCOUNT);
+}
+
+int32_t TAVOUtil::addAppRun() {
+    const auto next = [](int32_t count) {
+        if (count < 0) count = 0;  // as the getter reads it
+        return count < std::numeric_limits<int32_t>::max() ? count + 1 : count;
+    };
+    if (auto count = platform::prefs().updateInt(PREFERENCE_TAG_APPRUNCOUNT, -1, next)) return *count;
+    notKept("AppRunCount", PREFERENCE_TAG_APPRUNCOUNT);
+    return AppRunCount();
+}
 
 OptString TAVOUtil::getStringFromStreamingAssets(std::string_view filename) {
     // The desktop keeps its packaged data as plain files; a platform that packs them inside the
     // application would fetch them here instead.
+    // Only a regular file is read, and no more of it than the JSON reader would take: a FIFO or a device
+    // in the packaged data cannot hold start-up, nor an endless file exhaust memory. A file that is there
+    // but refused says why; a missing one is reported by the caller.
     const std::string path = platform::files().packagedDataPath() + "/" + std::string(filename);
-    return platform::readWholeFile(path);
+    std::string error;
+    OptString text = platform::readWholeFile(path, &error, platform::JsonLimits{}.maxBytes);
+    std::error_code ec;
+    if (!text && std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
+        TAVOLog(LOG_TYPE_ERROR, TAG, error);
+    return text;
 }
 
 OptString TAVOUtil::getStringFromAssets(std::string_view filename) {
@@ -56,7 +99,9 @@ OptString TAVOUtil::getStringFromAssets(std::string_view filename) {
     return text;
 }
 
-std::string TAVOUtil::DeviceID() { return platform::device().deviceId(); }
+std::string TAVOUtil::DeviceID() {
+    return platform::device().deviceId();
+}
 
 void TAVOUtil::setString(const StringList* stringList) {
     if (stringList == nullptr) return;

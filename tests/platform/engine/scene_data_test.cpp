@@ -11,6 +11,7 @@
 #include "tavo/platform/Files.h"
 #include "tavo/platform/engine/SceneLibrary.h"
 #include "support/EngineFixture.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -385,22 +386,19 @@ TEST_F(SceneData, AnyValueOfTheWrongTypeIsRefusedCleanly) {
 
 // The public JSON conformance corpus as scene and as template files: a clean refusal or a clean accept.
 TEST_F(SceneData, TheJsonCorpusNeverCrashesTheReader) {
-    const std::filesystem::path dir = testsupport::testdataDir() / "JSONTestSuite" / "test_parsing";
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus at " << dir;
     int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const platform::OptString text = platform::readWholeFile(entry.path());
+    for (const auto& path : testsupport::jsonTestSuiteFiles()) {
+        const platform::OptString text = platform::readWholeFile(path);
         if (!text) continue;
         ++files;
         std::string error;
-        auto scene =
-            engine->library().sceneFromText("Corpus", *text, entry.path().filename().string(), &error);
-        EXPECT_TRUE(scene != nullptr || !error.empty()) << entry.path();
+        auto scene = engine->library().sceneFromText("Corpus", *text, path.filename().string(), &error);
+        EXPECT_TRUE(scene != nullptr || !error.empty()) << path;
         writeTemplate("templates/Corpus", *text);
         engine->library().clearCache();
         error.clear();
         platform::Template t = engine->library().findTemplate("templates/Corpus", &error);
-        EXPECT_TRUE(t.valid() || !error.empty()) << entry.path();
+        EXPECT_TRUE(t.valid() || !error.empty()) << path;
     }
     EXPECT_GT(files, 300);
 }

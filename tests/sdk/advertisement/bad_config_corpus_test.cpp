@@ -12,17 +12,9 @@
 #include "tavo/TAVOManager.h"
 #include "internal/SdkStateReset.h"
 #include "support/MediationFixture.h"
+#include "support/TestData.h"
 
 namespace {
-
-std::vector<std::filesystem::path> corpus() {
-    std::vector<std::filesystem::path> files;
-    const auto dir = testsupport::testdataDir() / "JSONTestSuite" / "test_parsing";
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.is_regular_file()) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 std::string readBytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -47,7 +39,7 @@ class BadConfigCorpusTest : public testsupport::MediationFixture {
 };
 
 TEST_F(BadConfigCorpusTest, EveryCorpusFileAsTheStoredAndAsThePackagedConfiguration) {
-    const auto files = corpus();
+    const auto files = testsupport::jsonTestSuiteFiles();
     ASSERT_GT(files.size(), 300u);
     for (const auto& file : files) {
         const std::string text = readBytes(file);

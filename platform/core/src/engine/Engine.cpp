@@ -168,6 +168,9 @@ void Engine::frame() {
 
     // 11. Scene load.
     m_world.applyPendingLoad();
+
+    // The frame's log lines leave together.
+    if (m_log) m_log->flush();
 }
 
 std::uint64_t Engine::run(std::uint64_t frames, const std::function<bool()>& stop) {

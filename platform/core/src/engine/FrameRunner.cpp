@@ -1,5 +1,7 @@
 #include "tavo/platform/engine/FrameRunner.h"
 
+#include "tavo/platform/Log.h"
+
 namespace platform {
 
 void FrameRunner::step(double dt) {
@@ -7,6 +9,7 @@ void FrameRunner::step(double dt) {
     ++m_frames;
     m_scheduler.resumeDue(m_time);
     m_scheduler.resumeEndOfFrame();
+    if (m_log) m_log->flush();
 }
 
 void FrameRunner::runFrames(int frames, double dt) {

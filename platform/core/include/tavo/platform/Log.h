@@ -9,9 +9,11 @@ namespace platform {
 enum class LogSeverity { Plain, Warning, Error };
 
 class Log {
-public:
+  public:
     virtual ~Log() = default;
     virtual void write(LogSeverity severity, std::string_view line) = 0;
+    // Hands on what a buffering log still holds; the engine calls it at the end of every frame.
+    virtual void flush() {}
 };
 
 }  // namespace platform

@@ -1,10 +1,20 @@
 #pragma once
-// The desktop native component's event store: every analytics event it received, in order and durably,
-// as rows of one SQLite table in the data folder ("events.db"). Same durability, busy waiting and
-// corrupt-file handling as the preference store.
+// The desktop native component's event store: the analytics events it received, in order and durably, as
+// rows of one SQLite table in the data folder ("events.db"). Same durability, busy waiting and file
+// handling as the preference store (SqliteDatabase.h).
+//
+// The store is bounded: it keeps the newest `maxEvents` events (MAX_EVENTS unless told otherwise) and drops
+// the oldest as new ones arrive, in the same transaction as the append (at most 1000 per append, so a
+// larger store left by an older version shrinks over a few appends). The real component hands its
+// events on and forgets them; this one keeps enough to inspect a few sessions. Sequence numbers are never
+// reused, so the events dropped so far are the first kept sequence number less one.
+//
+// Opening does not walk the file. An append or a listing that meets a damaged file moves it aside (with an
+// error line) and carries on with a fresh one; the append is then tried once more.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,17 +35,33 @@ struct StoredEvent {
 };
 
 class EventStore {
-public:
-    EventStore(std::filesystem::path path, Log& log, int busyTimeoutMs = 2000);
-    ~EventStore();
-    // Appends one event; false, with an error line, when it could not be kept.
-    bool append(std::string_view vendor, std::string_view name, std::string_view params, int64_t timeTicks);
-    // Every event, oldest first.
-    std::vector<StoredEvent> list();
+  public:
+    static constexpr int64_t MAX_EVENTS = 10'000;
 
-private:
+    EventStore(std::filesystem::path path, Log& log, int busyTimeoutMs = 2000,
+               int64_t maxEvents = MAX_EVENTS);
+    ~EventStore();
+    // Appends one event (dropping the oldest beyond the bound); false, with an error line, when it could not
+    // be kept.
+    bool append(std::string_view vendor, std::string_view name, std::string_view params, int64_t timeTicks);
+    // The events after sequence number `afterSeq`, oldest first, at most `limit` of them (all when negative),
+    // one at a time to `visit`, which answers false to stop. Answers false, with an error line, when the
+    // file could not be read to the end.
+    bool forEach(int64_t afterSeq, int64_t limit, const std::function<bool(const StoredEvent&)>& visit);
+    // Every event kept, oldest first.
+    std::vector<StoredEvent> list();
+    // How many events were dropped to keep the bound (0 when none, or when the count cannot be read).
+    int64_t dropped();
+
+  private:
+    bool appendOnce(std::string_view vendor, std::string_view name, std::string_view params,
+                    int64_t timeTicks, int& code);
+    bool forEachOnce(int64_t afterSeq, int64_t limit, const std::function<bool(const StoredEvent&)>& visit,
+                     int& code);
+
     Log& m_log;
     std::unique_ptr<SqliteDatabase> m_db;
+    int64_t m_maxEvents;
 };
 
 }  // namespace platform

@@ -5,6 +5,14 @@
 // Opening never fails and never throws:
 // - the file is opened (and created, with its folder) in WAL journal mode with synchronous=NORMAL, and a
 //   busy timeout so that a second process holding a lock makes us wait instead of failing;
+// - opening does not walk the file: a damaged page shows when a statement meets it, and the owner then
+//   calls `recover` with the statement's code (the preference store reads every row at open, so its file
+//   is checked there; the event store is checked when an append or a listing fails);
+// - a file (or its -wal or -shm companion) that is there but is not a regular file (a folder, a FIFO, a
+//   device, a link to one or a link to nothing) is not touched: the connection is in memory, with an error
+//   line;
+// - a file that can be read but not written (a read-only file or folder) is opened read-only, with an error
+//   line: its values are read and every write fails;
 // - a file that turns out to be corrupt or not a database is renamed aside, untouched, as
 //   "<file>.corrupt-<YYYYmmdd-HHMMSS>" (its -wal, -shm and -journal files follow it, as "<aside>-wal" and so
 //   on, so SQLite can still open the aside copy for inspection), with an error line, and a fresh database is
@@ -43,7 +51,16 @@ class SqliteDatabase {
     Statement statement(const char* sql);
 
     // True when the connection is the in-memory fallback rather than the file.
-    bool inMemory() const { return m_inMemory; }
+    bool inMemory() const { return m_mode == Mode::Memory; }
+    enum class Mode { File, ReadOnly, Memory };
+    Mode mode() const { return m_mode; }
+    // Why the connection is read-only or in memory, for a user; empty when it is the file.
+    const std::string& modeReason() const { return m_modeReason; }
+
+    // After a statement answered `code`: when the code says the file is damaged, the file is moved aside
+    // (with an error line) and a fresh one opened; answers true when that happened and the fresh file (or,
+    // failing that, the in-memory fallback) is ready. Statement handles must all be gone.
+    bool recover(int code);
     const std::filesystem::path& path() const { return m_path; }
     // The message of the connection's last error.
     std::string errorMessage() const;
@@ -53,7 +70,9 @@ class SqliteDatabase {
 
   private:
     enum class OpenResult { Ok, Corrupt, Unusable };
+    void open();
     OpenResult openFile(std::string& detail);
+    bool openReadOnly(std::string& detail);
     void openInMemory();
     void close();
     bool moveAside(const std::string& detail);
@@ -64,7 +83,8 @@ class SqliteDatabase {
     int m_busyTimeoutMs;
     std::string m_schemaSql;
     sqlite3* m_db = nullptr;
-    bool m_inMemory = false;
+    Mode m_mode = Mode::File;
+    std::string m_modeReason;
     std::map<std::string, sqlite3_stmt*, std::less<>> m_statements;
 };
 

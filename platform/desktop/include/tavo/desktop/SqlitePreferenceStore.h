@@ -8,7 +8,14 @@
 // - A second process on the same file waits up to `busyTimeoutMs` for a lock instead of failing. The
 //   in-memory copy does not see another process's later writes: each process reads what it last saw.
 // - A file that is corrupt or not a database is renamed aside ("<file>.corrupt-<time>"), with an error
-//   line, and a fresh store is started in its place.
+//   line, and a fresh store is started in its place. Every row is read at open, so a damaged page is
+//   found there.
+// - A file that can be read but not written is opened read-only: its values are read, and every write
+//   answers false with an error line. A file that cannot be used at all (a folder, a FIFO, a device, a
+//   link to nothing, a -wal that is a folder, no room to create it ...) leaves the store in memory for this
+//   run: said once by an error line at open; writes change the values of this run and answer false.
+// - `updateInt` is one write transaction on the value in the file, so processes sharing the file never
+//   lose each other's increments.
 
 #include <filesystem>
 #include <map>
@@ -22,7 +29,7 @@ namespace platform {
 class SqliteDatabase;
 
 class SqlitePreferenceStore : public PreferenceStore {
-public:
+  public:
     // Opens (or creates) the store at `path`. Never fails: when no file can be used at all the store keeps
     // its values in memory for this run, with an error line.
     SqlitePreferenceStore(std::filesystem::path path, Log& log, int busyTimeoutMs = 2000);
@@ -34,13 +41,22 @@ public:
     bool setInt(std::string_view key, int32_t value) override;
     bool remove(std::string_view key) override;
     std::vector<PreferenceEntry> entries() override;
+    std::optional<int32_t> updateInt(std::string_view key, int32_t defaultValue,
+                                     const std::function<int32_t(int32_t)>& update) override;
+    StoreMode mode() const override;
+    std::string modeReason() const override;
 
-private:
+  private:
+    bool load();
     bool write(std::string_view key, const PreferenceValue& value);
+    // False, with an error line naming `what`, when the store is read-only; false alone in memory mode.
+    bool writable(std::string_view what, std::string_view key);
+    void keep(std::string_view key, const PreferenceValue& value);
 
     Log& m_log;
     std::unique_ptr<SqliteDatabase> m_db;
     std::map<std::string, PreferenceValue, std::less<>> m_cache;
+    int m_loadError = 0;
 };
 
 }  // namespace platform

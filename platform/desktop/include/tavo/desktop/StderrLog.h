@@ -1,20 +1,35 @@
 #pragma once
 // The desktop's platform log: each line to a stream (stderr unless told otherwise), behind a one-letter
 // severity mark ("I " plain, "W " warning, "E " error), as a phone's system log shows them.
+//
+// Plain lines are gathered in a buffer and handed to the stream together: at the end of every frame
+// (`flush`, called by the engine), when the buffer passes BUFFER_BYTES, when the log is destroyed and at
+// process exit. A warning or an error line is written and flushed at once, together with the plain lines
+// before it, so an error line is never lost to a crash that follows it and the order is kept.
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "tavo/platform/Log.h"
 
 namespace platform {
 
 class StderrLog : public Log {
-public:
-    explicit StderrLog(std::FILE* stream = stderr) : m_stream(stream) {}
-    void write(LogSeverity severity, std::string_view line) override;
+  public:
+    static constexpr std::size_t BUFFER_BYTES = 64 * 1024;
 
-private:
+    explicit StderrLog(std::FILE* stream = stderr);
+    ~StderrLog() override;
+    StderrLog(const StderrLog&) = delete;
+    StderrLog& operator=(const StderrLog&) = delete;
+
+    void write(LogSeverity severity, std::string_view line) override;
+    void flush() override;
+
+  private:
     std::FILE* m_stream;
+    std::string m_buffer;
 };
 
 }  // namespace platform

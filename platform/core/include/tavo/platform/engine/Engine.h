@@ -16,7 +16,8 @@
 //   9. end-of-frame waits (Scheduler::resumeEndOfFrame);
 //  10. destroy flush;
 //  11. a pending scene load: objects not kept leave, the new scene is built and awake() runs; start()
-//      follows in the next frame.
+//      follows in the next frame;
+//  12. the log is flushed (Log::flush), so a buffering log hands on the frame's lines together.
 //
 // Time: game time advances by each frame's (clamped) delta; the accumulator counts whole nanoseconds, so a
 // fixed frame time gives exactly the same steps on every run. In fixed-frame mode nothing waits for, or

@@ -11,13 +11,13 @@
 namespace platform {
 
 class FrameRunner {
-public:
-    explicit FrameRunner(Log* log = nullptr) noexcept : m_scheduler(log) {}
+  public:
+    explicit FrameRunner(Log* log = nullptr) noexcept : m_scheduler(log), m_log(log) {}
 
     Scheduler& scheduler() noexcept { return m_scheduler; }
     const Scheduler& scheduler() const noexcept { return m_scheduler; }
 
-    // One frame of dt seconds.
+    // One frame of dt seconds; the log (when given) is flushed at its end, as the engine does.
     void step(double dt);
     void runFrames(int frames, double dt);
     // Steps until pred holds, at most maxFrames frames; pred is checked before the first frame and after
@@ -28,8 +28,9 @@ public:
     double time() const noexcept { return m_time; }
     std::uint64_t frameCount() const noexcept { return m_frames; }
 
-private:
+  private:
     Scheduler m_scheduler;
+    Log* m_log;
     double m_time = 0.0;
     std::uint64_t m_frames = 0;
 };

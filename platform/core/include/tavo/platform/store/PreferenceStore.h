@@ -8,6 +8,8 @@
 // Main thread only; no lock.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,22 +21,43 @@ namespace platform {
 
 using PreferenceValue = std::variant<std::string, int32_t>;
 
+// Where the values live: the file (reads and writes), the file opened read-only (its values are read,
+// every write is refused), or memory only for this run (the file could not be used at all).
+enum class StoreMode { File, ReadOnly, Memory };
+
 struct PreferenceEntry {
     std::string key;
     PreferenceValue value;
 };
 
 class PreferenceStore {
-public:
+  public:
     virtual ~PreferenceStore() = default;
     virtual OptString getString(std::string_view key, OptString defaultValue) = 0;
     virtual int32_t getInt(std::string_view key, int32_t defaultValue) = 0;
-    // Setters and remove answer false, with an error line, when the value could not be kept.
+    // Setters and remove answer false when the change did not reach the file: with an error line when the
+    // write failed or the store is read-only; in memory mode (said once, when the store was opened) the
+    // change is kept for this run only.
     virtual bool setString(std::string_view key, std::string_view value) = 0;
     virtual bool setInt(std::string_view key, int32_t value) = 0;
     virtual bool remove(std::string_view key) = 0;
     // Every entry, ordered by key.
     virtual std::vector<PreferenceEntry> entries() = 0;
+
+    // Read-modify-write of an integer as one step: `update` gets the current value (`defaultValue` when the
+    // key is absent or holds a string) and answers the new one, which is stored. A store shared with other
+    // processes reads and writes the value in its file under one write lock, so no other process's update
+    // is lost in between. Answers the new value, or nothing (with an error line) when it could not be kept.
+    virtual std::optional<int32_t> updateInt(std::string_view key, int32_t defaultValue,
+                                             const std::function<int32_t(int32_t)>& update) {
+        const int32_t next = update(getInt(key, defaultValue));
+        if (!setInt(key, next)) return std::nullopt;
+        return next;
+    }
+
+    virtual StoreMode mode() const { return StoreMode::File; }
+    // Why the store is not in File mode, for a user; empty in File mode.
+    virtual std::string modeReason() const { return {}; }
 };
 
 }  // namespace platform

@@ -1,0 +1,161 @@
+// The tool on stores and files that cannot be used as they should: a write that is not kept is an error
+// (exit 2), parallel start-ups count every run, and a file that is not a regular file or is too large is
+// refused at once.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/Fakes.h"
+#include "support/RunProcess.h"
+
+namespace fs = std::filesystem;
+using testsupport::ProcessResult;
+using testsupport::TempDir;
+
+namespace {
+
+class TavoStores : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path data = dir / "data";
+
+    void SetUp() override { fs::create_directories(data); }
+    ProcessResult tavo(std::vector<std::string> args) {
+        return testsupport::runProcess(TAVO_EXE, args, {{"LANG", "en_US.UTF-8"}});
+    }
+    static bool contains(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
+};
+
+struct BadStoreCase {
+    const char* name;
+    void (*make)(const fs::path& data);
+};
+void PrintTo(const BadStoreCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TavoBadStore : public TavoStores, public ::testing::WithParamInterface<BadStoreCase> {};
+
+// Every preference command on a store that cannot be opened says so and exits 2; nothing claims to be
+// stored.
+TEST_P(TavoBadStore, PrefsCommandsExitTwoAndSaySo) {
+    GetParam().make(data);
+    const auto set = tavo({"prefs", "set", "k", "v", "--data-dir", data.string()});
+    EXPECT_EQ(set.exitCode, 2) << set.err;
+    EXPECT_TRUE(contains(set.err, "in memory")) << set.err;
+    EXPECT_TRUE(contains(set.err, "not usable")) << set.err;
+    for (std::vector<std::string> args : {std::vector<std::string>{"prefs", "list"},
+                                          {"prefs", "get", "k"},
+                                          {"prefs", "del", "k"},
+                                          {"prefs", "set", "n", "1", "--int"}}) {
+        args.insert(args.end(), {"--data-dir", data.string()});
+        const auto r = tavo(args);
+        EXPECT_EQ(r.exitCode, 2) << args[1] << ": " << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TavoBadStore,
+    ::testing::Values(
+        BadStoreCase{"directory", [](const fs::path& d) { fs::create_directory(d / "prefs.db"); }},
+        BadStoreCase{"fifo", [](const fs::path& d) { mkfifo((d / "prefs.db").c_str(), 0600); }},
+        BadStoreCase{"linkToDevNull",
+                     [](const fs::path& d) { fs::create_symlink("/dev/null", d / "prefs.db"); }},
+        BadStoreCase{"danglingLink",
+                     [](const fs::path& d) { fs::create_symlink(d / "gone" / "x", d / "prefs.db"); }},
+        BadStoreCase{"walIsADirectory", [](const fs::path& d) { fs::create_directory(d / "prefs.db-wal"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk, made by a file size limit the store cannot grow past: the write fails and is an error.
+TEST_F(TavoStores, WriteOnAFullDiskExitsTwoAndIsNotListed) {
+    ASSERT_EQ(tavo({"prefs", "set", "small", "1", "--data-dir", data.string()}).exitCode, 0);
+    testsupport::writeText(dir / "big.txt", std::string(300 * 1024, 'x'));
+    // SIGXFSZ ignored: a write past the limit then fails with EFBIG, as one on a full disk fails.
+    const auto full = testsupport::runProcess(
+        "/bin/sh",
+        {"-c", "trap '' XFSZ; ulimit -f 128; exec \"$0\" prefs set big --file \"$1\" --data-dir \"$2\"",
+         TAVO_EXE, (dir / "big.txt").string(), data.string()});
+    EXPECT_EQ(full.exitCode, 2) << full.err;
+    EXPECT_TRUE(contains(full.err, "could not store preference 'big'")) << full.err;
+    const auto list = tavo({"prefs", "list", "--data-dir", data.string()});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.out, "small\tstring\t1\n");
+}
+
+// Eight start-ups at a time, thirty each, on one data folder: every run is counted.
+TEST_F(TavoStores, ParallelStartUpsCountEveryRun) {
+    constexpr int kProcesses = 8;
+    constexpr int kEach = 30;
+    std::vector<std::future<int>> workers;
+    for (int p = 0; p < kProcesses; ++p) {
+        workers.push_back(std::async(std::launch::async, [this] {
+            int failures = 0;
+            for (int i = 0; i < kEach; ++i)
+                if (tavo({"init", "--data-dir", data.string()}).exitCode != 0) ++failures;
+            return failures;
+        }));
+    }
+    for (auto& w : workers) EXPECT_EQ(w.get(), 0);
+    const auto count = tavo({"prefs", "get", "appruncount", "--data-dir", data.string()});
+    EXPECT_EQ(count.out, std::to_string(kProcesses * kEach) + "\n") << count.err;
+}
+
+// Files that are not regular files, or are larger than the reader takes, end at once with exit 2.
+TEST_F(TavoStores, LintAndPrefsRefuseFifosDevicesAndOversizedFiles) {
+    ASSERT_EQ(mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    const auto fifo = tavo({"lint", "--gbcfg", (dir / "fifo.json").string()});
+    EXPECT_EQ(fifo.exitCode, 2);
+    EXPECT_TRUE(contains(fifo.err, "not a regular file")) << fifo.err;
+    const auto zero = tavo({"lint", "--adcfg", "/dev/zero"});
+    EXPECT_EQ(zero.exitCode, 2);
+    EXPECT_TRUE(contains(zero.err, "not a regular file")) << zero.err;
+
+    testsupport::writeText(dir / "huge.json", std::string(5 * 1024 * 1024, ' '));
+    const auto huge = tavo({"lint", "--gbcfg", (dir / "huge.json").string()});
+    EXPECT_EQ(huge.exitCode, 2);
+    EXPECT_TRUE(contains(huge.err, "larger than")) << huge.err;
+    const auto value =
+        tavo({"prefs", "set", "big", "--file", (dir / "huge.json").string(), "--data-dir", data.string()});
+    EXPECT_EQ(value.exitCode, 2);
+    EXPECT_TRUE(contains(value.err, "larger than")) << value.err;
+    EXPECT_EQ(tavo({"prefs", "get", "big", "--data-dir", data.string()}).exitCode, 1);
+    const auto fifoValue =
+        tavo({"prefs", "set", "f", "--file", (dir / "fifo.json").string(), "--data-dir", data.string()});
+    EXPECT_EQ(fifoValue.exitCode, 2);
+}
+
+// A packaged configuration that is a FIFO does not hold start-up: it is named and passed over.
+TEST_F(TavoStores, InitWithAFifoAsThePackagedConfigurationGoesOn) {
+    const fs::path assets = dir / "assets";
+    fs::copy(testsupport::sourceDir() / "assets", assets, fs::copy_options::recursive);
+    fs::remove(assets / "data" / "gbcfg.json");
+    ASSERT_EQ(mkfifo((assets / "data" / "gbcfg.json").c_str(), 0600), 0);
+    const auto init = tavo({"init", "--assets", assets.string(), "--data-dir", data.string()});
+    EXPECT_EQ(init.exitCode, 0) << init.err;
+    EXPECT_TRUE(contains(init.out, "not a regular file")) << init.out;
+    EXPECT_TRUE(contains(init.out, "Can not find gbcfg.json")) << init.out;
+}
+
+// The parser's own codes never reach the user: a usage error is 2, as for every other error.
+TEST_F(TavoStores, UsageErrorsExitTwoAndHelpExitsZero) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"nosuchcommand"},
+                                          {"prefs", "get"},
+                                          {"init", "--lang", "fr"},
+                                          {"events", "--limit", "x"},
+                                          {}}) {
+        const auto r = tavo(args);
+        EXPECT_EQ(r.exitCode, 2) << (args.empty() ? "" : args[0]) << ": " << r.err;
+    }
+    EXPECT_EQ(tavo({"--help"}).exitCode, 0);
+    EXPECT_EQ(tavo({"prefs", "set", "--help"}).exitCode, 0);
+}
+
+}  // namespace
