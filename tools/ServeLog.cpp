@@ -19,14 +19,23 @@ struct ServeLog::State {
     std::uint64_t dropped = 0;
     std::uint64_t unreported = 0;
     bool stopping = false;
+    bool hurry = false;  // drain() waits
     bool ended = false;
+    static constexpr std::chrono::milliseconds TICK{20};
 
     void run() {
         std::vector<std::string> batch;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return !lines.empty() || unreported > 0 || stopping; });
-            if (lines.empty() && unreported == 0) break;  // stopping, and nothing is left
+            // Woken per line, the writer would cost every answer a thread switch: it looks every TICK, or
+            // at once when the queue fills up or someone waits for it.
+            wake.wait_for(lock, TICK, [&] { return lines.size() >= capacity / 4 || hurry || stopping; });
+            hurry = false;
+            if (lines.empty() && unreported == 0) {
+                if (stopping) break;
+                moved.notify_all();
+                continue;
+            }
             batch.swap(lines);
             const std::uint64_t lost = unreported;
             unreported = 0;
@@ -58,7 +67,7 @@ ServeLog::~ServeLog() {
 void ServeLog::push(std::string line) {
     State& s = *m_state;
     if (!s.sink) return;
-    bool wasEmpty;
+    bool wasFull;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (s.stopping) return;
@@ -67,18 +76,19 @@ void ServeLog::push(std::string line) {
             ++s.unreported;
             return;
         }
-        wasEmpty = s.lines.empty();
         s.lines.push_back(std::move(line));
+        wasFull = s.lines.size() == s.capacity / 4 + 1 || s.capacity < 4;
         ++s.pushed;
     }
-    // The writer sleeps only on an empty queue; it checks the queue again before sleeping.
-    if (wasEmpty) s.wake.notify_one();
+    if (wasFull) s.wake.notify_one();
 }
 
 bool ServeLog::drain(std::chrono::milliseconds bound) {
     State& s = *m_state;
     std::unique_lock<std::mutex> lock(s.mutex);
     const std::uint64_t target = s.pushed;
+    s.hurry = true;
+    s.wake.notify_one();
     return s.moved.wait_for(lock, bound, [&] { return s.handled >= target || s.ended; });
 }
 
