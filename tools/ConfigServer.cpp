@@ -443,7 +443,7 @@ void ConfigServer::stop() {
     d.acceptRetry.reset();
     d.acceptor.reset();
     d.workers.clear();
-    d.log.stop(std::chrono::seconds(1));
+    d.log.stop(std::chrono::milliseconds(500));
 }
 
 bool ConfigServer::flushLog(std::chrono::milliseconds bound) {

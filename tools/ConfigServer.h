@@ -107,7 +107,7 @@ class ConfigServer {
     // cannot (no such root, unreadable certificate, address in use, ...). Once only.
     bool start(std::string& error);
     // Closes the listening socket, drops open connections (an answer being written is cut) and waits for the
-    // server's threads to end; gives the log up to a second to take its last lines. Safe to call more than
+    // server's threads to end; gives the log half a second to take its last lines. Safe to call more than
     // once.
     void stop();
     // Waits until every line logged so far has reached the sink, at most `bound`; false when it had not.

@@ -3,8 +3,6 @@
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 
-#include <optional>
-
 namespace ringroll {
 namespace http = boost::beast::http;
 using boost::beast::error_code;
@@ -85,7 +83,7 @@ struct HttpSession::Parser final : http::basic_parser<true> {
         h.contentType = contentType;
         h.hasContentLength = hasContentLength;
         h.hasTransferEncoding = hasTransferEncoding;
-        h.contentLength = content_length().value_or(0);
+        if (is_header_done()) h.contentLength = content_length().value_or(0);  // only known then
         return h;
     }
 
@@ -192,13 +190,12 @@ void HttpSession::process(std::string& out) {
             continue;
         }
         const RequestHead head = p.head();
-        std::optional<Answer> answer = m_prechecked ? m_answers.precheck(head) : std::nullopt;
-        if (!answer) answer = m_answers.answer(head, p.body);
-        m_answers.logRequest(m_peer, head, p.body, answer->status);
+        const Answer answer = m_answers.answer(head, p.body);  // the head passed precheck() above
+        m_answers.logRequest(m_peer, head, p.body, answer.status);
         const bool keepAlive = p.keep_alive();
         m_parser.reset();
         m_blank = 0;
-        finish(out, *answer, answer->close || !keepAlive);
+        finish(out, answer, answer.close || !keepAlive);
     }
 }
 

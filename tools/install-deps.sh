@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev fonts-noto-cjk fonts-dejavu-core libbullet-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool
-  nginx-light wrk
+  nginx-light wrk curl python3
 )
 
 missing=()
