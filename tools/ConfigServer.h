@@ -20,12 +20,26 @@
 //   canonical ROOT. A symbolic link inside ROOT is followed; one that leads out of it is refused (404,
 //   with a warning line), as is anything that is not a regular file. Files over maxFileBytes: 500.
 //
-// Connections: keep-alive, at most keepAliveMaxRequests requests each. A request (headers and body) must
-// arrive within requestTimeout of its first byte, and at most 64 KiB of headers; a client that is slower or
-// stalls is dropped (logged with status 408, nothing sent back; 431 for too many header bytes). A
-// connection that sends nothing is closed after requestTimeout (first request, or TLS handshake) or
-// keepAliveTimeout (between requests). A client must take each answer within writeTimeout. Each connection
-// holds one of `threads` workers while open; further connections wait for a free one.
+// Connections: event-driven (Boost.Asio, one event loop per thread, `threads` of them; see below why).
+// An open connection costs a socket, a small buffer and an entry in its loop's deadline sweep, not a
+// thread: idle and slow clients do not hold up others. Deadlines: a connection that sends nothing is
+// closed after requestTimeout (first request, or TLS handshake) or keepAliveTimeout (between requests); a
+// request (headers and body) must arrive within requestTimeout of its first byte (so a client dripping
+// bytes is dropped: logged with status 408, nothing sent back); a client must take each answer within
+// writeTimeout. At most keepAliveMaxRequests requests per connection and maxConnections connections in
+// all (not per address: many phones share one carrier address); past that, new connections wait in the
+// listen queue until one closes. A connection's requests are answered in order.
+//
+// HTTP/1.1 is parsed strictly (HttpSession.h): a request that cannot be parsed gets one 400 and the
+// connection closes; differing Content-Length headers, or one with Transfer-Encoding, are a 400; empty
+// lines before a request line are skipped; more than 64 KiB of headers get 431 and the connection closes.
+// After a last answer the server stops sending and drains what the client still sends for a moment
+// before closing, so the answer is not lost to a reset.
+//
+// Why Boost.Beast over Asio: Beast's parser is strict and well kept (it already refuses differing
+// lengths), Asio's reactor is epoll on Linux, and TLS stays on OpenSSL through asio::ssl. libmicrohttpd was
+// the other candidate; Debian builds it with GnuTLS, not OpenSSL, and its connection limits are per
+// server or per address only.
 //
 // Files changed on disk are picked up by the next request: each request opens the file and compares its
 // identity and times with a cache kept by path. Each time a file is loaded (first time or changed) it is
@@ -41,11 +55,17 @@
 // first 8 hex digits of SHA-256 over a random per-server salt and the id, enough to tell devices apart in
 // one run and useless across runs or to recover the id.
 //
-// Threads: requests run on a pool of worker threads; the log sink is called under the server's lock, one
-// line at a time, so it need not be thread-safe itself. start() and stop() belong to one owning thread.
+// The log (ServeLog.h): lines go through a bounded queue that a thread of its own hands to the sink, one
+// line at a time (so the sink need not be thread-safe), then calls `flush`; a sink that stalls never
+// holds up an answer, lines past the queue's capacity are dropped and counted, and stop() does not wait
+// for it. Request lines and refusals carry the peer's address; with jsonLog every line is one JSON object
+// ({"time","peer","method","path","package","channel","did","status"} or {"time","message"}).
+//
+// start() and stop() belong to one owning thread.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -67,14 +87,18 @@ struct ServeSettings {
     std::size_t keepAliveMaxRequests = 1000;
     std::size_t maxBodyBytes = 8 * 1024;
     std::size_t maxFileBytes = 4 * 1024 * 1024;
-    std::size_t threads = 16;
+    std::size_t threads = 4;  // event loops
+    std::size_t maxConnections = 10'000;
+    std::size_t logQueueLines = 65'536;
+    bool jsonLog = false;
 };
 
 class ConfigServer {
   public:
     using LogSink = std::function<void(std::string_view line)>;
+    using LogFlush = std::function<void()>;
 
-    ConfigServer(ServeSettings settings, LogSink log);
+    ConfigServer(ServeSettings settings, LogSink log, LogFlush flush = {});
     ~ConfigServer();  // stops
     ConfigServer(const ConfigServer&) = delete;
     ConfigServer& operator=(const ConfigServer&) = delete;
@@ -83,8 +107,13 @@ class ConfigServer {
     // cannot (no such root, unreadable certificate, address in use, ...). Once only.
     bool start(std::string& error);
     // Closes the listening socket, drops open connections (an answer being written is cut) and waits for the
-    // server's threads to end. Safe to call more than once.
+    // server's threads to end; gives the log half a second to take its last lines. Safe to call more than
+    // once.
     void stop();
+    // Waits until every line logged so far has reached the sink, at most `bound`; false when it had not.
+    bool flushLog(std::chrono::milliseconds bound = std::chrono::seconds(10));
+    // Log lines dropped because the sink did not keep up.
+    std::uint64_t droppedLogLines() const;
 
     bool running() const;
     int port() const;

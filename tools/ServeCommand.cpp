@@ -1,13 +1,23 @@
 // tavo serve: the configuration server for a folder of configurations (see ConfigServer.h for what it
 // answers and what it refuses).
 //
-//     tavo serve --root DIR [--bind ADDR] [--port N] [--tls-cert F --tls-key F]
+//     tavo serve --root DIR [--bind ADDR] [--port N] [--tls-cert F --tls-key F] [--threads N]
+//                [--max-connections N] [--log-format text|json]
 //
 // Prints "tavo serve: listening on <base URL> (root <DIR>)" once it accepts connections, then one log line
 // per request (and per configuration loaded) on stdout; problems at start-up go to stderr with exit code 2.
 // SIGINT or SIGTERM stops it: open connections are dropped, "tavo serve: stopped" is printed, exit code 0.
+// Stopping does not depend on whoever reads stdout: log lines go out from a thread of their own, written
+// with write(2) rather than stdio (whose lock a stuck write would hold), and when stdout takes nothing for
+// a second the last lines are given up.
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 
 #include <cstdio>
 #include <iostream>
@@ -21,7 +31,36 @@ namespace {
 
 constexpr int EXIT_ERROR = 2;
 
-int runServe(const ServeSettings& settings) {
+// Writes to stdout with write(2); with `waitMs` >= 0 it gives up when stdout takes nothing for that long.
+void writeAll(std::string_view text, int waitMs) {
+    while (!text.empty()) {
+        if (waitMs >= 0) {
+            pollfd p{STDOUT_FILENO, POLLOUT, 0};
+            if (::poll(&p, 1, waitMs) <= 0) return;
+        }
+        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// As many connections as the descriptor limit allows: the soft limit is raised to the hard one.
+void raiseDescriptorLimit(ServeSettings& settings) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 64 &&
+        settings.maxConnections > limit.rlim_cur - 64)
+        settings.maxConnections = limit.rlim_cur - 64;
+}
+
+int runServe(ServeSettings settings) {
+    raiseDescriptorLimit(settings);
     // Signals are taken by this thread alone, with sigtimedwait; the server's threads inherit the mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -32,19 +71,25 @@ int runServe(const ServeSettings& settings) {
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
 
-    ConfigServer server(settings, [](std::string_view line) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-    });
+    // The log's thread alone uses the buffer: lines are collected, then written in one go per batch.
+    auto pending = std::make_shared<std::string>();
+    ConfigServer server(
+        settings,
+        [pending](std::string_view line) {
+            pending->append(line);
+            pending->push_back('\n');
+        },
+        [pending] {
+            writeAll(*pending, -1);
+            pending->clear();
+        });
     std::string error;
     if (!server.start(error)) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         std::cerr << "tavo serve: " << error << "\n";
         return EXIT_ERROR;
     }
-    std::printf("tavo serve: listening on %s (root %s)\n", server.baseUrl().c_str(), settings.root.c_str());
-    std::fflush(stdout);
+    writeAll("tavo serve: listening on " + server.baseUrl() + " (root " + settings.root.string() + ")\n", -1);
 
     int exitCode = 0;
     for (;;) {
@@ -58,8 +103,7 @@ int runServe(const ServeSettings& settings) {
         }
     }
     server.stop();
-    std::printf("tavo serve: stopped\n");
-    std::fflush(stdout);
+    writeAll("tavo serve: stopped\n", 200);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return exitCode;
 }
@@ -87,8 +131,20 @@ void registerServe(CLI::App& app, CommonOptions&, int& exitCode) {
                     ->check(CLI::ExistingFile);
     cert->needs(key);
     key->needs(cert);
+    cmd->add_option("--threads", settings.threads, "Event loops (threads) that serve connections")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 256));
+    cmd->add_option("--max-connections", settings.maxConnections,
+                    "Open connections at most, in all; more wait until one closes")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1'000'000));
+    static std::string logFormat = "text";
+    cmd->add_option("--log-format", logFormat, "Log lines as text or as one JSON object each")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"text", "json"}));
     cmd->callback([&exitCode] {
         settings.root = root;
+        settings.jsonLog = logFormat == "json";
         exitCode = runServe(settings);
     });
 }

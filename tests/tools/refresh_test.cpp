@@ -44,8 +44,11 @@ std::string from(const std::string& out, const std::string& marker) {
     return at == std::string::npos ? std::string() : out.substr(at);
 }
 
+// The server's log lines reach the sink from the log's own thread: each look first waits for the lines
+// logged so far (`settle`).
 class ServerLog {
   public:
+    std::function<void()> settle;
     ringroll::ConfigServer::LogSink sink() {
         return [this](std::string_view line) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -54,6 +57,7 @@ class ServerLog {
     }
     // The request lines ("... POST /appserver/index.php/GetGBConfig package=... status=200").
     Lines requests() {
+        if (settle) settle();
         std::lock_guard<std::mutex> lock(m_mutex);
         Lines out;
         for (const auto& l : m_lines)
@@ -74,6 +78,9 @@ class ServerLog {
 class RefreshTest : public ::testing::Test {
   protected:
     RefreshTest() {
+        serverLog.settle = [this] {
+            if (server) server->flushLog();
+        };
         fs::copy(testsupport::sourceDir() / "assets", assets.path(), fs::copy_options::recursive);
     }
 

@@ -147,6 +147,31 @@ TEST(TavoServe, ServesUntilSigintOrSigterm) {
     }
 }
 
+// Nobody reads its stdout once it said where it listens: requests are still answered (their log lines wait
+// or are dropped), and SIGTERM still ends it.
+TEST(TavoServe, AnswersAndStopsWithStdoutBlocked) {
+    testsupport::TempDir root;
+    testsupport::writeText(root.path() / "com.example.game" / "default" / "gbcfg.json",
+                           R"({"channel":"default"})");
+    ServeProcess serve({"--root", root.path().string(), "--port", "0"});
+    ASSERT_GT(serve.pid(), 0);
+    ASSERT_TRUE(serve.readUntil(")\n")) << serve.text();
+    std::smatch m;
+    const std::string first = serve.text();
+    ASSERT_TRUE(std::regex_search(first, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))")))
+        << first;
+    const int port = std::stoi(m[1]);
+    // Far more log than a pipe holds.
+    const std::string body = "did=1&package_name=com.example.game&channel=default&os=Android";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string answer = postOnce(port, body);
+        ASSERT_NE(answer.find(R"({"channel":"default"})"), std::string::npos)
+            << "request " << i << ": " << answer;
+    }
+    ::kill(serve.pid(), SIGTERM);
+    EXPECT_EQ(serve.waitExit(), 0);
+}
+
 TEST(TavoServe, RefusesBadArgumentsBeforeListening) {
     testsupport::TempDir root;
     testsupport::writeText(root.path() / "cert.pem", "not a certificate");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,7 +13,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -36,8 +41,11 @@ constexpr const char* AD = "/appserver/index.php/GetADConfig";
 constexpr const char* PKG = "com.example.game";
 constexpr const char* DEVICE_ID = "7f3e9a01c2b4d5e6f708192a3b4c5d6e";
 
+// The server's log lines; they reach the sink from the log's own thread, so each look waits for the lines
+// logged so far (`settle`).
 class LogLines {
   public:
+    std::function<void()> settle;
     ConfigServer::LogSink sink() {
         return [this](std::string_view line) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -45,6 +53,7 @@ class LogLines {
         };
     }
     std::vector<std::string> lines() {
+        if (settle) settle();
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_lines;
     }
@@ -154,6 +163,7 @@ class ServeTest : public ::testing::Test {
         settings.requestTimeout = std::chrono::milliseconds(400);
         settings.keepAliveTimeout = std::chrono::milliseconds(400);
         server = std::make_unique<ConfigServer>(settings, log.sink());
+        log.settle = [this] { server->flushLog(); };
         std::string error;
         ASSERT_TRUE(server->start(error)) << error;
     }
@@ -429,6 +439,191 @@ TEST_F(ServeTest, ServesHttpsToTheWebClient) {
     // A TLS client that never says hello is dropped like any silent one.
     RawClient mute(server->port());
     EXPECT_TRUE(mute.closedWithin(std::chrono::seconds(10)));
+}
+
+// Connections that hold a socket open without finishing a request cost the server no thread: with many of
+// them open, a normal request is still answered.
+TEST_F(ServeTest, IdleAndDrippingConnectionsDoNotHoldUpOthers) {
+    server->stop();
+    ServeSettings settings;
+    settings.requestTimeout = std::chrono::seconds(30);
+    settings.keepAliveTimeout = std::chrono::seconds(30);
+    settings.root = root.path();
+    server = std::make_unique<ConfigServer>(settings, log.sink());
+    std::string error;
+    ASSERT_TRUE(server->start(error)) << error;
+
+    std::vector<std::unique_ptr<RawClient>> idle, dripping;
+    for (int i = 0; i < 64; ++i) {
+        idle.push_back(std::make_unique<RawClient>(server->port()));
+        dripping.push_back(std::make_unique<RawClient>(server->port()));
+    }
+    const std::string request = post(GB, form(PKG, "huawei"));
+    for (std::size_t byte = 0; byte < 3; ++byte) {
+        for (auto& d : dripping) ASSERT_TRUE(d->send(request.substr(byte, 1)));
+        const Answer a = exchange(request);
+        EXPECT_EQ(a.status, 200);
+        EXPECT_EQ(a.body, R"({"channel":"huawei"})");
+    }
+    for (auto& c : idle) EXPECT_FALSE(c->closedWithin(std::chrono::milliseconds(0)));
+}
+
+// What one connection gets for requests that are not plain HTTP/1.1: never more than one 400, then the
+// connection closes; every log line names the peer.
+TEST_F(ServeTest, RefusesMalformedRequestsOnceAndCloses) {
+    const std::string ok = form(PKG, "huawei");
+    const std::string head = std::string("POST ") + GB +
+                             " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    const std::string length = "Content-Length: " + std::to_string(ok.size()) + "\r\n";
+    std::string crlf;
+    for (int i = 0; i < 2000; ++i) crlf += "\r\n";
+    std::string junk;
+    for (int i = 0; i < 400; ++i) junk += "GARBAGE\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<int> statuses;  // the answers, in order; the connection is closed after them
+    };
+    const std::vector<Case> cases{
+        {"4000 bytes of CRLF: skipped, then dropped at the deadline", crlf, {}},
+        {"empty lines before a request", "\r\n\n\r\n" + post(GB, ok), {200}},
+        {"4000 bytes of junk lines", junk, {400}},
+        {"binary", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + crlf, {400}},
+        {"differing lengths", head + length + "Content-Length: 3\r\n\r\n" + ok, {400}},
+        {"a length and a transfer encoding",
+         head + length + "Transfer-Encoding: chunked\r\n\r\n" + ok,
+         {400}},
+        {"a transfer encoding and a length",
+         head + "Transfer-Encoding: gzip\r\n" + length + "\r\n" + ok,
+         {400}},
+        {"a length said twice alike", head + length + length + "Connection: close\r\n\r\n" + ok, {200}},
+        {"a good request, then junk", head + length + "\r\n" + ok + junk, {200, 400}},
+        {"a space in the target",
+         std::string("POST /appserver/index.php/Get GBConfig HTTP/1.1\r\n\r\n"),
+         {400}},
+        {"HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", {400}},
+        {"a head over 64 KiB", head + "X-Big: " + std::string(70 * 1024, 'a') + "\r\n\r\n", {431}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(server->port());
+        ASSERT_TRUE(client.send(c.bytes));
+        std::string raw;
+        EXPECT_TRUE(client.readToClose(raw));
+        std::vector<int> statuses;
+        for (std::size_t at = raw.find("HTTP/1.1 "); at != std::string::npos;
+             at = raw.find("HTTP/1.1 ", at + 1))
+            statuses.push_back(std::stoi(raw.substr(at + 9, 3)));
+        EXPECT_EQ(statuses, c.statuses) << raw.substr(0, 300);
+    }
+    for (const auto& l : log.requests())
+        EXPECT_TRUE(std::regex_search(l, std::regex(R"(Z 127\.0\.0\.1:\d+ )"))) << l;
+    // One line per answer, and the CRLF case once, as a request that did not arrive in time.
+    std::size_t answers = 0;
+    for (const Case& c : cases) answers += c.statuses.size();
+    const auto requests = log.requests();
+    EXPECT_EQ(requests.size(), answers + 1);
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const std::string& l) {
+                                return l.ends_with(" - - package=- channel=- did=- status=408");
+                            }),
+              1);
+}
+
+// A log sink that takes nothing holds up no answer: lines past the queue are counted, reported once the
+// sink takes lines again, and stop() does not wait for the sink.
+TEST_F(ServeTest, ABlockedLogHoldsUpNoAnswer) {
+    server->stop();
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::vector<std::string> lines;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto blockingStart = [&] {
+        ServeSettings settings;
+        settings.root = root.path();
+        settings.logQueueLines = 8;
+        server = std::make_unique<ConfigServer>(settings, [gate](std::string_view line) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
+            gate->lines.emplace_back(line);
+        });
+        std::string error;
+        ASSERT_TRUE(server->start(error)) << error;
+    };
+    blockingStart();
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(exchange(post(GB, form(PKG, "huawei"))).status, 200);
+    EXPECT_GT(server->droppedLogLines(), 30u);
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    EXPECT_TRUE(server->flushLog());
+    EXPECT_EQ(exchange(post(GB, form(PKG, "huawei"))).status, 200);
+    EXPECT_TRUE(server->flushLog());
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        const auto warning = std::find_if(gate->lines.begin(), gate->lines.end(), [](const std::string& l) {
+            return l.starts_with("warning: the log fell behind: ");
+        });
+        ASSERT_NE(warning, gate->lines.end());
+        EXPECT_EQ(*warning, "warning: the log fell behind: " + std::to_string(server->droppedLogLines()) +
+                                " lines dropped");
+        gate->open = false;  // blocked again, for good
+    }
+    EXPECT_EQ(exchange(post(GB, form(PKG, "huawei"))).status, 200);
+    server->stop();
+    EXPECT_FALSE(server->running());
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = true;  // lets the writer that was left behind end
+    }
+    gate->opened.notify_all();
+}
+
+// Past maxConnections, a new connection waits for one to close instead of being refused.
+TEST_F(ServeTest, ConnectionsPastTheCapWaitForAFreeOne) {
+    server->stop();
+    ServeSettings settings;
+    settings.root = root.path();
+    settings.maxConnections = 2;
+    start(settings);
+    auto first = std::make_unique<RawClient>(server->port());
+    RawClient second(server->port());
+    EXPECT_TRUE(second.send(post(GB, form(PKG, "huawei"))));
+    std::string raw;
+    EXPECT_TRUE(second.readToClose(raw));
+    RawClient third(server->port());  // connected by the kernel; the server takes it once one closes
+    ASSERT_TRUE(third.send(post(GB, form(PKG, "huawei"))));
+    first.reset();
+    raw.clear();
+    EXPECT_TRUE(third.readToClose(raw));
+    EXPECT_EQ(parseAnswer(raw).status, 200);
+}
+
+// Text or JSON, one line per request.
+TEST_F(ServeTest, LogsJsonLinesWhenAsked) {
+    server->stop();
+    ServeSettings settings;
+    settings.jsonLog = true;
+    start(settings);
+    EXPECT_EQ(exchange(post(GB, form(PKG, "huawei"))).status, 200);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_match(
+        lines[0],
+        std::regex(
+            R"re(\{"time":"[0-9T:.Z-]+","message":"loaded com\.example\.game/huawei/gbcfg\.json \(20 bytes, 0 lint findings\)"\})re")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_match(
+        lines[1],
+        std::regex(
+            R"(\{"time":"[0-9T:.Z-]+","peer":"127\.0\.0\.1:\d+","method":"POST","path":"/appserver/index\.php/GetGBConfig",)"
+            R"("package":"com\.example\.game","channel":"huawei","did":"[0-9a-f]{8}","status":200\})")))
+        << lines[1];
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+// deploy/nginx.conf as it is shipped, in front of three `tavo serve` instances on 127.0.0.1: requests are
+// spread over the instances, an instance that is killed or hangs during a stream of requests costs no
+// request, and a repeated request is answered from the cache.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/Fakes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+
+constexpr const char* CONFIG = R"({"channel":"default"})";
+
+std::string findNginx() {
+    for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
+        if (::access(p, X_OK) == 0) return p;
+    return {};
+}
+
+// One POST on its own connection; the whole answer, or "" when none came within 10 s.
+std::string post(int port, const std::string& body) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string got;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const std::string request =
+            "POST /appserver/index.php/GetGBConfig HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body;
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        pollfd p{fd, POLLIN, 0};
+        char buf[4096];
+        while (::poll(&p, 1, 10'000) > 0) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return got;
+}
+
+std::string form(const std::string& device) {
+    return "did=" + device + "&package_name=com.example.game&channel=default&os=Android";
+}
+
+bool answered(const std::string& answer) {
+    return answer.starts_with("HTTP/1.1 200 ") && answer.ends_with(CONFIG);
+}
+
+TEST(NginxInFront, LosesNoRequestWhenAnInstanceDiesOrHangs) {
+    const std::string nginx = findNginx();
+    if (nginx.empty()) GTEST_SKIP() << "nginx is not installed (tools/install-deps.sh installs it)";
+
+    testsupport::TempDir dir;
+    // nginx started as root serves from unprivileged workers: they must reach the prefix.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const fs::path root = dir.path() / "root";
+    testsupport::writeText(root / "com.example.game" / "default" / "gbcfg.json", CONFIG);
+
+    std::vector<std::unique_ptr<ChildProcess>> instances;
+    std::string upstream;
+    for (int i = 0; i < 3; ++i) {
+        instances.push_back(std::make_unique<ChildProcess>(
+            TAVO_EXE,
+            std::vector<std::string>{"serve", "--root", root.string(), "--port", "0", "--threads", "1"}));
+        ASSERT_TRUE(instances.back()->readUntil(")\n")) << instances.back()->text();
+        std::smatch m;
+        const std::string first = instances.back()->text();
+        ASSERT_TRUE(std::regex_search(first, m, std::regex(R"(listening on http://127\.0\.0\.1:(\d+))")))
+            << first;
+        upstream += "server 127.0.0.1:" + m[1].str() + " max_fails=1 fail_timeout=10s;\n";
+    }
+
+    const fs::path conf = dir.path() / "conf";
+    const fs::path prefix = dir.path() / "prefix";
+    fs::create_directories(conf);
+    for (const char* sub : {"logs", "temp", "cache"}) fs::create_directories(prefix / sub);
+    fs::copy_file(fs::path(RINGROLL_SOURCE_DIR) / "deploy" / "nginx.conf", conf / "nginx.conf");
+    const int port = testsupport::freeLoopbackPort();
+    testsupport::writeText(conf / "instances.conf", upstream);
+    testsupport::writeText(conf / "listen.conf", "listen 127.0.0.1:" + std::to_string(port) + ";\n");
+    testsupport::writeText(conf / "cache.conf", "proxy_cache_valid 200 10s;\n");
+    const std::string errors = (prefix / "logs" / "stderr.log").string();
+    ChildProcess front(nginx, {"-p", prefix.string() + "/", "-c", (conf / "nginx.conf").string()}, errors);
+    front.stopWith(SIGTERM);  // the master ends its workers
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+        up = answered(post(port, form("warmup")));
+        if (!up) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(up) << "nginx did not answer; see " << errors;
+
+    // A stream of requests, each from another device (so none is a cache hit): one instance is killed
+    // a third of the way in, another stops answering (SIGSTOP) at two thirds.
+    int failed = 0;
+    for (int i = 0; i < 300; ++i) {
+        if (i == 100) instances[1]->signal(SIGKILL);
+        if (i == 200) instances[2]->signal(SIGSTOP);
+        const std::string answer = post(port, form("device" + std::to_string(i)));
+        if (!answered(answer)) {
+            ++failed;
+            ADD_FAILURE() << "request " << i << ": " << answer.substr(0, 200);
+        }
+        EXPECT_NE(answer.find("X-Cache-Status: MISS"), std::string::npos) << answer.substr(0, 300);
+    }
+    EXPECT_EQ(failed, 0);
+    // Every instance took its share before it went.
+    EXPECT_TRUE(instances[0]->readUntil("status=200\n", 2s));
+    EXPECT_TRUE(instances[1]->readUntil("status=200\n", 2s));
+
+    // The same body again within the cache time: nginx answers it itself.
+    const std::string again = post(port, form("device299"));
+    EXPECT_TRUE(answered(again)) << again;
+    EXPECT_NE(again.find("X-Cache-Status: HIT"), std::string::npos) << again.substr(0, 300);
+    instances[2]->signal(SIGCONT);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#pragma once
+// What `tavo serve` answers, apart from any connection: the checks of a request's head and form, the lookup
+// of the configuration file under the root with its cache, and the log lines (see ConfigServer.h for the
+// rules). Thread-safe: the event loops of the server share one.
+
+#include <sys/stat.h>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "ConfigServer.h"
+#include "ServeLog.h"
+
+namespace ringroll {
+
+// The parts of a request that the answer depends on; views into the connection's buffers.
+struct RequestHead {
+    std::string_view method;  // empty when the request line could not be read
+    std::string_view path;    // decoded, without the query
+    std::string_view contentType;
+    bool hasContentLength = false;
+    std::uint64_t contentLength = 0;
+    bool hasTransferEncoding = false;
+};
+
+struct Answer {
+    int status = 200;
+    const char* contentType = "text/plain; charset=utf-8";
+    std::shared_ptr<const std::string> body;  // shared with the cache: files are not copied per request
+    bool allowPost = false;                   // "Allow: POST"
+    bool close = false;                       // the connection ends after this answer
+};
+
+class ConfigAnswers {
+  public:
+    // `root` must exist; it is made canonical here.
+    ConfigAnswers(const ServeSettings& settings, const std::filesystem::path& root, ServeLog& log,
+                  std::array<unsigned char, 16> salt);
+
+    // Whether the request may go on to have its body read; otherwise the refusal, which closes the
+    // connection when a body was announced.
+    std::optional<Answer> precheck(const RequestHead& head) const;
+    // The answer to a whole request whose head passed precheck().
+    Answer answer(const RequestHead& head, std::string_view body);
+
+    // One request line of the log: `method`/`path` empty stand for "-", `body` is read as a form.
+    void logRequest(std::string_view peer, const RequestHead& head, std::string_view body, int status);
+    void log(std::string line);
+
+    const std::string& rootPrefix() const { return m_rootPrefix; }
+
+  private:
+    enum class Found { Yes, Missing, Refused, TooLarge, Error };
+    struct Lookup {
+        Found found = Found::Missing;
+        std::shared_ptr<const std::string> body;
+    };
+    struct Identity {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        timespec mtime{};
+        timespec ctime{};
+        bool operator==(const Identity& o) const;
+    };
+    struct Cached {
+        Identity identity;
+        std::shared_ptr<const std::string> body;
+    };
+
+    Lookup open(const std::string& candidate);
+    std::optional<Lookup> fromCache(const std::string& candidate);
+    std::string relative(const std::string& path) const;
+    std::string didHash(std::string_view did) const;
+
+    const ServeSettings& m_settings;
+    ServeLog& m_log;
+    std::string m_rootPrefix;  // canonical root + "/"
+    std::array<unsigned char, 16> m_salt;
+    std::shared_mutex m_mutex;                // the caches
+    std::map<std::string, Cached> m_byReal;   // by the real path: what was loaded and linted
+    std::map<std::string, Cached> m_byAsked;  // by the path asked for: a stat() is enough while unchanged
+};
+
+}  // namespace ringroll

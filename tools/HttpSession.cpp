@@ -1,0 +1,241 @@
+#include "HttpSession.h"
+
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
+
+namespace ringroll {
+namespace http = boost::beast::http;
+using boost::beast::error_code;
+
+namespace {
+
+const char* reason(int status) {
+    switch (status) {
+        case 100:
+            return "Continue";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 411:
+            return "Length Required";
+        case 413:
+            return "Payload Too Large";
+        case 415:
+            return "Unsupported Media Type";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Error";
+    }
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path of a request target: up to the query, %XX decoded (a broken escape stays as it is).
+std::string targetPath(std::string_view target) {
+    target = target.substr(0, target.find('?'));
+    std::string out;
+    out.reserve(target.size());
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        if (target[i] == '%' && i + 2 < target.size()) {
+            const int hi = hexValue(target[i + 1]), lo = hexValue(target[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(target[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Beast's request parser, keeping only what the answer needs.
+struct HttpSession::Parser final : http::basic_parser<true> {
+    std::string method;
+    std::string path;
+    std::string contentType;
+    std::string body;
+    bool hasContentLength = false;
+    bool hasTransferEncoding = false;
+    bool expectContinue = false;
+
+    RequestHead head() const {
+        RequestHead h;
+        h.method = method;
+        h.path = path;
+        h.contentType = contentType;
+        h.hasContentLength = hasContentLength;
+        h.hasTransferEncoding = hasTransferEncoding;
+        if (is_header_done()) h.contentLength = content_length().value_or(0);  // only known then
+        return h;
+    }
+
+  private:
+    void on_request_impl(http::verb, boost::beast::string_view m, boost::beast::string_view target, int,
+                         error_code&) override {
+        method.assign(m.data(), m.size());
+        path = targetPath(std::string_view(target.data(), target.size()));
+    }
+    void on_response_impl(int, boost::beast::string_view, int, error_code&) override {}
+    void on_field_impl(http::field name, boost::beast::string_view, boost::beast::string_view value,
+                       error_code& ec) override {
+        switch (name) {
+            case http::field::content_length:
+                hasContentLength = true;
+                break;
+            case http::field::transfer_encoding:
+                hasTransferEncoding = true;
+                break;
+            case http::field::content_type:
+                contentType.assign(value.data(), value.size());
+                break;
+            case http::field::expect:
+                expectContinue = boost::beast::iequals(value, "100-continue");
+                break;
+            default:
+                break;
+        }
+        // Beast refuses a length after "chunked" and differing lengths; any other pairing of the two is
+        // refused here, so no proxy in front can read this request's length another way.
+        if (hasContentLength && hasTransferEncoding) ec = http::error::bad_transfer_encoding;
+    }
+    void on_header_impl(error_code&) override {}
+    void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
+    std::size_t on_body_impl(boost::beast::string_view b, error_code&) override {
+        body.append(b.data(), b.size());
+        return b.size();
+    }
+    void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, error_code&) override {}
+    std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view b, error_code&) override {
+        return b.size();
+    }
+    void on_finish_impl(error_code&) override {}
+};
+
+HttpSession::HttpSession(ConfigAnswers& answers, const ServeSettings& settings, std::string peer)
+    : m_answers(answers), m_settings(settings), m_peer(std::move(peer)) {}
+
+HttpSession::~HttpSession() = default;
+
+bool HttpSession::inRequest() const {
+    return !m_closing && (m_parser != nullptr || m_blank > 0 || m_pos < m_in.size());
+}
+
+void HttpSession::received(std::string_view data, std::string& out) {
+    if (m_closing) return;
+    if (m_pos == m_in.size()) {
+        m_in.clear();
+        m_pos = 0;
+    } else if (m_pos > 0 && m_pos >= m_in.size() / 2) {
+        m_in.erase(0, m_pos);
+        m_pos = 0;
+    }
+    m_in.append(data);
+    process(out);
+}
+
+void HttpSession::process(std::string& out) {
+    while (!m_closing && m_pos < m_in.size()) {
+        if (!m_parser) {
+            // Empty lines before a request line are skipped, as HTTP/1.1 asks of a server.
+            while (m_pos < m_in.size() && (m_in[m_pos] == '\r' || m_in[m_pos] == '\n')) {
+                ++m_pos;
+                ++m_blank;
+            }
+            if (m_blank > MAX_HEAD_BYTES) return refuse(out, 400, "bad request\n");
+            if (m_pos == m_in.size()) return;
+            m_parser = std::make_unique<Parser>();
+            m_parser->header_limit(static_cast<std::uint32_t>(MAX_HEAD_BYTES));
+            m_parser->body_limit(boost::none);  // precheck() refuses a long body before it is read
+            m_prechecked = false;
+        }
+        Parser& p = *m_parser;
+        error_code ec;
+        const std::size_t used = p.put(boost::asio::buffer(m_in.data() + m_pos, m_in.size() - m_pos), ec);
+        m_pos += used;
+        if (ec == http::error::need_more) return;
+        if (ec == http::error::header_limit) return refuse(out, 431, "request header fields too large\n");
+        if (ec) return refuse(out, 400, "bad request\n");
+        if (p.is_header_done() && !m_prechecked) {
+            m_prechecked = true;
+            const RequestHead head = p.head();
+            if (auto refusal = m_answers.precheck(head)) {
+                const bool bodyLeft = refusal->close;
+                if (!bodyLeft && !p.is_done()) continue;  // a zero length: let the parser end it
+                m_answers.logRequest(m_peer, head, {}, refusal->status);
+                return finish(out, *refusal, bodyLeft || !p.keep_alive());
+            }
+            if (p.expectContinue && !p.is_done() && m_pos == m_in.size())
+                out += "HTTP/1.1 100 Continue\r\n\r\n";
+        }
+        if (!p.is_done()) {
+            if (used == 0) return;
+            continue;
+        }
+        const RequestHead head = p.head();
+        const Answer answer = m_answers.answer(head, p.body);  // the head passed precheck() above
+        m_answers.logRequest(m_peer, head, p.body, answer.status);
+        const bool keepAlive = p.keep_alive();
+        m_parser.reset();
+        m_blank = 0;
+        finish(out, answer, answer.close || !keepAlive);
+    }
+}
+
+void HttpSession::finish(std::string& out, const Answer& answer, bool close) {
+    ++m_served;
+    if (m_served >= m_settings.keepAliveMaxRequests) close = true;
+    const std::size_t length = answer.body ? answer.body->size() : 0;
+    out += "HTTP/1.1 ";
+    out += std::to_string(answer.status);
+    out.push_back(' ');
+    out += reason(answer.status);
+    out += "\r\nContent-Type: ";
+    out += answer.contentType;
+    out += "\r\nContent-Length: ";
+    out += std::to_string(length);
+    if (answer.allowPost) out += "\r\nAllow: POST";
+    out += close ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n";
+    if (answer.body) out += *answer.body;
+    if (close) {
+        m_closing = true;
+        m_parser.reset();
+    }
+}
+
+void HttpSession::refuse(std::string& out, int status, const char* message) {
+    RequestHead head;
+    if (m_parser) head = m_parser->head();
+    m_answers.logRequest(m_peer, head, {}, status);
+    Answer a;
+    a.status = status;
+    a.body = std::make_shared<const std::string>(message);
+    finish(out, a, true);
+}
+
+void HttpSession::timedOut() {
+    if (!inRequest()) return;
+    RequestHead head;
+    if (m_parser) head = m_parser->head();
+    m_answers.logRequest(m_peer, head, {}, 408);
+    m_closing = true;
+}
+
+}  // namespace ringroll

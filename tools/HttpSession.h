@@ -1,0 +1,67 @@
+#pragma once
+// The HTTP/1.1 side of one `tavo serve` connection, apart from its socket: bytes in, answers out. The
+// event loop feeds it what arrives and sends what it returns; the fuzz target does the same with raw bytes.
+//
+// Strict by design, since the server may stand behind a proxy that reads requests its own way:
+// - requests are parsed by Boost.Beast's parser (token, target and header syntax, HTTP/1.0 and 1.1 only);
+// - one request that cannot be parsed gets one 400 and the connection closes: nothing after it is read;
+// - differing Content-Length values, or a Content-Length beside a Transfer-Encoding, are a 400;
+// - empty lines before a request line are skipped (at most the header limit of them);
+// - a head over 64 KiB gets 431 and the connection closes;
+// - a request refused from its head (ConfigAnswers::precheck) whose body was announced closes the
+//   connection after the answer, without reading the body;
+// - "Expect: 100-continue" gets "100 Continue" once the head passed its checks;
+// - answers go out in the order the requests came; after keepAliveMaxRequests answers, or a request that
+//   asks for it ("Connection: close", HTTP/1.0 without keep-alive), the connection closes.
+// Every request and every refusal is logged with the peer's address.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ConfigAnswers.h"
+
+namespace ringroll {
+
+class HttpSession {
+  public:
+    HttpSession(ConfigAnswers& answers, const ServeSettings& settings, std::string peer);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // Takes bytes that arrived and appends what is to be sent to `out`. Bytes that come once closing()
+    // holds are ignored.
+    void received(std::string_view data, std::string& out);
+    // The client took too long: logs 408 when a request had begun to arrive. Nothing is sent back.
+    void timedOut();
+
+    // Once what was returned is sent, the connection is to be closed.
+    bool closing() const { return m_closing; }
+    // Bytes of a request that is not complete yet have arrived (the request deadline runs).
+    bool inRequest() const;
+    const std::string& peer() const { return m_peer; }
+
+    static constexpr std::size_t MAX_HEAD_BYTES = 64 * 1024;
+
+    struct Parser;
+
+  private:
+    void process(std::string& out);
+    void finish(std::string& out, const struct Answer& answer, bool close);
+    void refuse(std::string& out, int status, const char* message);
+
+    ConfigAnswers& m_answers;
+    const ServeSettings& m_settings;
+    std::string m_peer;
+    std::string m_in;  // received, not yet parsed: m_in[m_pos..]
+    std::size_t m_pos = 0;
+    std::size_t m_blank = 0;   // empty lines skipped before the current request
+    std::size_t m_served = 0;  // answers given
+    bool m_prechecked = false;
+    bool m_closing = false;
+    std::unique_ptr<Parser> m_parser;  // of the current request, once its first byte came
+};
+
+}  // namespace ringroll
