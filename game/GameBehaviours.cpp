@@ -4,6 +4,7 @@
 #include "game/Adcontrol.h"
 #include "game/DragRotation.h"
 #include "game/GameManager.h"
+#include "game/LocalizedText.h"
 #include "game/MenuController.h"
 #include "game/Share.h"
 #include "platform/engine/BehaviourRegistry.h"
@@ -33,9 +34,11 @@ void registerBehaviours(platform::BehaviourRegistry& registry) {
         .field("m_wintitle", &GameManager::m_wintitle)
         .field("m_home", &GameManager::m_home)
         .field("m_continue", &GameManager::m_continue)
+        .field("Notice", &GameManager::Notice)
         .method("UpdateScore", &GameManager::UpdateScore)
         .method("ReloadLevel", &GameManager::ReloadLevel)
         .method("LoadMenu", &GameManager::LoadMenu);
+    registry.add<LocalizedText>("LocalizedText").field("Id", &LocalizedText::Id);
     registry.add<Collector>("Collector").field("audioSource", &Collector::audioSource);
     registry.add<ChangeMaterial>("ChangeMaterial").field("materials", &ChangeMaterial::materials);
     addDrag<Rotating>(registry, "Rotating");

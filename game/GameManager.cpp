@@ -4,6 +4,7 @@
 
 #include "game/GameLog.h"
 #include "platform/Services.h"
+#include "platform/engine/SceneLibrary.h"
 #include "platform/engine/World.h"
 #include "platform/store/PreferenceStore.h"
 #include "sdk/core/TAVOLocalization.h"
@@ -59,19 +60,71 @@ void GameManager::awake() {
     }
 }
 
-void GameManager::start() {
-    // 1. The level to play.
-    CurrentLevel = platform::prefs().getInt(LEVEL_KEY, 0);
-    if (CurrentLevel < 0) {
-        gameLog(LogSeverity::Warning, "GameManager: stored level " + std::to_string(CurrentLevel) +
-                                          " is negative; playing level 0");
-        CurrentLevel = 0;
+int GameManager::storedLevel(bool warn) {
+    platform::PreferenceStore& store = platform::prefs();
+    const int level = store.getInt(LEVEL_KEY, 0);
+    if (level < 0) {
+        if (warn)
+            gameLog(LogSeverity::Warning,
+                    "GameManager: stored level " + std::to_string(level) + " is negative; playing level 0");
+        return 0;
     }
-    // 2. Its body, from the template the level maps to.
+    if (level == 0) {
+        // A key holding a text reads as absent: say so rather than quietly starting over.
+        const platform::OptString text = store.getString(LEVEL_KEY, std::nullopt);
+        if (text && warn)
+            gameLog(LogSeverity::Warning,
+                    "GameManager: stored level \"" + *text + "\" is not an integer; playing level 0");
+    }
+    return level;
+}
+
+bool GameManager::buildLevel() {
     if (GameLevels.empty()) {
         gameLog(LogSeverity::Error, "GameManager: no level templates; no level body is built");
-    } else {
-        world().instantiate(GameLevels[templateIndex(CurrentLevel, GameLevels.size())]);
+        return false;
+    }
+    platform::SceneLibrary* library = world().library();
+    for (std::size_t tries = 0; tries < GameLevels.size(); ++tries) {
+        const std::string& name = GameLevels[templateIndex(CurrentLevel, GameLevels.size())];
+        std::string error = "no scene library";
+        const platform::Template level = library ? library->findTemplate(name, &error) : platform::Template{};
+        if (level.valid() && !world().instantiate(level).isNull()) return true;
+        gameLog(LogSeverity::Error, "GameManager: level " + std::to_string(std::int64_t{CurrentLevel} + 1) +
+                                        " (\"" + name + "\") not loaded, skipped: " + error);
+        if (CurrentLevel == std::numeric_limits<int>::max()) break;
+        ++CurrentLevel;
+    }
+    return false;
+}
+
+void GameManager::showNotice(const std::string& text) {
+    platform::TextWidget* t = Notice.get();
+    if (!t) return;
+    t->setText(text);
+    world().setActive(Notice.object(), true);
+}
+
+platform::FrameSequence GameManager::HideNotice(double seconds) {
+    co_await platform::waitSeconds(seconds);
+    if (Notice.get()) world().setActive(Notice.object(), false);
+}
+
+void GameManager::start() {
+    // 1. The level to play.
+    CurrentLevel = storedLevel(true);
+    // 2. Its body, from the template the level maps to (a level that cannot be built is skipped).
+    const int wanted = CurrentLevel;
+    const bool built = buildLevel();
+    if (CurrentLevel != wanted || !built) {
+        std::string text = TAVOLocalization::getString("levelskipped");
+        const std::string mark = "{0}";
+        if (const std::size_t at = text.find(mark); at != std::string::npos)
+            text.replace(at, mark.size(), std::to_string(std::int64_t{wanted} + 1));
+        showNotice(text);
+        if (built) run(HideNotice(NOTICE_SECONDS));
+    } else if (Notice.get()) {
+        world().setActive(Notice.object(), false);
     }
     // 3. - 4.
     world().setActive(GameComplete, false);

@@ -11,7 +11,6 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Services.h"
-#include "platform/web/WebClient.h"
 #include "platform/ads/AdNetworks.h"
 #include "platform/desktop/StderrLog.h"
 #include "platform/engine/BehaviourRegistry.h"
@@ -21,7 +20,9 @@
 #include "platform/render/Display.h"
 #include "platform/render/InputPump.h"
 #include "platform/render/Renderer.h"
+#include "platform/web/WebClient.h"
 #include "sdk/advertisement/topon/AdvertTopOnBannerController.h"
+#include "sdk/core/TAVOLocalization.h"
 #include "tools/DesktopApp.h"
 
 namespace fs = std::filesystem;
@@ -103,6 +104,7 @@ int Player::build() {
 
     platform::render::DisplayOptions display;
     display.headless = m_options.headless;
+    display.title = tavo::TAVOLocalization::getString("appname");
     if (m_options.window) {
         display.width = m_options.window->width;
         display.height = m_options.window->height;

@@ -299,10 +299,20 @@ def write_scenes(level_count):
     CAMERA = {'position': [0, 0, -10], 'size': 6.4, 'background': '#1b2838'}
     TEXT = '#f5f5f5'
 
-    def button(name, rect, text, calls, colour='#ffc428', font=52):
-        return {'name': name, 'button': {'rect': rect, 'color': colour, 'pressedColor': '#d69614',
-                                         'onClick': [{'object': o, 'call': c} for o, c in calls]},
-                'text': {'text': text, 'fontSize': font, 'color': '#281e14', 'rect': rect}}
+    def button(name, rect, text, calls, colour='#ffc428', font=52, text_id=None, text_colour='#281e14'):
+        b = {'name': name, 'button': {'rect': rect, 'color': colour, 'pressedColor': '#d69614',
+                                      'onClick': [{'object': o, 'call': c} for o, c in calls]},
+             'text': {'text': text, 'fontSize': font, 'color': text_colour, 'rect': rect}}
+        if text_id:
+            b['behaviours'] = [{'type': 'LocalizedText', 'Id': text_id}]
+        return b
+
+    # Viewport rows (0 bottom, 1 top) to world y (the camera shows 12.8 units from -6.4).
+    def vp_to_world(v):
+        return v * 12.8 - 6.4
+
+    # The bottom BANNER of the view is the banner strip's (112 of 1280 pixels): no button goes there.
+    BANNER = 0.1
 
     # ---- Game
     throat = 0.8      # half width of the funnel's throat
@@ -335,6 +345,7 @@ def write_scenes(level_count):
                 'm_wintitle': 'Canvas/GameComplete/WinTitle',
                 'm_home': 'Canvas/GameComplete/HomeButton',
                 'm_continue': 'Canvas/GameComplete/ContinueButton',
+                'Notice': 'Canvas/Notice',
             }]},
             {'name': 'BannerControl', 'active': False, 'behaviours': [{'type': 'Adcontrol'}]},
             {'name': 'Backdrop', 'position': [0, 0.9],
@@ -362,14 +373,18 @@ def write_scenes(level_count):
                                                     'rect': [0.05, 0.915, 0.5, 0.06]}},
                 {'name': 'RingCounter', 'text': {'text': '0/0', 'fontSize': 48, 'color': TEXT, 'align': 'right',
                                                  'rect': [0.5, 0.915, 0.35, 0.06]}},
+                {'name': 'Notice', 'active': False,
+                 'text': {'text': '', 'fontSize': 34, 'color': '#ffab91', 'rect': [0.04, 0.855, 0.92, 0.045]}},
+                # The completion panel: the box holds its title and both buttons with even margins.
                 {'name': 'GameComplete', 'active': False, 'children': [
-                    {'name': 'Panel', 'position': [0, 0.9],
-                     'shape': {'type': 'box', 'size': [6.2, 5.4], 'material': '#101820e6', 'order': 50}},
+                    {'name': 'Panel', 'position': [0, vp_to_world((0.37 + 0.72) / 2)],
+                     'shape': {'type': 'box', 'size': [6.2, (0.72 - 0.37) * 12.8], 'material': '#101820e6',
+                               'order': 50}},
                     {'name': 'WinTitle', 'text': {'text': 'Level Complete!', 'fontSize': 72, 'color': '#ffd54f',
-                                                  'rect': [0.05, 0.6, 0.9, 0.08]}},
-                    button('ContinueButton', [0.2, 0.46, 0.6, 0.08], 'Continue',
+                                                  'rect': [0.09, 0.62, 0.82, 0.08]}},
+                    button('ContinueButton', [0.2, 0.50, 0.6, 0.08], 'Continue',
                            [('GameManager', 'GameManager.ReloadLevel'), ('BannerControl', 'Adcontrol.ShowBanner')]),
-                    button('HomeButton', [0.2, 0.34, 0.6, 0.08], 'Home',
+                    button('HomeButton', [0.2, 0.39, 0.6, 0.08], 'Home',
                            [('GameManager', 'GameManager.LoadMenu'), ('BannerControl', 'Adcontrol.HideBanner')],
                            colour='#90a4ae'),
                 ]},
@@ -400,14 +415,16 @@ def write_scenes(level_count):
                 {'name': 'Title', 'text': {'text': 'Ring Roll', 'fontSize': 96, 'color': '#ffd54f',
                                            'rect': [0, 0.84, 1, 0.1]}},
                 {'name': 'LevelText', 'text': {'text': 'Level 1', 'fontSize': 56, 'color': TEXT,
-                                               'rect': [0, 0.3, 1, 0.06]}},
-                button('PlayButton', [0.2, 0.19, 0.6, 0.09], 'Play',
+                                               'rect': [0, 0.395, 1, 0.06]}},
+                # Above the banner strip: nothing the player presses lies under the bottom banner.
+                button('PlayButton', [0.2, 0.285, 0.6, 0.09], 'Play',
                        [('MenuController', 'MenuController.startLevel'), ('BannerControl', 'Adcontrol.ShowBanner')],
                        font=60),
-                button('MoreButton', [0.3, 0.1, 0.4, 0.06], 'More Games',
-                       [('MenuController', 'MenuController.MoreGames')], colour='#90a4ae', font=36),
-                button('AboutButton', [0.3, 0.02, 0.4, 0.06], 'About',
-                       [('AboutOpener', 'AboutButton.Open')], colour='#90a4ae', font=36),
+                button('MoreButton', [0.25, 0.2, 0.5, 0.065], 'More Games',
+                       [('MenuController', 'MenuController.MoreGames')], colour='#90a4ae', font=38,
+                       text_id='moregames'),
+                button('AboutButton', [0.25, BANNER + 0.02, 0.5, 0.065], 'About',
+                       [('AboutOpener', 'AboutButton.Open')], colour='#90a4ae', font=38, text_id='about'),
             ]},
             {'name': 'AboutOpener', 'behaviours': [{'type': 'AboutButton', 'Panel': 'AboutPanel'}]},
             # Last, so that it draws on top and takes the presses while it is open.

@@ -407,6 +407,18 @@ bool Renderer::drawText(std::string_view utf8, Point anchor, float size, Rgba co
     return true;
 }
 
+float Renderer::fitTextSize(std::string_view utf8, float size, float maxWidth) {
+    const float scale = m_view.scale();
+    const int px = static_cast<int>(std::lround(size * scale));
+    if (px <= 0 || maxWidth <= 0.0f || utf8.empty()) return size;
+    const std::optional<TextExtent> extent = m_text->measure(utf8, px);
+    if (!extent || extent->width <= 0) return size;
+    const float width = static_cast<float>(extent->width) / scale;
+    if (width <= maxWidth) return size;
+    // Glyph widths do not scale exactly with the size: take a little off for the rounding.
+    return size * (maxWidth / width) * 0.97f;
+}
+
 void Renderer::drawButton(const Rect& rect, std::string_view caption, const ButtonStyle& style,
                           bool pressed) {
     const float h = std::abs(rect.h);

@@ -77,6 +77,9 @@ class Renderer {
     // the view's units, goes to `drawn` when given. False when nothing could be drawn (see Fonts.h).
     bool drawText(std::string_view utf8, Point anchor, float size, Rgba color, TextAlign align = {},
                   Rect* drawn = nullptr);
+    // The size (caller units, at most `size`) at which `utf8` is no wider than `maxWidth` caller units:
+    // `size` when it fits or cannot be measured (no font).
+    float fitTextSize(std::string_view utf8, float size, float maxWidth);
     // A rounded, filled rectangle with `caption` centred on it.
     void drawButton(const Rect& rect, std::string_view caption, const ButtonStyle& style = {},
                     bool pressed = false);

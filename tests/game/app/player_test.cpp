@@ -272,4 +272,42 @@ TEST_F(PlayerTest, ChineseMenuTextsRenderInAFontThatCoversChinese) {
     EXPECT_GT(countNear(image, screenRect(title->rect), ringroll::app::toRgba(title->color)), 200);
 }
 
+// Particles belong to their scene: a burst still in flight is gone once the next scene has loaded.
+TEST_F(PlayerTest, ParticlesInFlightAreClearedWhenASceneLoads) {
+    start(PlayerOptions{});
+    world().loadScene("Game");
+    player->frame();
+    world().get<platform::ParticleEmitter>(world().find("WinExplosion2"))->play();
+    player->frame();
+    ASSERT_GT(player->worldRenderer().particles().alive(), 0u);
+    world().loadScene("Game");
+    player->frame();  // the load, at the end of this frame
+    player->frame();  // the first frame drawn of the new scene
+    EXPECT_EQ(player->worldRenderer().particles().alive(), 0u);
+}
+
+// In Chinese every caption of the menu and of the about panel is Chinese, as the text table has it.
+TEST_F(PlayerTest, ChineseCaptionsOfTheMenuAndTheAboutPanelComeFromTheTextTable) {
+    PlayerOptions options;
+    options.language = platform::SystemLanguage::Chinese;
+    start(options);
+    for (int i = 0; i < 3; ++i) player->frame();
+    world().setActive(world().find("AboutPanel"), true);
+    player->frame();
+    const std::pair<const char*, const char*> captions[] = {
+        {"Canvas/PlayButton", "开始游戏"},
+        {"Canvas/MoreButton", "更多游戏"},
+        {"Canvas/AboutButton", "关于"},
+        {"AboutPanel/Box/ShareButton", "分享"},
+        {"AboutPanel/Box/CloseButton", "关闭"},
+        {"AboutPanel/Box/PrivacyButton", "隐私政策"},
+        {"AboutPanel/Box/FeedbackButton", "意见反馈"},
+    };
+    for (const auto& [path, want] : captions) {
+        const platform::TextWidget* t = world().get<platform::TextWidget>(world().find(path));
+        ASSERT_NE(t, nullptr) << path;
+        EXPECT_EQ(t->text(), want) << path;
+    }
+}
+
 }  // namespace

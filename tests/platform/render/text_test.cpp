@@ -107,6 +107,32 @@ TEST_F(TextTest, AlignmentPlacesTheBoxOnTheAnchor) {
     EXPECT_GT(box.h, 0.3f);
 }
 
+// A text too wide for its room is given the size at which it fits; one that fits keeps its size.
+TEST_F(TextTest, FitTextSizeShrinksAWideTextIntoItsWidthOnly) {
+    auto display = headless();
+    Renderer r(*display, platform::SystemLanguage::English);
+    ASSERT_TRUE(r.text().ready());
+    r.beginFrame(kBlack);
+    struct Case {
+        const char* text;
+        float maxWidth;
+    };
+    for (const Case& c :
+         {Case{"Level 2147483648", 300}, Case{"Level 12", 300}, Case{"Level 2147483648", 120}}) {
+        SCOPED_TRACE(c.text);
+        Rect natural;
+        ASSERT_TRUE(r.drawText(c.text, {0, 100}, 48, kWhite, {HAlign::Left, VAlign::Middle}, &natural));
+        const float size = r.fitTextSize(c.text, 48, c.maxWidth);
+        Rect fitted;
+        ASSERT_TRUE(r.drawText(c.text, {0, 100}, size, kWhite, {HAlign::Left, VAlign::Middle}, &fitted));
+        EXPECT_LE(fitted.w, c.maxWidth);
+        if (natural.w <= c.maxWidth)
+            EXPECT_EQ(size, 48.0f);
+        else
+            EXPECT_GT(fitted.w, c.maxWidth * 0.85f);  // no smaller than it needs
+    }
+}
+
 TEST_F(TextTest, StringsAreCachedByTextSizeAndColourWithinABound) {
     auto display = headless();
     Renderer r(*display, platform::SystemLanguage::English);
