@@ -8,9 +8,13 @@
 //                    texts "0/<TotalRing>", "<level> <CurrentLevel + 1>" and the panel's captions are set;
 //                    the SDK hears levelStart(level "<CurrentLevel>", levelNum CurrentLevel, user level "0").
 //   win check (every frame): RingLeft >= TotalRing starts `LevelCompleted` once.
-//   LevelCompleted:  WinExplosion1 plays, "Level" = CurrentLevel + 1 is stored, 2 seconds pass; then
-//                    the level body is hidden, WinExplosion2 plays, the panel shows and the SDK hears
-//                    levelSuccess (no duration: measured by the SDK; ifShowAd true).
+//   LevelCompleted:  WinExplosion1 and WinSound play, "Level" = CurrentLevel + 1 is stored, 2 seconds
+//                    pass; then the level body is hidden, WinExplosion2 plays, the panel shows and the SDK
+//                    hears levelSuccess (no duration: measured by the SDK; ifShowAd true). The first time
+//                    the last template is won, the "every level cleared" screen (AllCleared) shows over
+//                    the panel; the stored "AllCleared" = 1 keeps it from showing again.
+//   RestartLevel:    the body is destroyed and built again from its template, RingLeft = 0; the SDK hears
+//                    nothing (a restart is the same level, already started).
 // The 2 seconds count from the frame in which the win check saw the win.
 // The scene data supplies one object tagged "Ring" besides the level's rings (the ring icon beside the
 // counter), so TotalRing is the number of real rings and the level is won when its last real ring is in.
@@ -76,6 +80,9 @@ class GameManager : public platform::Behaviour {
     platform::Ref<platform::TextWidget> m_continue;
     platform::Ref<platform::TextWidget> Notice;  // a message on screen (a level skipped); may be none
     static constexpr double NOTICE_SECONDS = 4.0;
+    platform::Ref<platform::SoundSource> WinSound;  // played with WinExplosion1; may be none
+    platform::SceneObject AllCleared;               // the one-time "every level cleared" screen; may be none
+    static constexpr const char* ALL_CLEARED_KEY = "AllCleared";
 
     ~GameManager() override;
 
@@ -87,6 +94,11 @@ class GameManager : public platform::Behaviour {
     void UpdateScore();
     void ReloadLevel();
     void LoadMenu();
+    // Builds the level in play afresh, in place (its body, rings and counter back to the start); reports
+    // nothing to the SDK (the level's start was reported at set-up). Ignored once the level is won.
+    void RestartLevel();
+    // Hides the "every level cleared" screen.
+    void CloseAllCleared();
     platform::FrameSequence LevelCompleted();
 
     // The template index a level plays: the level modulo the number of templates (0 when there are none).
@@ -107,10 +119,26 @@ class GameManager : public platform::Behaviour {
 class Collector : public platform::Behaviour {
   public:
     platform::Ref<platform::SoundSource> audioSource;
+    // Feedback (scene data, all optional): the objects whose Pulse beats for each ring (the counter, its
+    // icon); how much higher each ring's chime sounds than the one before (a factor; 1.0595 is a semitone,
+    // at most an octave above the first); the tray where collected rings stay in sight (first slot's
+    // world position, slots per row, spacing, and the pictures' scale).
+    std::vector<platform::SceneObject> Pulses;
+    float PitchStep = 1.0595f;
+    platform::Vec3 TrayOrigin{-0.5f, -4.9f, 0.0f};
+    int TrayColumns = 5;
+    float TraySpacing = 0.25f;
+    float TrayScale = 0.6f;
 
     // A ring that enters is played for, destroyed and counted by the registered manager (not counted when
-    // none is registered); anything else is ignored.
+    // none is registered); anything else is ignored. Its picture drops into the tray, the chime of the n-th
+    // ring is PitchStep^(n-1) higher than the first's, and the Pulses beat.
     void onTriggerEnter(platform::SceneObject other) override;
+    int collected() const { return m_collected; }
+
+  private:
+    void leavePicture(platform::SceneObject ring);
+    int m_collected = 0;
 };
 
 class ChangeMaterial : public platform::Behaviour {

@@ -262,10 +262,13 @@ void WorldRenderer::runEmitter(platform::SceneObject object, platform::ParticleE
 }
 
 void WorldRenderer::playSound(platform::SoundSource& source) {
-    if (source.clip == "chime") {
+    using platform::render::SoundId;
+    const bool chime = source.clip == "chime";
+    if (chime || source.clip == "fanfare") {
         ++m_soundsPlayed;
         if (m_audio != nullptr)
-            m_audio->play(platform::render::SoundId::Chime, std::clamp(source.volume, 0.0f, 1.0f));
+            m_audio->play(chime ? SoundId::Chime : SoundId::Fanfare, std::clamp(source.volume, 0.0f, 1.0f),
+                          source.pitch);
         return;
     }
     if (m_unknownClips.insert(source.clip).second)

@@ -18,10 +18,10 @@
 // frame starts a burst at its object's world position (also on its first frame when play() was called before
 // it was first drawn); with `rate` and `duration` set it then emits rate particles per second for duration
 // seconds of game time. A SoundSource's pending plays are taken each frame and sound the clip it names
-// ("chime": the collected-ring chime, at the source's volume); a sound asked for while its object is inactive
-// is dropped, as a muted source would drop it; looping is not supported (a loop plays once); an unknown clip
-// logs one warning per name ("audio: unknown clip \"<name>\", not played"). Emitters and sources that left
-// the scene are forgotten. Particles in flight are cleared when a scene loads.
+// ("chime": the collected-ring chime, "fanfare": the win's, at the source's volume and pitch); a sound asked
+// for while its object is inactive is dropped, as a muted source would drop it; looping is not supported (a
+// loop plays once); an unknown clip logs one warning per name ("audio: unknown clip \"<name>\", not played").
+// Emitters and sources that left the scene are forgotten. Particles in flight are cleared when a scene loads.
 //
 // Shapes ignore `segments` (the drawing layer picks the subdivisions for the on-screen size); a circle or
 // ring under a non-uniform scale is drawn round, at the mean scale. Main thread only.

@@ -142,6 +142,9 @@ def ring(i, x, y):
         'shape': {'type': 'ring', 'radius': RING_R, 'inner': 0.11, 'material': RING_COLOURS[i % len(RING_COLOURS)], 'order': 3},
         'collider': {'type': 'shape'},
         'body': {'type': 'dynamic', 'mass': 0.2, 'friction': 0.4, 'restitution': 0.05, 'linearDamping': 0.05},
+        # A dark notch on the band: it turns with the ring, so a rolling ring is seen to roll.
+        'children': [{'name': 'Mark', 'position': [0.155, 0],
+                      'shape': {'type': 'circle', 'radius': 0.04, 'material': '#263238', 'order': 4}}],
     }
 
 def level(n, walls, rings, drag='Rotating', colour=None, inner=None, hub=True):
@@ -346,6 +349,8 @@ def write_scenes(level_count):
                 'm_home': 'Canvas/GameComplete/HomeButton',
                 'm_continue': 'Canvas/GameComplete/ContinueButton',
                 'Notice': 'Canvas/Notice',
+                'WinSound': 'WinSound',
+                'AllCleared': 'Canvas/AllCleared',
             }]},
             {'name': 'BannerControl', 'active': False, 'behaviours': [{'type': 'Adcontrol'}]},
             {'name': 'Backdrop', 'position': [0, 0.9],
@@ -358,21 +363,55 @@ def write_scenes(level_count):
              'shape': {'type': 'box', 'size': [2 * throat - 0.14, 1.0], 'material': '#ffc42833', 'order': -1},
              'collider': {'type': 'box', 'size': [2 * throat - 0.2, 0.9], 'trigger': True},
              'sound': {'clip': 'chime', 'volume': 0.8},
-             'behaviours': [{'type': 'Collector', 'audioSource': 'Collector'}]},
+             'behaviours': [{'type': 'Collector', 'audioSource': 'Collector',
+                             'Pulses': ['Canvas/RingCounter', 'RingIcon'],
+                             'TrayOrigin': [-0.5, cup_floor + 0.07 + 0.13, 0], 'TrayColumns': 5,
+                             'TraySpacing': 0.25, 'TrayScale': 0.6}]},
+            {'name': 'WinSound', 'sound': {'clip': 'fanfare', 'volume': 0.9}},
             {'name': 'WinExplosion1', 'position': [0, -4.3],
              'particles': {'count': 80, 'lifetime': 1.2, 'speed': 4.0, 'spread': 120, 'size': 0.14,
                            'startColor': '#ffd54f', 'endColor': '#ff704300', 'gravity': 3.0}},
-            {'name': 'WinExplosion2', 'position': [0, 2.6],
-             'particles': {'count': 120, 'lifetime': 1.5, 'speed': 3.5, 'spread': 360, 'size': 0.16,
-                           'startColor': '#4fc3f7', 'endColor': '#ba68c800', 'gravity': 1.0}},
+            # The celebration over the completion panel: a big burst of confetti and a shower after it.
+            {'name': 'WinExplosion2', 'position': [0, 3.2],
+             'particles': {'count': 360, 'lifetime': 2.2, 'speed': 7.0, 'spread': 360, 'size': 0.24,
+                           'startColor': '#ffd54f', 'endColor': '#f0629200', 'gravity': 4.0,
+                           'rate': 160, 'duration': 1.0}},
             # The ring icon beside the counter: tagged "Ring", so the counter's total is the level's own rings.
             {'name': 'RingIcon', 'tag': 'Ring', 'position': [3.2, 5.78],
-             'shape': {'type': 'ring', 'radius': 0.24, 'inner': 0.13, 'material': '#ffd54f', 'order': 5}},
+             'shape': {'type': 'ring', 'radius': 0.24, 'inner': 0.13, 'material': '#ffd54f', 'order': 5},
+             'behaviours': [{'type': 'Pulse', 'Amount': 0.45, 'Seconds': 0.35}]},
+            # The hint: an arrow over the level body along the drag the solver would make (HintButton).
+            {'name': 'HintArrow', 'active': False, 'children': [
+                {'name': 'Outline', 'shape': {'type': 'polygons', 'material': '#1b2838cc', 'order': 59, 'polygons': [
+                    [[-1.15, -0.17], [0.5, -0.17], [0.5, 0.17], [-1.15, 0.17]],
+                    [[0.38, -0.45], [1.42, 0], [0.38, 0.45]]]}},
+                {'name': 'Arrow', 'shape': {'type': 'polygons', 'material': '#ffd54f', 'order': 60, 'polygons': [
+                    [[-1.05, -0.09], [0.55, -0.09], [0.55, 0.09], [-1.05, 0.09]],
+                    [[0.5, -0.33], [1.25, 0], [0.5, 0.33]]]}},
+            ]},
+            # The first level's drag tutorial: a fingertip sweeping across (DragTutorial).
+            {'name': 'DragHand', 'active': False, 'position': [-1.6, -1.2], 'children': [
+                {'name': 'Halo', 'shape': {'type': 'ring', 'radius': 0.46, 'inner': 0.36, 'material': '#ffffff80', 'order': 61}},
+                {'name': 'Tip', 'shape': {'type': 'circle', 'radius': 0.26, 'material': '#ffffffd9', 'order': 62}},
+            ]},
+            {'name': 'Tutorial', 'behaviours': [{'type': 'DragTutorial', 'Level': 0, 'Hand': 'DragHand',
+                                                 'Label': 'Canvas/DragLabel', 'From': [-1.6, -1.2, 0],
+                                                 'To': [1.6, -1.2, 0], 'Seconds': 1.6}]},
+            {'name': 'Hint', 'behaviours': [{'type': 'HintButton', 'Arrow': 'HintArrow',
+                                             'Caption': 'Canvas/HintButton', 'ShowSeconds': 4.0}]},
             {'name': 'Canvas', 'children': [
                 {'name': 'LevelIndicator', 'text': {'text': 'Level 1', 'fontSize': 48, 'color': TEXT, 'align': 'left',
                                                     'rect': [0.05, 0.915, 0.5, 0.06]}},
                 {'name': 'RingCounter', 'text': {'text': '0/0', 'fontSize': 48, 'color': TEXT, 'align': 'right',
-                                                 'rect': [0.5, 0.915, 0.35, 0.06]}},
+                                                 'rect': [0.5, 0.915, 0.35, 0.06]},
+                 'behaviours': [{'type': 'Pulse', 'Amount': 0.3, 'Seconds': 0.3}]},
+                {'name': 'DragLabel', 'active': False,
+                 'text': {'text': '', 'fontSize': 40, 'color': '#ffd54f', 'rect': [0.05, 0.81, 0.9, 0.045]}},
+                # In-level buttons, in the corners under the funnel, above the banner strip.
+                button('RestartButton', [0.03, BANNER + 0.012, 0.28, 0.065], 'Restart',
+                       [('GameManager', 'GameManager.RestartLevel')], colour='#90a4ae', font=36, text_id='restart'),
+                button('HintButton', [0.69, BANNER + 0.012, 0.28, 0.065], 'Hint',
+                       [('Hint', 'HintButton.ShowHint')], font=36),
                 {'name': 'Notice', 'active': False,
                  'text': {'text': '', 'fontSize': 34, 'color': '#ffab91', 'rect': [0.04, 0.855, 0.92, 0.045]}},
                 # The completion panel: the box holds its title and both buttons with even margins.
@@ -387,6 +426,23 @@ def write_scenes(level_count):
                     button('HomeButton', [0.2, 0.39, 0.6, 0.08], 'Home',
                            [('GameManager', 'GameManager.LoadMenu'), ('BannerControl', 'Adcontrol.HideBanner')],
                            colour='#90a4ae'),
+                ]},
+                # Once, after the last level is first won: over the completion panel; its button sits where
+                # Continue does, so a second press there goes on.
+                {'name': 'AllCleared', 'active': False, 'children': [
+                    {'name': 'Shade', 'button': {'rect': [-0.5, -0.5, 2, 2], 'color': '#000000a0',
+                                                 'pressedColor': '#000000a0'}},
+                    {'name': 'Box', 'position': [0, vp_to_world((0.47 + 0.77) / 2)],
+                     'shape': {'type': 'box', 'size': [6.4, (0.77 - 0.47) * 12.8], 'material': '#263238',
+                               'order': 80}},
+                    {'name': 'Title', 'text': {'text': 'Every level cleared!', 'fontSize': 64, 'color': '#ffd54f',
+                                               'rect': [0.08, 0.68, 0.84, 0.07]},
+                     'behaviours': [{'type': 'LocalizedText', 'Id': 'allcleared'}]},
+                    {'name': 'Body', 'text': {'text': 'The levels start again from the first.', 'fontSize': 34,
+                                              'color': TEXT, 'rect': [0.08, 0.60, 0.84, 0.06]},
+                     'behaviours': [{'type': 'LocalizedText', 'Id': 'allclearedbody'}]},
+                    button('OkButton', [0.2, 0.50, 0.6, 0.08], 'OK',
+                           [('GameManager', 'GameManager.CloseAllCleared')], text_id='ok'),
                 ]},
             ]},
         ],
