@@ -390,13 +390,13 @@ def write_scenes(level_count):
                     [[0.5, -0.33], [1.25, 0], [0.5, 0.33]]]}},
             ]},
             # The first level's drag tutorial: a fingertip sweeping across (DragTutorial).
-            {'name': 'DragHand', 'active': False, 'position': [-1.6, -1.2], 'children': [
+            {'name': 'DragHand', 'active': False, 'position': [-1.5, 0.2], 'children': [
                 {'name': 'Halo', 'shape': {'type': 'ring', 'radius': 0.46, 'inner': 0.36, 'material': '#ffffff80', 'order': 61}},
                 {'name': 'Tip', 'shape': {'type': 'circle', 'radius': 0.26, 'material': '#ffffffd9', 'order': 62}},
             ]},
             {'name': 'Tutorial', 'behaviours': [{'type': 'DragTutorial', 'Level': 0, 'Hand': 'DragHand',
-                                                 'Label': 'Canvas/DragLabel', 'From': [-1.6, -1.2, 0],
-                                                 'To': [1.6, -1.2, 0], 'Seconds': 1.6}]},
+                                                 'Label': 'Canvas/DragLabel', 'From': [-1.5, 0.2, 0],
+                                                 'To': [1.5, 0.2, 0], 'Seconds': 1.6}]},
             {'name': 'Hint', 'behaviours': [{'type': 'HintButton', 'Arrow': 'HintArrow',
                                              'Caption': 'Canvas/HintButton', 'ShowSeconds': 4.0}]},
             {'name': 'Canvas', 'children': [
@@ -416,9 +416,9 @@ def write_scenes(level_count):
                  'text': {'text': '', 'fontSize': 34, 'color': '#ffab91', 'rect': [0.04, 0.855, 0.92, 0.045]}},
                 # The completion panel: the box holds its title and both buttons with even margins.
                 {'name': 'GameComplete', 'active': False, 'children': [
-                    {'name': 'Panel', 'position': [0, vp_to_world((0.37 + 0.72) / 2)],
-                     'shape': {'type': 'box', 'size': [6.2, (0.72 - 0.37) * 12.8], 'material': '#101820e6',
-                               'order': 50}},
+                    # A button without a click: drawn in the interface layer, over the world and its particles.
+                    {'name': 'Panel', 'button': {'rect': [0.07, 0.37, 0.86, 0.35], 'color': '#101820eb',
+                                                 'pressedColor': '#101820eb'}},
                     {'name': 'WinTitle', 'text': {'text': 'Level Complete!', 'fontSize': 72, 'color': '#ffd54f',
                                                   'rect': [0.09, 0.62, 0.82, 0.08]}},
                     button('ContinueButton', [0.2, 0.50, 0.6, 0.08], 'Continue',
@@ -432,9 +432,8 @@ def write_scenes(level_count):
                 {'name': 'AllCleared', 'active': False, 'children': [
                     {'name': 'Shade', 'button': {'rect': [-0.5, -0.5, 2, 2], 'color': '#000000a0',
                                                  'pressedColor': '#000000a0'}},
-                    {'name': 'Box', 'position': [0, vp_to_world((0.47 + 0.77) / 2)],
-                     'shape': {'type': 'box', 'size': [6.4, (0.77 - 0.47) * 12.8], 'material': '#263238',
-                               'order': 80}},
+                    {'name': 'Box', 'button': {'rect': [0.05, 0.47, 0.9, 0.30], 'color': '#263238',
+                                               'pressedColor': '#263238'}},
                     {'name': 'Title', 'text': {'text': 'Every level cleared!', 'fontSize': 64, 'color': '#ffd54f',
                                                'rect': [0.08, 0.68, 0.84, 0.07]},
                      'behaviours': [{'type': 'LocalizedText', 'Id': 'allcleared'}]},

@@ -25,11 +25,13 @@ class LayoutTest : public GameFixture {
         ViewRect rect;
         SceneObject parent;
     };
-    // Every button of the scene, shown or not, except full-screen backdrops.
+    // Every button of the scene that does something when pressed, shown or not (panel boxes and
+    // backdrops are buttons without a click; a full-screen backdrop that closes its panel is left out).
     std::vector<Item> buttons() {
         std::vector<Item> out;
         std::function<void(SceneObject)> visit = [&](SceneObject o) {
-            if (const platform::Button* b = world().get<platform::Button>(o); b && b->rect.w < 1.0f)
+            if (const platform::Button* b = world().get<platform::Button>(o);
+                b && b->onClick.size() > 0 && b->rect.w < 1.0f)
                 out.push_back({world().path(o), b->rect, world().parent(o)});
             for (SceneObject c : world().children(o)) visit(c);
         };
@@ -68,13 +70,10 @@ TEST_F(LayoutTest, ButtonsStayAboveTheBannerStripAndApartFromEachOther) {
 TEST_F(LayoutTest, TheCompletionPanelsBoxHoldsItsTitleAndButtonsWithEvenMargins) {
     startEngine("Game");
     frame();
-    const SceneObject panel = object("Canvas/GameComplete/Panel");
-    const platform::Shape* box = world().get<platform::Shape>(panel);
+    const platform::Button* box = world().get<platform::Button>(object("Canvas/GameComplete/Panel"));
     ASSERT_NE(box, nullptr);
-    const platform::Vec3 centre = world().worldPosition(panel);
-    const platform::Camera& camera = world().camera();
-    const platform::Vec3 low = camera.worldToViewport({centre.x, centre.y - box->size.y / 2, 0});
-    const platform::Vec3 high = camera.worldToViewport({centre.x, centre.y + box->size.y / 2, 0});
+    const platform::Vec3 low{0, box->rect.y, 0};
+    const platform::Vec3 high{0, box->rect.y + box->rect.h, 0};
     float top = 0, bottom = 1;
     for (const char* path : {"Canvas/GameComplete/WinTitle", "Canvas/GameComplete/ContinueButton",
                              "Canvas/GameComplete/HomeButton"}) {
