@@ -7,6 +7,7 @@
 
 #include "game/Autoplay.h"
 #include "game/GameBehaviours.h"
+#include "game/app/LevelReport.h"
 #include "game/app/VideoDriver.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -271,6 +272,7 @@ int Player::run() {
 int runPlayer(int argc, char** argv) {
     PlayerOptions options;
     if (const std::optional<int> exit = parseCommandLine(argc, argv, options)) return *exit;
+    if (options.levelReport) return runLevelReport(options.assetsDir);
     platform::StderrLog log;
     int exitCode = kExitOk;
     std::unique_ptr<Player> player = Player::create(options, log, exitCode);
