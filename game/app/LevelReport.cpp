@@ -130,7 +130,8 @@ std::optional<double> play(const fs::path& assets, int index, LevelPlayer who, d
         const game::GameManager* manager = game::GameManager::instance;
         if (manager && count) *count = manager->GameLevels.size();
         if (manager && templateName && !manager->GameLevels.empty())
-            *templateName = manager->GameLevels[game::GameManager::templateIndex(index, manager->GameLevels.size())];
+            *templateName =
+                manager->GameLevels[game::GameManager::templateIndex(index, manager->GameLevels.size())];
         const double start = engine.world().time().time;
         spinner.begin();
         while (manager && engine.world().time().time - start < limit) {
@@ -205,8 +206,8 @@ int runLevelReport(const std::optional<fs::path>& assetsDir) {
     }
     std::cout << "{\"summary\": true, \"levels\": " << results.size() << ", \"solved\": " << solved
               << ", \"ordered_by_solver_time\": " << (ordered ? "true" : "false")
-              << ", \"spinner_failures_from_level_6\": " << spinnerFailsLate << ", \"levels_from_6\": " << late
-              << "}\n";
+              << ", \"spinner_failures_from_level_6\": " << spinnerFailsLate
+              << ", \"levels_from_6\": " << late << "}\n";
     return results.empty() ? 2 : 0;
 }
 

@@ -39,7 +39,8 @@ struct LevelResult {
 enum class LevelPlayer { Solver, Spinner };
 
 // Plays level `index` of the game scene with `player`; the game time it took, none when not within `limit`.
-std::optional<double> playLevel(const std::filesystem::path& assets, int index, LevelPlayer player, double limit);
+std::optional<double> playLevel(const std::filesystem::path& assets, int index, LevelPlayer player,
+                                double limit);
 
 // Runs both players on every level (or on `only` when given); prints as above when `out` is set.
 std::vector<LevelResult> levelReport(const std::filesystem::path& assets, const std::vector<int>& only = {});

@@ -2,10 +2,14 @@
 """Writes the game's level templates (assets/levels/LevelNN.json) and its two scenes (assets/scenes/Game.json,
 assets/scenes/Menu.json) from the designs below. The walls are convex quads in the level body's own frame
 (arcs, segments, squares with doors, spirals); rings are dynamic bodies tagged "Ring"; every level body is
-tagged "Level", turns about its origin and carries a drag behaviour.
+tagged "Level", turns about its origin and carries a drag behaviour. Designs are keyed by a number (the first
+fifteen) or a name (generated families: spirals 'sp_<turns>_<way>_<start angle>', depth-first mazes
+'mz<grid>_<seed>', hourglasses 'hg_<exit angle>_<neck>', chambers 'ch_<turn>'); ORDER lists the ones played,
+easiest first by the solver's time in `ringroll --level-report`, and LevelNN is ORDER[NN - 1].
 
-Edit the designs here and run this script (python3 game/levels/make_assets.py [level numbers]) rather than
-editing the JSON by hand. A design must keep its rings inside until the body is turned, leave passages at
+Edit the designs here and run this script (python3 game/levels/make_assets.py) rather than editing the JSON
+by hand. `make_assets.py --candidates DIR` writes every design, in a copy of the assets, for measuring with
+`ringroll --level-report --assets DIR`. A design must keep its rings inside until the body is turned, leave passages at
 least 0.55 wide (the rings are 0.4 across), and stay within a radius of 2.85 around the body's origin (a
 square's corners too: half sizes up to 1.95), which sits at (0, 0.9): the funnel below and the side walls of
 the game scene leave that much room, so that a ring falling beside the body is never caught by a wall sweeping
@@ -147,24 +151,38 @@ def ring(i, x, y):
                       'shape': {'type': 'circle', 'radius': 0.04, 'material': '#263238', 'order': 4}}],
     }
 
+_captured = []
+
 def level(n, walls, rings, drag='Rotating', colour=None, inner=None, hub=True):
-    colour = colour or PALETTE[(n - 1) % len(PALETTE)]
-    children = [{'name': 'Walls', 'shape': {'type': 'polygons', 'polygons': walls, 'material': colour, 'order': 1},
+    """Records a design; write_level() turns it into a template file."""
+    _captured.append(dict(walls=walls, rings=rings, drag=drag, colour=colour, inner=inner, hub=hub))
+
+
+def write_level(n, design, directory=None, name=None):
+    colour = design['colour'] or PALETTE[(n - 1) % len(PALETTE)]
+    name = name or 'Level%02d' % n
+    children = [{'name': 'Walls', 'shape': {'type': 'polygons', 'polygons': design['walls'], 'material': colour, 'order': 1},
                  'collider': {'type': 'shape'}}]
-    if inner:
-        children.append({'name': 'Inner', 'shape': {'type': 'polygons', 'polygons': inner, 'material': '#eceff1', 'order': 1},
+    if design['inner']:
+        children.append({'name': 'Inner', 'shape': {'type': 'polygons', 'polygons': design['inner'], 'material': '#eceff1', 'order': 1},
                          'collider': {'type': 'shape'}})
-    if hub:
+    if design['hub']:
         children.append({'name': 'Hub', 'shape': {'type': 'circle', 'radius': 0.12, 'material': '#eceff1', 'order': 2}})
-    children += [ring(i, x, y) for i, (x, y) in enumerate(rings)]
+    children += [ring(i, x, y) for i, (x, y) in enumerate(design['rings'])]
     root = {
-        'name': 'Level%02d' % n, 'tag': 'Level', 'position': [0, BODY_Y],
+        'name': name, 'tag': 'Level', 'position': [0, BODY_Y],
         'body': {'type': 'kinematic', 'friction': 0.5},
-        'behaviours': [{'type': drag}],
+        'behaviours': [{'type': design['drag']}],
         'children': children,
     }
-    with open(os.path.join(LEVELS_DIR, 'Level%02d.json' % n), 'w') as f:
+    with open(os.path.join(directory or LEVELS_DIR, name + '.json'), 'w') as f:
         f.write(dump(root) + '\n')
+
+
+def design_of(key):
+    _captured.clear()
+    LEVELS[key]()
+    return _captured[-1]
 
 # ---- The levels, easiest first
 
@@ -296,9 +314,106 @@ def _():
     level(15, walls, [(0.0, -0.6), (-0.42, -0.42), (0.42, -0.42), (-0.6, 1.2), (0.6, 1.2)])
 
 
+# ---- More designs (keyed by name), measured with `ringroll --level-report` and placed in ORDER below
+
+import random
+
+
+def perfect_maze(n, seed):
+    """The walls kept by a depth-first maze on an n x n grid: a set of ('v', i, j) (between cells (i, j) and
+    (i + 1, j)) and ('h', i, j) (between (i, j) and (i, j + 1))."""
+    rnd = random.Random(seed)
+    walls = {('v', i, j) for i in range(n - 1) for j in range(n)} | {('h', i, j) for i in range(n) for j in range(n - 1)}
+    seen = {(0, 0)}
+    stack = [(0, 0)]
+    while stack:
+        i, j = stack[-1]
+        nbrs = [(a, b) for a, b in ((i + 1, j), (i - 1, j), (i, j + 1), (i, j - 1))
+                if 0 <= a < n and 0 <= b < n and (a, b) not in seen]
+        if not nbrs:
+            stack.pop()
+            continue
+        a, b = rnd.choice(nbrs)
+        if a != i:
+            walls.discard(('v', min(a, i), j))
+        else:
+            walls.discard(('h', i, min(b, j)))
+        seen.add((a, b))
+        stack.append((a, b))
+    return walls
+
+
+def maze_level(n, seed, exit_row, rings=1, h=1.95, drag='Rotating'):
+    g = 2 * h / n
+    kept = perfect_maze(n, seed)
+    walls = square(h, [('r', -h + (exit_row + 0.5) * g, g * 0.92)])
+    for kind, i, j in sorted(kept):
+        if kind == 'v':
+            x = -h + (i + 1) * g
+            walls.append(seg((x, -h + j * g), (x, -h + (j + 1) * g)))
+        else:
+            y = -h + (j + 1) * g
+            walls.append(seg((-h + i * g, y), (-h + (i + 1) * g, y)))
+    # the rings start in the cells farthest from the way out
+    def open_between(a, b):
+        (i, j), (k, l) = a, b
+        if i != k:
+            return ('v', min(i, k), j) not in kept
+        return ('h', i, min(j, l)) not in kept
+    dist = {(n - 1, exit_row): 0}
+    queue = [(n - 1, exit_row)]
+    while queue:
+        c = queue.pop(0)
+        i, j = c
+        for d in ((i + 1, j), (i - 1, j), (i, j + 1), (i, j - 1)):
+            if 0 <= d[0] < n and 0 <= d[1] < n and d not in dist and open_between(c, d):
+                dist[d] = dist[c] + 1
+                queue.append(d)
+    far = sorted(dist, key=lambda c: (-dist[c], c))[:rings]
+    level(0, walls, [(-h + (i + 0.5) * g, -h + j * g + RING_R + T) for i, j in far], drag=drag)
+
+
+def spiral_level(turns, sign, a0, rings=((0.0, 0.0),), drag='Rotating'):
+    level(0, spiral(0.55, R, turns, a0=a0, sign=sign), list(rings), drag=drag)
+
+
+for _turns in (1.5, 2.5, 3.0):
+    for _sign in (-1, 1):
+        for _a0 in (0, 120, 240):
+            LEVELS['sp_%s_%d_%d' % (_turns, _sign, _a0)] = (lambda t=_turns, sg=_sign, a=_a0: spiral_level(t, sg, a))
+for _seed in range(1, 13):
+    LEVELS['mz4_%d' % _seed] = (lambda sd=_seed: maze_level(4, sd, sd % 4, rings=1 + sd % 2))
+for _seed in range(1, 9):
+    LEVELS['mz5_%d' % _seed] = (lambda sd=_seed: maze_level(5, 100 + sd, sd % 5, rings=1))
+
+
+def hourglass_level(exit_angle, neck, rings=2, drag='Rotating'):
+    walls = circle(R, [(exit_angle, 40)])
+    walls += [seg(polar(R, 215), (-neck, 0.0)), seg(polar(R, -35), (neck, 0.0)),
+              seg(polar(R, 145), (-neck, 0.0)), seg(polar(R, 35), (neck, 0.0))]
+    pts = [(-0.3, -2.4), (0.3, -2.4), (0.0, -2.0)][:rings]
+    level(0, walls, pts, drag=drag)
+
+
+for _exit in (60, 120, 100):
+    for _neck in (0.42, 0.5):
+        LEVELS['hg_%d_%s' % (_exit, _neck)] = (lambda e=_exit, nk=_neck: hourglass_level(e, nk))
+
+
+def chambers_level(rot, exit_angle, rings=2):
+    walls = circle(R, [(exit_angle, 40)]) + circle(1.2)
+    walls += [spoke(2.1, R, a + rot) for a in (45, 225)] + [spoke(1.2, 1.9, a + rot) for a in (135, 315)]
+    level(0, walls, [(0, -2.4), (-2.0, -0.6)][:rings])
+
+
+for _rot in (30, 60, 90):
+    LEVELS['ch_%d' % _rot] = (lambda r=_rot: chambers_level(r, 0))
+
+
 # ---- The scenes
 
-def write_scenes(level_count):
+def write_scenes(level_count, scenes_dir=None):
+    scenes_dir = scenes_dir or SCENES_DIR
     CAMERA = {'position': [0, 0, -10], 'size': 6.4, 'background': '#1b2838'}
     TEXT = '#f5f5f5'
 
@@ -487,15 +602,41 @@ def write_scenes(level_count):
         ],
     }
 
-    with open(os.path.join(SCENES_DIR, 'Game.json'), 'w') as f:
+    with open(os.path.join(scenes_dir, 'Game.json'), 'w') as f:
         f.write(dump(game) + '\n')
-    with open(os.path.join(SCENES_DIR, 'Menu.json'), 'w') as f:
+    with open(os.path.join(scenes_dir, 'Menu.json'), 'w') as f:
         f.write(dump(menu) + '\n')
 
 
+# The levels in play order (easiest first, by the solver's time in `ringroll --level-report`).
+ORDER = [
+    1, 2, 'ch_30', 'ch_60', 'mz4_7', 'sp_1.5_-1_0', 4, 12, 3, 6, 'hg_120_0.5', 'mz4_10', 'mz5_5', 'hg_60_0.42',
+    'mz4_9', 'mz5_4', 7, 8, 'mz5_8', 10, 'mz4_3', 'mz4_11', 5, 'mz5_3', 14, 9, 'ch_90', 'sp_2.5_-1_240', 11,
+    'sp_2.5_1_0', 'mz4_12', 'mz4_2', 'sp_2.5_1_120', 'mz5_7', 'sp_3.0_-1_240', 15, 'mz5_1', 'mz5_6', 'mz5_2',
+    'sp_3.0_1_120', 'mz4_1', 'mz4_5', 13,
+]
+
+
 if __name__ == '__main__':
-    which = [int(a) for a in sys.argv[1:]] or sorted(LEVELS)
-    for n in which:
-        LEVELS[n]()
-    write_scenes(len(LEVELS))
-    print('wrote levels', which, 'and the scenes')
+    if len(sys.argv) == 3 and sys.argv[1] == '--candidates':
+        # Every design, in a copy of the assets at the given folder, for measuring.
+        import shutil
+        out = sys.argv[2]
+        shutil.rmtree(out, ignore_errors=True)
+        shutil.copytree(ASSETS, out)
+        for f in os.listdir(os.path.join(out, 'levels')):
+            os.remove(os.path.join(out, 'levels', f))
+        keys = list(LEVELS)
+        for i, key in enumerate(keys):
+            write_level(i + 1, design_of(key), os.path.join(out, 'levels'))
+        write_scenes(len(keys), os.path.join(out, 'scenes'))
+        for i, key in enumerate(keys):
+            print(i, key)
+        sys.exit(0)
+    for f in os.listdir(LEVELS_DIR):
+        if f.startswith('Level') and f.endswith('.json'):
+            os.remove(os.path.join(LEVELS_DIR, f))
+    for i, key in enumerate(ORDER):
+        write_level(i + 1, design_of(key))
+    write_scenes(len(ORDER))
+    print('wrote %d levels and the scenes' % len(ORDER))

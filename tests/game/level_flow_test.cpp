@@ -92,22 +92,21 @@ TEST_F(LevelFlowTest, AWinOnLevelIndexFourStoresFiveAtOnceAndReportsFourAfterThe
     frame();
     ASSERT_EQ(world().name(world().findWithTag("Level")), "Level05");
     EXPECT_EQ(text("Canvas/LevelIndicator"), "Level 5");
-    EXPECT_EQ(text("Canvas/RingCounter"), "0/3");
+    EXPECT_EQ(text("Canvas/RingCounter"), "0/2");
     bridge.calls.clear();
 
     const std::vector<SceneObject> rings = levelRings();
-    ASSERT_EQ(rings.size(), 3u);
+    ASSERT_EQ(rings.size(), 2u);
     enterCollector(rings[0]);
     frame();
-    EXPECT_EQ(text("Canvas/RingCounter"), "1/3");
+    EXPECT_EQ(text("Canvas/RingCounter"), "1/2");
     EXPECT_FALSE(world().exists(rings[0]));
     EXPECT_EQ(world().get<platform::SoundSource>(object("Collector"))->plays(), 1u);
     EXPECT_EQ(storedLevel(), 4);
 
     enterCollector(rings[1]);
-    enterCollector(rings[2]);
     frame();
-    EXPECT_EQ(text("Canvas/RingCounter"), "3/3");
+    EXPECT_EQ(text("Canvas/RingCounter"), "2/2");
     EXPECT_TRUE(manager().GameWin);
     EXPECT_EQ(storedLevel(), 5);  // before the pause
     EXPECT_EQ(plays("WinExplosion1"), 1);
@@ -210,8 +209,8 @@ TEST_F(LevelFlowTest, LevelsAfterTheLastTemplateRepeatTheTemplates) {
         int storedAfterWin;
     };
     const std::vector<Case> cases = {
-        {0, "Level01", "Level 1", 0, 1},     {14, "Level15", "Level 15", 14, 15},
-        {15, "Level01", "Level 16", 15, 16}, {31, "Level02", "Level 32", 31, 32},
+        {0, "Level01", "Level 1", 0, 1},     {42, "Level43", "Level 43", 42, 43},
+        {43, "Level01", "Level 44", 43, 44}, {87, "Level02", "Level 88", 87, 88},
         {-3, "Level01", "Level 1", 0, 1},    {INT_MAX, "Level08", "Level 2147483648", INT_MAX, INT_MAX},
     };
     for (const Case& c : cases) {
@@ -221,7 +220,7 @@ TEST_F(LevelFlowTest, LevelsAfterTheLastTemplateRepeatTheTemplates) {
         prefs.setInt("Level", c.stored);
         startEngine("Game");
         frame();
-        ASSERT_EQ(manager().GameLevels.size(), 15u);
+        ASSERT_EQ(manager().GameLevels.size(), 43u);
         EXPECT_EQ(world().name(world().findWithTag("Level")), c.body);
         EXPECT_EQ(text("Canvas/LevelIndicator"), c.indicator);
         const std::string level = std::to_string(c.sdkLevel);

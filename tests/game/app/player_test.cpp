@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -101,6 +102,13 @@ TEST(PlayerProgram, FixedStepRunsAreTheSameEveryTime) {
         frames.push_back(std::move(*image));
         std::string log = result.err;
         log.erase(log.find("I screenshot: "));  // the last line names the run's own folder
+        // The SDK's cooling time is a date: game time on from the wall-clock time of start-up.
+        const std::string cooling = "setAdvertShowCoolingTime ";
+        for (std::size_t at = log.find(cooling); at != std::string::npos; at = log.find(cooling, at + 1)) {
+            std::size_t end = at + cooling.size();
+            while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) ++end;
+            log.replace(at + cooling.size(), end - at - cooling.size(), "<date>");
+        }
         logs.push_back(log);
     }
     EXPECT_TRUE(frames[0].rgba == frames[1].rgba);
