@@ -13,7 +13,8 @@
 // One Renderer draws on one Display and must not outlive it; the display flushes the renderer's batch
 // before it presents or reads pixels.
 //
-// Shapes are triangles handed to SDL_RenderGeometry, batched until the texture changes or text is drawn.
+// Shapes and texts are triangles handed to SDL_RenderGeometry, batched until the texture or the blending
+// changes: texts are quads from the text renderer's glyph atlas (Fonts.h), tinted by their vertices.
 // Polygons may be convex or concave (simple, either winding); circles and rings are fans with enough
 // segments for a smooth edge at their on-screen size.
 
