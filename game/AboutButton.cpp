@@ -1,13 +1,42 @@
 #include "AboutButton.h"
 
+#include <optional>
+#include <string>
+
+#include "GameSettings.h"
+#include "LocalizedText.h"
+#include "tavo/platform/engine/World.h"
+#include "tavo/TAVOLocalization.h"
 #include "tavo/TAVOSettings.h"
 
 namespace game {
 
+namespace {
+
+// The table's text for `id`, or nothing when the table lacks it (getString then answers the id).
+std::optional<std::string> tableText(const char* id) {
+    std::string text = tavo::TAVOLocalization::getString(id);
+    if (text == id) return std::nullopt;
+    return text;
+}
+
+void localize(platform::World& world, platform::SceneObject o, const char* id) {
+    if (platform::TextWidget* t = LocalizedText::firstText(world, o))
+        t->setText(tavo::TAVOLocalization::getString(id));
+}
+
+}  // namespace
+
 void AboutButton::start() {
     if (tavo::TavoAbout* about = Panel.get()) {
+        // The panel's own captions that the SDK leaves as its data wrote them.
+        localize(world(), about->shareButton.object(), "share");
+        localize(world(), about->closeButton.object(), "close");
         const auto& s = tavo::TAVOSettings::current();
-        about->setAboutParam(s.shareSubject, s.shareBody, s.privacyLink, std::nullopt);
+        const std::string subject = tableText("sharesubject").value_or(s.shareSubject);
+        const std::optional<std::string> words = tableText("sharebody");
+        const std::string body = words ? *words + " " + GameSettings::load().shareLink : s.shareBody;
+        about->setAboutParam(subject, body, s.privacyLink, std::nullopt);
     }
 }
 

@@ -170,13 +170,14 @@ void Autoplay::tick(World& world) {
     }
 }
 
-void Autoplay::drag(World& world, SceneObject level) {
+bool LevelReader::read(World& world, LevelState& state, bool* changed) {
+    const SceneObject level = world.findWithTag(GameManager::LEVEL_TAG);
     const DragRotation* rotation = world.get<DragRotation>(level);
-    if (!rotation || !rotation->started()) return;
+    if (level.isNull() || !rotation || !rotation->started()) return false;
     const std::vector<SceneObject> rings = world.findAllWithTag(GameManager::RING_TAG);
+    if (changed) *changed = level != m_level;
     if (level != m_level) {
         m_level = level;
-        m_memory = SolverMemory{};
         auto walls = std::make_shared<std::vector<Polygon>>();
         gatherWalls(world, level, world.localToWorld(level).inverse(), true, *walls);
         m_walls = std::move(walls);
@@ -187,17 +188,25 @@ void Autoplay::drag(World& world, SceneObject level) {
                 break;
             }
     }
-
-    LevelState state;
+    state = LevelState{};
     state.time = world.time().time;
     state.bodyAngle = turnDegrees(world.worldRotation(level));
     state.bodyCenter = at(world.worldPosition(level));
     state.walls = m_walls;
     state.ringRadius = m_ringRadius;
     for (SceneObject ring : rings)
-        if (world.get<platform::RigidBody>(ring)) state.rings.push_back(at(world.worldPosition(ring)));
+        if (world.get<platform::RigidBody>(ring) && !world.markedForDestroy(ring))
+            state.rings.push_back(at(world.worldPosition(ring)));
     state.collector = at(world.worldPosition(findCollector(world)));
     state.degreesPerRadian = rotation->angleFactor() * rotation->m_EulerAngleVelocity.z;
+    return true;
+}
+
+void Autoplay::drag(World& world, SceneObject) {
+    LevelState state;
+    bool changed = false;
+    if (!m_reader.read(world, state, &changed)) return;
+    if (changed) m_memory = SolverMemory{};
 
     const SolverStep step = solveLevel(state, m_memory, m_options.solver);
     m_memory = step.memory;

@@ -39,6 +39,22 @@ class World;
 
 namespace game {
 
+// What the solver sees of the level in play, read from the world: the body tagged "Level" (its turn, its
+// drag behaviour's law, and once per body its colliders as walls), the rings tagged "Ring" that carry a
+// body, the object carrying the Collector. Used by the bot and by the in-game hint.
+class LevelReader {
+  public:
+    // False when there is no level body with a started drag behaviour. A new body (a reloaded scene, a
+    // restart) is mapped afresh, and `changed` is set.
+    bool read(platform::World& world, LevelState& out, bool* changed = nullptr);
+    platform::SceneObject level() const { return m_level; }
+
+  private:
+    platform::SceneObject m_level;
+    std::shared_ptr<const std::vector<Polygon>> m_walls;
+    float m_ringRadius = 0.2f;
+};
+
 struct AutoplayOptions {
     std::string playButton = "Canvas/PlayButton";                       // in the menu
     std::string continueButton = "Canvas/GameComplete/ContinueButton";  // on the completion panel
@@ -86,11 +102,9 @@ class Autoplay {
     bool m_held = false;
     float m_x = 0.0f;
     float m_y = 0.0f;
-    platform::SceneObject m_level;
+    LevelReader m_reader;
     SolverMemory m_memory;
     PointerMove m_lastMove;
-    std::shared_ptr<const std::vector<Polygon>> m_walls;
-    float m_ringRadius = 0.2f;
     std::uint64_t m_playClicks = 0;
     std::uint64_t m_continueClicks = 0;
     std::uint64_t m_levelsCompleted = 0;

@@ -3,7 +3,10 @@
 #include "AboutButton.h"
 #include "Adcontrol.h"
 #include "DragRotation.h"
+#include "Feedback.h"
 #include "GameManager.h"
+#include "Hints.h"
+#include "LocalizedText.h"
 #include "MenuController.h"
 #include "Share.h"
 #include "tavo/platform/engine/BehaviourRegistry.h"
@@ -33,10 +36,44 @@ void registerBehaviours(platform::BehaviourRegistry& registry) {
         .field("m_wintitle", &GameManager::m_wintitle)
         .field("m_home", &GameManager::m_home)
         .field("m_continue", &GameManager::m_continue)
+        .field("Notice", &GameManager::Notice)
+        .field("WinSound", &GameManager::WinSound)
+        .field("AllCleared", &GameManager::AllCleared)
         .method("UpdateScore", &GameManager::UpdateScore)
         .method("ReloadLevel", &GameManager::ReloadLevel)
-        .method("LoadMenu", &GameManager::LoadMenu);
-    registry.add<Collector>("Collector").field("audioSource", &Collector::audioSource);
+        .method("LoadMenu", &GameManager::LoadMenu)
+        .method("RestartLevel", &GameManager::RestartLevel)
+        .method("CloseAllCleared", &GameManager::CloseAllCleared);
+    registry.add<LocalizedText>("LocalizedText").field("Id", &LocalizedText::Id);
+    registry.add<Collector>("Collector")
+        .field("audioSource", &Collector::audioSource)
+        .field("Pulses", &Collector::Pulses)
+        .field("PitchStep", &Collector::PitchStep)
+        .field("TrayOrigin", &Collector::TrayOrigin)
+        .field("TrayColumns", &Collector::TrayColumns)
+        .field("TraySpacing", &Collector::TraySpacing)
+        .field("TrayScale", &Collector::TrayScale);
+    registry.add<Pulse>("Pulse")
+        .field("Amount", &Pulse::Amount)
+        .field("Seconds", &Pulse::Seconds)
+        .method("Beat", &Pulse::Beat);
+    registry.add<CollectedRing>("CollectedRing")
+        .field("From", &CollectedRing::From)
+        .field("Target", &CollectedRing::Target)
+        .field("Seconds", &CollectedRing::Seconds);
+    registry.add<HintButton>("HintButton")
+        .field("Arrow", &HintButton::Arrow)
+        .field("Caption", &HintButton::Caption)
+        .field("ShowSeconds", &HintButton::ShowSeconds)
+        .field("NoAdSeconds", &HintButton::NoAdSeconds)
+        .method("ShowHint", &HintButton::ShowHint);
+    registry.add<DragTutorial>("DragTutorial")
+        .field("Level", &DragTutorial::Level)
+        .field("Hand", &DragTutorial::Hand)
+        .field("Label", &DragTutorial::Label)
+        .field("From", &DragTutorial::From)
+        .field("To", &DragTutorial::To)
+        .field("Seconds", &DragTutorial::Seconds);
     registry.add<ChangeMaterial>("ChangeMaterial").field("materials", &ChangeMaterial::materials);
     addDrag<Rotating>(registry, "Rotating");
     addDrag<Example>(registry, "Example");

@@ -1,9 +1,13 @@
 #include "GameManager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
+#include "Feedback.h"
 #include "GameLog.h"
 #include "tavo/platform/Services.h"
+#include "tavo/platform/engine/SceneLibrary.h"
 #include "tavo/platform/engine/World.h"
 #include "tavo/platform/store/PreferenceStore.h"
 #include "tavo/TAVOLocalization.h"
@@ -59,19 +63,71 @@ void GameManager::awake() {
     }
 }
 
-void GameManager::start() {
-    // 1. The level to play.
-    CurrentLevel = platform::prefs().getInt(LEVEL_KEY, 0);
-    if (CurrentLevel < 0) {
-        gameLog(LogSeverity::Warning, "GameManager: stored level " + std::to_string(CurrentLevel) +
-                                          " is negative; playing level 0");
-        CurrentLevel = 0;
+int GameManager::storedLevel(bool warn) {
+    platform::PreferenceStore& store = platform::prefs();
+    const int level = store.getInt(LEVEL_KEY, 0);
+    if (level < 0) {
+        if (warn)
+            gameLog(LogSeverity::Warning,
+                    "GameManager: stored level " + std::to_string(level) + " is negative; playing level 0");
+        return 0;
     }
-    // 2. Its body, from the template the level maps to.
+    if (level == 0) {
+        // A key holding a text reads as absent: say so rather than quietly starting over.
+        const platform::OptString text = store.getString(LEVEL_KEY, std::nullopt);
+        if (text && warn)
+            gameLog(LogSeverity::Warning,
+                    "GameManager: stored level \"" + *text + "\" is not an integer; playing level 0");
+    }
+    return level;
+}
+
+bool GameManager::buildLevel() {
     if (GameLevels.empty()) {
         gameLog(LogSeverity::Error, "GameManager: no level templates; no level body is built");
-    } else {
-        world().instantiate(GameLevels[templateIndex(CurrentLevel, GameLevels.size())]);
+        return false;
+    }
+    platform::SceneLibrary* library = world().library();
+    for (std::size_t tries = 0; tries < GameLevels.size(); ++tries) {
+        const std::string& name = GameLevels[templateIndex(CurrentLevel, GameLevels.size())];
+        std::string error = "no scene library";
+        const platform::Template level = library ? library->findTemplate(name, &error) : platform::Template{};
+        if (level.valid() && !world().instantiate(level).isNull()) return true;
+        gameLog(LogSeverity::Error, "GameManager: level " + std::to_string(std::int64_t{CurrentLevel} + 1) +
+                                        " (\"" + name + "\") not loaded, skipped: " + error);
+        if (CurrentLevel == std::numeric_limits<int>::max()) break;
+        ++CurrentLevel;
+    }
+    return false;
+}
+
+void GameManager::showNotice(const std::string& text) {
+    platform::TextWidget* t = Notice.get();
+    if (!t) return;
+    t->setText(text);
+    world().setActive(Notice.object(), true);
+}
+
+platform::FrameSequence GameManager::HideNotice(double seconds) {
+    co_await platform::waitSeconds(seconds);
+    if (Notice.get()) world().setActive(Notice.object(), false);
+}
+
+void GameManager::start() {
+    // 1. The level to play.
+    CurrentLevel = storedLevel(true);
+    // 2. Its body, from the template the level maps to (a level that cannot be built is skipped).
+    const int wanted = CurrentLevel;
+    const bool built = buildLevel();
+    if (CurrentLevel != wanted || !built) {
+        std::string text = TAVOLocalization::getString("levelskipped");
+        const std::string mark = "{0}";
+        if (const std::size_t at = text.find(mark); at != std::string::npos)
+            text.replace(at, mark.size(), std::to_string(std::int64_t{wanted} + 1));
+        showNotice(text);
+        if (built) run(HideNotice(NOTICE_SECONDS));
+    } else if (Notice.get()) {
+        world().setActive(Notice.object(), false);
     }
     // 3. - 4.
     world().setActive(GameComplete, false);
@@ -100,6 +156,7 @@ void GameManager::update() {
 
 platform::FrameSequence GameManager::LevelCompleted() {
     play(WinExplosion1);
+    if (platform::SoundSource* s = WinSound.get()) s->play();
     // Stored before the pause: a run that ends during it still goes on with the next level.
     const int next = CurrentLevel < std::numeric_limits<int>::max() ? CurrentLevel + 1 : CurrentLevel;
     platform::prefs().setInt(LEVEL_KEY, next);
@@ -109,6 +166,31 @@ platform::FrameSequence GameManager::LevelCompleted() {
     world().setActive(GameComplete, true);
     TAVOManager::levelSuccess(sceneObject(), std::to_string(CurrentLevel), CurrentLevel, std::nullopt,
                               std::string("0"), true);
+    const bool last =
+        !GameLevels.empty() && templateIndex(CurrentLevel, GameLevels.size()) + 1 == GameLevels.size();
+    if (last && !AllCleared.isNull() && platform::prefs().getInt(ALL_CLEARED_KEY, 0) == 0) {
+        platform::prefs().setInt(ALL_CLEARED_KEY, 1);
+        world().setActive(AllCleared, true);
+    }
+}
+
+void GameManager::CloseAllCleared() {
+    if (!AllCleared.isNull()) world().setActive(AllCleared, false);
+}
+
+void GameManager::RestartLevel() {
+    if (GameWin) return;
+    if (!Level.isNull()) world().destroy(Level);
+    RingLeft = 0;
+    if (!buildLevel()) return;
+    // The old body leaves at the end of the frame: count what is not on its way out.
+    int rings = 0;
+    for (SceneObject o : world().findAllWithTag(RING_TAG)) rings += world().markedForDestroy(o) ? 0 : 1;
+    TotalRing = rings - 1;
+    Level = SceneObject{};
+    for (SceneObject o : world().findAllWithTag(LEVEL_TAG))
+        if (!world().markedForDestroy(o)) Level = o;
+    refreshCounter();
 }
 
 void GameManager::UpdateScore() {
@@ -132,9 +214,43 @@ void Collector::onTriggerEnter(SceneObject other) {
     platform::World& w = world();
     // A ring already collected (leaving at the end of the frame) is not counted twice.
     if (!w.alive(other) || w.tag(other) != GameManager::RING_TAG) return;
-    if (platform::SoundSource* s = audioSource.get()) s->play();
+    if (platform::SoundSource* s = audioSource.get()) {
+        s->pitch = std::min(2.0f, std::pow(std::max(PitchStep, 1.0f), static_cast<float>(m_collected)));
+        s->play();
+    }
+    leavePicture(other);
+    ++m_collected;
     w.destroy(other);
     if (isLive(GameManager::instance)) GameManager::instance->UpdateScore();
+    for (SceneObject o : Pulses)
+        if (Pulse* p = w.get<Pulse>(o)) p->Beat();
+}
+
+void Collector::leavePicture(SceneObject ring) {
+    platform::World& w = world();
+    const platform::Shape* shape = w.get<platform::Shape>(ring);
+    if (!shape || TrayColumns <= 0) return;
+    const SceneObject picture = w.create("CollectedRing");
+    if (platform::Shape* copy = w.add<platform::Shape>(picture))
+        static_cast<platform::ShapeData&>(*copy) = *shape;
+    // The ring's mark (its children's shapes) comes along, so the picture looks like the ring.
+    for (SceneObject child : w.children(ring)) {
+        const platform::Shape* s = w.get<platform::Shape>(child);
+        if (!s) continue;
+        const SceneObject part = w.create(w.name(child), picture);
+        w.setLocalTransform(part, w.localTransform(child));
+        if (platform::Shape* copy = w.add<platform::Shape>(part))
+            static_cast<platform::ShapeData&>(*copy) = *s;
+    }
+    w.setLocalScale(picture, platform::Vec3{TrayScale, TrayScale, TrayScale});
+    const int column = m_collected % TrayColumns;
+    const int row = m_collected / TrayColumns;
+    auto* drop = w.addBehaviour<CollectedRing>(picture);
+    if (!drop) return;
+    drop->From = w.worldPosition(ring);
+    drop->Target = TrayOrigin + platform::Vec3{TraySpacing * static_cast<float>(column),
+                                               TraySpacing * 0.8f * static_cast<float>(row), 0.0f};
+    w.setWorldPosition(picture, drop->From);
 }
 
 void ChangeMaterial::start() {

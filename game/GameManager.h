@@ -8,11 +8,14 @@
 //                    texts "0/<TotalRing>", "<level> <CurrentLevel + 1>" and the panel's captions are set;
 //                    the SDK hears levelStart(level "<CurrentLevel>", levelNum CurrentLevel, user level "0").
 //   win check (every frame): RingLeft >= TotalRing starts `LevelCompleted` once.
-//   LevelCompleted:  WinExplosion1 plays, "Level" = CurrentLevel + 1 is stored, 2 seconds pass; then
-//                    the level body is hidden, WinExplosion2 plays, the panel shows and the SDK hears
-//                    levelSuccess (no duration: measured by the SDK; ifShowAd true).
-// The 2 seconds count from the frame before the win check saw the win (frame sequences count from the
-// latest resume pass).
+//   LevelCompleted:  WinExplosion1 and WinSound play, "Level" = CurrentLevel + 1 is stored, 2 seconds
+//                    pass; then the level body is hidden, WinExplosion2 plays, the panel shows and the SDK
+//                    hears levelSuccess (no duration: measured by the SDK; ifShowAd true). The first time
+//                    the last template is won, the "every level cleared" screen (AllCleared) shows over
+//                    the panel; the stored "AllCleared" = 1 keeps it from showing again.
+//   RestartLevel:    the body is destroyed and built again from its template, RingLeft = 0; the SDK hears
+//                    nothing (a restart is the same level, already started).
+// The 2 seconds count from the frame in which the win check saw the win.
 // The scene data supplies one object tagged "Ring" besides the level's rings (the ring icon beside the
 // counter), so TotalRing is the number of real rings and the level is won when its last real ring is in.
 // Rings that arrive during the 2-second pause still count ("6/5").
@@ -21,9 +24,17 @@
 // ("Level 17") and the level number the SDK hears; the templates repeat from the first: the template played
 // is GameLevels[CurrentLevel mod GameLevels.size()], so no index ever reaches past the list.
 //
-// Stored values that cannot come from play are made safe: a negative stored "Level" is played as level 0
-// (with a warning line), and a win at the largest 32-bit level stores that level again instead of wrapping
-// to a negative one. With no templates at all, set-up logs an error and builds no body.
+// Stored values that cannot come from play are made safe: a negative stored "Level", or one stored as a
+// text, is played as level 0 (with a warning line), and a win at the largest 32-bit level stores that level
+// again instead of wrapping to a negative one. With no templates at all, set-up logs an error and builds no
+// body.
+//
+// Level files. GameLevels names the level templates; each file is read and checked when its level is
+// played, not when the scene loads, so one missing or broken file costs only its own level. A level whose
+// template cannot be built is skipped: an error line names it and why, `Notice` shows the localized
+// "levelskipped" text for a few seconds, and the next level is played in its place (CurrentLevel is
+// that level, as if the broken one had been won). When no template of the list can be built, nothing is
+// played and the notice stays.
 //
 // Registration (GameManager::instance): a manager that finds no live manager registered registers itself;
 // one that finds another destroys its own scene object. The registration ends with the manager's object.
@@ -61,12 +72,17 @@ class GameManager : public platform::Behaviour {
     platform::SceneObject GameComplete;
     bool GameWin = false;
     platform::SceneObject Level;
-    std::vector<platform::Template> GameLevels;
+    std::vector<std::string> GameLevels;  // template names ("levels/Level01"), read when played
     int CurrentLevel = 0;
     platform::Ref<platform::TextWidget> LevelIndicator;
     platform::Ref<platform::TextWidget> m_wintitle;
     platform::Ref<platform::TextWidget> m_home;
     platform::Ref<platform::TextWidget> m_continue;
+    platform::Ref<platform::TextWidget> Notice;  // a message on screen (a level skipped); may be none
+    static constexpr double NOTICE_SECONDS = 4.0;
+    platform::Ref<platform::SoundSource> WinSound;  // played with WinExplosion1; may be none
+    platform::SceneObject AllCleared;               // the one-time "every level cleared" screen; may be none
+    static constexpr const char* ALL_CLEARED_KEY = "AllCleared";
 
     ~GameManager() override;
 
@@ -78,12 +94,24 @@ class GameManager : public platform::Behaviour {
     void UpdateScore();
     void ReloadLevel();
     void LoadMenu();
+    // Builds the level in play afresh, in place (its body, rings and counter back to the start); reports
+    // nothing to the SDK (the level's start was reported at set-up). Ignored once the level is won.
+    void RestartLevel();
+    // Hides the "every level cleared" screen.
+    void CloseAllCleared();
     platform::FrameSequence LevelCompleted();
 
     // The template index a level plays: the level modulo the number of templates (0 when there are none).
     static std::size_t templateIndex(int level, std::size_t templateCount);
+    // The stored level to play next: "Level", 0 when absent; 0 with a warning line when it is negative or
+    // not an integer.
+    static int storedLevel(bool warn);
 
   private:
+    // Builds the body of CurrentLevel, skipping levels whose template cannot be built; false when none can.
+    bool buildLevel();
+    void showNotice(const std::string& text);
+    platform::FrameSequence HideNotice(double seconds);
     void refreshCounter();
     void unregister();
 };
@@ -91,10 +119,26 @@ class GameManager : public platform::Behaviour {
 class Collector : public platform::Behaviour {
   public:
     platform::Ref<platform::SoundSource> audioSource;
+    // Feedback (scene data, all optional): the objects whose Pulse beats for each ring (the counter, its
+    // icon); how much higher each ring's chime sounds than the one before (a factor; 1.0595 is a semitone,
+    // at most an octave above the first); the tray where collected rings stay in sight (first slot's
+    // world position, slots per row, spacing, and the pictures' scale).
+    std::vector<platform::SceneObject> Pulses;
+    float PitchStep = 1.0595f;
+    platform::Vec3 TrayOrigin{-0.5f, -4.9f, 0.0f};
+    int TrayColumns = 5;
+    float TraySpacing = 0.25f;
+    float TrayScale = 0.6f;
 
     // A ring that enters is played for, destroyed and counted by the registered manager (not counted when
-    // none is registered); anything else is ignored.
+    // none is registered); anything else is ignored. Its picture drops into the tray, the chime of the n-th
+    // ring is PitchStep^(n-1) higher than the first's, and the Pulses beat.
     void onTriggerEnter(platform::SceneObject other) override;
+    int collected() const { return m_collected; }
+
+  private:
+    void leavePicture(platform::SceneObject ring);
+    int m_collected = 0;
 };
 
 class ChangeMaterial : public platform::Behaviour {

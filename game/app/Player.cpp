@@ -7,11 +7,11 @@
 
 #include "Autoplay.h"
 #include "GameBehaviours.h"
+#include "app/LevelReport.h"
 #include "app/VideoDriver.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Log.h"
 #include "tavo/platform/Services.h"
-#include "tavo/web/WebClient.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/engine/BehaviourRegistry.h"
@@ -21,6 +21,8 @@
 #include "tavo/render/Display.h"
 #include "tavo/render/InputPump.h"
 #include "tavo/render/Renderer.h"
+#include "tavo/web/WebClient.h"
+#include "tavo/TAVOLocalization.h"
 #include "tavo/AdvertDisplay.h"
 #include "RingrollPaths.h"
 #include "tavo/desktop.h"
@@ -107,6 +109,7 @@ int Player::build() {
 
     platform::render::DisplayOptions display;
     display.headless = m_options.headless;
+    display.title = tavo::TAVOLocalization::getString("appname");
     if (m_options.window) {
         display.width = m_options.window->width;
         display.height = m_options.window->height;
@@ -267,6 +270,7 @@ int Player::run() {
 int runPlayer(int argc, char** argv) {
     PlayerOptions options;
     if (const std::optional<int> exit = parseCommandLine(argc, argv, options)) return *exit;
+    if (options.levelReport) return runLevelReport(options.assetsDir);
     platform::StderrLog log;
     int exitCode = kExitOk;
     std::unique_ptr<Player> player = Player::create(options, log, exitCode);

@@ -31,6 +31,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& option
             return platform::render::parseWindowSize(text) ? std::string()
                                                            : std::string("expected WxH, for example 540x960");
         });
+    app.add_flag("--level-report", options.levelReport,
+                 "Measure every level: one JSON line each with the solver's and a blind spinner's times");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -2,7 +2,7 @@
 // The desktop player's settings and its command line:
 //
 //   ringroll [--data-dir DIR] [--assets DIR] [--headless] [--frames N] [--fixed-dt S] [--autoplay]
-//            [--screenshot FILE.png] [--lang en|zh] [--window WxH]
+//            [--screenshot FILE.png] [--lang en|zh] [--window WxH] [--level-report]
 //
 // --window sets the window's size, or the offscreen size when headless (default: 720x1280 headless; a
 // portrait window of about 85% of the desktop's height otherwise). --fixed-dt takes seconds above 0 and at
@@ -36,6 +36,7 @@ struct PlayerOptions {
     std::optional<std::string> screenshot;
     std::optional<platform::SystemLanguage> language;
     std::optional<platform::render::WindowSize> window;
+    bool levelReport = false;  // measure every level (LevelReport.h) instead of playing
 
     // Not on the command line: what the benchmarks and tests change.
     std::string firstScene = "Menu";  // empty: start with an empty world

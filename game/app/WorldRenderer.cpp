@@ -87,6 +87,11 @@ void WorldRenderer::draw(platform::World& world, double dt, bool visible) {
     const platform::Camera& camera = world.camera();
     if (visible) m_renderer.beginFrame(toRgba(camera.background), Rgba{0, 0, 0, 255});
     collect(world);
+    // Particles belong to the scene that made them: a win burst does not drift over the next level.
+    if (world.sceneLoads() != m_sceneLoads) {
+        m_sceneLoads = world.sceneLoads();
+        m_particles.clear();
+    }
 
     m_renderer.setView(platform::render::View::world(m_renderer.letterbox(), camera.position.x,
                                                      camera.position.y, camera.orthographicSize));
@@ -209,7 +214,10 @@ void WorldRenderer::drawUi(const platform::World& world, const UiItem& item) {
         Point anchor{r.x + r.w * 0.5f, r.y + r.h * 0.5f};
         if (t->align == platform::TextAlign::Left) anchor.x = r.x;
         if (t->align == platform::TextAlign::Right) anchor.x = r.x + r.w;
-        m_renderer.drawText(t->text(), anchor, t->fontSize, toRgba(t->color), textAlignOf(t->align));
+        // A text wider than its rectangle (a long level number, a longer translation) is drawn smaller so
+        // that it stays inside and never runs into its neighbours.
+        const float size = m_renderer.fitTextSize(t->text(), t->fontSize, r.w);
+        m_renderer.drawText(t->text(), anchor, size, toRgba(t->color), textAlignOf(t->align));
     }
 }
 
@@ -254,10 +262,13 @@ void WorldRenderer::runEmitter(platform::SceneObject object, platform::ParticleE
 }
 
 void WorldRenderer::playSound(platform::SoundSource& source) {
-    if (source.clip == "chime") {
+    using platform::render::SoundId;
+    const bool chime = source.clip == "chime";
+    if (chime || source.clip == "fanfare") {
         ++m_soundsPlayed;
         if (m_audio != nullptr)
-            m_audio->play(platform::render::SoundId::Chime, std::clamp(source.volume, 0.0f, 1.0f));
+            m_audio->play(chime ? SoundId::Chime : SoundId::Fanfare, std::clamp(source.volume, 0.0f, 1.0f),
+                          source.pitch);
         return;
     }
     if (m_unknownClips.insert(source.clip).second)

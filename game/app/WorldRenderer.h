@@ -10,17 +10,18 @@
 //      world units), circles, rings and polygons have the pattern stretched over them; then the particles;
 //   3. interface layer, in logical pixels of the design area (viewport rectangles mapped to 720x1280):
 //   buttons
-//      and text widgets in hierarchy order, so a caption below its button is drawn on it. A pressed button
+//      and text widgets in hierarchy order, so a caption below its button is drawn on it; a text wider
+//      than its rectangle is drawn at the size that fits it. A pressed button
 //      shows its pressedColor; a button that is not interactable is drawn at half its colour's opacity.
 //
 // Effects are driven by counters the game bumps: a ParticleEmitter whose play() count grew since the last
 // frame starts a burst at its object's world position (also on its first frame when play() was called before
 // it was first drawn); with `rate` and `duration` set it then emits rate particles per second for duration
 // seconds of game time. A SoundSource's pending plays are taken each frame and sound the clip it names
-// ("chime": the collected-ring chime, at the source's volume); a sound asked for while its object is inactive
-// is dropped, as a muted source would drop it; looping is not supported (a loop plays once); an unknown clip
-// logs one warning per name ("audio: unknown clip \"<name>\", not played"). Emitters and sources that left
-// the scene are forgotten.
+// ("chime": the collected-ring chime, "fanfare": the win's, at the source's volume and pitch); a sound asked
+// for while its object is inactive is dropped, as a muted source would drop it; looping is not supported (a
+// loop plays once); an unknown clip logs one warning per name ("audio: unknown clip \"<name>\", not played").
+// Emitters and sources that left the scene are forgotten. Particles in flight are cleared when a scene loads.
 //
 // Shapes ignore `segments` (the drawing layer picks the subdivisions for the on-screen size); a circle or
 // ring under a non-uniform scale is drawn round, at the mean scale. Main thread only.
@@ -113,6 +114,7 @@ class WorldRenderer {
     std::unordered_set<std::string> m_unknownClips;
     std::uint64_t m_soundsPlayed = 0;
     std::uint64_t m_frames = 0;
+    std::uint64_t m_sceneLoads = 0;
 };
 
 }  // namespace ringroll::app

@@ -2,10 +2,14 @@
 """Writes the game's level templates (assets/levels/LevelNN.json) and its two scenes (assets/scenes/Game.json,
 assets/scenes/Menu.json) from the designs below. The walls are convex quads in the level body's own frame
 (arcs, segments, squares with doors, spirals); rings are dynamic bodies tagged "Ring"; every level body is
-tagged "Level", turns about its origin and carries a drag behaviour.
+tagged "Level", turns about its origin and carries a drag behaviour. Designs are keyed by a number (the first
+fifteen) or a name (generated families: spirals 'sp_<turns>_<way>_<start angle>', depth-first mazes
+'mz<grid>_<seed>', hourglasses 'hg_<exit angle>_<neck>', chambers 'ch_<turn>'); ORDER lists the ones played,
+easiest first by the solver's time in `ringroll --level-report`, and LevelNN is ORDER[NN - 1].
 
-Edit the designs here and run this script (python3 game/levels/make_assets.py [level numbers]) rather than
-editing the JSON by hand. A design must keep its rings inside until the body is turned, leave passages at
+Edit the designs here and run this script (python3 game/levels/make_assets.py) rather than editing the JSON
+by hand. `make_assets.py --candidates DIR` writes every design, in a copy of the assets, for measuring with
+`ringroll --level-report --assets DIR`. A design must keep its rings inside until the body is turned, leave passages at
 least 0.55 wide (the rings are 0.4 across), and stay within a radius of 2.85 around the body's origin (a
 square's corners too: half sizes up to 1.95), which sits at (0, 0.9): the funnel below and the side walls of
 the game scene leave that much room, so that a ring falling beside the body is never caught by a wall sweeping
@@ -142,26 +146,43 @@ def ring(i, x, y):
         'shape': {'type': 'ring', 'radius': RING_R, 'inner': 0.11, 'material': RING_COLOURS[i % len(RING_COLOURS)], 'order': 3},
         'collider': {'type': 'shape'},
         'body': {'type': 'dynamic', 'mass': 0.2, 'friction': 0.4, 'restitution': 0.05, 'linearDamping': 0.05},
+        # A dark notch on the band: it turns with the ring, so a rolling ring is seen to roll.
+        'children': [{'name': 'Mark', 'position': [0.155, 0],
+                      'shape': {'type': 'circle', 'radius': 0.04, 'material': '#263238', 'order': 4}}],
     }
 
+_captured = []
+
 def level(n, walls, rings, drag='Rotating', colour=None, inner=None, hub=True):
-    colour = colour or PALETTE[(n - 1) % len(PALETTE)]
-    children = [{'name': 'Walls', 'shape': {'type': 'polygons', 'polygons': walls, 'material': colour, 'order': 1},
+    """Records a design; write_level() turns it into a template file."""
+    _captured.append(dict(walls=walls, rings=rings, drag=drag, colour=colour, inner=inner, hub=hub))
+
+
+def write_level(n, design, directory=None, name=None):
+    colour = design['colour'] or PALETTE[(n - 1) % len(PALETTE)]
+    name = name or 'Level%02d' % n
+    children = [{'name': 'Walls', 'shape': {'type': 'polygons', 'polygons': design['walls'], 'material': colour, 'order': 1},
                  'collider': {'type': 'shape'}}]
-    if inner:
-        children.append({'name': 'Inner', 'shape': {'type': 'polygons', 'polygons': inner, 'material': '#eceff1', 'order': 1},
+    if design['inner']:
+        children.append({'name': 'Inner', 'shape': {'type': 'polygons', 'polygons': design['inner'], 'material': '#eceff1', 'order': 1},
                          'collider': {'type': 'shape'}})
-    if hub:
+    if design['hub']:
         children.append({'name': 'Hub', 'shape': {'type': 'circle', 'radius': 0.12, 'material': '#eceff1', 'order': 2}})
-    children += [ring(i, x, y) for i, (x, y) in enumerate(rings)]
+    children += [ring(i, x, y) for i, (x, y) in enumerate(design['rings'])]
     root = {
-        'name': 'Level%02d' % n, 'tag': 'Level', 'position': [0, BODY_Y],
+        'name': name, 'tag': 'Level', 'position': [0, BODY_Y],
         'body': {'type': 'kinematic', 'friction': 0.5},
-        'behaviours': [{'type': drag}],
+        'behaviours': [{'type': design['drag']}],
         'children': children,
     }
-    with open(os.path.join(LEVELS_DIR, 'Level%02d.json' % n), 'w') as f:
+    with open(os.path.join(directory or LEVELS_DIR, name + '.json'), 'w') as f:
         f.write(dump(root) + '\n')
+
+
+def design_of(key):
+    _captured.clear()
+    LEVELS[key]()
+    return _captured[-1]
 
 # ---- The levels, easiest first
 
@@ -293,16 +314,123 @@ def _():
     level(15, walls, [(0.0, -0.6), (-0.42, -0.42), (0.42, -0.42), (-0.6, 1.2), (0.6, 1.2)])
 
 
+# ---- More designs (keyed by name), measured with `ringroll --level-report` and placed in ORDER below
+
+import random
+
+
+def perfect_maze(n, seed):
+    """The walls kept by a depth-first maze on an n x n grid: a set of ('v', i, j) (between cells (i, j) and
+    (i + 1, j)) and ('h', i, j) (between (i, j) and (i, j + 1))."""
+    rnd = random.Random(seed)
+    walls = {('v', i, j) for i in range(n - 1) for j in range(n)} | {('h', i, j) for i in range(n) for j in range(n - 1)}
+    seen = {(0, 0)}
+    stack = [(0, 0)]
+    while stack:
+        i, j = stack[-1]
+        nbrs = [(a, b) for a, b in ((i + 1, j), (i - 1, j), (i, j + 1), (i, j - 1))
+                if 0 <= a < n and 0 <= b < n and (a, b) not in seen]
+        if not nbrs:
+            stack.pop()
+            continue
+        a, b = rnd.choice(nbrs)
+        if a != i:
+            walls.discard(('v', min(a, i), j))
+        else:
+            walls.discard(('h', i, min(b, j)))
+        seen.add((a, b))
+        stack.append((a, b))
+    return walls
+
+
+def maze_level(n, seed, exit_row, rings=1, h=1.95, drag='Rotating'):
+    g = 2 * h / n
+    kept = perfect_maze(n, seed)
+    walls = square(h, [('r', -h + (exit_row + 0.5) * g, g * 0.92)])
+    for kind, i, j in sorted(kept):
+        if kind == 'v':
+            x = -h + (i + 1) * g
+            walls.append(seg((x, -h + j * g), (x, -h + (j + 1) * g)))
+        else:
+            y = -h + (j + 1) * g
+            walls.append(seg((-h + i * g, y), (-h + (i + 1) * g, y)))
+    # the rings start in the cells farthest from the way out
+    def open_between(a, b):
+        (i, j), (k, l) = a, b
+        if i != k:
+            return ('v', min(i, k), j) not in kept
+        return ('h', i, min(j, l)) not in kept
+    dist = {(n - 1, exit_row): 0}
+    queue = [(n - 1, exit_row)]
+    while queue:
+        c = queue.pop(0)
+        i, j = c
+        for d in ((i + 1, j), (i - 1, j), (i, j + 1), (i, j - 1)):
+            if 0 <= d[0] < n and 0 <= d[1] < n and d not in dist and open_between(c, d):
+                dist[d] = dist[c] + 1
+                queue.append(d)
+    far = sorted(dist, key=lambda c: (-dist[c], c))[:rings]
+    level(0, walls, [(-h + (i + 0.5) * g, -h + j * g + RING_R + T) for i, j in far], drag=drag)
+
+
+def spiral_level(turns, sign, a0, rings=((0.0, 0.0),), drag='Rotating'):
+    level(0, spiral(0.55, R, turns, a0=a0, sign=sign), list(rings), drag=drag)
+
+
+for _turns in (1.5, 2.5, 3.0):
+    for _sign in (-1, 1):
+        for _a0 in (0, 120, 240):
+            LEVELS['sp_%s_%d_%d' % (_turns, _sign, _a0)] = (lambda t=_turns, sg=_sign, a=_a0: spiral_level(t, sg, a))
+for _seed in range(1, 13):
+    LEVELS['mz4_%d' % _seed] = (lambda sd=_seed: maze_level(4, sd, sd % 4, rings=1 + sd % 2))
+for _seed in range(1, 9):
+    LEVELS['mz5_%d' % _seed] = (lambda sd=_seed: maze_level(5, 100 + sd, sd % 5, rings=1))
+
+
+def hourglass_level(exit_angle, neck, rings=2, drag='Rotating'):
+    walls = circle(R, [(exit_angle, 40)])
+    walls += [seg(polar(R, 215), (-neck, 0.0)), seg(polar(R, -35), (neck, 0.0)),
+              seg(polar(R, 145), (-neck, 0.0)), seg(polar(R, 35), (neck, 0.0))]
+    pts = [(-0.3, -2.4), (0.3, -2.4), (0.0, -2.0)][:rings]
+    level(0, walls, pts, drag=drag)
+
+
+for _exit in (60, 120, 100):
+    for _neck in (0.42, 0.5):
+        LEVELS['hg_%d_%s' % (_exit, _neck)] = (lambda e=_exit, nk=_neck: hourglass_level(e, nk))
+
+
+def chambers_level(rot, exit_angle, rings=2):
+    walls = circle(R, [(exit_angle, 40)]) + circle(1.2)
+    walls += [spoke(2.1, R, a + rot) for a in (45, 225)] + [spoke(1.2, 1.9, a + rot) for a in (135, 315)]
+    level(0, walls, [(0, -2.4), (-2.0, -0.6)][:rings])
+
+
+for _rot in (30, 60, 90):
+    LEVELS['ch_%d' % _rot] = (lambda r=_rot: chambers_level(r, 0))
+
+
 # ---- The scenes
 
-def write_scenes(level_count):
+def write_scenes(level_count, scenes_dir=None):
+    scenes_dir = scenes_dir or SCENES_DIR
     CAMERA = {'position': [0, 0, -10], 'size': 6.4, 'background': '#1b2838'}
     TEXT = '#f5f5f5'
 
-    def button(name, rect, text, calls, colour='#ffc428', font=52):
-        return {'name': name, 'button': {'rect': rect, 'color': colour, 'pressedColor': '#d69614',
-                                         'onClick': [{'object': o, 'call': c} for o, c in calls]},
-                'text': {'text': text, 'fontSize': font, 'color': '#281e14', 'rect': rect}}
+    def button(name, rect, text, calls, colour='#ffc428', font=52, text_id=None, text_colour='#281e14'):
+        b = {'name': name, 'button': {'rect': rect, 'color': colour, 'pressedColor': '#d69614',
+                                      'onClick': [{'object': o, 'call': c} for o, c in calls]},
+             'text': {'text': text, 'fontSize': font, 'color': text_colour, 'rect': rect}}
+        if text_id:
+            b['behaviours'] = [{'type': 'LocalizedText', 'Id': text_id}]
+        return b
+
+    # Viewport rows (0 bottom, 1 top) to world y (the camera shows 12.8 units from -6.4).
+    def vp_to_world(v):
+        return v * 12.8 - 6.4
+
+    # The bottom BANNER of the view is the banner strip's (112 of 1280 pixels): no button goes there.
+    BANNER = 0.1
 
     # ---- Game
     throat = 0.8      # half width of the funnel's throat
@@ -335,6 +463,9 @@ def write_scenes(level_count):
                 'm_wintitle': 'Canvas/GameComplete/WinTitle',
                 'm_home': 'Canvas/GameComplete/HomeButton',
                 'm_continue': 'Canvas/GameComplete/ContinueButton',
+                'Notice': 'Canvas/Notice',
+                'WinSound': 'WinSound',
+                'AllCleared': 'Canvas/AllCleared',
             }]},
             {'name': 'BannerControl', 'active': False, 'behaviours': [{'type': 'Adcontrol'}]},
             {'name': 'Backdrop', 'position': [0, 0.9],
@@ -347,31 +478,85 @@ def write_scenes(level_count):
              'shape': {'type': 'box', 'size': [2 * throat - 0.14, 1.0], 'material': '#ffc42833', 'order': -1},
              'collider': {'type': 'box', 'size': [2 * throat - 0.2, 0.9], 'trigger': True},
              'sound': {'clip': 'chime', 'volume': 0.8},
-             'behaviours': [{'type': 'Collector', 'audioSource': 'Collector'}]},
+             'behaviours': [{'type': 'Collector', 'audioSource': 'Collector',
+                             'Pulses': ['Canvas/RingCounter', 'RingIcon'],
+                             'TrayOrigin': [-0.5, cup_floor + 0.07 + 0.13, 0], 'TrayColumns': 5,
+                             'TraySpacing': 0.25, 'TrayScale': 0.6}]},
+            {'name': 'WinSound', 'sound': {'clip': 'fanfare', 'volume': 0.9}},
             {'name': 'WinExplosion1', 'position': [0, -4.3],
              'particles': {'count': 80, 'lifetime': 1.2, 'speed': 4.0, 'spread': 120, 'size': 0.14,
                            'startColor': '#ffd54f', 'endColor': '#ff704300', 'gravity': 3.0}},
-            {'name': 'WinExplosion2', 'position': [0, 2.6],
-             'particles': {'count': 120, 'lifetime': 1.5, 'speed': 3.5, 'spread': 360, 'size': 0.16,
-                           'startColor': '#4fc3f7', 'endColor': '#ba68c800', 'gravity': 1.0}},
+            # The celebration over the completion panel: a big burst of confetti and a shower after it.
+            {'name': 'WinExplosion2', 'position': [0, 3.2],
+             'particles': {'count': 360, 'lifetime': 2.2, 'speed': 7.0, 'spread': 360, 'size': 0.24,
+                           'startColor': '#ffd54f', 'endColor': '#f0629200', 'gravity': 4.0,
+                           'rate': 160, 'duration': 1.0}},
             # The ring icon beside the counter: tagged "Ring", so the counter's total is the level's own rings.
             {'name': 'RingIcon', 'tag': 'Ring', 'position': [3.2, 5.78],
-             'shape': {'type': 'ring', 'radius': 0.24, 'inner': 0.13, 'material': '#ffd54f', 'order': 5}},
+             'shape': {'type': 'ring', 'radius': 0.24, 'inner': 0.13, 'material': '#ffd54f', 'order': 5},
+             'behaviours': [{'type': 'Pulse', 'Amount': 0.45, 'Seconds': 0.35}]},
+            # The hint: an arrow over the level body along the drag the solver would make (HintButton).
+            {'name': 'HintArrow', 'active': False, 'children': [
+                {'name': 'Outline', 'shape': {'type': 'polygons', 'material': '#1b2838cc', 'order': 59, 'polygons': [
+                    [[-1.15, -0.17], [0.5, -0.17], [0.5, 0.17], [-1.15, 0.17]],
+                    [[0.38, -0.45], [1.42, 0], [0.38, 0.45]]]}},
+                {'name': 'Arrow', 'shape': {'type': 'polygons', 'material': '#ffd54f', 'order': 60, 'polygons': [
+                    [[-1.05, -0.09], [0.55, -0.09], [0.55, 0.09], [-1.05, 0.09]],
+                    [[0.5, -0.33], [1.25, 0], [0.5, 0.33]]]}},
+            ]},
+            # The first level's drag tutorial: a fingertip sweeping across (DragTutorial).
+            {'name': 'DragHand', 'active': False, 'position': [-1.5, 0.2], 'children': [
+                {'name': 'Halo', 'shape': {'type': 'ring', 'radius': 0.46, 'inner': 0.36, 'material': '#ffffff80', 'order': 61}},
+                {'name': 'Tip', 'shape': {'type': 'circle', 'radius': 0.26, 'material': '#ffffffd9', 'order': 62}},
+            ]},
+            {'name': 'Tutorial', 'behaviours': [{'type': 'DragTutorial', 'Level': 0, 'Hand': 'DragHand',
+                                                 'Label': 'Canvas/DragLabel', 'From': [-1.5, 0.2, 0],
+                                                 'To': [1.5, 0.2, 0], 'Seconds': 1.6}]},
+            {'name': 'Hint', 'behaviours': [{'type': 'HintButton', 'Arrow': 'HintArrow',
+                                             'Caption': 'Canvas/HintButton', 'ShowSeconds': 4.0}]},
             {'name': 'Canvas', 'children': [
                 {'name': 'LevelIndicator', 'text': {'text': 'Level 1', 'fontSize': 48, 'color': TEXT, 'align': 'left',
                                                     'rect': [0.05, 0.915, 0.5, 0.06]}},
                 {'name': 'RingCounter', 'text': {'text': '0/0', 'fontSize': 48, 'color': TEXT, 'align': 'right',
-                                                 'rect': [0.5, 0.915, 0.35, 0.06]}},
+                                                 'rect': [0.5, 0.915, 0.35, 0.06]},
+                 'behaviours': [{'type': 'Pulse', 'Amount': 0.3, 'Seconds': 0.3}]},
+                {'name': 'DragLabel', 'active': False,
+                 'text': {'text': '', 'fontSize': 40, 'color': '#ffd54f', 'rect': [0.05, 0.81, 0.9, 0.045]}},
+                # In-level buttons, in the corners under the funnel, above the banner strip.
+                button('RestartButton', [0.03, BANNER + 0.012, 0.28, 0.065], 'Restart',
+                       [('GameManager', 'GameManager.RestartLevel')], colour='#90a4ae', font=36, text_id='restart'),
+                button('HintButton', [0.69, BANNER + 0.012, 0.28, 0.065], 'Hint',
+                       [('Hint', 'HintButton.ShowHint')], font=36),
+                {'name': 'Notice', 'active': False,
+                 'text': {'text': '', 'fontSize': 34, 'color': '#ffab91', 'rect': [0.04, 0.855, 0.92, 0.045]}},
+                # The completion panel: the box holds its title and both buttons with even margins.
                 {'name': 'GameComplete', 'active': False, 'children': [
-                    {'name': 'Panel', 'position': [0, 0.9],
-                     'shape': {'type': 'box', 'size': [6.2, 5.4], 'material': '#101820e6', 'order': 50}},
+                    # A button without a click: drawn in the interface layer, over the world and its particles.
+                    {'name': 'Panel', 'button': {'rect': [0.07, 0.37, 0.86, 0.35], 'color': '#101820eb',
+                                                 'pressedColor': '#101820eb'}},
                     {'name': 'WinTitle', 'text': {'text': 'Level Complete!', 'fontSize': 72, 'color': '#ffd54f',
-                                                  'rect': [0.05, 0.6, 0.9, 0.08]}},
-                    button('ContinueButton', [0.2, 0.46, 0.6, 0.08], 'Continue',
+                                                  'rect': [0.09, 0.62, 0.82, 0.08]}},
+                    button('ContinueButton', [0.2, 0.50, 0.6, 0.08], 'Continue',
                            [('GameManager', 'GameManager.ReloadLevel'), ('BannerControl', 'Adcontrol.ShowBanner')]),
-                    button('HomeButton', [0.2, 0.34, 0.6, 0.08], 'Home',
+                    button('HomeButton', [0.2, 0.39, 0.6, 0.08], 'Home',
                            [('GameManager', 'GameManager.LoadMenu'), ('BannerControl', 'Adcontrol.HideBanner')],
                            colour='#90a4ae'),
+                ]},
+                # Once, after the last level is first won: over the completion panel; its button sits where
+                # Continue does, so a second press there goes on.
+                {'name': 'AllCleared', 'active': False, 'children': [
+                    {'name': 'Shade', 'button': {'rect': [-0.5, -0.5, 2, 2], 'color': '#000000a0',
+                                                 'pressedColor': '#000000a0'}},
+                    {'name': 'Box', 'button': {'rect': [0.05, 0.47, 0.9, 0.30], 'color': '#263238',
+                                               'pressedColor': '#263238'}},
+                    {'name': 'Title', 'text': {'text': 'Every level cleared!', 'fontSize': 64, 'color': '#ffd54f',
+                                               'rect': [0.08, 0.68, 0.84, 0.07]},
+                     'behaviours': [{'type': 'LocalizedText', 'Id': 'allcleared'}]},
+                    {'name': 'Body', 'text': {'text': 'The levels start again from the first.', 'fontSize': 34,
+                                              'color': TEXT, 'rect': [0.08, 0.60, 0.84, 0.06]},
+                     'behaviours': [{'type': 'LocalizedText', 'Id': 'allclearedbody'}]},
+                    button('OkButton', [0.2, 0.50, 0.6, 0.08], 'OK',
+                           [('GameManager', 'GameManager.CloseAllCleared')], text_id='ok'),
                 ]},
             ]},
         ],
@@ -400,14 +585,16 @@ def write_scenes(level_count):
                 {'name': 'Title', 'text': {'text': 'Ring Roll', 'fontSize': 96, 'color': '#ffd54f',
                                            'rect': [0, 0.84, 1, 0.1]}},
                 {'name': 'LevelText', 'text': {'text': 'Level 1', 'fontSize': 56, 'color': TEXT,
-                                               'rect': [0, 0.3, 1, 0.06]}},
-                button('PlayButton', [0.2, 0.19, 0.6, 0.09], 'Play',
+                                               'rect': [0, 0.395, 1, 0.06]}},
+                # Above the banner strip: nothing the player presses lies under the bottom banner.
+                button('PlayButton', [0.2, 0.285, 0.6, 0.09], 'Play',
                        [('MenuController', 'MenuController.startLevel'), ('BannerControl', 'Adcontrol.ShowBanner')],
                        font=60),
-                button('MoreButton', [0.3, 0.1, 0.4, 0.06], 'More Games',
-                       [('MenuController', 'MenuController.MoreGames')], colour='#90a4ae', font=36),
-                button('AboutButton', [0.3, 0.02, 0.4, 0.06], 'About',
-                       [('AboutOpener', 'AboutButton.Open')], colour='#90a4ae', font=36),
+                button('MoreButton', [0.25, 0.2, 0.5, 0.065], 'More Games',
+                       [('MenuController', 'MenuController.MoreGames')], colour='#90a4ae', font=38,
+                       text_id='moregames'),
+                button('AboutButton', [0.25, BANNER + 0.02, 0.5, 0.065], 'About',
+                       [('AboutOpener', 'AboutButton.Open')], colour='#90a4ae', font=38, text_id='about'),
             ]},
             {'name': 'AboutOpener', 'behaviours': [{'type': 'AboutButton', 'Panel': 'AboutPanel'}]},
             # Last, so that it draws on top and takes the presses while it is open.
@@ -415,15 +602,41 @@ def write_scenes(level_count):
         ],
     }
 
-    with open(os.path.join(SCENES_DIR, 'Game.json'), 'w') as f:
+    with open(os.path.join(scenes_dir, 'Game.json'), 'w') as f:
         f.write(dump(game) + '\n')
-    with open(os.path.join(SCENES_DIR, 'Menu.json'), 'w') as f:
+    with open(os.path.join(scenes_dir, 'Menu.json'), 'w') as f:
         f.write(dump(menu) + '\n')
 
 
+# The levels in play order (easiest first, by the solver's time in `ringroll --level-report`).
+ORDER = [
+    1, 2, 'ch_30', 'ch_60', 'mz4_7', 'sp_1.5_-1_0', 4, 12, 3, 6, 'hg_120_0.5', 'mz4_10', 'mz5_5', 'hg_60_0.42',
+    'mz4_9', 'mz5_4', 7, 8, 'mz5_8', 10, 'mz4_3', 'mz4_11', 5, 'mz5_3', 14, 9, 'ch_90', 'sp_2.5_-1_240', 11,
+    'sp_2.5_1_0', 'mz4_12', 'mz4_2', 'sp_2.5_1_120', 'mz5_7', 'sp_3.0_-1_240', 15, 'mz5_1', 'mz5_6', 'mz5_2',
+    'sp_3.0_1_120', 'mz4_1', 'mz4_5', 13,
+]
+
+
 if __name__ == '__main__':
-    which = [int(a) for a in sys.argv[1:]] or sorted(LEVELS)
-    for n in which:
-        LEVELS[n]()
-    write_scenes(len(LEVELS))
-    print('wrote levels', which, 'and the scenes')
+    if len(sys.argv) == 3 and sys.argv[1] == '--candidates':
+        # Every design, in a copy of the assets at the given folder, for measuring.
+        import shutil
+        out = sys.argv[2]
+        shutil.rmtree(out, ignore_errors=True)
+        shutil.copytree(ASSETS, out)
+        for f in os.listdir(os.path.join(out, 'levels')):
+            os.remove(os.path.join(out, 'levels', f))
+        keys = list(LEVELS)
+        for i, key in enumerate(keys):
+            write_level(i + 1, design_of(key), os.path.join(out, 'levels'))
+        write_scenes(len(keys), os.path.join(out, 'scenes'))
+        for i, key in enumerate(keys):
+            print(i, key)
+        sys.exit(0)
+    for f in os.listdir(LEVELS_DIR):
+        if f.startswith('Level') and f.endswith('.json'):
+            os.remove(os.path.join(LEVELS_DIR, f))
+    for i, key in enumerate(ORDER):
+        write_level(i + 1, design_of(key))
+    write_scenes(len(ORDER))
+    print('wrote %d levels and the scenes' % len(ORDER))

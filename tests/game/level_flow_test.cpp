@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -89,22 +92,21 @@ TEST_F(LevelFlowTest, AWinOnLevelIndexFourStoresFiveAtOnceAndReportsFourAfterThe
     frame();
     ASSERT_EQ(world().name(world().findWithTag("Level")), "Level05");
     EXPECT_EQ(text("Canvas/LevelIndicator"), "Level 5");
-    EXPECT_EQ(text("Canvas/RingCounter"), "0/3");
+    EXPECT_EQ(text("Canvas/RingCounter"), "0/2");
     bridge.calls.clear();
 
     const std::vector<SceneObject> rings = levelRings();
-    ASSERT_EQ(rings.size(), 3u);
+    ASSERT_EQ(rings.size(), 2u);
     enterCollector(rings[0]);
     frame();
-    EXPECT_EQ(text("Canvas/RingCounter"), "1/3");
+    EXPECT_EQ(text("Canvas/RingCounter"), "1/2");
     EXPECT_FALSE(world().exists(rings[0]));
     EXPECT_EQ(world().get<platform::SoundSource>(object("Collector"))->plays(), 1u);
     EXPECT_EQ(storedLevel(), 4);
 
     enterCollector(rings[1]);
-    enterCollector(rings[2]);
     frame();
-    EXPECT_EQ(text("Canvas/RingCounter"), "3/3");
+    EXPECT_EQ(text("Canvas/RingCounter"), "2/2");
     EXPECT_TRUE(manager().GameWin);
     EXPECT_EQ(storedLevel(), 5);  // before the pause
     EXPECT_EQ(plays("WinExplosion1"), 1);
@@ -123,9 +125,10 @@ TEST_F(LevelFlowTest, AWinOnLevelIndexFourStoresFiveAtOnceAndReportsFourAfterThe
     ASSERT_EQ(params.size(), 1u);
     EXPECT_EQ(reportsOf("level4_success").size(), 1u);
     EXPECT_EQ(reportsOf("iner_arrive").size(), 1u);  // ifShowAd: the SDK's level-end rule ran
-    // Played from the set-up frame to the panel's frame: 2.02 s of game time on the shared clock.
-    EXPECT_EQ(params[0], "reporter,unity|game_level,4|game_status,1|game_duration,2020|game_user_level,0");
-    EXPECT_TRUE(log.has("TAVOMSG TAVOManager adver levelsuccess level 4 duration 2020 ifShowAd True"));
+    // Played from the set-up frame to the panel's frame: two frames to the win, then the full 2 s pause
+    // counted from the win's own frame: 2.04 s of game time on the shared clock.
+    EXPECT_EQ(params[0], "reporter,unity|game_level,4|game_status,1|game_duration,2040|game_user_level,0");
+    EXPECT_TRUE(log.has("TAVOMSG TAVOManager adver levelsuccess level 4 duration 2040 ifShowAd True"));
 }
 
 TEST_F(LevelFlowTest, ColliderWithoutTheRingTagChangesNothing) {
@@ -206,8 +209,8 @@ TEST_F(LevelFlowTest, LevelsAfterTheLastTemplateRepeatTheTemplates) {
         int storedAfterWin;
     };
     const std::vector<Case> cases = {
-        {0, "Level01", "Level 1", 0, 1},     {14, "Level15", "Level 15", 14, 15},
-        {15, "Level01", "Level 16", 15, 16}, {31, "Level02", "Level 32", 31, 32},
+        {0, "Level01", "Level 1", 0, 1},     {42, "Level43", "Level 43", 42, 43},
+        {43, "Level01", "Level 44", 43, 44}, {87, "Level02", "Level 88", 87, 88},
         {-3, "Level01", "Level 1", 0, 1},    {INT_MAX, "Level08", "Level 2147483648", INT_MAX, INT_MAX},
     };
     for (const Case& c : cases) {
@@ -217,7 +220,7 @@ TEST_F(LevelFlowTest, LevelsAfterTheLastTemplateRepeatTheTemplates) {
         prefs.setInt("Level", c.stored);
         startEngine("Game");
         frame();
-        ASSERT_EQ(manager().GameLevels.size(), 15u);
+        ASSERT_EQ(manager().GameLevels.size(), 43u);
         EXPECT_EQ(world().name(world().findWithTag("Level")), c.body);
         EXPECT_EQ(text("Canvas/LevelIndicator"), c.indicator);
         const std::string level = std::to_string(c.sdkLevel);
@@ -229,6 +232,73 @@ TEST_F(LevelFlowTest, LevelsAfterTheLastTemplateRepeatTheTemplates) {
         EXPECT_EQ(reportsOf("level" + level + "_success").size(), 1u);
     }
     EXPECT_TRUE(log.has("GameManager: stored level -3 is negative; playing level 0"));
+}
+
+// A level file that is missing or broken costs only its own level: the scene loads, the level is skipped
+// with an error line and a notice on screen, the next one is played, and a win goes on from there.
+TEST_F(LevelFlowTest, ALevelThatCannotLoadIsSkippedAndTheOthersPlay) {
+    struct Case {
+        const char* name;
+        const char* file;      // changed under levels/
+        const char* contents;  // null: removed
+        int stored;
+        const char* body;
+        const char* indicator;
+    };
+    const Case cases[] = {
+        {"the first level's file removed", "Level01.json", nullptr, 0, "Level02", "Level 2"},
+        {"a broken file in the middle", "Level03.json", R"({"name": "Level03", "tag": 5})", 2, "Level04",
+         "Level 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.reset();
+        log.clear();
+        bridge.calls.clear();
+        const std::filesystem::path file = assets / "levels" / c.file;
+        std::ifstream in(file, std::ios::binary);
+        const std::string before{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        in.close();
+        if (c.contents)
+            writeText(file, c.contents);
+        else
+            std::filesystem::remove(file);
+        prefs.setInt("Level", c.stored);
+        startEngine("Game");
+        frame();
+        ASSERT_EQ(world().sceneName(), "Game");
+        EXPECT_EQ(world().name(world().findWithTag("Level")), c.body);
+        EXPECT_EQ(text("Canvas/LevelIndicator"), c.indicator);
+        EXPECT_EQ(manager().CurrentLevel, c.stored + 1);
+        const std::string line = "GameManager: level " + std::to_string(c.stored + 1) + " (\"levels/" +
+                                 std::string(c.file).substr(0, 7) + "\") not loaded, skipped: ";
+        bool logged = false;
+        for (const auto& l : log.lines())
+            logged = logged || (l.severity == platform::LogSeverity::Error && l.text.starts_with(line));
+        EXPECT_TRUE(logged) << line;
+        EXPECT_TRUE(world().activeInHierarchy(object("Canvas/Notice")));
+        EXPECT_EQ(text("Canvas/Notice"),
+                  "Level " + std::to_string(c.stored + 1) + " could not be loaded and was skipped");
+        EXPECT_EQ(reportsOf("level" + std::to_string(c.stored + 1) + "_enter").size(), 1u);
+        collectAll();
+        runFor(2.1);
+        EXPECT_TRUE(panelShown());
+        EXPECT_EQ(storedLevel(), c.stored + 2);
+        runFor(game::GameManager::NOTICE_SECONDS - 2.0);
+        EXPECT_FALSE(world().activeInHierarchy(object("Canvas/Notice")));  // gone after a few seconds
+        writeText(file, before);
+    }
+}
+
+// A stored level that is not an integer plays the first level, with a warning line as a negative one has.
+TEST_F(LevelFlowTest, AStoredLevelThatIsNotAnIntegerPlaysLevelOneWithAWarning) {
+    prefs.setString("Level", "seven");
+    startEngine("Game");
+    frame();
+    EXPECT_EQ(world().name(world().findWithTag("Level")), "Level01");
+    EXPECT_EQ(text("Canvas/LevelIndicator"), "Level 1");
+    EXPECT_TRUE(log.has("GameManager: stored level \"seven\" is not an integer; playing level 0"));
+    EXPECT_FALSE(world().activeInHierarchy(object("Canvas/Notice")));
 }
 
 TEST_F(LevelFlowTest, TheCompletionPanelButtonsGoOnOrGoHome) {

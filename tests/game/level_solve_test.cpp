@@ -55,7 +55,7 @@ class LevelSolveTest : public GameFixture {
 TEST_F(LevelSolveTest, TheBotSolvesEveryLevel) {
     startEngine("Game");
     const std::size_t count = game::GameManager::instance->GameLevels.size();
-    ASSERT_GE(count, 15u);
+    ASSERT_GE(count, 30u);
     for (std::size_t i = 0; i < count; ++i) {
         SCOPED_TRACE("level index " + std::to_string(i));
         const double took = solve(static_cast<int>(i));

@@ -44,13 +44,50 @@ std::vector<float> synthesizeChime(int sampleRate) {
     return out;
 }
 
-Mixer::Mixer(int sampleRate) : m_rate(sampleRate), m_chime(synthesizeChime(sampleRate)) {}
+std::vector<float> synthesizeFanfare(int sampleRate) {
+    // Four bell notes rising C6 E6 G6 C7, each struck kFanfareStepMillis after the one before; the last
+    // rings on. The same partials as the chime, a little softer, so that the sum stays below its peak.
+    constexpr float notes[] = {1046.50f, 1318.51f, 1567.98f, 2093.00f};
+    constexpr float ratios[] = {1.0f, 2.0f, 3.0f};
+    constexpr float amplitudes[] = {0.6f, 0.25f, 0.1f};
+    constexpr float decays[] = {0.18f, 0.08f, 0.04f};
+    const int rate = std::max(sampleRate, 8000);
+    const size_t n = static_cast<size_t>(rate) * kFanfareMillis / 1000;
+    std::vector<float> out(n, 0.0f);
+    const float twoPi = 2.0f * std::numbers::pi_v<float>;
+    for (size_t k = 0; k < std::size(notes); ++k) {
+        const size_t begin = static_cast<size_t>(rate) * kFanfareStepMillis * k / 1000;
+        for (size_t i = begin; i < n; ++i) {
+            const float t = static_cast<float>(i - begin) / static_cast<float>(rate);
+            float s = 0.0f;
+            for (size_t p = 0; p < std::size(ratios); ++p) {
+                const float f = notes[k] * ratios[p];
+                if (f * 2.0f >= static_cast<float>(rate)) continue;
+                s += amplitudes[p] * std::exp(-t / decays[p]) * std::sin(twoPi * f * t);
+            }
+            const float remaining = static_cast<float>(n - 1 - i) / static_cast<float>(rate);
+            out[i] += s * std::min({1.0f, t / 0.004f, remaining / 0.01f});
+        }
+    }
+    float peak = 0.0f;
+    for (float s : out) peak = std::max(peak, std::abs(s));
+    if (peak > 0.0f) {
+        for (float& s : out) s *= kChimePeak / peak;
+    }
+    return out;
+}
 
-void Mixer::play(SoundId id, float gain) {
+Mixer::Mixer(int sampleRate)
+    : m_rate(sampleRate), m_chime(synthesizeChime(sampleRate)), m_fanfare(synthesizeFanfare(sampleRate)) {}
+
+void Mixer::play(SoundId id, float gain, float pitch) {
     const std::vector<float>* samples = nullptr;
     switch (id) {
         case SoundId::Chime:
             samples = &m_chime;
+            break;
+        case SoundId::Fanfare:
+            samples = &m_fanfare;
             break;
     }
     if (samples == nullptr || samples->empty()) return;
@@ -63,19 +100,25 @@ void Mixer::play(SoundId id, float gain) {
         }
         if (v.started < slot->started) slot = &v;
     }
-    *slot = Voice{samples, 0, std::clamp(gain, 0.0f, 1.0f), ++m_started};
+    *slot = Voice{samples, 0.0, std::clamp(static_cast<double>(pitch), 0.25, 4.0),
+                  std::clamp(gain, 0.0f, 1.0f), ++m_started};
 }
 
 void Mixer::mix(float* out, int frames) {
     std::fill(out, out + std::max(frames, 0), 0.0f);
     for (Voice& v : m_voices) {
         if (v.samples == nullptr) continue;
-        const size_t left = v.samples->size() - v.position;
-        const size_t count = std::min(left, static_cast<size_t>(std::max(frames, 0)));
-        const float* src = v.samples->data() + v.position;
-        for (size_t i = 0; i < count; ++i) out[i] += src[i] * v.gain;
-        v.position += count;
-        if (v.position >= v.samples->size()) v = Voice{};
+        // Played `step` samples per output sample (a higher pitch), between samples linearly.
+        const std::vector<float>& src = *v.samples;
+        const double last = static_cast<double>(src.size() - 1);
+        for (int i = 0; i < frames && v.position <= last; ++i) {
+            const auto at = static_cast<size_t>(v.position);
+            const float frac = static_cast<float>(v.position - static_cast<double>(at));
+            const float next = at + 1 < src.size() ? src[at + 1] : 0.0f;
+            out[i] += (src[at] + (next - src[at]) * frac) * v.gain;
+            v.position += v.step;
+        }
+        if (v.position > last) v = Voice{};
     }
     for (int i = 0; i < frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
@@ -137,10 +180,10 @@ void AudioOutput::callback(void* self, uint8_t* stream, int bytes) {
     }
 }
 
-void AudioOutput::play(SoundId id, float gain) {
+void AudioOutput::play(SoundId id, float gain, float pitch) {
     if (m_device == 0) return;
     SDL_LockAudioDevice(m_device);
-    m_mixer->play(id, gain);
+    m_mixer->play(id, gain, pitch);
     SDL_UnlockAudioDevice(m_device);
 }
 

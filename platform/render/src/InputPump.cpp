@@ -85,6 +85,8 @@ bool SdlInputPump::forThisWindow(uint32_t windowId) const {
 void SdlInputPump::press(InputState& state, Owner owner, float x, float y) {
     if (m_owner != Owner::None) return;
     m_owner = owner;
+    m_pressedThisPump = true;
+    m_deferredRelease = false;
     state.pointerPressedThisFrame = true;
     state.pointerHeld = true;
     state.pointerX = x;
@@ -93,15 +95,34 @@ void SdlInputPump::press(InputState& state, Owner owner, float x, float y) {
 
 void SdlInputPump::release(InputState& state, float x, float y) {
     m_owner = Owner::None;
+    state.pointerX = x;
+    state.pointerY = y;
+    if (m_pressedThisPump) {  // a tap within this frame: held for it, released in the next
+        m_deferredRelease = true;
+        return;
+    }
     state.pointerReleasedThisFrame = true;
     state.pointerHeld = false;
     state.pointerX = x;
     state.pointerY = y;
 }
 
+void SdlInputPump::applyDeferred(InputState& state) {
+    if (m_deferredRelease) {
+        m_deferredRelease = false;
+        state.pointerReleasedThisFrame = true;
+        state.pointerHeld = false;
+    }
+    for (Key k : m_deferredKeys) state.keysHeld.erase(k);
+    m_deferredKeys.clear();
+}
+
 void SdlInputPump::pump(InputState& state) {
     state.pointerPressedThisFrame = false;
     state.pointerReleasedThisFrame = false;
+    m_pressedThisPump = false;
+    m_keysDownThisPump.clear();
+    applyDeferred(state);
     if (!m_started) return;
     SDL_Event e;
     while (SDL_PollEvent(&e) == 1) handle(e, state);
@@ -120,7 +141,15 @@ void SdlInputPump::handle(const SDL_Event& e, InputState& state) {
             }
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 if (m_owner != Owner::None) release(state, state.pointerX, state.pointerY);
-                state.keysHeld.clear();
+                // Keys go up at once, except those pressed within this frame (held for it, as a tap).
+                for (auto it = state.keysHeld.begin(); it != state.keysHeld.end();) {
+                    if (m_keysDownThisPump.count(*it) > 0) {
+                        m_deferredKeys.insert(*it);
+                        ++it;
+                    } else {
+                        it = state.keysHeld.erase(it);
+                    }
+                }
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -168,6 +197,10 @@ void SdlInputPump::handle(const SDL_Event& e, InputState& state) {
             if (!key) break;
             if (e.type == SDL_KEYDOWN) {
                 state.keysHeld.insert(*key);
+                m_keysDownThisPump.insert(*key);
+                m_deferredKeys.erase(*key);
+            } else if (m_keysDownThisPump.count(*key) > 0) {
+                m_deferredKeys.insert(*key);  // pressed within this frame: held for it
             } else {
                 state.keysHeld.erase(*key);
             }

@@ -116,6 +116,7 @@ struct Renderer::Batch {
     std::vector<int> indices;
     std::map<std::string, SDL_Texture*, std::less<>> patterns;
     std::set<std::string, std::less<>> unknownPatterns;
+    std::vector<GlyphQuad> glyphs;  // reused by drawText
 
     ~Batch() {
         for (auto& [name, tex] : patterns) SDL_DestroyTexture(tex);
@@ -182,6 +183,8 @@ Renderer::Renderer(Display& display, SystemLanguage language)
     m_batch->sdl = display.sdlRenderer();
     m_view = View::logical(m_box);
     m_display.setFlushHook([this] { flush(); });
+    // Glyphs already batched must be drawn before the atlas is overwritten.
+    m_text->setBeforeAtlasReset([this] { flush(); });
 }
 
 Renderer::~Renderer() {
@@ -394,17 +397,44 @@ Rect Renderer::viewRectToOutput(const Rect& r) const {
 
 bool Renderer::drawText(std::string_view utf8, Point anchor, float size, Rgba color, TextAlign align,
                         Rect* drawn) {
-    flush();
     const int px = static_cast<int>(std::lround(size * m_view.scale()));
     if (px <= 0) return false;
     Rect out;
-    if (!m_text->draw(utf8, m_view.apply(anchor), px, color, align, &out)) return false;
+    std::vector<GlyphQuad>& quads = m_batch->glyphs;
+    if (!m_text->layout(utf8, m_view.apply(anchor), px, align, quads, &out)) return false;
+    if (!quads.empty() && color.a != 0) {
+        // Glyph quads in output pixels, from the atlas, in the same batch as the shapes around them.
+        m_batch->use(m_text->atlasTexture(), true);
+        const SDL_Color c = sdlColor(color);
+        for (const GlyphQuad& q : quads) {
+            const int base = static_cast<int>(m_batch->vertices.size());
+            const float x0 = q.dst.x, y0 = q.dst.y, x1 = q.dst.x + q.dst.w, y1 = q.dst.y + q.dst.h;
+            const float u0 = q.uv.x, v0 = q.uv.y, u1 = q.uv.x + q.uv.w, v1 = q.uv.y + q.uv.h;
+            m_batch->vertices.push_back(SDL_Vertex{{x0, y0}, c, {u0, v0}});
+            m_batch->vertices.push_back(SDL_Vertex{{x1, y0}, c, {u1, v0}});
+            m_batch->vertices.push_back(SDL_Vertex{{x1, y1}, c, {u1, v1}});
+            m_batch->vertices.push_back(SDL_Vertex{{x0, y1}, c, {u0, v1}});
+            for (int i : {0, 1, 2, 0, 2, 3}) m_batch->indices.push_back(base + i);
+        }
+    }
     if (drawn != nullptr) {
         const Point a = m_view.inverse({out.x, out.y});
         const Point b = m_view.inverse({out.x + out.w, out.y + out.h});
         *drawn = {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
     }
     return true;
+}
+
+float Renderer::fitTextSize(std::string_view utf8, float size, float maxWidth) {
+    const float scale = m_view.scale();
+    const int px = static_cast<int>(std::lround(size * scale));
+    if (px <= 0 || maxWidth <= 0.0f || utf8.empty()) return size;
+    const std::optional<TextExtent> extent = m_text->measure(utf8, px);
+    if (!extent || extent->width <= 0) return size;
+    const float width = static_cast<float>(extent->width) / scale;
+    if (width <= maxWidth) return size;
+    // Glyph widths do not scale exactly with the size: take a little off for the rounding.
+    return size * (maxWidth / width) * 0.97f;
 }
 
 void Renderer::drawButton(const Rect& rect, std::string_view caption, const ButtonStyle& style,

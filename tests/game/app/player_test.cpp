@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -101,6 +102,13 @@ TEST(PlayerProgram, FixedStepRunsAreTheSameEveryTime) {
         frames.push_back(std::move(*image));
         std::string log = result.err;
         log.erase(log.find("I screenshot: "));  // the last line names the run's own folder
+        // The SDK's cooling time is a date: game time on from the wall-clock time of start-up.
+        const std::string cooling = "setAdvertShowCoolingTime ";
+        for (std::size_t at = log.find(cooling); at != std::string::npos; at = log.find(cooling, at + 1)) {
+            std::size_t end = at + cooling.size();
+            while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) ++end;
+            log.replace(at + cooling.size(), end - at - cooling.size(), "<date>");
+        }
         logs.push_back(log);
     }
     EXPECT_TRUE(frames[0].rgba == frames[1].rgba);
@@ -270,6 +278,44 @@ TEST_F(PlayerTest, ChineseMenuTextsRenderInAFontThatCoversChinese) {
 
     const Image image = screenshot();
     EXPECT_GT(countNear(image, screenRect(title->rect), ringroll::app::toRgba(title->color)), 200);
+}
+
+// Particles belong to their scene: a burst still in flight is gone once the next scene has loaded.
+TEST_F(PlayerTest, ParticlesInFlightAreClearedWhenASceneLoads) {
+    start(PlayerOptions{});
+    world().loadScene("Game");
+    player->frame();
+    world().get<platform::ParticleEmitter>(world().find("WinExplosion2"))->play();
+    player->frame();
+    ASSERT_GT(player->worldRenderer().particles().alive(), 0u);
+    world().loadScene("Game");
+    player->frame();  // the load, at the end of this frame
+    player->frame();  // the first frame drawn of the new scene
+    EXPECT_EQ(player->worldRenderer().particles().alive(), 0u);
+}
+
+// In Chinese every caption of the menu and of the about panel is Chinese, as the text table has it.
+TEST_F(PlayerTest, ChineseCaptionsOfTheMenuAndTheAboutPanelComeFromTheTextTable) {
+    PlayerOptions options;
+    options.language = platform::SystemLanguage::Chinese;
+    start(options);
+    for (int i = 0; i < 3; ++i) player->frame();
+    world().setActive(world().find("AboutPanel"), true);
+    player->frame();
+    const std::pair<const char*, const char*> captions[] = {
+        {"Canvas/PlayButton", "开始游戏"},
+        {"Canvas/MoreButton", "更多游戏"},
+        {"Canvas/AboutButton", "关于"},
+        {"AboutPanel/Box/ShareButton", "分享"},
+        {"AboutPanel/Box/CloseButton", "关闭"},
+        {"AboutPanel/Box/PrivacyButton", "隐私政策"},
+        {"AboutPanel/Box/FeedbackButton", "意见反馈"},
+    };
+    for (const auto& [path, want] : captions) {
+        const platform::TextWidget* t = world().get<platform::TextWidget>(world().find(path));
+        ASSERT_NE(t, nullptr) << path;
+        EXPECT_EQ(t->text(), want) << path;
+    }
 }
 
 }  // namespace

@@ -262,14 +262,17 @@ TEST_F(WindowTest, ClickingPlayEntersTheGameAndADragTurnsTheLevel) {
         waitFor([&] { return readFile(err).find("levelstart level 0") != std::string::npos; }, 10000ms))
         << "the game scene did not start: " << readFile(err);
 
-    // Wait for the level to settle: two frames apart in time that show the same picture.
+    // Wait for the level to settle: two frames apart in time that show the same picture. The upper half
+    // of the window is compared: the first level's drag tutorial sweeps a fingertip across the lower half
+    // until the first drag.
+    const int upper = height / 2;
     Image settled;
     bool still = false;
     for (int attempt = 0; attempt < 20 && !still; ++attempt) {
         const Image a = screenshot(player);
         std::this_thread::sleep_for(300ms);
         settled = screenshot(player);
-        still = differingPixels(a, settled, 0, height) == 0;
+        still = differingPixels(a, settled, 0, upper) == 0;
     }
     ASSERT_TRUE(still) << "the level never came to rest";
     EXPECT_GT(differingPixels(menu, settled, 0, height), 1000) << "the game looks like the menu";
@@ -283,7 +286,7 @@ TEST_F(WindowTest, ClickingPlayEntersTheGameAndADragTurnsTheLevel) {
     xdo({"mouseup", "1"});
     std::this_thread::sleep_for(300ms);
     const Image turned = screenshot(player);
-    EXPECT_GT(differingPixels(settled, turned, 0, height), 1000) << "the drag changed nothing";
+    EXPECT_GT(differingPixels(settled, turned, 0, upper), 1000) << "the drag changed nothing";
 
     kill(player.pid(), SIGTERM);
     EXPECT_EQ(player.wait(10000ms), std::optional<int>(0)) << readFile(err);

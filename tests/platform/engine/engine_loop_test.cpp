@@ -375,3 +375,40 @@ TEST_F(EngineLoop, AnExceptionFromABehaviourOrHookIsLoggedAndTheFrameGoesOn) {
 }
 
 }  // namespace
+
+// A seconds wait begun in a behaviour's update counts from that frame's time, not from the previous
+// frame's: two seconds at 50 frames a second are 100 frames, and a slow frame just before the wait began
+// does not shorten it.
+FrameSequence waitAndCount(double seconds, const World* world, std::uint64_t* frameAtEnd) {
+    co_await platform::waitSeconds(seconds);
+    *frameAtEnd = world->time().frameCount;
+}
+
+TEST_F(EngineLoop, ASecondsWaitCountsFromTheFrameThatBeganIt) {
+    struct Case {
+        const char* name;
+        std::vector<double> before;  // frame lengths before the frame that begins the wait
+    };
+    const Case cases[] = {
+        {"steady 50 fps", {0.02, 0.02, 0.02}},
+        {"a slow frame just before", {0.02, 0.1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeEngine();
+        frame(0.0);  // the clock's first reading
+        for (double dt : c.before) frame(dt);
+        std::uint64_t begunAt = 0, endedAt = 0;
+        const SceneObject o = world().create("Waiter");
+        auto* hooked = world().addBehaviour<Hooked>(o);
+        hooked->onUpdate = [&](Hooked& self) {
+            if (begunAt == 0) {
+                begunAt = self.world().time().frameCount;
+                self.world().run(self.sceneObject(), waitAndCount(2.0, &self.world(), &endedAt));
+            }
+        };
+        for (int i = 0; i < 200 && endedAt == 0; ++i) frame(0.02);
+        ASSERT_GT(begunAt, 0u);
+        EXPECT_EQ(endedAt - begunAt, 100u);
+    }
+}

@@ -34,6 +34,30 @@ TEST(Chime, IsAudibleBoundedAndStartsAndEndsQuietly) {
     }
 }
 
+// A sound at a higher pitch runs faster (an octave up: half as long); the fanfare is bounded like the chime.
+TEST(Mixer, APitchedVoiceLastsInProportionAndTheFanfareIsBounded) {
+    const int rate = 48000;
+    for (const float pitch : {1.0f, 2.0f, 0.5f}) {
+        SCOPED_TRACE(pitch);
+        Mixer mixer(rate);
+        mixer.play(SoundId::Chime, 1.0f, pitch);
+        std::vector<float> out(64);
+        int frames = 0;
+        while (mixer.voicesPlaying() > 0 && frames < rate * 4) {
+            mixer.mix(out.data(), 64);
+            frames += 64;
+        }
+        const int expected = static_cast<int>(rate * kChimeMillis / 1000 / pitch);
+        EXPECT_NEAR(frames, expected, 65);
+    }
+    const std::vector<float> fanfare = synthesizeFanfare(rate);
+    EXPECT_EQ(fanfare.size(), static_cast<size_t>(rate * kFanfareMillis / 1000));
+    float peak = 0.0f;
+    for (float s : fanfare) peak = std::max(peak, std::abs(s));
+    EXPECT_NEAR(peak, kChimePeak, 1e-4f);
+    EXPECT_EQ(fanfare.back(), 0.0f);
+}
+
 TEST(Mixer, SumsVoicesClampsAndFreesFinishedOnes) {
     Mixer mixer(48000);
     const std::vector<float> chime = synthesizeChime(48000);

@@ -40,13 +40,29 @@ class InputPumpTest : public RenderTest {};
 
 TEST_F(InputPumpTest, FramesOfSyntheticEventsGiveOnePointerAndHeldKeys) {
     const Case cases[] = {
-        {"mouse down and up within one frame",
+        {"mouse down and up within one frame: held for that frame, released in the next",
          {{[] {
                pushMouse(Down, 100, 200);
                pushMouse(Up, 110, 210);
            },
-           {true, true, false, 110, 210, false}},
+           {true, false, true, 110, 210, false}},
+          {nothing, {false, true, false, 110, 210, false}},
           {nothing, {false, false, false, 110, 210, false}}}},
+        {"a finger tap within one frame, then a press in the next frame",
+         {{[] {
+               pushFinger(Down, 0.5f, 0.5f);
+               pushFinger(Up, 0.5f, 0.5f);
+           },
+           {true, false, true, 360, 640, false}},
+          {[] { pushMouse(Down, 10, 20); }, {true, true, true, 10, 20, false}},
+          {[] { pushMouse(Up, 10, 20); }, {false, true, false, 10, 20, false}}}},
+        {"a tap of Escape within one frame is held for that frame",
+         {{[] {
+               pushKey(Key::Escape, true);
+               pushKey(Key::Escape, false);
+           },
+           {false, false, false, 0, 0, true}},
+          {nothing, {false, false, false, 0, 0, false}}}},
         {"mouse press, drag, release",
          {{[] { pushMouse(Down, 100, 200); }, {true, false, true, 100, 200, false}},
           {[] { pushMouse(Move, 300, 250); }, {false, false, true, 300, 250, false}},

@@ -107,23 +107,86 @@ TEST_F(TextTest, AlignmentPlacesTheBoxOnTheAnchor) {
     EXPECT_GT(box.h, 0.3f);
 }
 
+// A text too wide for its room is given the size at which it fits; one that fits keeps its size.
+TEST_F(TextTest, FitTextSizeShrinksAWideTextIntoItsWidthOnly) {
+    auto display = headless();
+    Renderer r(*display, platform::SystemLanguage::English);
+    ASSERT_TRUE(r.text().ready());
+    r.beginFrame(kBlack);
+    struct Case {
+        const char* text;
+        float maxWidth;
+    };
+    for (const Case& c :
+         {Case{"Level 2147483648", 300}, Case{"Level 12", 300}, Case{"Level 2147483648", 120}}) {
+        SCOPED_TRACE(c.text);
+        Rect natural;
+        ASSERT_TRUE(r.drawText(c.text, {0, 100}, 48, kWhite, {HAlign::Left, VAlign::Middle}, &natural));
+        const float size = r.fitTextSize(c.text, 48, c.maxWidth);
+        Rect fitted;
+        ASSERT_TRUE(r.drawText(c.text, {0, 100}, size, kWhite, {HAlign::Left, VAlign::Middle}, &fitted));
+        EXPECT_LE(fitted.w, c.maxWidth);
+        if (natural.w <= c.maxWidth)
+            EXPECT_EQ(size, 48.0f);
+        else
+            EXPECT_GT(fitted.w, c.maxWidth * 0.85f);  // no smaller than it needs
+    }
+}
+
 TEST_F(TextTest, StringsAreCachedByTextSizeAndColourWithinABound) {
     auto display = headless();
     Renderer r(*display, platform::SystemLanguage::English);
     ASSERT_TRUE(r.text().ready());
     r.beginFrame(kBlack);
-    r.drawText("3/5", {100, 100}, 40, kWhite);
-    r.drawText("3/5", {200, 200}, 40, kWhite);
-    EXPECT_EQ(r.text().cachedStrings(), 1u);
-    r.drawText("3/5", {100, 100}, 40, Rgba{255, 0, 0, 255});
-    r.drawText("3/5", {100, 100}, 41, kWhite);
-    r.drawText("4/5", {100, 100}, 40, kWhite);
-    EXPECT_EQ(r.text().cachedStrings(), 4u);
-    for (int i = 0; i < 400; ++i) r.drawText(std::to_string(i), {100, 100}, 20, kWhite);
-    EXPECT_EQ(r.text().cachedStrings(), TextRenderer::kCacheCapacity);
+    TextRenderer& t = r.text();
+    t.draw("3/5", {100, 100}, 40, kWhite, {});
+    t.draw("3/5", {200, 200}, 40, kWhite, {});
+    EXPECT_EQ(t.cachedStrings(), 1u);
+    t.draw("3/5", {100, 100}, 40, Rgba{255, 0, 0, 255}, {});
+    t.draw("3/5", {100, 100}, 41, kWhite, {});
+    t.draw("4/5", {100, 100}, 40, kWhite, {});
+    EXPECT_EQ(t.cachedStrings(), 4u);
+    // Bounded in bytes, whatever the strings' sizes: long lines at a large size fill it quickly.
+    for (int i = 0; i < 400; ++i)
+        t.draw("Level " + std::to_string(i) + " complete", {100, 100}, 96, kWhite, {});
+    EXPECT_LE(t.cachedBytes(), TextRenderer::kCacheBytes);
+    EXPECT_LT(t.cachedStrings(), 400u);
     // An empty string is nothing to draw, not a failure; broken UTF-8 does not crash.
     EXPECT_TRUE(r.drawText("", {100, 100}, 20, kWhite));
     r.drawText("\xe5\x85", {100, 100}, 20, kWhite);
+    t.draw("\xe5\x85", {100, 100}, 20, kWhite, {});
+}
+
+// The renderer's texts come from the glyph atlas: the same pixels as a string texture, glyphs kept once
+// per size bucket whatever their colour, and the atlas starting over when it is full (nothing grows).
+TEST_F(TextTest, TextsFromTheGlyphAtlasMatchStringTexturesAndStayBounded) {
+    auto display = headless();
+    Renderer r(*display, platform::SystemLanguage::English);
+    ASSERT_TRUE(r.text().ready());
+    r.beginFrame(kBlack);
+    Rect atlasBox, stringBox;
+    ASSERT_TRUE(r.drawText("Level 12", {360, 300}, 48, kWhite, {}, &atlasBox));
+    ASSERT_TRUE(r.text().draw("Level 12", {360, 700}, 48, kWhite, {}, &stringBox));
+    EXPECT_NEAR(atlasBox.w, stringBox.w, 2.0f);
+    EXPECT_NEAR(atlasBox.h, stringBox.h, 2.0f);
+    const Image frame = display->readPixels();
+    const int fromAtlas = litPixels(frame, {0, 200, 720, 200});
+    const int fromString = litPixels(frame, {0, 600, 720, 200});
+    EXPECT_GT(fromAtlas, 300);
+    EXPECT_NEAR(fromAtlas, fromString, fromString * 0.1);
+
+    const size_t glyphs = r.text().atlasGlyphs();
+    r.drawText("Level 12", {360, 300}, 48, Rgba{255, 0, 0, 255});
+    r.drawText("Level 21", {360, 300}, 48, kWhite);
+    EXPECT_EQ(r.text().atlasGlyphs(), glyphs) << "colour and order need no new glyphs";
+    // Many sizes and characters: the atlas fills, starts over, and the text still draws.
+    for (int size = 8; size <= 256; size += 4)
+        for (char c = 'A'; c <= 'Z'; ++c)
+            r.drawText(std::string(1, c) + "gy", {360, 640}, float(size), kWhite);
+    EXPECT_GT(r.text().atlasResets(), 0u);
+    Rect after;
+    EXPECT_TRUE(r.drawText("Level 12", {360, 300}, 48, kWhite, {}, &after));
+    EXPECT_NEAR(after.w, atlasBox.w, 1.0f);
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ void Engine::frame() {
     ++t.frameCount;
     t.deltaTime = static_cast<double>(dt) / 1e9;
     t.time = static_cast<double>(m_gameNanos) / 1e9;
+    m_scheduler.beginFrame(t.time);
     m_world.setInFrame(true);
 
     // 2. Input.

@@ -729,6 +729,7 @@ bool World::loadNow(const std::string& name) {
         if (r && !r->keep) destroy(root);
     }
     flushDestroyed();
+    ++m_sceneLoads;
     buildScene(*scene);
     return true;
 }

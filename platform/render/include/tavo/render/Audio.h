@@ -3,7 +3,9 @@
 //
 // The chime for a collected ring is three sine partials (a bell-like 1 : 2.76 : 5.4 ratio over E6) under
 // a 4 ms attack and exponential decays, 0.4 s long, peaking at 0.5 so that a few chimes at once do not
-// clip. The mixer plays up to kMaxVoices sounds at once (a further one replaces the oldest), sums them and
+// clip. The win fanfare is four such bell notes rising over an octave (C6 E6 G6 C7), 90 ms apart, 0.7 s in
+// all. A sound may be played at a pitch: 1 as made, 2 an octave higher (and half as long); 0.25 to 4. The
+// mixer plays up to kMaxVoices sounds at once (a further one replaces the oldest), sums them and
 // clamps the sum to [-1, 1].
 //
 // Threads: the device's callback runs on SDL's audio thread. Starting a sound from the main thread takes
@@ -23,11 +25,14 @@ namespace platform::render {
 
 inline constexpr int kChimeMillis = 400;
 inline constexpr float kChimePeak = 0.5f;
+inline constexpr int kFanfareMillis = 700;
+inline constexpr int kFanfareStepMillis = 90;
 
 // Mono samples in [-1, 1] at `sampleRate` Hz.
 std::vector<float> synthesizeChime(int sampleRate);
+std::vector<float> synthesizeFanfare(int sampleRate);
 
-enum class SoundId { Chime };
+enum class SoundId { Chime, Fanfare };
 
 // The voices and the sum; the audio device calls mix() from its thread under its lock.
 class Mixer {
@@ -36,7 +41,7 @@ class Mixer {
 
     explicit Mixer(int sampleRate);
     int sampleRate() const { return m_rate; }
-    void play(SoundId id, float gain = 1.0f);
+    void play(SoundId id, float gain = 1.0f, float pitch = 1.0f);
     // Fills `out` with the next `frames` mono samples (silence when nothing plays).
     void mix(float* out, int frames);
     int voicesPlaying() const;
@@ -44,13 +49,15 @@ class Mixer {
   private:
     struct Voice {
         const std::vector<float>* samples = nullptr;
-        size_t position = 0;
+        double position = 0.0;
+        double step = 1.0;
         float gain = 1.0f;
         uint64_t started = 0;
     };
 
     int m_rate;
     std::vector<float> m_chime;
+    std::vector<float> m_fanfare;
     std::array<Voice, kMaxVoices> m_voices{};
     uint64_t m_started = 0;
 };
@@ -64,7 +71,7 @@ class AudioOutput {
     AudioOutput& operator=(const AudioOutput&) = delete;
 
     bool enabled() const { return m_device != 0; }
-    void play(SoundId id, float gain = 1.0f);
+    void play(SoundId id, float gain = 1.0f, float pitch = 1.0f);
     int voicesPlaying() const;
 
   private:

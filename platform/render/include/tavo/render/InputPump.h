@@ -9,19 +9,23 @@
 //   events that SDL synthesizes from the mouse (touch id SDL_MOUSE_TOUCHID) are ignored, the mouse itself
 //   being used. Finger positions (0..1 over the window) become window pixels through the window's size.
 // - While one source holds the pointer, presses of the other are ignored until it is released.
-// - Pressed and released this frame both stay set when the pointer goes down and up within one frame; held
-//   is the state at the end of the frame. The position is the last one reported, also while not held.
+// - A tap shorter than a frame is not lost: a pointer that goes down and up within one frame counts as held
+//   during that frame (pressed this frame, held) and is released in the next (released this frame). Held
+//   is otherwise the state at the end of the frame. The position is the last one reported, also while not
+//   held.
 // - Losing the window's focus releases the pointer and every key (a release this frame), so nothing stays
 //   stuck down.
-// Keys: Escape (and the Android back key) is Key::Escape; Space, Return/keypad Enter, and the arrows map to
-// their keys. Key repeats change nothing. Closing the window or SDL's quit event sets quitRequested();
-// what to do about it is the application's choice.
+// Keys: a key pressed and released within one frame is held during that frame and released in the next, as
+// for the pointer. Escape (and the Android back key) is Key::Escape; Space, Return/keypad Enter, and the
+// arrows map to their keys. Key repeats change nothing. Closing the window or SDL's quit event sets
+// quitRequested(); what to do about it is the application's choice.
 //
 // The autoplay bot and the tests feed the same path: the push* functions below put events on SDL's queue,
 // and the next pump() reads them like any other.
 
 #include <cstdint>
 #include <optional>
+#include <set>
 
 #include "tavo/platform/engine/Input.h"
 
@@ -52,6 +56,7 @@ class SdlInputPump : public InputSource {
     bool forThisWindow(uint32_t windowId) const;
 
     void handle(const SDL_Event& e, InputState& state);
+    void applyDeferred(InputState& state);
 
     bool m_started = false;
     uint32_t m_windowId;
@@ -60,6 +65,12 @@ class SdlInputPump : public InputSource {
     bool m_quit = false;
     Owner m_owner = Owner::None;
     int64_t m_finger = 0;
+    // Within one pump: whether the pointer went down, and the keys that went down.
+    bool m_pressedThisPump = false;
+    std::set<Key> m_keysDownThisPump;
+    // Releases of taps shorter than a frame, applied at the start of the next pump.
+    bool m_deferredRelease = false;
+    std::set<Key> m_deferredKeys;
 };
 
 // Synthetic input on SDL's queue, read by the next pump(). Window pixels; false when SDL refused it.

@@ -13,7 +13,8 @@
 // One Renderer draws on one Display and must not outlive it; the display flushes the renderer's batch
 // before it presents or reads pixels.
 //
-// Shapes are triangles handed to SDL_RenderGeometry, batched until the texture changes or text is drawn.
+// Shapes and texts are triangles handed to SDL_RenderGeometry, batched until the texture or the blending
+// changes: texts are quads from the text renderer's glyph atlas (Fonts.h), tinted by their vertices.
 // Polygons may be convex or concave (simple, either winding); circles and rings are fans with enough
 // segments for a smooth edge at their on-screen size.
 
@@ -77,6 +78,9 @@ class Renderer {
     // the view's units, goes to `drawn` when given. False when nothing could be drawn (see Fonts.h).
     bool drawText(std::string_view utf8, Point anchor, float size, Rgba color, TextAlign align = {},
                   Rect* drawn = nullptr);
+    // The size (caller units, at most `size`) at which `utf8` is no wider than `maxWidth` caller units:
+    // `size` when it fits or cannot be measured (no font).
+    float fitTextSize(std::string_view utf8, float size, float maxWidth);
     // A rounded, filled rectangle with `caption` centred on it.
     void drawButton(const Rect& rect, std::string_view caption, const ButtonStyle& style = {},
                     bool pressed = false);

@@ -217,6 +217,7 @@ class ParticleEmitter : public Behaviour, public ParticleEmitterData {
 struct SoundSourceData {
     std::string clip;
     float volume = 1.0f;
+    float pitch = 1.0f;  // set by code (not scene data): 1 as recorded, 2 an octave higher
     bool loop = false;
     bool playOnAwake = false;
 };

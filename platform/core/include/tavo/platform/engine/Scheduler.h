@@ -31,7 +31,7 @@ using SequenceId = std::uint64_t;     // 0: none
 using SequenceOwner = std::uint64_t;  // 0: none; lets a screen or object cancel all its sequences at once
 
 class Scheduler {
-public:
+  public:
     explicit Scheduler(Log* log = nullptr) noexcept;
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
@@ -56,11 +56,16 @@ public:
     void resumeDue(double gameTime);
     // The frame's end pass: sequences waiting for the end of the frame.
     void resumeEndOfFrame();
+    // A new frame has begun at `gameTime`: a seconds wait begun anywhere in this frame (a behaviour's
+    // update, a button's click) counts from it. The engine calls it as soon as it has sampled the clock,
+    // so a wait of two seconds begun in a frame comes due exactly two seconds of frames later, whatever
+    // the length of the frame before.
+    void beginFrame(double gameTime) noexcept { time_ = gameTime; }
 
-    // Game time as of the latest resume pass; seconds waits count from it.
+    // Game time of the current frame (beginFrame or the latest resume pass); seconds waits count from it.
     double time() const noexcept { return time_; }
 
-private:
+  private:
     struct Entry;
     enum class Pass { Resume, EndOfFrame };
 

@@ -250,6 +250,9 @@ class World : public SceneObjectDirectory {
     bool loadSceneNow(std::string_view name);
     const std::string& sceneName() const { return m_sceneName; }
     bool hasPendingLoad() const { return m_pendingLoad; }
+    // Scenes loaded so far (each successful load adds one): drawing layers clear what they keep of the
+    // previous scene (particles in flight) when it changes.
+    std::uint64_t sceneLoads() const { return m_sceneLoads; }
     const std::string& pendingScene() const { return m_pendingScene; }
     // Builds the template below `parent` (null: as a root); awake runs for its behaviours before this
     // returns. Null (with an error line) when the template is empty or cannot be read.
@@ -345,6 +348,7 @@ class World : public SceneObjectDirectory {
     std::string m_sceneName;
     std::string m_pendingScene;
     bool m_pendingLoad = false;
+    std::uint64_t m_sceneLoads = 0;
 
     FrameTime m_time;
     InputState m_input;

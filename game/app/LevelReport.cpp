@@ -1,0 +1,213 @@
+#include "app/LevelReport.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "Autoplay.h"
+#include "GameBehaviours.h"
+#include "GameManager.h"
+#include "tavo/platform/Services.h"
+#include "tavo/platform/engine/BehaviourRegistry.h"
+#include "tavo/platform/engine/Engine.h"
+#include "tavo/platform/engine/ScriptedInput.h"
+#include "tavo/physics/BulletPhysics.h"
+#include "tavo/platform/store/PreferenceStore.h"
+#include "internal/SdkStateReset.h"
+#include "RingrollPaths.h"
+#include "tavo/desktop.h"
+
+namespace fs = std::filesystem;
+
+namespace ringroll::app {
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+
+class QuietLog : public platform::Log {
+  public:
+    void write(platform::LogSeverity, std::string_view) override {}
+};
+
+// The blind spinner: strokes across the middle of the view, right for kSpinSeconds, then left.
+class SpinnerInput : public platform::InputSource {
+  public:
+    explicit SpinnerInput(platform::World& world) : m_world(world) {}
+    void pump(platform::InputState& state) override {
+        const platform::Camera& camera = m_world.camera();
+        const platform::PixelRect view = camera.contentRect();
+        const float cx = view.x + view.w * 0.5f, cy = view.y + view.h * 0.5f;
+        const float half = view.w * 0.3f;
+        const double t = m_world.time().time - m_began;
+        const float sign = std::fmod(t, 2.0 * kSpinSeconds) < kSpinSeconds ? 1.0f : -1.0f;
+        const float step = 6.0f * camera.designScale();
+        if (!m_held || std::fabs(m_x + sign * step - cx) > half) {
+            if (m_held) m_queue.release(m_x, cy);
+            m_x = cx - sign * half * 0.95f;
+            m_queue.press(m_x, cy);
+            m_held = true;
+        } else {
+            m_x += sign * step;
+            m_queue.move(m_x, cy);
+        }
+        m_queue.pump(state);
+    }
+    void begin() { m_began = m_world.time().time; }
+
+  private:
+    platform::World& m_world;
+    platform::ScriptedInput m_queue;
+    double m_began = 0.0;
+    bool m_held = false;
+    float m_x = 0.0f;
+};
+
+std::string number(const std::optional<double>& v) {
+    if (!v) return "null";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", *v);
+    return buf;
+}
+
+std::string jsonText(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+struct Session {
+    fs::path dataDir;
+    QuietLog log;
+    std::unique_ptr<tavo::DesktopHost> desktop;
+
+    explicit Session(const fs::path& assets) {
+        char pattern[] = "/tmp/ringroll-levels-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        dataDir = made ? fs::path(made) : fs::temp_directory_path() / "ringroll-levels";
+        tavo::DesktopHostOptions options = hostOptions(assets, dataDir);
+        options.log = &log;
+        desktop = std::make_unique<tavo::DesktopHost>(options);
+    }
+    ~Session() {
+        tavo::SdkStateReset::resetAll();
+        desktop.reset();
+        std::error_code ec;
+        fs::remove_all(dataDir, ec);
+    }
+};
+
+std::optional<double> play(const fs::path& assets, int index, LevelPlayer who, double limit,
+                           std::string* templateName, std::size_t* count) {
+    QuietLog log;
+    platform::BehaviourRegistry registry;
+    game::registerBehaviours(registry);
+    platform::physics::BulletPhysics physics;
+    platform::EngineConfig config;
+    config.assetsDir = assets;
+    config.fixedFrameTime = kFrame;
+    platform::Engine engine(config, registry, &log, nullptr, &physics);
+    platform::Services services = platform::services();
+    const platform::Services previous = services;
+    services.objects = &engine.world();
+    services.scheduler = &engine.scheduler();
+    platform::install(services);
+    platform::prefs().setInt(game::GameManager::LEVEL_KEY, index);
+    std::optional<double> took;
+    if (engine.loadScene(game::GameManager::GAME_SCENE)) {
+        game::AutoplayInput solver(engine.world());
+        SpinnerInput spinner(engine.world());
+        engine.setInputSource(who == LevelPlayer::Solver ? static_cast<platform::InputSource*>(&solver)
+                                                         : &spinner);
+        engine.frame();  // set-up
+        const game::GameManager* manager = game::GameManager::instance;
+        if (manager && count) *count = manager->GameLevels.size();
+        if (manager && templateName && !manager->GameLevels.empty())
+            *templateName =
+                manager->GameLevels[game::GameManager::templateIndex(index, manager->GameLevels.size())];
+        const double start = engine.world().time().time;
+        spinner.begin();
+        while (manager && engine.world().time().time - start < limit) {
+            engine.frame();
+            manager = game::GameManager::instance;
+            if (manager && manager->GameWin) {
+                took = engine.world().time().time - start;
+                break;
+            }
+        }
+        engine.setInputSource(nullptr);
+    }
+    platform::install(previous);
+    return took;
+}
+
+}  // namespace
+
+std::optional<double> playLevel(const fs::path& assets, int index, LevelPlayer player, double limit) {
+    Session session(assets);
+    return play(assets, index, player, limit, nullptr, nullptr);
+}
+
+std::vector<LevelResult> levelReport(const fs::path& assets, const std::vector<int>& only) {
+    Session session(assets);
+    std::size_t count = 0;
+    std::string name;
+    play(assets, 0, LevelPlayer::Solver, 0.0, &name, &count);
+    std::vector<int> indices = only;
+    if (indices.empty())
+        for (std::size_t i = 0; i < count; ++i) indices.push_back(static_cast<int>(i));
+    std::vector<LevelResult> results;
+    for (int i : indices) {
+        LevelResult r;
+        r.index = i;
+        r.solverSeconds = play(assets, i, LevelPlayer::Solver, kSolverLimitSeconds, &r.templateName, nullptr);
+        r.spinnerSeconds = play(assets, i, LevelPlayer::Spinner, kSpinnerLimitSeconds, nullptr, nullptr);
+        std::cerr << "level " << i + 1 << ": solver " << number(r.solverSeconds) << " s, spinner "
+                  << number(r.spinnerSeconds) << " s\n";
+        results.push_back(std::move(r));
+    }
+    return results;
+}
+
+int runLevelReport(const std::optional<fs::path>& assetsDir) {
+    std::string error;
+    const std::optional<fs::path> assets = findAssets(assetsDir, &error);
+    if (!assets) {
+        std::cerr << "ringroll: " << error << "\n";
+        return 2;
+    }
+    const std::vector<LevelResult> results = levelReport(*assets);
+    int solved = 0, spinnerFailsLate = 0, late = 0;
+    bool ordered = true;
+    double previous = 0.0;
+    for (const LevelResult& r : results) {
+        std::cout << "{\"index\": " << r.index << ", \"level\": " << r.index + 1
+                  << ", \"template\": " << jsonText(r.templateName)
+                  << ", \"solver_seconds\": " << number(r.solverSeconds)
+                  << ", \"solved\": " << (r.solverSeconds ? "true" : "false")
+                  << ", \"spinner_seconds\": " << number(r.spinnerSeconds)
+                  << ", \"spinner_solved\": " << (r.spinnerSeconds ? "true" : "false") << "}\n";
+        if (r.solverSeconds) {
+            ++solved;
+            if (*r.solverSeconds + 1e-9 < previous) ordered = false;
+            previous = *r.solverSeconds;
+        }
+        if (r.index >= 5) {
+            ++late;
+            spinnerFailsLate += r.spinnerSeconds ? 0 : 1;
+        }
+    }
+    std::cout << "{\"summary\": true, \"levels\": " << results.size() << ", \"solved\": " << solved
+              << ", \"ordered_by_solver_time\": " << (ordered ? "true" : "false")
+              << ", \"spinner_failures_from_level_6\": " << spinnerFailsLate
+              << ", \"levels_from_6\": " << late << "}\n";
+    return results.empty() ? 2 : 0;
+}
+
+}  // namespace ringroll::app

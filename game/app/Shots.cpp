@@ -1,0 +1,181 @@
+// ringroll-shots: the game's screens as PNG files, for reviewing the look at the 720x1280 design size.
+//
+//   ringroll-shots --out DIR [--lang en|zh] [--assets DIR]
+//
+// Plays the real game headless with a fixed step in a data folder of its own (DIR/data) and writes
+// menu.png, about.png, level.png (the first level with its drag tutorial), hint.png (a hint on level 3 as
+// a rewarded video's reward shows it), collected.png (a moment after a ring reached the collector),
+// win.png (the completion panel), cleared.png (the one-time screen after the last level) and
+// interstitial.png (the first level-end interstitial while the bot plays).
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "GameManager.h"
+#include "Hints.h"
+#include "app/Player.h"
+#include "tavo/platform/Services.h"
+#include "tavo/desktop/StderrLog.h"
+#include "tavo/platform/engine/Engine.h"
+#include "tavo/platform/engine/World.h"
+#include "tavo/render/Display.h"
+#include "tavo/render/InputPump.h"
+#include "tavo/platform/store/PreferenceStore.h"
+#include "internal/SdkStateReset.h"
+#include "RingrollPaths.h"
+
+namespace fs = std::filesystem;
+using ringroll::app::Player;
+using ringroll::app::PlayerOptions;
+
+namespace {
+
+class Shots {
+  public:
+    Shots(PlayerOptions base, fs::path out) : m_base(std::move(base)), m_out(std::move(out)) {}
+
+    bool start(bool autoplay) {
+        tavo::SdkStateReset::resetAll();
+        m_player.reset();
+        PlayerOptions o = m_base;
+        o.autoplay = autoplay;
+        int exitCode = 0;
+        m_player = Player::create(o, m_log, exitCode);
+        return m_player != nullptr;
+    }
+    platform::World& world() { return m_player->engine().world(); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) m_player->frame();
+    }
+    bool shot(const std::string& name) {
+        const bool ok = m_player->writeScreenshot((m_out / name).string());
+        std::cout << (ok ? "wrote " : "could not write ") << (m_out / name).string() << "\n";
+        return ok;
+    }
+    void loadLevel(int index) {
+        platform::prefs().setInt(game::GameManager::LEVEL_KEY, index);
+        world().loadScene(game::GameManager::GAME_SCENE);
+        frames(3);
+    }
+    void collect(int rings) {
+        for (int i = 0; i < rings; ++i) {
+            auto all = world().findAllWithTag(game::GameManager::RING_TAG);
+            for (platform::SceneObject r : all) {
+                if (!world().get<platform::RigidBody>(r)) continue;
+                platform::SceneObject collector;
+                world().forEachActive([&](platform::SceneObject o, const platform::Affine&) {
+                    if (collector.isNull() && world().get<game::Collector>(o)) collector = o;
+                });
+                if (auto* c = world().get<game::Collector>(collector)) c->onTriggerEnter(r);
+                break;
+            }
+            frames(1);
+        }
+    }
+    Player& player() { return *m_player; }
+    // Closes full-screen ads as a player would, with a click on their close button.
+    void closeAds() {
+        for (int guard = 0; guard < 600 && m_player->overlay().fullScreenUp(); ++guard) {
+            const auto button = m_player->overlay().closeButton();
+            if (button && button->enabled) {
+                const auto at = m_player->display().letterbox().logicalToWindow(button->rect.center());
+                platform::render::pushMouse(platform::render::PointerAction::Down, at.x, at.y);
+                frames(1);
+                platform::render::pushMouse(platform::render::PointerAction::Up, at.x, at.y);
+            }
+            frames(1);
+        }
+    }
+    ~Shots() {
+        tavo::SdkStateReset::resetAll();
+        m_player.reset();
+    }
+
+  private:
+    PlayerOptions m_base;
+    fs::path m_out;
+    platform::StderrLog m_log;
+    std::unique_ptr<Player> m_player;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Writes the game's screens as PNG files at 720x1280."};
+    app.name("ringroll-shots");
+    std::string out, lang = "en", assets;
+    app.add_option("--out", out, "Folder for the PNG files (created when missing)")->required();
+    app.add_option("--lang", lang, "Language of the texts")->check(CLI::IsMember({"en", "zh"}));
+    app.add_option("--assets", assets, "Packaged assets folder (found by default)");
+    CLI11_PARSE(app, argc, argv);
+
+    const fs::path dir(out);
+    std::error_code ec;
+    fs::remove_all(dir / "data", ec);
+    fs::create_directories(dir / "data", ec);
+    PlayerOptions base;
+    base.headless = true;
+    base.fixedDt = 1.0 / 60.0;
+    base.dataDir = dir / "data";
+    if (!assets.empty()) base.assetsDir = assets;
+    base.language = ringroll::parseLanguage(lang);
+    base.screenshot = (dir / "last.png").string();
+
+    Shots s(base, dir);
+    if (!s.start(false)) return 2;
+    s.frames(10);
+    s.shot("menu.png");
+    s.world().setActive(s.world().find("AboutPanel"), true);
+    s.frames(3);
+    s.shot("about.png");
+    s.world().setActive(s.world().find("AboutPanel"), false);
+
+    s.loadLevel(0);
+    s.frames(50);
+    s.shot("level.png");
+
+    s.loadLevel(2);
+    s.frames(30);
+    if (auto* hint = s.world().get<game::HintButton>(s.world().find("Hint")))
+        hint->onAdRewarded(5, "gethint_rv");
+    s.frames(20);
+    s.shot("hint.png");
+
+    s.loadLevel(4);
+    s.frames(30);
+    s.collect(1);
+    s.frames(14);
+    s.shot("collected.png");
+
+    s.loadLevel(1);  // early enough that no level-end interstitial covers the panel
+    s.frames(30);
+    s.collect(2);
+    s.frames(2 * 60 + 30);
+    s.shot("win.png");
+
+    {
+        s.loadLevel(0);
+        const int last = static_cast<int>(game::GameManager::instance->GameLevels.size()) - 1;
+        s.loadLevel(last);
+        s.frames(10);
+        s.collect(static_cast<int>(game::GameManager::instance->TotalRing));
+        s.frames(2 * 60 + 40);
+        s.closeAds();
+        s.frames(5);
+        s.shot("cleared.png");
+    }
+
+    if (!s.start(true)) return 2;
+    for (int i = 0; i < 60 * 600; ++i) {
+        s.frames(1);
+        if (s.player().overlay().fullScreenUp() && s.player().overlay().topShownSeconds() > 0.5) {
+            s.shot("interstitial.png");
+            break;
+        }
+    }
+    return 0;
+}
