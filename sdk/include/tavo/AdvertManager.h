@@ -131,7 +131,7 @@ class AdvertManager {
     // The packaged configuration file.
     static constexpr const char* ADCONFIG_FILENAME = "adcfg.json";
 
-    // Creates the instance on first use (under the class-wide lock, checked again inside it) and applies
+    // Creates the instance on first use (the pointer is read and set under the class-wide lock) and applies
     // the ad configuration again: the stored "adconfig" when not empty, else the packaged "adcfg.json";
     // neither: error "Init config can not find config". A non-null name or description replaces the
     // stored one; `ifDebug` counts only at creation. Never null.

@@ -104,11 +104,14 @@ AdvertManager::AdvertManager(OptString appName, OptString appDesc, bool ifDebug)
 AdvertManager::~AdvertManager() = default;
 
 AdvertManager* AdvertManager::getInstance(const OptString& appName, const OptString& appDesc, bool ifDebug) {
-    if (m_Instance == nullptr) {
+    AdvertManager* manager = nullptr;
+    {
+        // The pointer is read under the lock too: a check outside it would race with the creation.
+        // getInstance runs at start-up and at a refresh only, so the lock costs nothing that matters.
         std::lock_guard lock(s_createLock);
         if (m_Instance == nullptr) m_Instance = new AdvertManager(appName, appDesc, ifDebug);
+        manager = m_Instance;
     }
-    AdvertManager* manager = m_Instance;
     if (appName) manager->m_appName = appName;
     if (appDesc) manager->m_appDesc = appDesc;
 
