@@ -11,7 +11,6 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Services.h"
-#include "platform/web/WebClient.h"
 #include "platform/ads/AdNetworks.h"
 #include "platform/desktop/StderrLog.h"
 #include "platform/engine/BehaviourRegistry.h"
@@ -21,6 +20,7 @@
 #include "platform/render/Display.h"
 #include "platform/render/InputPump.h"
 #include "platform/render/Renderer.h"
+#include "platform/web/WebClient.h"
 #include "sdk/advertisement/topon/AdvertTopOnBannerController.h"
 #include "tools/DesktopApp.h"
 
@@ -81,6 +81,8 @@ int Player::build() {
     desktop.assetsDir = *assets;
     desktop.language = m_options.language;
     desktop.headless = m_options.headless;
+    desktop.adSandbox = m_options.adSandbox;
+    m_inspector.setShown(m_options.adInspector);
     if (m_options.fixedDt) {
         m_manualClock = std::make_unique<platform::ManualClock>(platform::SystemClock().nowTicks());
         desktop.clock = m_manualClock.get();
@@ -208,6 +210,11 @@ void Player::render() {
     m_overlay.update(dt);
     m_worldRenderer->draw(world, dt, !m_overlay.fullScreenUp());
     m_overlay.draw(*m_renderer);
+    const bool inspectorKey = m_input->raw().keyHeld(platform::Key::F2);
+    if (inspectorKey && !m_inspectorKeyHeld) m_inspector.toggle();
+    m_inspectorKeyHeld = inspectorKey;
+    m_inspector.setLetterbox(box);
+    m_inspector.draw(*m_renderer);
     m_display->present();
 }
 

@@ -38,6 +38,7 @@
 #include <string>
 
 #include "game/app/AdOverlay.h"
+#include "game/app/InspectorOverlay.h"
 #include "game/app/PlayerOptions.h"
 #include "game/app/WorldRenderer.h"
 
@@ -90,6 +91,7 @@ class Player {
     platform::render::Display& display() { return *m_display; }
     platform::render::Renderer& renderer() { return *m_renderer; }
     AdOverlay& overlay() { return m_overlay; }
+    InspectorOverlay& inspector() { return m_inspector; }
     DesktopApp& desktop() { return *m_desktop; }
     const WorldRenderer& worldRenderer() const { return *m_worldRenderer; }
     game::Autoplay* autoplay() { return m_autoplay.get(); }
@@ -113,6 +115,8 @@ class Player {
     std::unique_ptr<platform::render::AudioOutput> m_audio;
     std::unique_ptr<WorldRenderer> m_worldRenderer;
     AdOverlay m_overlay;
+    InspectorOverlay m_inspector;  // the mediation inspector, over everything; F2 toggles it
+    bool m_inspectorKeyHeld = false;
     std::unique_ptr<GatedInput> m_input;
     std::unique_ptr<game::Autoplay> m_autoplay;
     bool m_servicesInstalled = false;
