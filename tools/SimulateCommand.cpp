@@ -30,8 +30,8 @@
 // - Memory does not grow with the number of levels: each row's events are dropped once it is printed, and
 //   the summary keeps counters only.
 //
-// Exit codes: 0 done; 2 bad options, a configuration that cannot be read or that the SDK refuses, or a data
-// folder that cannot be made.
+// Exit codes: 0 done; 2 a non-finite number, a configuration that cannot be read or that the SDK refuses, or
+// a data folder that cannot be made.
 //
 // Summary, after the rows (text: a block of lines; --json: a last line {"summary": {...}}): level ends; due
 // (the countdown had run down: the shown, no-ad, show-failed and not-cooled rows); shown; per network
@@ -603,7 +603,7 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
         "ready: a load was started), show-failed (an ad was ready but its show was refused).\n"
         "A summary closes the run: level ends, due, shown, per network requests, fills, shows and failures,\n"
         "and phantom shows (rows reported shown without a show event of any network; must be 0).\n"
-        "Exit code 0 done, 2 bad options or a configuration that cannot be read or is refused.");
+        "Exit code 0 done, 2 a configuration that cannot be read or is refused, or a non-finite number.");
     static Options o;
     cmd->add_option("--gbcfg", o.gbcfg,
                     "Game configuration with the ad rules (default: the packaged gbcfg.json)");

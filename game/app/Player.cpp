@@ -91,6 +91,8 @@ int Player::build() {
     hostSetup.language = m_options.language;
     hostSetup.openLinks = !m_options.headless;
     hostSetup.log = &m_log;
+    hostSetup.adSandbox = m_options.adSandbox;
+    m_inspector.setShown(m_options.adInspector);
     if (m_options.fixedDt) {
         m_manualClock = std::make_unique<platform::ManualClock>(platform::SystemClock().nowTicks());
         hostSetup.clock = m_manualClock.get();
@@ -209,6 +211,11 @@ void Player::render() {
     m_overlay.update(dt);
     m_worldRenderer->draw(world, dt, !m_overlay.fullScreenUp());
     m_overlay.draw(*m_renderer);
+    const bool inspectorKey = m_input->raw().keyHeld(platform::Key::F2);
+    if (inspectorKey && !m_inspectorKeyHeld) m_inspector.toggle();
+    m_inspectorKeyHeld = inspectorKey;
+    m_inspector.setLetterbox(box);
+    m_inspector.draw(*m_renderer);
     m_display->present();
 }
 

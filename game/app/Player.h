@@ -39,6 +39,7 @@
 
 #include "app/AdOverlay.h"
 #include "tavo/platform/Clock.h"
+#include "app/InspectorOverlay.h"
 #include "app/PlayerOptions.h"
 #include "app/WorldRenderer.h"
 
@@ -92,6 +93,7 @@ class Player {
     platform::render::Renderer& renderer() { return *m_renderer; }
     AdOverlay& overlay() { return m_overlay; }
     tavo::DesktopHost& host() { return *m_host; }
+    InspectorOverlay& inspector() { return m_inspector; }
     const WorldRenderer& worldRenderer() const { return *m_worldRenderer; }
     game::Autoplay* autoplay() { return m_autoplay.get(); }
 
@@ -115,6 +117,8 @@ class Player {
     std::unique_ptr<platform::render::AudioOutput> m_audio;
     std::unique_ptr<WorldRenderer> m_worldRenderer;
     AdOverlay m_overlay;
+    InspectorOverlay m_inspector;  // the mediation inspector, over everything; F2 toggles it
+    bool m_inspectorKeyHeld = false;
     std::unique_ptr<GatedInput> m_input;
     std::unique_ptr<game::Autoplay> m_autoplay;
     bool m_closeDown = false;  // the bot's click on an ad's close button is half done

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <iostream>
 
 #include "RingrollPaths.h"
@@ -33,6 +34,18 @@ std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& option
         });
     app.add_flag("--level-report", options.levelReport,
                  "Measure every level: one JSON line each with the solver's and a blind spinner's times");
+    app.add_option("--ad-fill", options.adSandbox.fillRate,
+                   "Fill rate of the simulated ad networks, from 0 to 1")
+        ->check(CLI::Range(0.0, 1.0))
+        ->capture_default_str();
+    app.add_option("--ad-latency", options.adSandbox.loadLatencySeconds,
+                   "Seconds from an ad request to its answer, from 0 to 60")
+        ->check(CLI::Range(0.0, 60.0))
+        ->capture_default_str();
+    app.add_option("--ad-seed", options.adSandbox.seed, "Seed of the simulated ad networks' draws")
+        ->capture_default_str();
+    app.add_flag("--ad-inspector", options.adInspector,
+                 "Start with the ad mediation inspector shown (F2 toggles it)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -44,6 +57,11 @@ std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& option
     if (!lang.empty()) options.language = parseLanguage(lang);
     if (!window.empty()) options.window = platform::render::parseWindowSize(window);
     if (dt->count() > 0) options.fixedDt = fixedDt;
+    // CLI11's range check lets a NaN through.
+    if (!std::isfinite(options.adSandbox.fillRate) || !std::isfinite(options.adSandbox.loadLatencySeconds)) {
+        std::cerr << "ringroll: --ad-fill and --ad-latency must be finite numbers\n";
+        return 2;
+    }
     return std::nullopt;
 }
 

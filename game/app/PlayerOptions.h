@@ -3,6 +3,12 @@
 //
 //   ringroll [--data-dir DIR] [--assets DIR] [--headless] [--frames N] [--fixed-dt S] [--autoplay]
 //            [--screenshot FILE.png] [--lang en|zh] [--window WxH] [--level-report]
+//            [--ad-fill RATE] [--ad-latency S] [--ad-seed N] [--ad-inspector]
+//
+// --ad-fill, --ad-latency and --ad-seed set the simulated ad networks' sandbox (fill rate from 0 to 1, load
+// latency in seconds from 0 to 60, seed; defaults 1, 1 and 1): "--ad-fill 0.3" lets TopOn miss now and then
+// and the placement's AdMob or Unity unit show instead. --ad-inspector starts with the mediation inspector
+// shown (F2 toggles it).
 //
 // --window sets the window's size, or the offscreen size when headless (default: 720x1280 headless; a
 // portrait window of about 85% of the desktop's height otherwise). --fixed-dt takes seconds above 0 and at
@@ -15,6 +21,7 @@
 
 #include "app/AdOverlay.h"
 #include "tavo/platform/Device.h"
+#include "tavo/adnetworks/SandboxSettings.h"
 #include "tavo/render/Letterbox.h"
 
 namespace ringroll::app {
@@ -37,6 +44,8 @@ struct PlayerOptions {
     std::optional<platform::SystemLanguage> language;
     std::optional<platform::render::WindowSize> window;
     bool levelReport = false;  // measure every level (LevelReport.h) instead of playing
+    platform::SandboxSettings adSandbox;
+    bool adInspector = false;
 
     // Not on the command line: what the benchmarks and tests change.
     std::string firstScene = "Menu";  // empty: start with an empty world

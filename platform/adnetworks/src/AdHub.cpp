@@ -12,18 +12,24 @@ namespace platform {
 
 std::string_view adFormatName(AdFormat format) {
     switch (format) {
-        case AdFormat::Banner: return "banner";
-        case AdFormat::Interstitial: return "interstitial";
-        case AdFormat::Rewarded: return "rewarded";
+        case AdFormat::Banner:
+            return "banner";
+        case AdFormat::Interstitial:
+            return "interstitial";
+        case AdFormat::Rewarded:
+            return "rewarded";
     }
     return "unknown";
 }
 
 std::string_view adNetworkName(AdNetwork network) {
     switch (network) {
-        case AdNetwork::Admob: return "AdMob";
-        case AdNetwork::TopOn: return "TopOn";
-        case AdNetwork::UnityAds: return "Unity Ads";
+        case AdNetwork::Admob:
+            return "AdMob";
+        case AdNetwork::TopOn:
+            return "TopOn";
+        case AdNetwork::UnityAds:
+            return "Unity Ads";
     }
     return "unknown";
 }
@@ -65,7 +71,8 @@ struct AdPresentation::State {
 
 AdPresentation::AdPresentation(AdDisplay display, std::function<bool(AdEnding)> onFinish,
                                std::optional<std::weak_ptr<const void>> network)
-    : m_state(std::make_shared<State>(State{std::move(display), std::move(onFinish), std::move(network), false})) {}
+    : m_state(std::make_shared<State>(
+          State{std::move(display), std::move(onFinish), std::move(network), false})) {}
 
 bool AdPresentation::finish(AdEnding ending) const {
     if (!m_state || m_state->done) return false;
@@ -76,7 +83,8 @@ bool AdPresentation::finish(AdEnding ending) const {
 }
 
 bool AdPresentation::active() const {
-    return m_state && !m_state->done && m_state->onFinish && !(m_state->network && m_state->network->expired());
+    return m_state && !m_state->done && m_state->onFinish &&
+           !(m_state->network && m_state->network->expired());
 }
 
 const AdDisplay& AdPresentation::display() const {
@@ -110,7 +118,9 @@ void LoggingAdPresenter::showBanner(const AdDisplay& banner, BannerSide side) {
     presenterLog("ads: showing " + describe(banner) + (side == BannerSide::Top ? " at top" : " at bottom"));
 }
 
-void LoggingAdPresenter::hideBanner(const AdDisplay& banner) { presenterLog("ads: hiding " + describe(banner)); }
+void LoggingAdPresenter::hideBanner(const AdDisplay& banner) {
+    presenterLog("ads: hiding " + describe(banner));
+}
 
 // ---- hub ------------------------------------------------------------------------------------------------
 
@@ -118,7 +128,10 @@ namespace detail {
 
 AdHub::AdHub(bool sandbox, const SandboxSettings& settings)
     : m_sandbox(sandbox), m_settings(settings), m_logging(sandbox), m_random(settings.seed) {
-    m_settings.fillRate = std::clamp(m_settings.fillRate, 0.0, 1.0);
+    // Rates outside [0, 1] are clamped; a NaN counts as 0.
+    for (double* rate : {&m_settings.fillRate, &m_settings.clickRate, &m_settings.showFailureRate,
+                         &m_settings.unityErrorRate})
+        *rate = *rate > 0 ? std::min(*rate, 1.0) : 0.0;
     if (!(m_settings.loadLatencySeconds > 0)) m_settings.loadLatencySeconds = 0;
     if (!(m_settings.unityReadySeconds > 0)) m_settings.unityReadySeconds = 0;
 }
@@ -151,7 +164,22 @@ bool AdHub::drawFill() {
     return u < m_settings.fillRate;
 }
 
-double AdHub::latency() const { return m_settings.loadLatencySeconds; }
+bool AdHub::chance(double rate) {
+    if (!(rate > 0)) return false;
+    if (rate >= 1) return true;
+    const double u = static_cast<double>(m_random() >> 11) * 0x1.0p-53;
+    return u < rate;
+}
+
+bool AdHub::expired(std::int64_t sinceTicks, double lifetimeSeconds) const {
+    if (!(lifetimeSeconds > 0)) return false;
+    const double age = static_cast<double>(clock().nowTicks() - sinceTicks) / TICKS_PER_SECOND;
+    return age > lifetimeSeconds;
+}
+
+double AdHub::latency() const {
+    return m_settings.loadLatencySeconds;
+}
 
 std::optional<std::int64_t> AdHub::nextDue() const {
     if (m_timers.empty()) return std::nullopt;
@@ -165,7 +193,8 @@ void AdHub::deliverPending() {
         try {
             f();
         } catch (const std::exception& e) {
-            if (Log* l = services().log) l->write(LogSeverity::Error, std::string("ads: event handler failed: ") + e.what());
+            if (Log* l = services().log)
+                l->write(LogSeverity::Error, std::string("ads: event handler failed: ") + e.what());
         } catch (...) {
             if (Log* l = services().log) l->write(LogSeverity::Error, "ads: event handler failed");
         }
@@ -173,7 +202,8 @@ void AdHub::deliverPending() {
     // Sandbox outcomes due by now, taken out first so that one scheduling another never loops in this pass.
     if (!m_timers.empty()) {
         const std::int64_t now = clock().nowTicks();
-        auto end = std::find_if(m_timers.begin(), m_timers.end(), [now](const Timer& t) { return t.due > now; });
+        auto end =
+            std::find_if(m_timers.begin(), m_timers.end(), [now](const Timer& t) { return t.due > now; });
         std::vector<Timer> due(std::make_move_iterator(m_timers.begin()), std::make_move_iterator(end));
         m_timers.erase(m_timers.begin(), end);
         for (auto& t : due) {

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Services.h"
 #include "tavo/adnetworks/AdHub.h"
 
 namespace platform {
@@ -41,6 +43,7 @@ struct AdmobAdState {
     bool wanted = false;    // banner: show() asked for it, no hide() since
     bool onScreen = false;  // banner: handed to the presenter
     bool destroyed = false;
+    std::int64_t loadedAt = 0;  // platform-clock ticks of the delivered "loaded"
     // Calls the owning object's handler; cleared when the object goes away.
     std::function<void(AdmobEvent, const AdmobPayload&)> dispatch;
 };
@@ -84,6 +87,7 @@ struct AdmobCore {
             if (event == AdmobEvent::Loaded) {
                 s->loading = false;
                 s->loaded = true;
+                s->loadedAt = clock().nowTicks();
                 if (s->format == AdFormat::Banner && s->wanted) presentBanner(*s);
             } else if (event == AdmobEvent::FailedToLoad) {
                 s->loading = false;
@@ -138,6 +142,10 @@ struct AdmobCore {
         s.onScreen = true;
         hub->presenter().showBanner(
             display(s), s.position == AdmobAdPosition::Top ? BannerSide::Top : BannerSide::Bottom);
+        if (hub->chance(hub->settings().clickRate)) {
+            for (const auto& w : objects)
+                if (auto st = w.lock(); st.get() == &s) raise(st, AdmobEvent::LeavingApplication, {});
+        }
     }
 
     void show(const std::shared_ptr<AdmobAdState>& s) {
@@ -162,7 +170,19 @@ struct AdmobCore {
         }
         s->loaded = false;  // a full-screen ad is shown once
         if (!hub->sandbox()) return;
+        if (hub->expired(s->loadedAt, hub->settings().admobAdLifetimeSeconds)) {
+            hub->log(label(*s) + ": show failed, the ad has expired");
+            raise(s, AdmobEvent::FailedToShow, AdmobPayload{AdmobAdError{2, "The ad has expired"}, {}});
+            return;
+        }
+        if (hub->chance(hub->settings().showFailureRate)) {
+            hub->log(label(*s) + ": show failed: Internal error");
+            raise(s, AdmobEvent::FailedToShow, AdmobPayload{AdmobAdError{0, "Internal error"}, {}});
+            return;
+        }
         raise(s, AdmobEvent::Opening, {});
+        if (s->format == AdFormat::Interstitial && hub->chance(hub->settings().clickRate))
+            raise(s, AdmobEvent::LeavingApplication, {});
         std::weak_ptr<AdmobAdState> weak = s;
         std::weak_ptr<AdHub> weakHub = hub;
         hub->presenter().presentFullScreen(
@@ -294,6 +314,9 @@ bool AdmobBannerView::isLoaded() const {
 AdmobInterstitialAd::AdmobInterstitialAd(std::shared_ptr<AdmobAdState> state) : AdmobAd(std::move(state)) {
     m_state->dispatch = [this](AdmobEvent e, const AdmobPayload& p) {
         switch (e) {
+            case AdmobEvent::FailedToShow:
+                if (auto h = onAdFailedToShow) h(p.error);
+                break;
             case AdmobEvent::Loaded:
                 if (auto h = onAdLoaded) h();
                 break;
@@ -418,6 +441,8 @@ bool AdmobClient::raise(AdFormat format, const OptString& adUnitId, AdmobEvent e
             fits = format != AdFormat::Rewarded;
             break;
         case AdmobEvent::FailedToShow:
+            fits = format != AdFormat::Banner;
+            break;
         case AdmobEvent::EarnedReward:
             fits = format == AdFormat::Rewarded;
             break;

@@ -1,8 +1,11 @@
 #include "tavo/adnetworks/TopOnClient.h"
 
 #include <functional>
+#include <optional>
 #include <utility>
 
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Services.h"
 #include "tavo/adnetworks/AdHub.h"
 
 namespace platform {
@@ -33,6 +36,7 @@ struct TopOnUnitState {
     bool visible = false;  // banner on screen
     bool hidden = false;   // banner hidden by hide()
     TopOnBannerPosition position = TopOnBannerPosition::Bottom;
+    std::int64_t loadedAt = 0;  // platform-clock ticks of the delivered "load succeeded"
 };
 
 }  // namespace detail
@@ -122,19 +126,30 @@ struct TopOnFormatCore {
     static void loadedEffect(UnitState& u) {
         u.loading = false;
         u.loaded = true;
+        u.loadedAt = clock().nowTicks();
     }
     static void failedEffect(UnitState& u) { u.loading = false; }
 
-    // A full-screen show: answers whether the unit held an ad, which it uses up.
-    bool takeAd(const OptString& id) {
+    // A full-screen show: answers nothing when the unit's ad goes on screen (it is used up), else the failure
+    // the network reports (the ad is gone as well).
+    std::optional<TopOnError> takeAd(const OptString& id) {
         record("show", id);
         UnitState& u = unit(id);
         if (!u.loaded) {
             hub->log(label(textOf(id)) + ": show ignored, no ad is loaded");
-            return false;
+            return TopOnError{"4", "Ad is not ready"};
         }
         u.loaded = false;
-        return true;
+        if (!hub->sandbox()) return std::nullopt;
+        if (hub->expired(u.loadedAt, hub->settings().topOnAdLifetimeSeconds)) {
+            hub->log(label(textOf(id)) + ": show failed, the ad has expired");
+            return TopOnError{"4006", "Ad has expired"};
+        }
+        if (hub->chance(hub->settings().showFailureRate)) {
+            hub->log(label(textOf(id)) + ": show failed: Internal error");
+            return TopOnError{"5", "Internal error"};
+        }
+        return std::nullopt;
     }
 
     AdDisplay display(const std::string& unitId) const {
@@ -235,6 +250,8 @@ void TopOnBannerClient::show(const OptString& unit, TopOnBannerPosition position
                                                                        ? BannerSide::Top
                                                                        : BannerSide::Bottom);
     m_impl.raise(TopOnBannerEvent::Impression, unitId, {});
+    if (!wasVisible && m_impl.hub->chance(m_impl.hub->settings().clickRate))
+        m_impl.raise(TopOnBannerEvent::Clicked, unitId, {});
 }
 
 void TopOnBannerClient::showAgain(const OptString& unit) {
@@ -346,13 +363,14 @@ void TopOnInterstitialClient::load(const OptString& unit, const TopOnExtras& ext
 
 void TopOnInterstitialClient::show(const OptString& unit) {
     const std::string unitId(textOf(unit));
-    if (!m_impl.takeAd(unit)) {
-        if (m_impl.hub->sandbox())
-            m_impl.raise(TopOnInterstitialEvent::ShowFailed, unitId, TopOnError{"4", "Ad is not ready"});
+    if (const auto failure = m_impl.takeAd(unit)) {
+        if (m_impl.hub->sandbox()) m_impl.raise(TopOnInterstitialEvent::ShowFailed, unitId, *failure);
         return;
     }
     if (!m_impl.hub->sandbox()) return;
     m_impl.raise(TopOnInterstitialEvent::Shown, unitId, {});
+    if (m_impl.hub->chance(m_impl.hub->settings().clickRate))
+        m_impl.raise(TopOnInterstitialEvent::Clicked, unitId, {});
     m_impl.present(unitId, [impl = &m_impl, unitId](AdEnding) {
         impl->raise(TopOnInterstitialEvent::Closed, unitId, {});
     });
@@ -431,13 +449,14 @@ void TopOnRewardedClient::load(const OptString& unit, const TopOnExtras& extras)
 
 void TopOnRewardedClient::show(const OptString& unit) {
     const std::string unitId(textOf(unit));
-    if (!m_impl.takeAd(unit)) {
-        if (m_impl.hub->sandbox())
-            m_impl.raise(TopOnRewardedEvent::PlayFailed, unitId, TopOnError{"4", "Ad is not ready"}, false);
+    if (const auto failure = m_impl.takeAd(unit)) {
+        if (m_impl.hub->sandbox()) m_impl.raise(TopOnRewardedEvent::PlayFailed, unitId, *failure, false);
         return;
     }
     if (!m_impl.hub->sandbox()) return;
     m_impl.raise(TopOnRewardedEvent::PlayStarted, unitId, {}, false);
+    if (m_impl.hub->chance(m_impl.hub->settings().clickRate))
+        m_impl.raise(TopOnRewardedEvent::Clicked, unitId, {}, false);
     m_impl.present(unitId, [impl = &m_impl, unitId](AdEnding e) {
         const bool completed = e == AdEnding::Completed;
         if (completed) {

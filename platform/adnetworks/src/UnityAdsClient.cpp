@@ -15,7 +15,8 @@ namespace {
 
 struct Placement {
     bool ready = false;
-    bool waiting = false;  // an attempt is scheduled, or its ready event is queued
+    bool waiting = false;      // an attempt is scheduled, or its ready event is queued
+    std::int64_t readyAt = 0;  // platform-clock ticks of the delivered "ready"
 };
 
 struct Listener {
@@ -64,6 +65,7 @@ struct UnityAdsClient::Impl {
             Placement& p = placements[id];
             p.ready = true;
             p.waiting = false;
+            p.readyAt = clock().nowTicks();
             toListeners([&](UnityAdsListener& l) { l.onUnityAdsReady(id); });
         });
     }
@@ -99,6 +101,7 @@ struct UnityAdsClient::Impl {
             postReady(id);  // stays waiting until the ready event is delivered
         } else {
             hub->log("ads: Unity Ads placement " + id + ": no fill (" + hub->settings().failureMessage + ")");
+            if (hub->chance(hub->settings().unityErrorRate)) postError(hub->settings().failureMessage);
             p.waiting = false;
             scheduleAttempt(id, hub->settings().unityReadySeconds);
         }
@@ -194,6 +197,15 @@ void UnityAdsClient::show(const OptString& placementId) {
     }
     it->second.ready = false;  // a full-screen ad is shown once
     if (!m_impl->hub->sandbox()) return;
+    const bool expired =
+        m_impl->hub->expired(it->second.readyAt, m_impl->hub->settings().unityAdLifetimeSeconds);
+    if (expired || m_impl->hub->chance(m_impl->hub->settings().showFailureRate)) {
+        m_impl->hub->log("ads: Unity Ads show " + id +
+                         (expired ? ": failed, the ad has expired" : ": failed"));
+        m_impl->postFinish(id, UnityAdsShowResult::Failed);
+        m_impl->scheduleAttempt(id, m_impl->hub->settings().unityReadySeconds);
+        return;
+    }
     m_impl->postStart(id);
     m_impl->scheduleAttempt(id, m_impl->hub->settings().unityReadySeconds);
     std::weak_ptr<detail::AdHub> weakHub = m_impl->hub;
@@ -275,6 +287,10 @@ void UnityAdsClient::showBanner(const OptString& placementId, UnityAdsBannerShow
     m_impl->postBanner(*m_impl->latestShow, [](const UnityAdsBannerShowOptions& o) {
         if (o.shown) o.shown();
     });
+    if (!wasVisible && m_impl->hub->chance(m_impl->hub->settings().clickRate))
+        m_impl->postBanner(*m_impl->latestShow, [](const UnityAdsBannerShowOptions& o) {
+            if (o.clicked) o.clicked();
+        });
 }
 
 void UnityAdsClient::hideBanner(bool destroy) {

@@ -28,6 +28,8 @@ std::optional<Key> keyOf(SDL_Keycode code) {
             return Key::Up;
         case SDLK_DOWN:
             return Key::Down;
+        case SDLK_F2:
+            return Key::F2;
         default:
             return std::nullopt;
     }
@@ -49,6 +51,8 @@ SDL_Keycode codeOf(Key key) {
             return SDLK_UP;
         case Key::Down:
             return SDLK_DOWN;
+        case Key::F2:
+            return SDLK_F2;
     }
     return SDLK_UNKNOWN;
 }

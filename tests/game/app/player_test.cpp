@@ -319,3 +319,57 @@ TEST_F(PlayerTest, ChineseCaptionsOfTheMenuAndTheAboutPanelComeFromTheTextTable)
 }
 
 }  // namespace
+
+namespace {
+
+// The mediation inspector: shown from the start with --ad-inspector, read afresh every frame, toggled by F2.
+TEST_F(PlayerTest, MediationInspectorShowsEveryPlacementAndF2TogglesIt) {
+    PlayerOptions options;
+    options.adInspector = true;
+    start(options);
+    for (int i = 0; i < 5; ++i) player->frame();
+    std::vector<std::string> lines = player->inspector().lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.at(1), "levelend_it  Interstitial  Priority  launch 0 open  show on");
+    EXPECT_EQ(lines.at(2), "1  TopOn  loading  shows left 1");
+    Image shot = screenshot();
+    EXPECT_GT(countNear(shot, {0, 60, 720, 200}, Rgba{12, 14, 24, 255}), 720 * 200 / 2) << "the dark panel";
+
+    for (int i = 0; i < 90; ++i) player->frame();  // the sandbox answers after a second
+    lines = player->inspector().lines();
+    EXPECT_EQ(lines.at(2).substr(0, 17), "1  TopOn  loaded ") << lines.at(2);
+
+    platform::render::pushKey(platform::Key::F2, true);
+    player->frame();
+    EXPECT_FALSE(player->inspector().shown());
+    EXPECT_TRUE(player->inspector().lines().empty());
+    platform::render::pushKey(platform::Key::F2, false);
+    player->frame();
+    platform::render::pushKey(platform::Key::F2, true);
+    player->frame();
+    EXPECT_TRUE(player->inspector().shown());
+}
+
+// A banner placement whose only unit is AdMob: the start-up preloads it and the first level shows it.
+TEST(PlayerProgram, AdmobOnlyBannerPlacementLoadsAndShowsItsBanner) {
+    testsupport::TempDir data;
+    {
+        testsupport::CapturingLog log;
+        platform::SqlitePreferenceStore prefs(data / "prefs.db", log);
+        prefs.setString("adconfig", R"({"vendorList": [{"name": "Admob", "appid": "ca-app-pub-1~1"}],
+            "placeList": [{"name": "banner_position", "type": "Banner", "launchTime": 0, "show": true,
+                           "adList": [{"source": "Admob", "adid": "ca-banner", "loadSecond": 0, "showTimes": 0}]}]})");
+    }
+    const auto run = testsupport::runProcess(
+        RINGROLL_EXE, {"--headless", "--autoplay", "--frames", "300", "--fixed-dt", "0.0166", "--ad-latency",
+                       "0.1", "--data-dir", data.path().string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto load = run.err.find("ads: AdMob banner.load ca-banner");
+    const auto show = run.err.find("ads: AdMob banner.show ca-banner");
+    ASSERT_NE(load, std::string::npos) << run.err;
+    ASSERT_NE(show, std::string::npos) << run.err;
+    EXPECT_LT(load, show);
+    EXPECT_NE(run.err.find("ADSHOW_banner_position_show"), std::string::npos);
+}
+
+}  // namespace

@@ -17,7 +17,7 @@
 namespace adstest {
 
 class NetworksTest : public ::testing::Test {
-protected:
+  protected:
     NetworksTest() {
         platform::Services s;
         s.log = &log;
@@ -33,7 +33,8 @@ protected:
         ads = std::make_unique<testsupport::InstalledAds>();
         return ads->networks();
     }
-    platform::AdNetworks& sandbox(const platform::SandboxSettings& settings, platform::AdPresenter* presenter = nullptr) {
+    platform::AdNetworks& sandbox(const platform::SandboxSettings& settings,
+                                  platform::AdPresenter* presenter = nullptr) {
         ads = std::make_unique<testsupport::InstalledAds>(settings);
         if (presenter) ads->networks().setPresenter(presenter);
         return ads->networks();
@@ -46,7 +47,7 @@ protected:
     platform::ManualClock clock{1'000 * platform::TICKS_PER_SECOND};
     std::unique_ptr<testsupport::InstalledAds> ads;
 
-private:
+  private:
     platform::Services m_previous;
 };
 
@@ -105,13 +106,19 @@ struct UnityEvents : platform::UnityAdsListener {
 template <typename Ad>
 void recordAdmobEvents(Ad& ad, std::vector<std::string>& seen) {
     ad.onAdLoaded = [&seen] { seen.push_back("loaded"); };
-    ad.onAdFailedToLoad = [&seen](const platform::AdmobAdError& e) { seen.push_back("failedToLoad " + e.message); };
+    ad.onAdFailedToLoad = [&seen](const platform::AdmobAdError& e) {
+        seen.push_back("failedToLoad " + e.message);
+    };
     ad.onAdOpening = [&seen] { seen.push_back("opening"); };
     ad.onAdClosed = [&seen](const platform::AdmobEventArgs& a) { seen.push_back("closed " + a.toString()); };
-    if constexpr (requires { ad.onUserEarnedReward; }) {
+    if constexpr (requires { ad.onAdFailedToShow; })
+        ad.onAdFailedToShow = [&seen](const platform::AdmobAdError& e) {
+            seen.push_back("failedToShow " + e.message);
+        };
+    if constexpr (requires { ad.onUserEarnedReward; })
         ad.onUserEarnedReward = [&seen](const platform::AdmobReward& r) { seen.push_back(r.toString()); };
-        ad.onAdFailedToShow = [&seen](const platform::AdmobAdError& e) { seen.push_back("failedToShow " + e.message); };
-    }
+    if constexpr (requires { ad.onAdLeavingApplication; })
+        ad.onAdLeavingApplication = [&seen] { seen.push_back("leavingApplication"); };
 }
 
 }  // namespace adstest

@@ -31,14 +31,10 @@ TEST_F(Sandbox, LoadOutcomeComesAfterTheLatencyByFillRate) {
     TopOnBannerEvents topOnBanner;
 
     const std::vector<std::tuple<const char*, double, Strings>> expectations = {
-        {"admob interstitial", 1, {"loaded"}},
-        {"admob interstitial", 0, {"failedToLoad No fill"}},
-        {"topon rewarded", 1, {"loaded r1"}},
-        {"topon rewarded", 0, {"loadFailed r1 No fill"}},
-        {"topon banner", 1, {"loaded b1"}},
-        {"topon banner", 0, {"loadFailed b1 No fill"}},
-        {"unity banner", 1, {"loaded"}},
-        {"unity banner", 0, {"error No fill"}},
+        {"admob interstitial", 1, {"loaded"}}, {"admob interstitial", 0, {"failedToLoad No fill"}},
+        {"topon rewarded", 1, {"loaded r1"}},  {"topon rewarded", 0, {"loadFailed r1 No fill"}},
+        {"topon banner", 1, {"loaded b1"}},    {"topon banner", 0, {"loadFailed b1 No fill"}},
+        {"unity banner", 1, {"loaded"}},       {"unity banner", 0, {"error No fill"}},
     };
     for (const auto& [name, fill, expected] : expectations) {
         SCOPED_TRACE(std::string(name) + " fill " + std::to_string(fill));
@@ -59,8 +55,9 @@ TEST_F(Sandbox, LoadOutcomeComesAfterTheLatencyByFillRate) {
             net.topOn().banner().load("b1", {});
         } else {
             net.unityAds().initialize("g", false);
-            net.unityAds().loadBanner("ub", {[&seen] { seen.push_back("loaded"); },
-                                             [&seen](const std::string& m) { seen.push_back("error " + m); }});
+            net.unityAds().loadBanner("ub",
+                                      {[&seen] { seen.push_back("loaded"); },
+                                       [&seen](const std::string& m) { seen.push_back("error " + m); }});
         }
         auto events = [&]() -> Strings {
             if (which == "topon rewarded") return topOnRewarded.seen;
@@ -125,7 +122,8 @@ TEST_F(Sandbox, LoadsThatCannotSucceedFailWithTheirReason) {
     net.topOn().interstitial().setListener(&topOn);
     net.topOn().interstitial().load("u", {});  // before init
     Strings unity;
-    net.unityAds().loadBanner("ub", {nullptr, [&](const std::string& m) { unity.push_back(m); }});  // before init
+    net.unityAds().loadBanner("ub",
+                              {nullptr, [&](const std::string& m) { unity.push_back(m); }});  // before init
     Strings admob;
     auto ad = net.admob().createRewarded(std::nullopt);
     recordAdmobEvents(*ad, admob);
@@ -133,7 +131,8 @@ TEST_F(Sandbox, LoadsThatCannotSucceedFailWithTheirReason) {
     net.topOn().init("a", "k");
     net.topOn().interstitial().load(std::string(), {});
     deliver();
-    EXPECT_EQ(topOn.seen, (Strings{"loadFailed u 1 TopOn is not initialised", "loadFailed  2 Invalid placement id"}));
+    EXPECT_EQ(topOn.seen,
+              (Strings{"loadFailed u 1 TopOn is not initialised", "loadFailed  2 Invalid placement id"}));
     EXPECT_EQ(unity, (Strings{"Unity Ads is not initialised"}));
     EXPECT_EQ(admob, (Strings{"failedToLoad Invalid ad unit id"}));
 }
@@ -145,8 +144,8 @@ struct FullScreen {
     std::function<void(platform::AdNetworks&)> reload;
     std::function<bool(platform::AdNetworks&)> ready;
     std::function<void(platform::AdNetworks&)> show;
-    Strings afterShow;         // events of a show and its completed ending
-    Strings afterSecondShow;   // events of a show while used up
+    Strings afterShow;        // events of a show and its completed ending
+    Strings afterSecondShow;  // events of a show while used up
 };
 
 TEST_F(Sandbox, AFullScreenAdIsShownOnce) {
@@ -163,16 +162,21 @@ TEST_F(Sandbox, AFullScreenAdIsShownOnce) {
              recordAdmobEvents(*admobI, seen);
              admobI->loadAd({});
          },
-         [&](platform::AdNetworks&) { admobI->loadAd({}); }, [&](platform::AdNetworks&) { return admobI->isLoaded(); },
-         [&](platform::AdNetworks&) { admobI->show(); }, {"opening", "closed EventArgs"}, {}},
+         [&](platform::AdNetworks&) { admobI->loadAd({}); },
+         [&](platform::AdNetworks&) { return admobI->isLoaded(); },
+         [&](platform::AdNetworks&) { admobI->show(); },
+         {"opening", "closed EventArgs"},
+         {}},
         {"admob rewarded",
          [&](platform::AdNetworks& n, Strings& seen) {
              admobR = n.admob().createRewarded("ca-r");
              recordAdmobEvents(*admobR, seen);
              admobR->loadAd({});
          },
-         [&](platform::AdNetworks&) { admobR->loadAd({}); }, [&](platform::AdNetworks&) { return admobR->isLoaded(); },
-         [&](platform::AdNetworks&) { admobR->show(); }, {"opening", "Reward type=Reward amount=1", "closed EventArgs"},
+         [&](platform::AdNetworks&) { admobR->loadAd({}); },
+         [&](platform::AdNetworks&) { return admobR->isLoaded(); },
+         [&](platform::AdNetworks&) { admobR->show(); },
+         {"opening", "Reward type=Reward amount=1", "closed EventArgs"},
          {"failedToShow Ad is not ready"}},
         {"topon interstitial",
          [&](platform::AdNetworks& n, Strings&) {
@@ -183,7 +187,8 @@ TEST_F(Sandbox, AFullScreenAdIsShownOnce) {
          },
          [&](platform::AdNetworks& n) { n.topOn().interstitial().load("u", {}); },
          [&](platform::AdNetworks& n) { return n.topOn().interstitial().isReady("u"); },
-         [&](platform::AdNetworks& n) { n.topOn().interstitial().show("u"); }, {"shown u", "closed u"},
+         [&](platform::AdNetworks& n) { n.topOn().interstitial().show("u"); },
+         {"shown u", "closed u"},
          {"showFailed u Ad is not ready"}},
         {"topon rewarded",
          [&](platform::AdNetworks& n, Strings&) {
@@ -195,7 +200,8 @@ TEST_F(Sandbox, AFullScreenAdIsShownOnce) {
          [&](platform::AdNetworks& n) { n.topOn().rewarded().load("r", {}); },
          [&](platform::AdNetworks& n) { return n.topOn().rewarded().isReady("r"); },
          [&](platform::AdNetworks& n) { n.topOn().rewarded().show("r"); },
-         {"playStarted r", "playEnded r", "reward r", "closed r rewarded=true"}, {"playFailed r Ad is not ready"}},
+         {"playStarted r", "playEnded r", "reward r", "closed r rewarded=true"},
+         {"playFailed r Ad is not ready"}},
         {"unity",
          [&](platform::AdNetworks& n, Strings&) {
              unity.seen.clear();
@@ -205,7 +211,9 @@ TEST_F(Sandbox, AFullScreenAdIsShownOnce) {
          },
          [&](platform::AdNetworks&) {},  // becomes ready again by itself
          [&](platform::AdNetworks& n) { return n.unityAds().isReady("p"); },
-         [&](platform::AdNetworks& n) { n.unityAds().show("p"); }, {"start p", "finish p 2"}, {"finish p 0"}},
+         [&](platform::AdNetworks& n) { n.unityAds().show("p"); },
+         {"start p", "finish p 2"},
+         {"finish p 0"}},
     };
 
     for (const auto& c : cases) {
@@ -225,7 +233,8 @@ TEST_F(Sandbox, AFullScreenAdIsShownOnce) {
                           : n == "topon rewarded"   ? topOnR.seen
                           : n == "unity"            ? unity.seen
                                                     : seen;
-            std::erase_if(all, [](const std::string& e) { return e.starts_with("loaded") || e.starts_with("ready"); });
+            std::erase_if(
+                all, [](const std::string& e) { return e.starts_with("loaded") || e.starts_with("ready"); });
             return all;
         };
 
@@ -276,8 +285,10 @@ TEST_F(Sandbox, APresenterEndsTheAdLaterAndSkippingEarnsNoReward) {
     net.topOn().rewarded().show("r");
     net.unityAds().show("p");
     ASSERT_EQ(presenter.presented.size(), 3u);
-    EXPECT_EQ(presenter.presented[0], (platform::AdDisplay{platform::AdNetwork::Admob, AdFormat::Rewarded, "ca-r", 1}));
-    EXPECT_EQ(presenter.presented[1], (platform::AdDisplay{platform::AdNetwork::TopOn, AdFormat::Rewarded, "r", 0}));
+    EXPECT_EQ(presenter.presented[0],
+              (platform::AdDisplay{platform::AdNetwork::Admob, AdFormat::Rewarded, "ca-r", 1}));
+    EXPECT_EQ(presenter.presented[1],
+              (platform::AdDisplay{platform::AdNetwork::TopOn, AdFormat::Rewarded, "r", 0}));
     EXPECT_EQ(presenter.presented[2],
               (platform::AdDisplay{platform::AdNetwork::UnityAds, AdFormat::Interstitial, "p", 0}));
     for (int frame = 0; frame < 5; ++frame) deliver();  // the player watches for a while
@@ -345,12 +356,15 @@ TEST_F(Sandbox, BannersComeAndGoThroughThePresenter) {
     };
     auto hidden = [&] {
         Strings out;
-        for (const auto& b : presenter.bannersHidden) out.push_back(std::string(platform::adNetworkName(b.network)) + " " + b.unit);
+        for (const auto& b : presenter.bannersHidden)
+            out.push_back(std::string(platform::adNetworkName(b.network)) + " " + b.unit);
         return out;
     };
 
-    // AdMob: asked to show before its load completed, it appears once loaded; hide and show bring the same view.
-    auto view = net.admob().createBannerView("ca-b", platform::AdmobAdSize::banner(), platform::AdmobAdPosition::Bottom);
+    // AdMob: asked to show before its load completed, it appears once loaded; hide and show bring the same
+    // view.
+    auto view = net.admob().createBannerView("ca-b", platform::AdmobAdSize::banner(),
+                                             platform::AdmobAdPosition::Bottom);
     view->loadAd({});
     view->show();
     EXPECT_TRUE(shown().empty());
@@ -366,7 +380,8 @@ TEST_F(Sandbox, BannersComeAndGoThroughThePresenter) {
     presenter.bannersShown.clear();
     presenter.bannersHidden.clear();
 
-    // TopOn: show at a position, hide, show again at the same position, remove; after removal a load is needed.
+    // TopOn: show at a position, hide, show again at the same position, remove; after removal a load is
+    // needed.
     net.topOn().init("a", "k");
     TopOnBannerEvents events;
     net.topOn().banner().setListener(&events);
@@ -396,8 +411,8 @@ TEST_F(Sandbox, BannersComeAndGoThroughThePresenter) {
     advance(1);
     deliver();
     EXPECT_TRUE(net.unityAds().isReady("ub"));
-    platform::UnityAdsBannerShowOptions options{[&] { unity.push_back("shown"); }, [&] { unity.push_back("hidden"); },
-                                                nullptr, &owner};
+    platform::UnityAdsBannerShowOptions options{[&] { unity.push_back("shown"); },
+                                                [&] { unity.push_back("hidden"); }, nullptr, &owner};
     net.unityAds().showBanner("ub", options);
     net.unityAds().hideBanner(true);
     net.unityAds().showBanner("ub", options);  // destroyed: needs a new load
@@ -457,6 +472,123 @@ TEST_F(Sandbox, WithoutFillAUnityPlacementKeepsTrying) {
     EXPECT_FALSE(net.unityAds().isReady("p"));
     EXPECT_TRUE(l.seen.empty());  // lack of fill raises no error
     EXPECT_EQ(log.count("ads: Unity Ads placement p: no fill (No fill)"), 5);
+}
+
+}  // namespace
+}  // namespace adstest
+
+namespace adstest {
+namespace {
+
+// Each network's full-screen ad expires at the network after its documented lifetime: is-ready still says
+// yes, the show fails with the network's message, and the ad is gone.
+TEST_F(Sandbox, AnExpiredAdFailsItsShowWithTheNetworksMessage) {
+    std::unique_ptr<platform::AdmobInterstitialAd> admob;
+    TopOnInterstitialEvents topOn;
+    UnityEvents unity;
+    struct Case {
+        const char* what;
+        double lifetime;  // the default of the settings
+        std::function<void(platform::AdNetworks&, Strings&)> load;
+        std::function<bool(platform::AdNetworks&)> ready;
+        std::function<void(platform::AdNetworks&)> show;
+        Strings* seen;
+        std::string failure;
+    };
+    Strings admobSeen;
+    const SandboxSettings defaults;
+    const Case cases[] = {
+        {"admob", defaults.admobAdLifetimeSeconds,
+         [&](platform::AdNetworks& n, Strings& seen) {
+             admob = n.admob().createInterstitial("ca-i");
+             recordAdmobEvents(*admob, seen);
+             admob->loadAd({});
+         },
+         [&](platform::AdNetworks&) { return admob->isLoaded(); },
+         [&](platform::AdNetworks&) { admob->show(); }, &admobSeen, "failedToShow The ad has expired"},
+        {"topon", defaults.topOnAdLifetimeSeconds,
+         [&](platform::AdNetworks& n, Strings&) {
+             n.topOn().init("a", "k");
+             n.topOn().interstitial().setListener(&topOn);
+             n.topOn().interstitial().load("u", {});
+         },
+         [&](platform::AdNetworks& n) { return n.topOn().interstitial().isReady("u"); },
+         [&](platform::AdNetworks& n) { n.topOn().interstitial().show("u"); }, &topOn.seen,
+         "showFailed u Ad has expired"},
+        {"unity", defaults.unityAdLifetimeSeconds,
+         [&](platform::AdNetworks& n, Strings&) {
+             n.unityAds().addListener(&unity);
+             n.unityAds().knowPlacement("p");
+             n.unityAds().initialize("g", false);
+         },
+         [&](platform::AdNetworks& n) { return n.unityAds().isReady("p"); },
+         [&](platform::AdNetworks& n) { n.unityAds().show("p"); }, &unity.seen, "finish p 0"},
+    };
+    EXPECT_EQ(defaults.admobAdLifetimeSeconds, 3600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::AdNetworks& n = sandbox(settingsWith(1));
+        c.load(n, admobSeen);
+        advance(3);
+        deliver();
+        ASSERT_TRUE(c.ready(n));
+        advance(c.lifetime + 1);
+        EXPECT_TRUE(c.ready(n));  // the network does not say
+        c.seen->clear();
+        c.show(n);
+        deliver();
+        EXPECT_EQ(*c.seen, Strings{c.failure});
+        EXPECT_FALSE(c.ready(n));
+    }
+}
+
+TEST_F(Sandbox, ClickAndShowFailureRatesRaiseTheirEvents) {
+    TopOnInterstitialEvents topOn;
+    SandboxSettings s = settingsWith(1);
+    s.clickRate = 1;
+    platform::AdNetworks& n = sandbox(s);
+    n.topOn().init("a", "k");
+    n.topOn().interstitial().setListener(&topOn);
+    n.topOn().interstitial().load("u", {});
+    std::unique_ptr<platform::AdmobInterstitialAd> admob = n.admob().createInterstitial("ca-i");
+    Strings admobSeen;
+    recordAdmobEvents(*admob, admobSeen);
+    admob->loadAd({});
+    advance(2);
+    deliver();
+    n.topOn().interstitial().show("u");
+    admob->show();
+    deliver();
+    deliver();
+    EXPECT_EQ(topOn.seen, (Strings{"loaded u", "shown u", "clicked u", "closed u"}));
+    EXPECT_EQ(admobSeen, (Strings{"loaded", "opening", "leavingApplication", "closed EventArgs"}));
+
+    s.clickRate = 0;
+    s.showFailureRate = 1;
+    platform::AdNetworks& failing = sandbox(s);
+    TopOnInterstitialEvents again;
+    failing.topOn().init("a", "k");
+    failing.topOn().interstitial().setListener(&again);
+    failing.topOn().interstitial().load("u", {});
+    advance(2);
+    deliver();
+    failing.topOn().interstitial().show("u");
+    deliver();
+    EXPECT_EQ(again.seen, (Strings{"loaded u", "showFailed u Internal error"}));
+}
+
+TEST_F(Sandbox, UnityErrorRateRaisesErrorsOnAttemptsWithoutFill) {
+    UnityEvents unity;
+    SandboxSettings s = settingsWith(0);
+    s.unityErrorRate = 1;
+    platform::AdNetworks& n = sandbox(s);
+    n.unityAds().addListener(&unity);
+    n.unityAds().knowPlacement("p");
+    n.unityAds().initialize("g", false);
+    advance(s.unityReadySeconds);
+    deliver();
+    deliver();
+    EXPECT_EQ(unity.seen, (Strings{"error No fill"}));
 }
 
 }  // namespace

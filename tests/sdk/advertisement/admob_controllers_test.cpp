@@ -123,15 +123,19 @@ TEST_F(AdmobControllersTest, RewardedReplacesItsObjectWithoutDestroyingIt) {
     ASSERT_TRUE(raise(AdFormat::Rewarded, "rew", AdmobEvent::Closed));
     ASSERT_TRUE(raise(AdFormat::Rewarded, "rew", AdmobEvent::FailedToShow, "expired"));
 
+    // The failed show is an error, after which a fresh ad is loaded.
     EXPECT_EQ(calls(), (Lines{"rewarded.create", "rewarded.load", "rewarded.create", "rewarded.load",
-                              "rewarded.show"}));
+                              "rewarded.show", "rewarded.create", "rewarded.load"}));
     EXPECT_EQ(listener.events, (Lines{"loaded 5 r", "showed 5 r", "rewarded 5 r", "finished 5 r"}));
     EXPECT_TRUE(log.has("TAVOMSG AdmobRewaredController RewardVideo onError message timeout"));
     EXPECT_TRUE(log.has("TAVOMSG AdmobRewaredController Rewardvideo onAdReward"));
     EXPECT_TRUE(log.has("TAVOMSG AdmobRewaredController Rewardvideo onErrorShow message expired"));
-    EXPECT_EQ(controller("r")->state(), tavo::AdvertBaseController::STATE_ERROR);
+    EXPECT_EQ(controller("r")->state(), tavo::AdvertBaseController::STATE_LOADING);
+    EXPECT_EQ(controller("r")->lastError(), std::optional<std::string>("expired"));
     const Lines rep = reports();
-    EXPECT_EQ(rep.at(rep.size() - 3), "Admob-RewardVideo reporter,unity|ad-id,rew|event-name,onAdRewarded");
+    EXPECT_EQ(rep.at(rep.size() - 4), "Admob-RewardVideo reporter,unity|ad-id,rew|event-name,onAdRewarded");
+    EXPECT_EQ(rep.at(rep.size() - 2),
+              "Admob-RewardVideo reporter,unity|ad-id,rew|event-name,onAdFailed|event-value,expired");
 }
 
 TEST_F(AdmobControllersTest, DebugModeLoadsTheNetworksTestUnits) {

@@ -199,3 +199,25 @@ TEST_F(MediationReadiness, InspectorFollowsAUnitThroughItsLife) {
 }
 
 }  // namespace
+
+namespace {
+
+// A closed TopOn banner is removed at the network: it no longer counts as loaded, and the next show loads a
+// new one, which shows itself.
+TEST_F(MediationReadiness, ClosedTopOnBannerIsNotLoadedAndTheNextShowLoadsIt) {
+    start(adConfig({placeEntry("b", "Banner", {adEntry("TopOn", "tb")})}));
+    tavo::AdvertPlacement* b = placement("b");
+    ASSERT_TRUE(b->load(object, &listener));
+    ads.topOn().banner().raise(platform::TopOnBannerEvent::Loaded, "tb");
+    deliver();
+    ASSERT_TRUE(b->isLoaded());
+    EXPECT_TRUE(b->close());
+    EXPECT_FALSE(b->isLoaded());
+    forget();
+    EXPECT_FALSE(controller("b")->show(object, b));
+    ads.topOn().banner().raise(platform::TopOnBannerEvent::Loaded, "tb");
+    deliver();
+    EXPECT_EQ(ads.topOn().calls().operations(), (Lines{"banner.load", "banner.show"}));
+}
+
+}  // namespace

@@ -71,6 +71,7 @@ bool AdvertAdmobBannerController::show(SceneObject gameObject, AdvertControllerL
         return false;
     }
     m_BannerAd->show();
+    m_ifLoadAndShow = false;  // on screen now: no show is pending (a banner view reports none of its own)
     return true;
 }
 

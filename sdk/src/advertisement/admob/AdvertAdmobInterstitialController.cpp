@@ -53,6 +53,10 @@ bool AdvertAdmobInterstitialController::load(SceneObject gameObject, AdvertContr
         m_InterstitialAd.setShowing(ad, false);
         HandleOnAdClosed(a);
     };
+    ad->onAdFailedToShow = [this](const platform::AdmobAdError& e) {
+        Slot::HandlerScope scope(m_InterstitialAd);
+        HandleOnAdFailedToShow(e);
+    };
     ad->onAdLeavingApplication = [this] {
         Slot::HandlerScope scope(m_InterstitialAd);
         HandleOnAdLeavingApplication();
@@ -90,6 +94,15 @@ void AdvertAdmobInterstitialController::HandleOnAdLoaded() {
 void AdvertAdmobInterstitialController::HandleOnAdFailedToLoad(const platform::AdmobAdError& args) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Interstitial onError message " + args.message);
     baseOnError(args.message);
+}
+
+void AdvertAdmobInterstitialController::HandleOnAdFailedToShow(const platform::AdmobAdError& args) {
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, "Interstitial onErrorShow message " + args.message);
+    // Nothing reached the screen: the error path (the placement tries its next unit), then a fresh ad.
+    const SceneObject gameObject = m_gameObject;
+    AdvertControllerListener* listener = m_listener;
+    baseOnError(args.message);
+    load(gameObject, listener);
 }
 
 void AdvertAdmobInterstitialController::HandleOnAdOpened() {

@@ -6,6 +6,9 @@
 // A replaced object that is on screen at that moment (a show limit of 1 reloads as soon as the ad opens)
 // is not destroyed before it closes: it keeps its handlers until its "closed" event, so the game still
 // hears the end of the ad it is watching. Any other replaced object is destroyed at once.
+//
+// A show the network fails (the ad expired at the network, an internal error) goes to the error path (the
+// placement tries its next unit), logged "Interstitial onErrorShow message " + message, and loads a fresh ad.
 
 #include <memory>
 
@@ -33,6 +36,7 @@ class AdvertAdmobInterstitialController : public AdvertBaseController {
 
     void HandleOnAdLoaded();
     void HandleOnAdFailedToLoad(const platform::AdmobAdError& args);
+    void HandleOnAdFailedToShow(const platform::AdmobAdError& args);
     void HandleOnAdOpened();
     void HandleOnAdClosed(const platform::AdmobEventArgs& args);
     void HandleOnAdLeavingApplication();

@@ -100,7 +100,11 @@ void AdvertAdmobRewardedVideoController::HandleRewardedAdOpening() {
 
 void AdvertAdmobRewardedVideoController::HandleRewardedAdFailedToShow(const platform::AdmobAdError& args) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Rewardvideo onErrorShow message " + args.message);
+    // Nothing was watched: the error path (the placement tries its next unit), then a fresh ad.
+    const SceneObject gameObject = m_gameObject;
+    AdvertControllerListener* listener = m_listener;
     baseOnError(args.message);
+    load(gameObject, listener);
 }
 
 void AdvertAdmobRewardedVideoController::HandleUserEarnedReward(const platform::AdmobReward& args) {

@@ -3,8 +3,6 @@
 #include <map>
 #include <utility>
 
-#include "tavo/platform/Clock.h"
-
 #include "tavo/platform/Services.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/AdvertManager.h"
@@ -58,10 +56,8 @@ bool AdvertUnityFullScreenController::showedIt(const std::string& placementId) c
 bool AdvertUnityFullScreenController::load(SceneObject gameObject, AdvertControllerListener* listener) {
     m_state = STATE_LOADED;
     AdvertBaseController::load(gameObject, listener);
-    const int64_t now = platform::clock().nowTicks();
-    const bool stale =
-        m_loadDate == NEVER_LOADED || m_loadDate > now ||
-        (m_validLoadSeconds > 0 && (now - m_loadDate) / platform::TICKS_PER_SECOND > m_validLoadSeconds);
+    // The network holds the placement ready while this unit's load is missing or stale: that ad is its load.
+    const bool stale = m_loadDate == NEVER_LOADED || cacheExpired();
     if (stale && platform::ads().unityAds().isReady(ID())) baseOnLoaded();
     return true;
 }

@@ -19,7 +19,7 @@
 namespace platform::detail {
 
 class AdHub {
-public:
+  public:
     AdHub(bool sandbox, const SandboxSettings& settings);
 
     bool sandbox() const { return m_sandbox; }
@@ -36,6 +36,10 @@ public:
     void after(double seconds, std::function<void()> action);
     // One draw against the fill rate.
     bool drawFill();
+    // A draw against `rate` (clamped to [0, 1]); no draw is used for a rate of 0 or 1.
+    bool chance(double rate);
+    // Whether an ad that became valid at `sinceTicks` is past `lifetimeSeconds` now (never for 0 or less).
+    bool expired(std::int64_t sinceTicks, double lifetimeSeconds) const;
     double latency() const;
 
     void deliverPending();
@@ -51,7 +55,7 @@ public:
     void setPresenter(AdPresenter* presenter) { m_presenter = presenter; }
     AdPresenter& presenter() { return m_presenter ? *m_presenter : m_defaultPresenter; }
 
-private:
+  private:
     struct Timer {
         std::int64_t due;
         std::uint64_t order;
@@ -74,18 +78,21 @@ private:
 
 // A guard captured now: `alive()` is true while the receiver lives (always true without a receiver).
 class GuardToken {
-public:
+  public:
     GuardToken() = default;
     explicit GuardToken(const AdReceiver* receiver)
-        : m_guarded(receiver != nullptr), m_life(receiver ? receiver->lifetime() : std::weak_ptr<const void>()) {}
+        : m_guarded(receiver != nullptr),
+          m_life(receiver ? receiver->lifetime() : std::weak_ptr<const void>()) {}
     bool alive() const { return !m_guarded || !m_life.expired(); }
 
-private:
+  private:
     bool m_guarded = false;
     std::weak_ptr<const void> m_life;
 };
 
 // A null or empty unit id.
-inline bool missingUnit(const OptString& unit) { return !unit || unit->empty(); }
+inline bool missingUnit(const OptString& unit) {
+    return !unit || unit->empty();
+}
 
 }  // namespace platform::detail

@@ -17,11 +17,15 @@
 //
 // Sandbox mode: a load is answered after SandboxSettings::loadLatencySeconds with "loaded" or, by the fill
 // rate, "failed to load" with the settings' failure message; a second load of an object while its first is
-// under way is ignored. A load with a null or empty unit id fails with "Invalid ad unit id". Shown
-// full-screen ads raise "opening" and go to the AdPresenter, whose ending raises "user earned reward"
-// (rewarded, watched to the end) and "closed". Shown banners go to the presenter as banners; "opening",
-// "closed" and "leaving application" of a banner (the player tapped it) are never raised by the sandbox. The
-// AdMob test units behave like any other unit. initialize() completes at the next delivery.
+// under way is ignored. A loaded full-screen ad expires SandboxSettings::admobAdLifetimeSeconds (one hour)
+// after its "loaded": is-loaded still answers true (the network does not say), and its show raises "failed
+// to show" with "The ad has expired" (code 2); by SandboxSettings::showFailureRate a show fails with
+// "Internal error" (code 0) instead. Either way the ad is gone. By SandboxSettings::clickRate a shown
+// interstitial or banner raises "leaving application" (the player tapped it). A load with a null or empty
+// unit id fails with "Invalid ad unit id". Shown full-screen ads raise "opening" and go to the AdPresenter,
+// whose ending raises "user earned reward" (rewarded, watched to the end) and "closed". Shown banners go to
+// the presenter as banners; "opening" and "closed" of a banner are never raised by the sandbox. The AdMob
+// test units behave like any other unit. initialize() completes at the next delivery.
 //
 // Scripted mode: nothing is raised by the network; the test raises each event with raise() and reads the
 // calls with calls(). Recorded operations (AdCall::operation, unit = the object's ad-unit id, object = its
@@ -95,7 +99,7 @@ enum class AdmobEvent {
     Opening,             // banner (ad tapped, overlay opened), interstitial, rewarded
     Closed,              // banner, interstitial, rewarded
     LeavingApplication,  // banner, interstitial
-    FailedToShow,        // rewarded (message)
+    FailedToShow,        // interstitial, rewarded (message)
     EarnedReward,        // rewarded (the reward AdmobReward{} describes)
 };
 
@@ -148,6 +152,7 @@ class AdmobInterstitialAd : public AdmobAd {
     std::function<void()> onAdLoaded;
     std::function<void(const AdmobAdError&)> onAdFailedToLoad;
     std::function<void()> onAdOpening;
+    std::function<void(const AdmobAdError&)> onAdFailedToShow;
     std::function<void(const AdmobEventArgs&)> onAdClosed;
     std::function<void()> onAdLeavingApplication;
 

@@ -21,8 +21,25 @@ struct SandboxSettings {
     // network's event carries one (TopOn: as text; AdMob: as number when it reads as one, else 3).
     std::string failureMessage = "No fill";
     std::string failureCode = "3";
+    // Seconds a loaded full-screen ad stays valid at its network (from its "loaded" / "ready" event): a show
+    // after that fails with the network's expiry message (AdMob "failed to show" with "The ad has expired",
+    // TopOn "failed to show" / "play failed" with "Ad has expired", Unity Ads "finished" with Failed), and
+    // the ad is gone. 0 or less: ads never expire. Banners do not expire.
+    double admobAdLifetimeSeconds = 3600;
+    double topOnAdLifetimeSeconds = 1800;
+    double unityAdLifetimeSeconds = 3600;
+    // Chance in [0, 1] that an ad on screen is clicked (AdMob banner and interstitial "leaving application";
+    // TopOn "click" of every format; Unity Ads banner "clicked"), raised right after it was shown.
+    double clickRate = 0;
+    // Chance in [0, 1] that the show of a ready full-screen ad fails at the network ("Internal error"; Unity
+    // Ads: "finished" with Failed); the ad is gone.
+    double showFailureRate = 0;
+    // Chance in [0, 1] that a Unity Ads readiness attempt without fill raises an error event with the failure
+    // message (the error carries no placement id).
+    double unityErrorRate = 0;
     // Seed of the random source; the draws are one per load request (and per Unity readiness attempt), in the
-    // order the requests are made, and do not depend on the standard library's distributions.
+    // order the requests are made, and do not depend on the standard library's distributions. The rates
+    // above draw only when they are above 0 and below 1, so leaving them at 0 keeps every run as it was.
     std::uint64_t seed = 1;
 };
 

@@ -21,7 +21,11 @@
 // takes it off and drops its ad; no automatic refresh. Interstitial show(): "shown", presenter, then on its
 // ending "closed". Rewarded show(): "play started", presenter, then on its ending ("play ended", "reward"
 // when watched to the end) and "closed" with the was-rewarded flag. Showing a full-screen unit that holds no
-// ad raises "failed to show" (interstitial) or "play failed" (rewarded) with the message "Ad is not ready".
+// ad raises "failed to show" (interstitial) or "play failed" (rewarded) with the message "Ad is not ready";
+// one whose ad is older than SandboxSettings::topOnAdLifetimeSeconds (30 minutes) from its "load succeeded"
+// raises them with "Ad has expired" (code "4006"), and by SandboxSettings::showFailureRate with "Internal
+// error" (code "5"); the ad is gone either way. By SandboxSettings::clickRate a shown ad (a banner put on
+// screen) raises "click".
 //
 // Scripted mode: nothing is raised by the network; the test raises each event with the format client's
 // raise(). Recorded operations (AdCall::operation; unit = placement id):

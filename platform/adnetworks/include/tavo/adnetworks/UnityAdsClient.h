@@ -20,7 +20,12 @@
 // again after as long (lack of fill raises no error event). The client knows a placement once is-ready or
 // show named it, or knowPlacement() announced it; one first named later attempts at the next delivery once
 // unityReadySeconds have passed since initialisation. After a show the placement attempts again
-// unityReadySeconds later. show() of a ready placement raises "started", goes to the presenter, and on its
+// unityReadySeconds later. A ready placement whose "ready" is older than
+// SandboxSettings::unityAdLifetimeSeconds (one hour) stays ready to is-ready, but its show raises "finished"
+// with Failed (the ad expired) and the placement attempts again; so does a show that fails by
+// SandboxSettings::showFailureRate. By SandboxSettings::unityErrorRate an attempt without fill raises an
+// error event with the failure message, and by SandboxSettings::clickRate a banner put on screen calls
+// "clicked". show() of a ready placement raises "started", goes to the presenter, and on its
 // ending raises "finished" with Finished or Skipped; show() of a placement that is not ready raises
 // "finished" with Failed. Banner: load answers after SandboxSettings::loadLatencySeconds with "loaded" or,
 // by the fill rate, "error" with the failure message; a load before initialisation or with a null or empty

@@ -9,10 +9,10 @@
 
 namespace platform {
 
-enum class Key { Escape, Space, Enter, Left, Right, Up, Down };
+enum class Key { Escape, Space, Enter, Left, Right, Up, Down, F2 };
 
 struct InputState {
-    bool pointerPressedThisFrame = false;  // went down during this frame
+    bool pointerPressedThisFrame = false;   // went down during this frame
     bool pointerReleasedThisFrame = false;  // went up during this frame
     bool pointerHeld = false;               // down at the end of this frame
     float pointerX = 0.0f;
@@ -23,7 +23,7 @@ struct InputState {
 };
 
 class InputSource {
-public:
+  public:
     virtual ~InputSource() = default;
     // Updates `state` for a new frame: clears the per-frame flags, then applies what happened since.
     virtual void pump(InputState& state) = 0;

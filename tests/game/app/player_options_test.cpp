@@ -1,0 +1,49 @@
+// The player's command line: the ad sandbox settings and the inspector flag.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/PlayerOptions.h"
+
+namespace {
+
+using ringroll::app::PlayerOptions;
+
+std::optional<int> parse(std::vector<std::string> args, PlayerOptions& options) {
+    args.insert(args.begin(), "ringroll");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return ringroll::app::parseCommandLine(static_cast<int>(argv.size()), argv.data(), options);
+}
+
+TEST(PlayerOptions, AdSandboxSettingsAndTheInspector) {
+    PlayerOptions defaults;
+    ASSERT_EQ(parse({}, defaults), std::nullopt);
+    const platform::SandboxSettings today;
+    EXPECT_EQ(defaults.adSandbox.fillRate, today.fillRate);
+    EXPECT_EQ(defaults.adSandbox.loadLatencySeconds, today.loadLatencySeconds);
+    EXPECT_EQ(defaults.adSandbox.seed, today.seed);
+    EXPECT_FALSE(defaults.adInspector);
+
+    PlayerOptions o;
+    ASSERT_EQ(parse({"--ad-fill", "0.3", "--ad-latency", "2.5", "--ad-seed", "9", "--ad-inspector"}, o),
+              std::nullopt);
+    EXPECT_EQ(o.adSandbox.fillRate, 0.3);
+    EXPECT_EQ(o.adSandbox.loadLatencySeconds, 2.5);
+    EXPECT_EQ(o.adSandbox.seed, 9u);
+    EXPECT_TRUE(o.adInspector);
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--ad-fill", "1.5"}, std::vector<std::string>{"--ad-fill", "nan"},
+          std::vector<std::string>{"--ad-latency", "-1"}}) {
+        SCOPED_TRACE(bad[0] + " " + bad[1]);
+        PlayerOptions refused;
+        const auto exit = parse(bad, refused);
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_NE(*exit, 0);
+    }
+}
+
+}  // namespace
