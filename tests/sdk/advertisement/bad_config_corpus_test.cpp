@@ -18,6 +18,7 @@ namespace {
 std::vector<std::filesystem::path> corpus() {
     std::vector<std::filesystem::path> files;
     const auto dir = testsupport::testdataDir() / "JSONTestSuite" / "test_parsing";
+    if (!std::filesystem::is_directory(dir)) return files;
     for (const auto& e : std::filesystem::directory_iterator(dir))
         if (e.is_regular_file()) files.push_back(e.path());
     std::sort(files.begin(), files.end());
@@ -48,6 +49,8 @@ class BadConfigCorpusTest : public testsupport::MediationFixture {
 
 TEST_F(BadConfigCorpusTest, EveryCorpusFileAsTheStoredAndAsThePackagedConfiguration) {
     const auto files = corpus();
+    // As the other corpus tests: a checkout without the corpus skips it rather than failing.
+    if (files.empty()) GTEST_SKIP() << "no JSON parsing corpus under " << testsupport::testdataDir();
     ASSERT_GT(files.size(), 300u);
     for (const auto& file : files) {
         const std::string text = readBytes(file);
