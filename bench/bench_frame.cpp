@@ -7,6 +7,11 @@
 //   objects),
 //                        autoplayed, after the menu has started the SDK; reports p50 and p99 and the p99's
 //                        ratio to the baseline's;
+//   BM_GameFrameWithLoads the heaviest level again, its scene loads included: the level is reloaded every
+//                        120 frames and every frame counts, the loading ones too; p50, p99, max;
+//   BM_PeakMemoryWins    levels actually won: the bot plays from the menu through 60000 frames (hundreds of
+//                        levels won, interstitials closed), the peak resident set after 3000 frames and
+//                        after 60000;
 //   BM_PeakMemoryReloads a long autoplay with 100 scene loads (a level reload every second of game time,
 //   every
 //                        tenth load the menu, from which the bot presses play again): the process's peak
@@ -150,6 +155,59 @@ void BM_GameFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrame)->Iterations(1500)->Unit(benchmark::kMillisecond);
 
+// The heaviest level: the template that builds the most objects.
+int heaviestLevel(ringroll::app::Player& p, std::size_t* objects) {
+    platform::World& world = p.engine().world();
+    p.engine().loadScene("Game");
+    p.frame();
+    const std::size_t templates =
+        game::GameManager::instance ? game::GameManager::instance->GameLevels.size() : 0;
+    int heaviest = 0;
+    std::size_t most = 0;
+    for (std::size_t level = 0; level < templates; ++level) {
+        p.host().prefs().setInt("Level", static_cast<int32_t>(level));
+        p.engine().loadScene("Game");
+        p.frame();
+        if (world.objectCount() > most) {
+            most = world.objectCount();
+            heaviest = static_cast<int>(level);
+        }
+    }
+    if (objects) *objects = most;
+    return heaviest;
+}
+
+void BM_GameFrameWithLoads(benchmark::State& state) {
+    Bench* b = bench();
+    if (!b->player) {
+        state.SkipWithError("no player");
+        return;
+    }
+    ringroll::app::Player& p = *b->player;
+    p.engine().loadScene("Menu");
+    for (int i = 0; i < 10; ++i) p.frame();
+    std::size_t objects = 0;
+    const int heaviest = heaviestLevel(p, &objects);
+    p.host().prefs().setInt("Level", heaviest);
+    p.engine().loadScene("Game");
+    for (int i = 0; i < 60; ++i) p.frame();
+    std::vector<double> ms;
+    int n = 0;
+    for (auto _ : state) {
+        if (++n % 120 == 0) {
+            p.host().prefs().setInt("Level", heaviest);
+            p.engine().world().loadScene("Game");  // applied at the end of the timed frame
+        }
+        ms.push_back(timedFrame(p));
+    }
+    state.counters["level"] = heaviest;
+    state.counters["objects"] = static_cast<double>(objects);
+    state.counters["p50_ms"] = percentile(ms, 0.50);
+    state.counters["p99_ms"] = percentile(ms, 0.99);
+    state.counters["max_ms"] = percentile(ms, 1.0);
+}
+BENCHMARK(BM_GameFrameWithLoads)->Iterations(3000)->Unit(benchmark::kMillisecond);
+
 // VmHWM of this process in MB.
 double peakResidentMb() {
     std::ifstream status("/proc/self/status");
@@ -201,6 +259,35 @@ void BM_PeakMemoryReloads(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PeakMemoryReloads)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_PeakMemoryWins(benchmark::State& state) {
+    Bench* b = bench();
+    if (!b->player) {
+        state.SkipWithError("no player");
+        return;
+    }
+    ringroll::app::Player& p = *b->player;
+    for (auto _ : state) {
+        {
+            std::ofstream reset("/proc/self/clear_refs");
+            reset << "5";
+        }
+        p.host().prefs().setInt("Level", 0);
+        p.engine().loadScene("Menu");
+        const int before = p.host().prefs().getInt("Level", 0);
+        double at3000 = 0.0;
+        for (int frame = 1; frame <= 60000; ++frame) {
+            p.frame();
+            if (frame == 3000) at3000 = peakResidentMb();
+        }
+        const double after = peakResidentMb();
+        state.counters["levels_won"] = p.host().prefs().getInt("Level", 0) - before;
+        state.counters["hwm_3000_MB"] = at3000;
+        state.counters["hwm_60000_MB"] = after;
+        state.counters["growth_MB"] = after - at3000;
+    }
+}
+BENCHMARK(BM_PeakMemoryWins)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

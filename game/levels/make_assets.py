@@ -488,9 +488,9 @@ def write_scenes(level_count, scenes_dir=None):
                            'startColor': '#ffd54f', 'endColor': '#ff704300', 'gravity': 3.0}},
             # The celebration over the completion panel: a big burst of confetti and a shower after it.
             {'name': 'WinExplosion2', 'position': [0, 3.2],
-             'particles': {'count': 360, 'lifetime': 2.2, 'speed': 7.0, 'spread': 360, 'size': 0.24,
+             'particles': {'count': 220, 'lifetime': 2.0, 'speed': 7.0, 'spread': 360, 'size': 0.2,
                            'startColor': '#ffd54f', 'endColor': '#f0629200', 'gravity': 4.0,
-                           'rate': 160, 'duration': 1.0}},
+                           'rate': 80, 'duration': 0.8}},
             # The ring icon beside the counter: tagged "Ring", so the counter's total is the level's own rings.
             {'name': 'RingIcon', 'tag': 'Ring', 'position': [3.2, 5.78],
              'shape': {'type': 'ring', 'radius': 0.24, 'inner': 0.13, 'material': '#ffd54f', 'order': 5},
@@ -532,8 +532,8 @@ def write_scenes(level_count, scenes_dir=None):
                 # The completion panel: the box holds its title and both buttons with even margins.
                 {'name': 'GameComplete', 'active': False, 'children': [
                     # A button without a click: drawn in the interface layer, over the world and its particles.
-                    {'name': 'Panel', 'button': {'rect': [0.07, 0.37, 0.86, 0.35], 'color': '#101820eb',
-                                                 'pressedColor': '#101820eb'}},
+                    {'name': 'Panel', 'button': {'rect': [0.07, 0.37, 0.86, 0.35], 'color': '#101820',
+                                                 'pressedColor': '#101820'}},
                     {'name': 'WinTitle', 'text': {'text': 'Level Complete!', 'fontSize': 72, 'color': '#ffd54f',
                                                   'rect': [0.09, 0.62, 0.82, 0.08]}},
                     button('ContinueButton', [0.2, 0.50, 0.6, 0.08], 'Continue',
