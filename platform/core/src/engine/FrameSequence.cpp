@@ -4,14 +4,14 @@ namespace platform {
 
 FrameSequence& FrameSequence::operator=(FrameSequence&& other) noexcept {
     if (this != &other) {
-        if (handle_) handle_.destroy();
-        handle_ = std::exchange(other.handle_, {});
+        if (m_handle) m_handle.destroy();
+        m_handle = std::exchange(other.m_handle, {});
     }
     return *this;
 }
 
 FrameSequence::~FrameSequence() {
-    if (handle_) handle_.destroy();
+    if (m_handle) m_handle.destroy();
 }
 
 std::coroutine_handle<> FrameSequence::promise_type::FinalWait::await_suspend(Handle self) noexcept {
@@ -24,7 +24,7 @@ std::coroutine_handle<> FrameSequence::promise_type::FinalWait::await_suspend(Ha
 namespace sequence_detail {
 
 bool ChildWait::await_suspend(FrameSequence::Handle parent) {
-    FrameSequence::Handle c = child.handle_;
+    FrameSequence::Handle c = child.m_handle;
     // The child's first step runs now, inside the parent's step. It is not linked to the parent yet, so
     // if it finishes here its final suspend returns to this point rather than resuming the parent.
     c.resume();
@@ -35,8 +35,8 @@ bool ChildWait::await_suspend(FrameSequence::Handle parent) {
 }
 
 void ChildWait::await_resume() {
-    if (!child.handle_) return;
-    if (std::exception_ptr error = std::exchange(child.handle_.promise().error, nullptr)) {
+    if (!child.m_handle) return;
+    if (std::exception_ptr error = std::exchange(child.m_handle.promise().error, nullptr)) {
         std::rethrow_exception(error);
     }
 }

@@ -43,29 +43,29 @@ struct Scheduler::Entry {
     bool cancelled = false;  // cancelled while executing: destroy once the step returns
 };
 
-Scheduler::Scheduler(Log* log) noexcept : log_(log) {}
+Scheduler::Scheduler(Log* log) noexcept : m_log(log) {}
 
 Scheduler::~Scheduler() {
     // A destructor running in a frame may start or cancel sequences; keep going until none are left.
-    while (!entries_.empty()) finish(entries_.begin()->first);
+    while (!m_entries.empty()) finish(m_entries.begin()->first);
 }
 
 SequenceId Scheduler::start(FrameSequence sequence, SequenceOwner owner) {
-    if (!sequence.valid() || sequence.handle_.done()) return 0;
-    const SequenceId id = nextId_++;
+    if (!sequence.valid() || sequence.m_handle.done()) return 0;
+    const SequenceId id = m_nextId++;
     auto entry = std::make_unique<Entry>();
     entry->owner = owner;
-    entry->leaf = sequence.handle_;
+    entry->leaf = sequence.m_handle;
     entry->root = std::move(sequence);
     Entry& ref = *entry;
-    entries_.emplace(id, std::move(entry));
+    m_entries.emplace(id, std::move(entry));
     step(id, ref);
     return running(id) ? id : 0;
 }
 
 void Scheduler::cancel(SequenceId id) {
-    auto it = entries_.find(id);
-    if (it == entries_.end() || it->second->cancelled) return;
+    auto it = m_entries.find(id);
+    if (it == m_entries.end() || it->second->cancelled) return;
     if (it->second->executing) {
         it->second->cancelled = true;
     } else {
@@ -76,34 +76,34 @@ void Scheduler::cancel(SequenceId id) {
 void Scheduler::cancelOwner(SequenceOwner owner) {
     if (owner == 0) return;
     std::vector<SequenceId> ids;
-    for (const auto& [id, entry] : entries_) {
+    for (const auto& [id, entry] : m_entries) {
         if (entry->owner == owner) ids.push_back(id);
     }
     for (SequenceId id : ids) cancel(id);
 }
 
 bool Scheduler::running(SequenceId id) const {
-    auto it = entries_.find(id);
-    return it != entries_.end() && !it->second->cancelled;
+    auto it = m_entries.find(id);
+    return it != m_entries.end() && !it->second->cancelled;
 }
 
 std::size_t Scheduler::size() const {
     std::size_t n = 0;
-    for (const auto& [id, entry] : entries_) n += entry->cancelled ? 0 : 1;
+    for (const auto& [id, entry] : m_entries) n += entry->cancelled ? 0 : 1;
     return n;
 }
 
 void Scheduler::resumeDue(double gameTime) {
-    if (inPass_) {
+    if (m_inPass) {
         logError(0, "resumeDue called from inside a pass; ignored");
         return;
     }
-    time_ = gameTime;
+    m_time = gameTime;
     runPass(Pass::Resume);
 }
 
 void Scheduler::resumeEndOfFrame() {
-    if (inPass_) {
+    if (m_inPass) {
         logError(0, "resumeEndOfFrame called from inside a pass; ignored");
         return;
     }
@@ -111,25 +111,25 @@ void Scheduler::resumeEndOfFrame() {
 }
 
 void Scheduler::runPass(Pass pass) {
-    inPass_ = true;
+    m_inPass = true;
     std::vector<SequenceId> snapshot;
-    snapshot.reserve(entries_.size());
-    for (const auto& [id, entry] : entries_) snapshot.push_back(id);
+    snapshot.reserve(m_entries.size());
+    for (const auto& [id, entry] : m_entries) snapshot.push_back(id);
     for (SequenceId id : snapshot) {
-        auto it = entries_.find(id);
-        if (it == entries_.end()) continue;
+        auto it = m_entries.find(id);
+        if (it == m_entries.end()) continue;
         Entry& entry = *it->second;
         // A cancelled sequence that is still in the table is executing: its step returns before it goes.
         if (entry.executing || !isDue(id, entry, pass)) continue;
         step(id, entry);
     }
-    inPass_ = false;
+    m_inPass = false;
 }
 
 bool Scheduler::isDue(SequenceId id, Entry& entry, Pass pass) {
     switch (entry.kind) {
         case WaitKind::Seconds:
-            return pass == Pass::Resume && time_ >= entry.until - kTimeTolerance;
+            return pass == Pass::Resume && m_time >= entry.until - kTimeTolerance;
         case WaitKind::NextFrame:
         case WaitKind::None:
             return pass == Pass::Resume;
@@ -165,7 +165,7 @@ void Scheduler::step(SequenceId id, Entry& entry) {
 }
 
 void Scheduler::settle(SequenceId id, Entry& entry) {
-    FrameSequence::Handle root = entry.root.handle_;
+    FrameSequence::Handle root = entry.root.m_handle;
     if (root.done()) {
         if (root.promise().error) logError(id, "ended by an exception: " + describe(root.promise().error));
         finish(id);
@@ -180,21 +180,21 @@ void Scheduler::settle(SequenceId id, Entry& entry) {
     sequence_detail::WaitRequest& request = leaf.promise().request;
     entry.leaf = leaf;
     entry.kind = request.kind;
-    entry.until = time_ + request.seconds;
+    entry.until = m_time + request.seconds;
     entry.condition = std::move(request.condition);
     request = {};
 }
 
 void Scheduler::finish(SequenceId id) {
     // Out of the table first: destructors running in the frame may call back into the scheduler.
-    auto node = entries_.extract(id);
+    auto node = m_entries.extract(id);
 }
 
 void Scheduler::logError(SequenceId id, std::string_view what) {
-    if (!log_) return;
+    if (!m_log) return;
     std::string line = id ? "sequence " + std::to_string(id) + " " : std::string("scheduler: ");
     line += what;
-    log_->write(LogSeverity::Error, line);
+    m_log->write(LogSeverity::Error, line);
 }
 
 }  // namespace platform

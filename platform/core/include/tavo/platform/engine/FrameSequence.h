@@ -65,14 +65,14 @@ public:
     using Handle = std::coroutine_handle<promise_type>;
 
     FrameSequence() noexcept = default;
-    FrameSequence(FrameSequence&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+    FrameSequence(FrameSequence&& other) noexcept : m_handle(std::exchange(other.m_handle, {})) {}
     FrameSequence& operator=(FrameSequence&& other) noexcept;
     FrameSequence(const FrameSequence&) = delete;
     FrameSequence& operator=(const FrameSequence&) = delete;
     ~FrameSequence();
 
     // False for a default-constructed or moved-from sequence.
-    bool valid() const noexcept { return static_cast<bool>(handle_); }
+    bool valid() const noexcept { return static_cast<bool>(m_handle); }
 
     // Awaiting a sequence takes it over: `co_await child(args)` or `co_await std::move(seq)`.
     sequence_detail::ChildWait operator co_await() && noexcept;
@@ -80,8 +80,8 @@ public:
 private:
     friend class Scheduler;
     friend struct sequence_detail::ChildWait;
-    explicit FrameSequence(Handle handle) noexcept : handle_(handle) {}
-    Handle handle_;
+    explicit FrameSequence(Handle handle) noexcept : m_handle(handle) {}
+    Handle m_handle;
 };
 
 namespace sequence_detail {

@@ -38,7 +38,7 @@ class Scheduler {
     Scheduler& operator=(const Scheduler&) = delete;
 
     // Where errors go; null keeps quiet.
-    void setLog(Log* log) noexcept { log_ = log; }
+    void setLog(Log* log) noexcept { m_log = log; }
 
     // Takes the sequence over and runs its first step. Answers its id, or 0 when the sequence is empty or
     // did not survive its first step.
@@ -60,10 +60,10 @@ class Scheduler {
     // update, a button's click) counts from it. The engine calls it as soon as it has sampled the clock,
     // so a wait of two seconds begun in a frame comes due exactly two seconds of frames later, whatever
     // the length of the frame before.
-    void beginFrame(double gameTime) noexcept { time_ = gameTime; }
+    void beginFrame(double gameTime) noexcept { m_time = gameTime; }
 
     // Game time of the current frame (beginFrame or the latest resume pass); seconds waits count from it.
-    double time() const noexcept { return time_; }
+    double time() const noexcept { return m_time; }
 
   private:
     struct Entry;
@@ -76,11 +76,11 @@ class Scheduler {
     void finish(SequenceId id);
     void logError(SequenceId id, std::string_view what);
 
-    Log* log_ = nullptr;
-    std::map<SequenceId, std::unique_ptr<Entry>> entries_;
-    SequenceId nextId_ = 1;
-    double time_ = 0.0;
-    bool inPass_ = false;
+    Log* m_log = nullptr;
+    std::map<SequenceId, std::unique_ptr<Entry>> m_entries;
+    SequenceId m_nextId = 1;
+    double m_time = 0.0;
+    bool m_inPass = false;
 };
 
 }  // namespace platform
