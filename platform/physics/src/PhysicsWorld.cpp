@@ -30,13 +30,13 @@ constexpr float kWakeMargin = 0.05f;   // around a removed or teleported body, m
 // A kinematic body's motion state: it hands Bullet the pose to reach in the coming step.
 class TargetMotionState : public btMotionState {
   public:
-    explicit TargetMotionState(const btTransform& pose) : pose_(pose) {}
-    void getWorldTransform(btTransform& out) const override { out = pose_; }
-    void setWorldTransform(const btTransform& in) override { pose_ = in; }
-    void set(const btTransform& pose) { pose_ = pose; }
+    explicit TargetMotionState(const btTransform& pose) : m_pose(pose) {}
+    void getWorldTransform(btTransform& out) const override { out = m_pose; }
+    void setWorldTransform(const btTransform& in) override { m_pose = in; }
+    void set(const btTransform& pose) { m_pose = pose; }
 
   private:
-    btTransform pose_;
+    btTransform m_pose;
 };
 
 // Whether two shapes come within `within` of each other (a boolean test: overlapping shapes are not asked
