@@ -159,16 +159,13 @@ void AdHub::after(double seconds, std::function<void()> action) {
 }
 
 bool AdHub::drawFill() {
-    // 53 random bits as a double in [0, 1): the same on every standard library.
-    const double u = static_cast<double>(m_random() >> 11) * 0x1.0p-53;
-    return u < m_settings.fillRate;
+    return m_random.unitDouble() < m_settings.fillRate;
 }
 
 bool AdHub::chance(double rate) {
     if (!(rate > 0)) return false;
     if (rate >= 1) return true;
-    const double u = static_cast<double>(m_random() >> 11) * 0x1.0p-53;
-    return u < rate;
+    return m_random.unitDouble() < rate;
 }
 
 bool AdHub::expired(std::int64_t sinceTicks, double lifetimeSeconds) const {

@@ -5,17 +5,10 @@
 
 namespace platform::render {
 
-ParticleSystem::ParticleSystem(uint32_t seed) : m_state(0x853c49e6748fea9bull ^ seed) {}
+ParticleSystem::ParticleSystem(uint32_t seed) : m_random(0x853c49e6748fea9bull ^ seed) {}
 
-// splitmix64: small, fast, and the same on every standard library.
 float ParticleSystem::uniform(float lo, float hi) {
-    m_state += 0x9e3779b97f4a7c15ull;
-    uint64_t z = m_state;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    z ^= z >> 31;
-    const float unit = static_cast<float>(z >> 40) / static_cast<float>(1ull << 24);  // [0, 1)
-    return lo + (hi - lo) * unit;
+    return lo + (hi - lo) * m_random.unit();
 }
 
 int ParticleSystem::burst(Point origin, const BurstParams& params) {

@@ -7,11 +7,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tavo/platform/engine/Random.h"
 #include "tavo/adnetworks/AdCommon.h"
 #include "tavo/adnetworks/AdPresenter.h"
 #include "tavo/adnetworks/SandboxSettings.h"
@@ -71,7 +71,7 @@ class AdHub {
     std::deque<std::function<void()>> m_queue;
     std::vector<Timer> m_timers;  // sorted by (due, order)
     std::uint64_t m_timerOrder = 0;
-    std::mt19937_64 m_random;
+    Random m_random;  // one draw source, the same on every standard library
     LoggingAdPresenter m_defaultPresenter;
     AdPresenter* m_presenter = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "tavo/platform/engine/Random.h"
 #include "tavo/render/Types.h"
 
 namespace platform::render {
@@ -67,7 +68,7 @@ class ParticleSystem {
   private:
     float uniform(float lo, float hi);
 
-    uint64_t m_state;
+    platform::Random m_random;
     std::vector<Particle> m_particles;
     std::vector<std::unique_ptr<BurstParams>> m_bursts;  // kept while a particle of the burst lives
 };

@@ -41,6 +41,13 @@ class Random {
     // A uniform float in [0, 1).
     float unit() { return static_cast<float>(next() >> 8) * (1.0f / 16777216.0f); }
 
+    // A uniform double in [0, 1) with 53 random bits (two draws).
+    double unitDouble() {
+        const std::uint64_t high = next();
+        const std::uint64_t low = next() >> 11;
+        return static_cast<double>((high << 21) | low) * 0x1.0p-53;
+    }
+
   private:
     std::uint32_t belowUnsigned(std::uint32_t b) {
         const std::uint32_t threshold = (0u - b) % b;  // rejects the uneven bottom of the range
