@@ -84,7 +84,7 @@
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
 #include "tavo/TAVOManager.h"
-#include "internal/SdkStateReset.h"
+#include "tavo/SdkReset.h"
 #include "RingrollPaths.h"
 #include "TavoCommands.h"
 
@@ -328,7 +328,7 @@ class Simulation {
     }
 
     ~Simulation() {
-        tavo::SdkStateReset::resetAll();
+        tavo::resetSdk();
         m_ads.reset();
         platform::install(m_previous);
     }
@@ -410,7 +410,7 @@ class Simulation {
 
     // A fresh process: no SDK state, new network clients; the preference store stays.
     void startApplication(int64_t run) {
-        tavo::SdkStateReset::resetAll();
+        tavo::resetSdk();
         m_ads.reset();
         platform::SandboxSettings settings = m_settings;
         settings.seed = m_settings.seed + static_cast<uint64_t>(run - 1);

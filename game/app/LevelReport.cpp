@@ -17,7 +17,7 @@
 #include "tavo/platform/engine/ScriptedInput.h"
 #include "tavo/physics/BulletPhysics.h"
 #include "tavo/platform/store/PreferenceStore.h"
-#include "internal/SdkStateReset.h"
+#include "tavo/SdkReset.h"
 #include "RingrollPaths.h"
 #include "tavo/desktop.h"
 
@@ -96,7 +96,7 @@ struct Session {
         desktop = std::make_unique<tavo::DesktopHost>(options);
     }
     ~Session() {
-        tavo::SdkStateReset::resetAll();
+        tavo::resetSdk();
         desktop.reset();
         std::error_code ec;
         fs::remove_all(dataDir, ec);

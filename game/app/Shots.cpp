@@ -25,7 +25,7 @@
 #include "tavo/render/Display.h"
 #include "tavo/render/InputPump.h"
 #include "tavo/platform/store/PreferenceStore.h"
-#include "internal/SdkStateReset.h"
+#include "tavo/SdkReset.h"
 #include "RingrollPaths.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +39,7 @@ class Shots {
     Shots(PlayerOptions base, fs::path out) : m_base(std::move(base)), m_out(std::move(out)) {}
 
     bool start(bool autoplay) {
-        tavo::SdkStateReset::resetAll();
+        tavo::resetSdk();
         m_player.reset();
         PlayerOptions o = m_base;
         o.autoplay = autoplay;
@@ -91,7 +91,7 @@ class Shots {
         }
     }
     ~Shots() {
-        tavo::SdkStateReset::resetAll();
+        tavo::resetSdk();
         m_player.reset();
     }
 

@@ -7,6 +7,7 @@
 //   TAVOLocalization  English and Chinese texts
 //   AdvertListener    the game-facing ad callbacks
 //   AdvertManager     the mediation itself: placements, start-up ad sequences, networks and permissions
+//   resetSdk          every process-wide state back to its start (hosts that run the SDK more than once)
 //
 // Text parameters are platform::OptString (std::optional<std::string>): pass a string literal, a
 // std::string, or {} for null. A scene object parameter is a platform::SceneObject handle: {} for none.
@@ -18,6 +19,7 @@
 #include "tavo/AdvertListener.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/EventParams.h"
+#include "tavo/SdkReset.h"
 #include "tavo/TAVOLocalization.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOReport.h"

@@ -38,3 +38,9 @@ void SdkStateReset::resetAll() {
 }
 
 }  // namespace tavo
+
+namespace tavo {
+
+void resetSdk() { SdkStateReset::resetAll(); }
+
+}  // namespace tavo

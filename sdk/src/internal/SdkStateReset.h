@@ -1,6 +1,6 @@
 #pragma once
-// Puts every process-wide SDK state back to its initial values. For test fixtures only; not part of the
-// SDK's interface to games.
+// Puts every process-wide SDK state back to its initial values: the friend of the SDK's static classes
+// behind the public tavo::resetSdk() (tavo/SdkReset.h).
 
 namespace tavo {
 
