@@ -17,8 +17,6 @@ using world_detail::ObjectRecord;
 
 namespace {
 const std::string kEmpty;
-const std::vector<SceneObject> kNoChildren;
-const Transform kIdentity;
 }  // namespace
 
 // ---- Behaviour helpers that need the world

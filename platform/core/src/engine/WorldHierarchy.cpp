@@ -17,7 +17,6 @@ namespace platform {
 
 using world_detail::ObjectRecord;
 namespace {
-const std::string kEmpty;
 const std::vector<SceneObject> kNoChildren;
 const Transform kIdentity;
 }  // namespace
