@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -32,9 +33,31 @@ StderrLog::~StderrLog() {
     logs.erase(std::remove(logs.begin(), logs.end(), this), logs.end());
 }
 
+namespace {
+const char* markOf(LogSeverity severity) {
+    return severity == LogSeverity::Error ? "E " : severity == LogSeverity::Warning ? "W " : "I ";
+}
+}  // namespace
+
 void StderrLog::write(LogSeverity severity, std::string_view line) {
-    const char* mark = severity == LogSeverity::Error ? "E " : severity == LogSeverity::Warning ? "W " : "I ";
-    m_buffer.append(mark).append(line).push_back('\n');
+    m_buffer.append(markOf(severity)).append(line).push_back('\n');
+    if (severity != LogSeverity::Plain || m_buffer.size() >= BUFFER_BYTES) flush();
+}
+
+void StderrLog::writeParts(LogSeverity severity, std::span<const std::string_view> parts) {
+    // One growth of the buffer for the whole line, then each piece copied in.
+    std::size_t size = 3;
+    for (std::string_view part : parts) size += part.size();
+    std::size_t at = m_buffer.size();
+    m_buffer.resize(at + size);
+    char* out = m_buffer.data();
+    std::memcpy(out + at, markOf(severity), 2);
+    at += 2;
+    for (std::string_view part : parts) {
+        if (!part.empty()) std::memcpy(out + at, part.data(), part.size());
+        at += part.size();
+    }
+    out[at] = '\n';
     if (severity != LogSeverity::Plain || m_buffer.size() >= BUFFER_BYTES) flush();
 }
 

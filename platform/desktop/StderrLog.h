@@ -25,6 +25,7 @@ class StderrLog : public Log {
     StderrLog& operator=(const StderrLog&) = delete;
 
     void write(LogSeverity severity, std::string_view line) override;
+    void writeParts(LogSeverity severity, std::span<const std::string_view> parts) override;
     void flush() override;
 
   private:

@@ -27,11 +27,19 @@ int32_t TAVOManager::m_levelNum = 0;
 
 namespace {
 
-void debug(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAVOManager::TAG, msg); }
-void error(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOManager::TAG, msg); }
+void debug(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAVOManager::TAG, msg);
+}
+void error(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOManager::TAG, msg);
+}
 
-std::string str(const OptString& s) { return std::string(textOf(s)); }
-const char* boolText(bool b) { return b ? "True" : "False"; }
+std::string str(const OptString& s) {
+    return std::string(textOf(s));
+}
+const char* boolText(bool b) {
+    return b ? "True" : "False";
+}
 
 std::string paramKey(std::string_view placement, const char* suffix) {
     std::string key;
@@ -50,7 +58,9 @@ int32_t clampToInt32(int64_t v) {
     return static_cast<int32_t>(v);
 }
 
-int64_t nowTicks() { return platform::clock().nowTicks(); }
+int64_t nowTicks() {
+    return platform::clock().nowTicks();
+}
 
 // The first AdvertListener attached to a scene object that still exists; null otherwise (also when no scene
 // is installed, as in tools that run the SDK without one).
@@ -61,16 +71,21 @@ AdvertListener* listenerOf(SceneObject gameObject) {
     return platform::findBehaviour<AdvertListener>(*objects, gameObject);
 }
 
-void reportEvent(const std::string& name) { TAVOReport::reportEvent(name, nullptr); }
+void reportEvent(const std::string& name) {
+    TAVOReport::reportEvent(name, nullptr);
+}
 
 }  // namespace
 
-// ---- Ad facade ------------------------------------------------------------------------------------------------
+// ---- Ad facade
+// ------------------------------------------------------------------------------------------------
 
 AdvertPlacement* TAVOManager::findPlacement(const OptString& name) {
     AdvertPlacement* placement = nullptr;
-    if (m_adManager != nullptr) placement = m_adManager->getPlacement(name);
-    else error("no ad manager attached, init has not run");
+    if (m_adManager != nullptr)
+        placement = m_adManager->getPlacement(name);
+    else
+        error("no ad manager attached, init has not run");
     if (placement == nullptr) debug("can not find placement name " + str(name));
     return placement;
 }
@@ -79,20 +94,21 @@ bool TAVOManager::isLoadAdvertment(const OptString& placementname) {
     AdvertPlacement* placement = findPlacement(placementname);
     if (placement == nullptr) return false;
     const bool first = placement->isLoaded();
-    std::string line = "isLoadAdvertment placement ";
-    line.append(textOf(placementname)).append(" return ").append(boolText(first));
-    debug(line);
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAG,
+                      {"isLoadAdvertment placement ", textOf(placementname), " return ", boolText(first)});
     return placement->isLoaded();
 }
 
-bool TAVOManager::loadAdvertment(const OptString& placementname, SceneObject gameObject, AdvertListener* listener) {
+bool TAVOManager::loadAdvertment(const OptString& placementname, SceneObject gameObject,
+                                 AdvertListener* listener) {
     AdvertPlacement* placement = findPlacement(placementname);
     if (listener == nullptr) listener = listenerOf(gameObject);
     if (placement == nullptr) return false;
     return placement->load(gameObject, listener);
 }
 
-bool TAVOManager::showAdvertment(const OptString& placementname, SceneObject gameObject, AdvertListener* listener) {
+bool TAVOManager::showAdvertment(const OptString& placementname, SceneObject gameObject,
+                                 AdvertListener* listener) {
     AdvertPlacement* placement = findPlacement(placementname);
     if (listener == nullptr) listener = listenerOf(gameObject);
     if (placement == nullptr) return false;
@@ -112,7 +128,8 @@ bool TAVOManager::hideAdvertment(const OptString& placementname) {
     return false;
 }
 
-bool TAVOManager::showOrLoadAdvertment(const OptString& placement, SceneObject gameObject, AdvertListener* listener) {
+bool TAVOManager::showOrLoadAdvertment(const OptString& placement, SceneObject gameObject,
+                                       AdvertListener* listener) {
     if (isLoadAdvertment(placement)) {
         reportEvent("ADSHOW_" + str(placement) + "_show");
         return showAdvertment(placement, gameObject, listener);
@@ -122,7 +139,8 @@ bool TAVOManager::showOrLoadAdvertment(const OptString& placement, SceneObject g
     return false;
 }
 
-bool TAVOManager::loadAdvertmentIfNot(const OptString& placement, SceneObject gameObject, AdvertListener* listener) {
+bool TAVOManager::loadAdvertmentIfNot(const OptString& placement, SceneObject gameObject,
+                                      AdvertListener* listener) {
     if (isLoadAdvertment(placement)) return true;
     loadAdvertment(placement, gameObject, listener);
     return false;
@@ -133,7 +151,8 @@ OptString TAVOManager::getPlacementByCallbackParam(const OptString& param) {
     return param->substr(0, param->find('|'));
 }
 
-// ---- Ad-rule parameters ---------------------------------------------------------------------------------------
+// ---- Ad-rule parameters
+// ---------------------------------------------------------------------------------------
 
 std::optional<int32_t> TAVOManager::parseAdvertInt(const OptString& value) {
     if (!value) return std::nullopt;
@@ -151,7 +170,8 @@ std::optional<int32_t> TAVOManager::parseAdvertInt(const OptString& value) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     const int64_t v = negative ? -magnitude : magnitude;
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
     return static_cast<int32_t>(v);
 }
 
@@ -186,7 +206,8 @@ int32_t TAVOManager::getAdvertParamLevelCoolingTime(std::string_view placement) 
     return getAdvertIntParam(paramKey(placement, ADVERTPARAM_LCT_SUFFIX));
 }
 
-// ---- Cooling --------------------------------------------------------------------------------------------------
+// ---- Cooling
+// --------------------------------------------------------------------------------------------------
 
 bool TAVOManager::ifAdvertShowCooled(std::string_view placement) {
     const int32_t coolingTime = getAdvertParamLevelCoolingTime(placement);
@@ -221,15 +242,18 @@ void TAVOManager::setAdvertShowCoolingTime(std::string_view placement) {
     it->second = nowTicks();
 }
 
-// ---- Level-end decision ---------------------------------------------------------------------------------------
+// ---- Level-end decision
+// ---------------------------------------------------------------------------------------
 
-bool TAVOManager::showOrLoadAdvertmentByParam(const OptString& placement, SceneObject gameObject, int32_t level) {
+bool TAVOManager::showOrLoadAdvertmentByParam(const OptString& placement, SceneObject gameObject,
+                                              int32_t level) {
     const std::string name = str(placement);
     const int32_t lowest = getAdvertParamLowestLevel(name);
     const int32_t interval = getAdvertParamLevelInterval(name);
     if (level < 0) level = m_levelNum;
-    debug("showOrLoadAdvertmentByParam advert param lowerlevel " + std::to_string(lowest) + " levelinterval " +
-          std::to_string(interval) + " level " + std::to_string(level) + " placement " + name);
+    debug("showOrLoadAdvertmentByParam advert param lowerlevel " + std::to_string(lowest) +
+          " levelinterval " + std::to_string(interval) + " level " + std::to_string(level) + " placement " +
+          name);
     const std::string key = paramKey(name, ADVERTPARAM_LI_SUFFIX);
     if (level < lowest) return false;
 
@@ -252,7 +276,8 @@ bool TAVOManager::showOrLoadAdvertmentByParam(const OptString& placement, SceneO
     return false;
 }
 
-// ---- Level operations -----------------------------------------------------------------------------------------
+// ---- Level operations
+// -----------------------------------------------------------------------------------------
 
 void TAVOManager::levelStart(SceneObject gameObject, const OptString& level, int32_t levelNum,
                              const OptString& user_level) {
@@ -265,7 +290,8 @@ void TAVOManager::levelStart(SceneObject gameObject, const OptString& level, int
     if (!m_levelTimeDic) m_levelTimeDic.emplace();
     (*m_levelTimeDic)[*text] = nowTicks();
     m_levelNum = levelNum;
-    if (!isLoadAdvertment(AD_LEVELEND_INTERTISITIAL)) loadAdvertment(AD_LEVELEND_INTERTISITIAL, gameObject, nullptr);
+    if (!isLoadAdvertment(AD_LEVELEND_INTERTISITIAL))
+        loadAdvertment(AD_LEVELEND_INTERTISITIAL, gameObject, nullptr);
     TAVOReport::reportLevel(text, TAVOReport::LEVEL_STATUS_ENTER, "0", user_level);
     reportEvent("level" + *text + "_enter");
 }
@@ -287,14 +313,15 @@ void TAVOManager::levelEnd(SceneObject gameObject, OptString level, int32_t leve
         level = std::to_string(levelNum);
     }
     if (!duration) duration = getLevelDuration(*level);
-    debug(std::string(success ? "levelsuccess level " : "levelfailure level ") + *level + " duration " + *duration +
-          " ifShowAd " + boolText(ifShowAd));
-    TAVOReport::reportLevel(level, success ? TAVOReport::LEVEL_STATUS_WIN : TAVOReport::LEVEL_STATUS_LOST, duration,
-                            user_level);
+    debug(std::string(success ? "levelsuccess level " : "levelfailure level ") + *level + " duration " +
+          *duration + " ifShowAd " + boolText(ifShowAd));
+    TAVOReport::reportLevel(level, success ? TAVOReport::LEVEL_STATUS_WIN : TAVOReport::LEVEL_STATUS_LOST,
+                            duration, user_level);
     reportEvent("level" + *level + (success ? "_success" : "_fail"));
     if (!ifShowAd) return;
     reportEvent("iner_arrive");
-    if (showOrLoadAdvertmentByParam(AD_LEVELEND_INTERTISITIAL, gameObject, levelNum)) reportEvent("iner_trigger");
+    if (showOrLoadAdvertmentByParam(AD_LEVELEND_INTERTISITIAL, gameObject, levelNum))
+        reportEvent("iner_trigger");
 }
 
 std::string TAVOManager::getLevelDuration(std::string_view level) {

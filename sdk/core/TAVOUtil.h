@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include <initializer_list>
 #include "platform/OptString.h"
 #include "platform/engine/FrameSequence.h"
+
 #include "platform/engine/TextLabel.h"
 #include "platform/web/WebClient.h"
 
@@ -40,6 +42,9 @@ class TAVOUtil {
     // Writes "TAVOMSG " + tag + " " + msg; type 3 at error severity, 2 at warning, anything else plain.
     // A null tag or message adds nothing (the blank between them is always written). Nothing is filtered.
     static void TAVOLog(int type, LogText tag, LogText msg);
+    // The same line with the message given in pieces (at most 12), written without joining them first:
+    // the hot paths that log on every question use it.
+    static void TAVOLog(int type, LogText tag, std::initializer_list<std::string_view> msgParts);
 
     static bool isNullorEmptyString(const OptString& s) { return !s || s->empty(); }
     static bool isNullorEmptyString(std::string_view s) { return s.empty(); }
