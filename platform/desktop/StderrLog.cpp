@@ -21,9 +21,10 @@ void flushLiveLogs() {
 }  // namespace
 
 StderrLog::StderrLog(std::FILE* stream) : m_stream(stream) {
+    // The list first: the exit handler registered after it runs before the list is destroyed.
+    liveLogs().push_back(this);
     static const bool registered = std::atexit(flushLiveLogs) == 0;
     (void)registered;
-    liveLogs().push_back(this);
     m_buffer.reserve(BUFFER_BYTES);
 }
 
