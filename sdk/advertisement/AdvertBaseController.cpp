@@ -40,8 +40,8 @@ AdvertBaseController::~AdvertBaseController() = default;
 
 void AdvertBaseController::log(int level, const char* suffix, const OptString& extra) const {
     // In pieces: the log copies them once, into its own buffer.
-    TAVOUtil::TAVOLog(level, TAG,
-                      {m_controllerName, " ID ", textOf(ID()), " source ", m_source, suffix, textOf(extra)});
+    TAVOUtil::TAVOLogParts(level, TAG, m_controllerName, " ID ", textOf(ID()), " source ", m_source, suffix,
+                           textOf(extra));
 }
 
 void AdvertBaseController::ownLog(int level, const std::string& text) const {

@@ -94,8 +94,8 @@ bool TAVOManager::isLoadAdvertment(const OptString& placementname) {
     AdvertPlacement* placement = findPlacement(placementname);
     if (placement == nullptr) return false;
     const bool first = placement->isLoaded();
-    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAG,
-                      {"isLoadAdvertment placement ", textOf(placementname), " return ", boolText(first)});
+    TAVOUtil::TAVOLogParts(TAVOUtil::LOG_TYPE_DEBUG, TAG, "isLoadAdvertment placement ",
+                           textOf(placementname), " return ", boolText(first));
     return placement->isLoaded();
 }
 

@@ -29,15 +29,8 @@ void TAVOUtil::TAVOLog(int type, LogText tag, LogText msg) {
     platform::log().writeParts(severityOf(type), parts);
 }
 
-void TAVOUtil::TAVOLog(int type, LogText tag, std::initializer_list<std::string_view> msgParts) {
-    constexpr std::size_t kMaxParts = 12;
-    std::array<std::string_view, kMaxParts + 3> parts{"TAVOMSG ", tag.value_or(std::string_view()), " "};
-    std::size_t n = 3;
-    for (std::string_view part : msgParts) {
-        if (n == parts.size()) break;
-        parts[n++] = part;
-    }
-    platform::log().writeParts(severityOf(type), std::span<const std::string_view>(parts.data(), n));
+void TAVOUtil::writeParts(int type, std::span<const std::string_view> parts) {
+    platform::log().writeParts(severityOf(type), parts);
 }
 
 OptString TAVOUtil::getPreferenceString(std::string_view tag) {

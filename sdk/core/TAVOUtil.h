@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <initializer_list>
+#include <span>
 #include "platform/OptString.h"
 #include "platform/engine/FrameSequence.h"
 
@@ -42,9 +42,15 @@ class TAVOUtil {
     // Writes "TAVOMSG " + tag + " " + msg; type 3 at error severity, 2 at warning, anything else plain.
     // A null tag or message adds nothing (the blank between them is always written). Nothing is filtered.
     static void TAVOLog(int type, LogText tag, LogText msg);
-    // The same line with the message given in pieces (at most 12), written without joining them first:
-    // the hot paths that log on every question use it.
-    static void TAVOLog(int type, LogText tag, std::initializer_list<std::string_view> msgParts);
+    // The same line with the message given in pieces (each convertible to std::string_view), written
+    // without joining them first: the hot paths that log on every question use it.
+    // The pieces of one whole line, at the severity of `type`.
+    static void writeParts(int type, std::span<const std::string_view> parts);
+    template <class... Msg>
+    static void TAVOLogParts(int type, std::string_view tag, const Msg&... msg) {
+        const std::string_view parts[] = {"TAVOMSG ", tag, " ", std::string_view(msg)...};
+        writeParts(type, parts);
+    }
 
     static bool isNullorEmptyString(const OptString& s) { return !s || s->empty(); }
     static bool isNullorEmptyString(std::string_view s) { return s.empty(); }
