@@ -60,7 +60,7 @@ asan: deps
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS)
 
-# libFuzzer targets, each run for FUZZ_SECONDS from its seed corpus.
+# libFuzzer targets, each run for FUZZ_SECONDS from its seed corpus and the JSON conformance corpus.
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DRINGROLL_FUZZ=ON \
 	  -DRINGROLL_TESTS=OFF -DRINGROLL_BENCH=OFF > $(FUZZ_BUILD).configure.log 2>&1 \
@@ -69,7 +69,8 @@ fuzz: deps
 	@for f in $(FUZZ_BUILD)/fuzz/fuzz_*; do \
 	  name=$$(basename $$f); corpus=$(FUZZ_BUILD)/corpus/$$name; mkdir -p $$corpus; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -max_len=65536 $$corpus fuzz/seeds/$$name || exit 1; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -max_len=65536 $$corpus fuzz/seeds/$$name \
+	    tests/data/JSONTestSuite/test_parsing || exit 1; \
 	done
 
 format:

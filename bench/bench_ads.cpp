@@ -18,9 +18,11 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 
 #include "tavo/platform/Clock.h"
@@ -29,24 +31,30 @@
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/platform/bridge/NativeBridge.h"
 #include "tavo/desktop/DesktopDevice.h"
+#include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/json/Json.h"
 #include "tavo/platform/store/PreferenceStore.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
 #include "tavo/TAVOManager.h"
-#include "internal/SdkStateReset.h"
+#include "tavo/SdkReset.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 class NullLog : public platform::Log {
-public:
-    void write(platform::LogSeverity, std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
+  public:
+    void write(platform::LogSeverity, std::string_view line) override {
+        benchmark::DoNotOptimize(line.data());
+    }
+    void writeParts(platform::LogSeverity, std::span<const std::string_view> parts) override {
+        benchmark::DoNotOptimize(parts.data());
+    }
 };
 
 class MemoryStore : public platform::PreferenceStore {
-public:
+  public:
     platform::OptString getString(std::string_view key, platform::OptString defaultValue) override {
         const auto it = m_values.find(key);
         if (it == m_values.end() || !std::holds_alternative<std::string>(it->second)) return defaultValue;
@@ -68,27 +76,30 @@ public:
     bool remove(std::string_view key) override { return m_values.erase(std::string(key)) > 0; }
     std::vector<platform::PreferenceEntry> entries() override { return {}; }
 
-private:
+  private:
     std::map<std::string, platform::PreferenceValue, std::less<>> m_values;
 };
 
 class NullClass : public platform::NativeClass {
-public:
+  public:
     const std::string& name() const override { return m_name; }
     void callStatic(std::string_view, const platform::NativeArgs&) override {}
 
-private:
+  private:
     std::string m_name = "null";
 };
 
 class NullBridge : public platform::NativeBridge {
-public:
-    std::shared_ptr<platform::NativeClass> findClass(std::string_view) override { return std::make_shared<NullClass>(); }
+  public:
+    std::shared_ptr<platform::NativeClass> findClass(std::string_view) override {
+        return std::make_shared<NullClass>();
+    }
 };
 
 // The SDK started on the packaged configurations, with sandbox networks that fill every load at once.
 struct Desktop {
-    fs::path dir = fs::temp_directory_path() / ("ringroll-bench-ads-" + std::to_string(std::random_device{}()));
+    fs::path dir =
+        fs::temp_directory_path() / ("ringroll-bench-ads-" + std::to_string(std::random_device{}()));
     NullLog log;
     MemoryStore prefs;
     platform::DesktopFiles files{RINGROLL_SOURCE_ASSETS, dir};
@@ -108,15 +119,16 @@ struct Desktop {
     }()};
     platform::Services previous;
 
-    Desktop() {
+    // `sink`: the log the SDK writes to (nowhere unless given).
+    explicit Desktop(platform::Log* sink = nullptr) {
         ads.setLogging(false);
-        platform::Services s{&log, &prefs, &files, &device, &clock, &bridge};
+        platform::Services s{sink ? sink : &log, &prefs, &files, &device, &clock, &bridge};
         s.ads = &ads;
         previous = platform::install(s);
-        tavo::SdkStateReset::resetAll();
+        tavo::resetSdk();
     }
     ~Desktop() {
-        tavo::SdkStateReset::resetAll();
+        tavo::resetSdk();
         platform::install(previous);
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -137,6 +149,89 @@ void BM_IsLoadAdvertment(benchmark::State& state) {
     desktop.startWithLoadedLevelEndAds();
     if (!tavo::TAVOManager::isLoadAdvertment("levelend_it")) state.SkipWithError("levelend_it did not load");
     for (auto _ : state) benchmark::DoNotOptimize(tavo::TAVOManager::isLoadAdvertment("levelend_it"));
+}
+
+// The desktop log writing to /dev/null, flushed after every question as at the end of a frame.
+struct NullDeviceLog {
+    std::FILE* file = std::fopen("/dev/null", "w");
+    platform::StderrLog log{file};
+    ~NullDeviceLog() {
+        log.flush();
+        std::fclose(file);
+    }
+};
+
+// The lines one question writes, as they are written.
+class RecordingLog : public platform::Log {
+  public:
+    void write(platform::LogSeverity severity, std::string_view line) override {
+        lines.push_back({severity, std::string(line)});
+    }
+    std::vector<std::pair<platform::LogSeverity, std::string>> lines;
+};
+
+// isLoadAdvertment with its lines going to the desktop log (to /dev/null).
+void BM_IsLoadAdvertment_ToTheDesktopLog(benchmark::State& state) {
+    NullDeviceLog sink;
+    Desktop desktop(&sink.log);
+    desktop.startWithLoadedLevelEndAds();
+    if (!tavo::TAVOManager::isLoadAdvertment("levelend_it")) state.SkipWithError("levelend_it did not load");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tavo::TAVOManager::isLoadAdvertment("levelend_it"));
+        sink.log.flush();
+    }
+    {
+        RecordingLog recorder;
+        platform::Services s = platform::services();
+        s.log = &recorder;
+        const platform::Services before = platform::install(s);
+        tavo::TAVOManager::isLoadAdvertment("levelend_it");
+        platform::install(before);
+        state.counters["lines"] = static_cast<double>(recorder.lines.size());
+    }
+}
+
+// Baseline: the bare lookup, and the very lines one question writes, written to the same log and flushed
+// the same way: the work no implementation that writes those lines can skip.
+void BM_Baseline_LookupAndTheSameLinesToTheDesktopLog(benchmark::State& state) {
+    RecordingLog recorder;
+    {
+        Desktop desktop(&recorder);
+        desktop.startWithLoadedLevelEndAds();
+        recorder.lines.clear();
+        if (!tavo::TAVOManager::isLoadAdvertment("levelend_it"))
+            state.SkipWithError("levelend_it did not load");
+    }
+    if (recorder.lines.empty()) state.SkipWithError("no lines recorded");
+    NullDeviceLog sink;
+    Desktop desktop(&sink.log);
+    struct Unit {
+        bool loaded;
+        int64_t loadTicks;
+        int32_t loadSeconds;
+    };
+    std::map<std::string, std::array<Unit, 3>, std::less<>> placements;
+    for (const char* name : {"banner_position", "gethint_rv", "levelend_it", "setupbanner_position",
+                             "setupinterstitial_position", "splash_position"})
+        placements[name] = {Unit{true, desktop.clock.nowTicks(), 3000},
+                            Unit{true, desktop.clock.nowTicks(), 3000},
+                            Unit{true, desktop.clock.nowTicks(), 3000}};
+    const std::string name = "levelend_it";
+    for (auto _ : state) {
+        bool answer = false;
+        for (int ask = 0; ask < 2; ++ask) {
+            const auto it = placements.find(name);
+            answer = false;
+            for (const Unit& u : it->second) {
+                const int64_t age = (platform::clock().nowTicks() - u.loadTicks) / platform::TICKS_PER_SECOND;
+                answer = (u.loaded && age <= u.loadSeconds) || answer;
+            }
+        }
+        for (const auto& [severity, line] : recorder.lines) sink.log.write(severity, line);
+        sink.log.flush();
+        benchmark::DoNotOptimize(answer);
+    }
+    state.counters["lines"] = static_cast<double>(recorder.lines.size());
 }
 
 // The placement asked twice without the facade: what the facade adds is the lookup and its own log line.
@@ -162,7 +257,8 @@ void BM_Baseline_IsLoadedLookup(benchmark::State& state) {
     std::map<std::string, std::array<Unit, 3>, std::less<>> placements;
     for (const char* name : {"banner_position", "gethint_rv", "levelend_it", "setupbanner_position",
                              "setupinterstitial_position", "splash_position"})
-        placements[name] = {Unit{true, desktop.clock.nowTicks(), 3000}, Unit{true, desktop.clock.nowTicks(), 3000},
+        placements[name] = {Unit{true, desktop.clock.nowTicks(), 3000},
+                            Unit{true, desktop.clock.nowTicks(), 3000},
                             Unit{true, desktop.clock.nowTicks(), 3000}};
     const std::string name = "levelend_it";
     for (auto _ : state) {
@@ -184,11 +280,14 @@ void BM_LevelEndDecision_NotDue(benchmark::State& state) {
     tavo::TAVOManager::init();
     desktop.prefs.setInt("advertparam_levelend_it_levelinterval", std::numeric_limits<int32_t>::max());
     int32_t level = 10;
-    for (auto _ : state) benchmark::DoNotOptimize(tavo::TAVOManager::showOrLoadAdvertmentByParam("levelend_it", {}, level));
-    if (desktop.prefs.getInt("advertparam_levelend_it_levelinterval", 0) <= 1) state.SkipWithError("the show fell due");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tavo::TAVOManager::showOrLoadAdvertmentByParam("levelend_it", {}, level));
+    if (desktop.prefs.getInt("advertparam_levelend_it_levelinterval", 0) <= 1)
+        state.SkipWithError("the show fell due");
 }
 
-// The same data bare: the three rule values looked up by their keys and parsed, the countdown read and written.
+// The same data bare: the three rule values looked up by their keys and parsed, the countdown read and
+// written.
 void BM_Baseline_RuleLookup(benchmark::State& state) {
     Desktop desktop;
     std::map<std::string, std::string, std::less<>> rules{{"advertparam_levelend_it_lowerlevel", "2"},
@@ -214,10 +313,11 @@ void BM_Baseline_RuleLookup(benchmark::State& state) {
 void BM_BuildManagerFromPackagedAdcfg(benchmark::State& state) {
     Desktop desktop;
     for (auto _ : state) {
-        tavo::SdkStateReset::resetAll();
+        tavo::resetSdk();
         benchmark::DoNotOptimize(tavo::AdvertManager::getInstance("Ring Roll", "desc", false));
     }
-    if (tavo::AdvertManager::Instance()->placementList().size() != 6) state.SkipWithError("not the packaged six");
+    if (tavo::AdvertManager::Instance()->placementList().size() != 6)
+        state.SkipWithError("not the packaged six");
 }
 
 void BM_Baseline_ReadAndParseAdcfg(benchmark::State& state) {
@@ -234,6 +334,8 @@ void BM_Baseline_ReadAndParseAdcfg(benchmark::State& state) {
 
 BENCHMARK(BM_Baseline_IsLoadedLookup)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_IsLoadAdvertment)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Baseline_LookupAndTheSameLinesToTheDesktopLog)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IsLoadAdvertment_ToTheDesktopLog)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlacementIsLoadedTwice)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Baseline_RuleLookup)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LevelEndDecision_NotDue)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -1,78 +1,70 @@
-// SDK start-up against the work it cannot skip: reading and parsing gbcfg.json once and one durable
-// preference write (the run counter).
+// SDK start-up as the game runs it against the work it cannot skip.
+//
+// - TAVOManager::init as the game's bootstrap runs it: the desktop services built as the game builds them
+//   (both stores opened, the simulated ad networks installed, the settings read), the log written to the
+//   desktop log (to /dev/null), then init: the run counter, both configurations read and parsed, the ad
+//   manager and its controllers built. Everything is torn down after each run, so each iteration is one
+//   start-up on the same data folder, as a player's second and later starts are.
+// - Floor (bench/startup_floor): the bare libraries reading and parsing gbcfg.json and adcfg.json once,
+//   opening both SQLite stores (WAL, synchronous=NORMAL, the preference rows read) and one durable write.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 
-#include "tavo/platform/Files.h"
-#include "tavo/platform/Services.h"
-#include "tavo/desktop/DesktopBridge.h"
-#include "tavo/desktop/DesktopDevice.h"
-#include "tavo/platform/json/Json.h"
-#include "tavo/desktop/SqlitePreferenceStore.h"
+#include "startup_floor/StartupFloor.h"
+#include "tavo/desktop/StderrLog.h"
+#include "tavo/AdvertManager.h"
 #include "tavo/TAVOManager.h"
-#include "internal/SdkStateReset.h"
+#include "tavo/SdkReset.h"
+#include "tavo/desktop.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class NullLog : public platform::Log {
-public:
-    void write(platform::LogSeverity, std::string_view line) override { benchmark::DoNotOptimize(line.data()); }
-};
-
-struct Desktop {
-    fs::path dir = fs::temp_directory_path() / ("ringroll-bench-" + std::to_string(std::random_device{}()));
-    NullLog log;
-    platform::DesktopFiles files{RINGROLL_SOURCE_ASSETS, dir};
-    platform::SqlitePreferenceStore prefs{dir / "prefs.db", log};
-    platform::DesktopDevice device{[this] {
-                                       platform::DesktopDeviceOptions o;
-                                       o.dataDir = dir;
-                                       return o;
-                                   }(),
-                                   log};
-    platform::ManualClock clock;
-    platform::DesktopBridge bridge{log};
-    platform::Services previous;
-
-    Desktop() {
-        platform::Services s{&log, &prefs, &files, &device, &clock, &bridge};
-        previous = platform::install(s);
-    }
-    ~Desktop() {
-        tavo::SdkStateReset::resetAll();
-        platform::install(previous);
-        fs::remove_all(dir);
+struct DataDir {
+    fs::path path = fs::temp_directory_path() / ("ringroll-bench-" + std::to_string(std::random_device{}()));
+    DataDir() { fs::create_directories(path); }
+    ~DataDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
     }
 };
 
-void BM_Floor_ReadParseAndOneWrite(benchmark::State& state) {
-    Desktop desktop;
-    const std::string path = desktop.files.packagedDataPath() + "/gbcfg.json";
-    int32_t n = 0;
-    for (auto _ : state) {
-        auto text = platform::readWholeFile(path);
-        auto parsed = platform::parseJsonObject(*text);
-        benchmark::DoNotOptimize(parsed.value.get("channel"));
-        desktop.prefs.setInt("appruncount", ++n);
-    }
+void BM_Floor_ReadParseBothOpenBothStoresOneWrite(benchmark::State& state) {
+    DataDir dir;
+    for (auto _ : state)
+        if (!startup_floor::run(RINGROLL_SOURCE_ASSETS, dir.path)) state.SkipWithError("the floor failed");
 }
 
-void BM_TAVOManagerInit(benchmark::State& state) {
-    Desktop desktop;
+void BM_TAVOManagerInit_AsTheGameRunsIt(benchmark::State& state) {
+    DataDir dir;
+    std::FILE* devNull = std::fopen("/dev/null", "w");
+    platform::StderrLog log(devNull);
+    tavo::DesktopHostOptions options;
+    options.applicationId = "com.quillet.ringroll";
+    options.version = "1.0.0";
+    options.assetsDir = RINGROLL_SOURCE_ASSETS;
+    options.dataDir = dir.path;
+    options.log = &log;
     for (auto _ : state) {
-        tavo::SdkStateReset::resetAll();
+        tavo::DesktopHost host(options);
+        tavo::resetSdk();
         benchmark::DoNotOptimize(tavo::TAVOManager::init());
+        log.flush();
     }
+    if (tavo::AdvertManager::Instance() == nullptr || tavo::AdvertManager::Instance()->placementList().size() != 6)
+        state.SkipWithError("the packaged placements were not built");
+    tavo::resetSdk();
+    std::fclose(devNull);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Floor_ReadParseAndOneWrite)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_TAVOManagerInit)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Floor_ReadParseBothOpenBothStoresOneWrite)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TAVOManagerInit_AsTheGameRunsIt)->Repetitions(5)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

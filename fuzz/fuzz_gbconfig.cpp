@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "FuzzServices.h"
@@ -18,17 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::string good = R"({"appname":"Ring Roll","channel":"official","debug":false})";
     const auto packaged = s.files.dir / "gbcfg.json";
+    // A plain write: the target needs the bytes in the file, not their durability.
+    const auto write = [&](const std::string& bytes) {
+        std::ofstream(packaged, std::ios::binary | std::ios::trunc) << bytes;
+    };
     switch (data[0] % 3) {
         case 0:
             s.prefs.setString("gbconfig", text);
-            platform::writeFileAtomic(packaged, good);
+            write(good);
             break;
         case 1:
-            platform::writeFileAtomic(packaged, text);
+            write(text);
             break;
         default:
             s.prefs.setString("gbconfig", good);
-            platform::writeFileAtomic(packaged, text);
+            write(text);
             break;
     }
     tavo::TAVOManager::init();

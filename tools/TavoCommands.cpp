@@ -262,6 +262,11 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
             return;
         }
         auto& events = desktop->events();
+        if (events.inMemory()) {
+            std::cerr << "tavo events: the event store is not usable (its error line above says why)\n";
+            exitCode = EXIT_ERROR;
+            return;
+        }
         if (const int64_t dropped = events.dropped(); dropped > since) {
             std::cerr << "tavo events: the " << dropped
                       << " oldest events were dropped (the store keeps the newest "

@@ -74,6 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadStoreCase{"walIsADirectory", [](const fs::path& d) { fs::create_directory(d / "prefs.db-wal"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(TavoStores, EventsOnAnUnusableEventStoreExitTwo) {
+    fs::create_directory(data / "events.db");
+    const auto events = tavo({"events", "--data-dir", data.string()});
+    EXPECT_EQ(events.exitCode, 2);
+    EXPECT_TRUE(contains(events.err, "events.db is a folder")) << events.err;
+}
+
 // A full disk, made by a file size limit the store cannot grow past: the write fails and is an error.
 TEST_F(TavoStores, WriteOnAFullDiskExitsTwoAndIsNotListed) {
     ASSERT_EQ(tavo({"prefs", "set", "small", "1", "--data-dir", data.string()}).exitCode, 0);

@@ -39,8 +39,8 @@ EventStore::~EventStore() = default;
 bool EventStore::append(std::string_view vendor, std::string_view name, std::string_view params,
                         int64_t timeTicks) {
     int code = SQLITE_OK;
-    if (appendOnce(vendor, name, params, timeTicks, code)) return true;
-    if (m_db->recover(code) && appendOnce(vendor, name, params, timeTicks, code)) return true;
+    if (appendOnce(vendor, name, params, timeTicks, code)) return !m_db->inMemory();
+    if (m_db->recover(code) && appendOnce(vendor, name, params, timeTicks, code)) return !m_db->inMemory();
     m_log.write(LogSeverity::Error, m_db->path().string() + ": could not store event " + std::string(vendor) +
                                         "/" + std::string(name) + " (" + m_db->errorMessage() + ")");
     return false;
@@ -114,6 +114,10 @@ std::vector<StoredEvent> EventStore::list() {
         return true;
     });
     return events;
+}
+
+bool EventStore::inMemory() const {
+    return m_db->inMemory();
 }
 
 int64_t EventStore::dropped() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -19,11 +20,11 @@ void flushLiveLogs() {
 
 }  // namespace
 
-StderrLog::StderrLog(std::FILE* stream) : m_stream(stream) {
+StderrLog::StderrLog(std::FILE* stream) : m_stream(stream), m_buffer(new char[BUFFER_BYTES]) {
+    // The list first: the exit handler registered after it runs before the list is destroyed.
+    liveLogs().push_back(this);
     static const bool registered = std::atexit(flushLiveLogs) == 0;
     (void)registered;
-    liveLogs().push_back(this);
-    m_buffer.reserve(BUFFER_BYTES);
 }
 
 StderrLog::~StderrLog() {
@@ -32,17 +33,46 @@ StderrLog::~StderrLog() {
     logs.erase(std::remove(logs.begin(), logs.end(), this), logs.end());
 }
 
+namespace {
+const char* markOf(LogSeverity severity) {
+    return severity == LogSeverity::Error ? "E " : severity == LogSeverity::Warning ? "W " : "I ";
+}
+}  // namespace
+
 void StderrLog::write(LogSeverity severity, std::string_view line) {
-    const char* mark = severity == LogSeverity::Error ? "E " : severity == LogSeverity::Warning ? "W " : "I ";
-    m_buffer.append(mark).append(line).push_back('\n');
-    if (severity != LogSeverity::Plain || m_buffer.size() >= BUFFER_BYTES) flush();
+    const std::string_view parts[] = {line};
+    writeParts(severity, parts);
+}
+
+void StderrLog::writeParts(LogSeverity severity, std::span<const std::string_view> parts) {
+    std::size_t size = 3;  // the mark and the line feed
+    for (std::string_view part : parts) size += part.size();
+    if (m_used + size > BUFFER_BYTES) flush();
+    if (size > BUFFER_BYTES) {
+        // A line larger than the buffer goes straight to the stream.
+        std::fwrite(markOf(severity), 1, 2, m_stream);
+        for (std::string_view part : parts) std::fwrite(part.data(), 1, part.size(), m_stream);
+        std::fputc('\n', m_stream);
+        std::fflush(m_stream);
+        return;
+    }
+    char* out = m_buffer.get() + m_used;
+    std::memcpy(out, markOf(severity), 2);
+    out += 2;
+    for (std::string_view part : parts) {
+        if (!part.empty()) std::memcpy(out, part.data(), part.size());
+        out += part.size();
+    }
+    *out = '\n';
+    m_used += size;
+    if (severity != LogSeverity::Plain) flush();
 }
 
 void StderrLog::flush() {
-    if (m_buffer.empty()) return;
-    std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_stream);
+    if (m_used == 0) return;
+    std::fwrite(m_buffer.get(), 1, m_used, m_stream);
     std::fflush(m_stream);
-    m_buffer.clear();
+    m_used = 0;
 }
 
 }  // namespace platform

@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include <span>
 #include "tavo/platform/OptString.h"
 #include "tavo/platform/engine/FrameSequence.h"
+
 #include "tavo/platform/engine/TextLabel.h"
 #include "tavo/web/WebClient.h"
 
@@ -40,6 +42,15 @@ class TAVOUtil {
     // Writes "TAVOMSG " + tag + " " + msg; type 3 at error severity, 2 at warning, anything else plain.
     // A null tag or message adds nothing (the blank between them is always written). Nothing is filtered.
     static void TAVOLog(int type, LogText tag, LogText msg);
+    // The same line with the message given in pieces (each convertible to std::string_view), written
+    // without joining them first: the hot paths that log on every question use it.
+    // The pieces of one whole line, at the severity of `type`.
+    static void writeParts(int type, std::span<const std::string_view> parts);
+    template <class... Msg>
+    static void TAVOLogParts(int type, std::string_view tag, const Msg&... msg) {
+        const std::string_view parts[] = {"TAVOMSG ", tag, " ", std::string_view(msg)...};
+        writeParts(type, parts);
+    }
 
     static bool isNullorEmptyString(const OptString& s) { return !s || s->empty(); }
     static bool isNullorEmptyString(std::string_view s) { return s.empty(); }

@@ -40,16 +40,9 @@ AdvertBaseController::AdvertBaseController(platform::JsonObject cfgObj, OptStrin
 AdvertBaseController::~AdvertBaseController() = default;
 
 void AdvertBaseController::log(int level, const char* suffix, const OptString& extra) const {
-    static std::string line;  // reused: main thread only, and TAVOLog copies what it needs
-    line.clear();
-    line += m_controllerName;
-    line += " ID ";
-    line += textOf(ID());
-    line += " source ";
-    line += m_source;
-    line += suffix;
-    line += textOf(extra);
-    TAVOUtil::TAVOLog(level, TAG, line);
+    // In pieces: the log copies them once, into its own buffer.
+    TAVOUtil::TAVOLogParts(level, TAG, m_controllerName, " ID ", textOf(ID()), " source ", m_source, suffix,
+                           textOf(extra));
 }
 
 void AdvertBaseController::ownLog(int level, const std::string& text) const {

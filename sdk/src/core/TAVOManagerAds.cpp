@@ -96,9 +96,8 @@ bool TAVOManager::isLoadAdvertment(const OptString& placementname) {
     AdvertPlacement* placement = findPlacement(placementname);
     if (placement == nullptr) return false;
     const bool first = placement->isLoaded();
-    std::string line = "isLoadAdvertment placement ";
-    line.append(textOf(placementname)).append(" return ").append(boolText(first));
-    debug(line);
+    TAVOUtil::TAVOLogParts(TAVOUtil::LOG_TYPE_DEBUG, TAG, "isLoadAdvertment placement ",
+                           textOf(placementname), " return ", boolText(first));
     return placement->isLoaded();
 }
 

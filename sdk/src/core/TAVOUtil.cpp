@@ -1,7 +1,9 @@
 #include "tavo/TAVOUtil.h"
 
+#include <array>
 #include <filesystem>
 #include <limits>
+#include <span>
 
 #include "tavo/platform/Services.h"
 #include "tavo/platform/json/Json.h"
@@ -10,18 +12,25 @@
 
 namespace tavo {
 
+namespace {
+
+platform::LogSeverity severityOf(int type) {
+    return type == TAVOUtil::LOG_TYPE_ERROR     ? platform::LogSeverity::Error
+           : type == TAVOUtil::LOG_TYPE_WARNING ? platform::LogSeverity::Warning
+                                                : platform::LogSeverity::Plain;
+}
+
+}  // namespace
+
+// The line goes to the platform log in pieces: a buffering log copies each piece once, into its buffer.
 void TAVOUtil::TAVOLog(int type, LogText tag, LogText msg) {
-    // One buffer for every line: the SDK logs on each ad question, and the main thread is the only writer.
-    static std::string line;
-    line.clear();
-    line.append("TAVOMSG ");
-    if (tag) line.append(*tag);
-    line.push_back(' ');
-    if (msg) line.append(*msg);
-    const auto severity = type == LOG_TYPE_ERROR     ? platform::LogSeverity::Error
-                          : type == LOG_TYPE_WARNING ? platform::LogSeverity::Warning
-                                                     : platform::LogSeverity::Plain;
-    platform::log().write(severity, line);
+    const std::string_view parts[] = {"TAVOMSG ", tag.value_or(std::string_view()), " ",
+                                      msg.value_or(std::string_view())};
+    platform::log().writeParts(severityOf(type), parts);
+}
+
+void TAVOUtil::writeParts(int type, std::span<const std::string_view> parts) {
+    platform::log().writeParts(severityOf(type), parts);
 }
 
 OptString TAVOUtil::getPreferenceString(std::string_view tag) {

@@ -42,7 +42,7 @@ class EventStore {
                int64_t maxEvents = MAX_EVENTS);
     ~EventStore();
     // Appends one event (dropping the oldest beyond the bound); false, with an error line, when it could not
-    // be kept.
+    // be kept, and false alone when the store is in memory for this run (said once, at open).
     bool append(std::string_view vendor, std::string_view name, std::string_view params, int64_t timeTicks);
     // The events after sequence number `afterSeq`, oldest first, at most `limit` of them (all when negative),
     // one at a time to `visit`, which answers false to stop. Answers false, with an error line, when the
@@ -50,6 +50,8 @@ class EventStore {
     bool forEach(int64_t afterSeq, int64_t limit, const std::function<bool(const StoredEvent&)>& visit);
     // Every event kept, oldest first.
     std::vector<StoredEvent> list();
+    // True when the file could not be used and the events of this run are kept in memory only.
+    bool inMemory() const;
     // How many events were dropped to keep the bound (0 when none, or when the count cannot be read).
     int64_t dropped();
 

@@ -3,13 +3,16 @@
 // severity mark ("I " plain, "W " warning, "E " error), as a phone's system log shows them.
 //
 // Plain lines are gathered in a buffer and handed to the stream together: at the end of every frame
-// (`flush`, called by the engine), when the buffer passes BUFFER_BYTES, when the log is destroyed and at
+// (`flush`, called by the engine), when the next line would not fit in BUFFER_BYTES (a longer line
+// goes straight through), when the log is destroyed and at
 // process exit. A warning or an error line is written and flushed at once, together with the plain lines
 // before it, so an error line is never lost to a crash that follows it and the order is kept.
 
 #include <cstddef>
 #include <cstdio>
-#include <string>
+#include <memory>
+#include <span>
+#include <string_view>
 
 #include "tavo/platform/Log.h"
 
@@ -25,11 +28,13 @@ class StderrLog : public Log {
     StderrLog& operator=(const StderrLog&) = delete;
 
     void write(LogSeverity severity, std::string_view line) override;
+    void writeParts(LogSeverity severity, std::span<const std::string_view> parts) override;
     void flush() override;
 
   private:
     std::FILE* m_stream;
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer;  // BUFFER_BYTES
+    std::size_t m_used = 0;
 };
 
 }  // namespace platform
