@@ -180,7 +180,11 @@ void HttpSession::process(std::string& out) {
                 const bool bodyLeft = refusal->close;
                 if (!bodyLeft && !p.is_done()) continue;  // a zero length: let the parser end it
                 m_answers.logRequest(m_peer, head, {}, refusal->status);
-                return finish(out, *refusal, bodyLeft || !p.keep_alive());
+                const bool close = bodyLeft || !p.keep_alive();
+                m_parser.reset();  // the next request, if any, gets a parser of its own
+                m_blank = 0;
+                finish(out, *refusal, close);
+                continue;
             }
             if (p.expectContinue && !p.is_done() && m_pos == m_in.size())
                 out += "HTTP/1.1 100 Continue\r\n\r\n";

@@ -498,6 +498,11 @@ TEST_F(ServeTest, RefusesMalformedRequestsOnceAndCloses) {
          {400}},
         {"a length said twice alike", head + length + length + "Connection: close\r\n\r\n" + ok, {200}},
         {"a good request, then junk", head + length + "\r\n" + ok + junk, {200, 400}},
+        // A refusal from the head alone keeps the connection for the next request.
+        {"a refused request, then a good one",
+         std::string("GET ") + GB + " HTTP/1.1\r\nHost: x\r\n\r\n" + head + length +
+             "Connection: close\r\n\r\n" + ok,
+         {405, 200}},
         {"a space in the target",
          std::string("POST /appserver/index.php/Get GBConfig HTTP/1.1\r\n\r\n"),
          {400}},
