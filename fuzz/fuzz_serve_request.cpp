@@ -70,7 +70,10 @@ std::size_t checkAnswers(std::string_view out, bool& sawClose) {
         const std::string_view head = out.substr(0, headEnd);
         const std::size_t at = head.find("\r\nContent-Length: ");
         if (at == std::string_view::npos) std::abort();
-        const std::size_t length = std::strtoul(std::string(head.substr(at + 18)).c_str(), nullptr, 10);
+        std::size_t length = std::strtoul(std::string(head.substr(at + 18)).c_str(), nullptr, 10);
+        // The 405 to a HEAD request has its length but no body.
+        if (head.starts_with("HTTP/1.1 405 ") && !out.substr(headEnd + 4).starts_with("method not allowed\n"))
+            length = 0;
         if (out.size() < headEnd + 4 + length) std::abort();
         const std::string_view body = out.substr(headEnd + 4, length);
         if (body.find("SECRET") != std::string_view::npos) std::abort();
