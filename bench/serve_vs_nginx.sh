@@ -5,6 +5,9 @@
 #
 #     bench/serve_vs_nginx.sh [BUILD_DIR] [SECONDS_PER_RUN] [REPEATS]
 #
+# With 8 cores or more, both servers run on the same 4 cores and wrk on 4 others, so that neither server
+# gets luckier or unluckier placements next to the load generator or other work on the machine.
+#
 # nginx runs in the foreground as this user, with its own prefix and config in a temporary folder and a
 # port picked here; nothing of a system nginx is used. nginx's static module answers GET only: the POST is
 # turned into an internal GET of the same file (error_page 405 =200), which it then serves from disk.
@@ -18,6 +21,10 @@ for tool in nginx wrk "$tavo"; do
   command -v "$tool" >/dev/null || [[ -x $tool ]] || { echo "serve_vs_nginx: $tool is missing (make deps; make build)" >&2; exit 2; }
 done
 nginx_bin=$(command -v nginx)
+server_cpus=() client_cpus=()
+if (( $(nproc) >= 8 )) && command -v taskset >/dev/null; then
+  server_cpus=(taskset -c 0-3) client_cpus=(taskset -c 4-7)
+fi
 
 work=$(mktemp -d /tmp/serve-vs-nginx.XXXXXX)
 chmod 755 "$work"  # nginx's workers drop to an unprivileged user when it is started as root
@@ -62,11 +69,11 @@ http {
   }
 }
 CONF
-"$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/error.log" &
+"${server_cpus[@]}" "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/logs/error.log" &
 pids+=($!)
 
 tavo_port=$(free_port)
-"$tavo" serve --root "$work/root" --port "$tavo_port" --threads 4 > "$work/tavo.log" 2>&1 &
+"${server_cpus[@]}" "$tavo" serve --root "$work/root" --port "$tavo_port" --threads 4 > "$work/tavo.log" 2>&1 &
 pids+=($!)
 
 body="did=0123456789abcdef0123456789abcdef&package_name=$pkg&channel=default&os=Android"
@@ -91,7 +98,7 @@ done
 # wrk's figures: requests per second, p50 and p99 in ms.
 run() {
   local port=$1 conns=$2 threads=$(( $2 < 4 ? $2 : 4 ))
-  wrk -t"$threads" -c"$conns" -d"${seconds}s" --latency -s "$work/post.lua" "http://127.0.0.1:$port$url_path" |
+  "${client_cpus[@]}" wrk -t"$threads" -c"$conns" -d"${seconds}s" --latency -s "$work/post.lua" "http://127.0.0.1:$port$url_path" |
     awk '
       function ms(v) { if (v ~ /us$/) return v/1000; if (v ~ /ms$/) return v+0; if (v ~ /s$/) return v*1000; return v }
       /Requests\/sec/ { rps = $2 }
@@ -103,7 +110,7 @@ run() {
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-echo "tavo serve vs nginx $("$nginx_bin" -v 2>&1 | sed 's/.*\///'), $seconds s per run, median of $repeats, $(nproc) cores"
+echo "tavo serve vs nginx $("$nginx_bin" -v 2>&1 | sed 's/.*\///'), $seconds s per run, median of $repeats, $(nproc) cores${server_cpus:+, servers on cores 0-3 and wrk on 4-7}"
 printf '%-12s %28s %28s %22s\n' connections "tavo serve: req/s p50 p99" "nginx: req/s p50 p99" "ratio req/s, p99"
 for conns in 1 4 64; do
   : > "$work/t" ; : > "$work/n"

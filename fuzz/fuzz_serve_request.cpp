@@ -56,7 +56,7 @@ struct Server {
 };
 
 // The answers in `out`, checked one by one; the number of them.
-std::size_t checkAnswers(std::string_view out, bool& sawClose) {
+std::size_t checkAnswers(std::string_view out, bool headAsked, bool& sawClose) {
     std::size_t count = 0;
     while (!out.empty()) {
         if (out.starts_with("HTTP/1.1 100 Continue\r\n\r\n")) {
@@ -70,7 +70,10 @@ std::size_t checkAnswers(std::string_view out, bool& sawClose) {
         const std::string_view head = out.substr(0, headEnd);
         const std::size_t at = head.find("\r\nContent-Length: ");
         if (at == std::string_view::npos) std::abort();
-        const std::size_t length = std::strtoul(std::string(head.substr(at + 18)).c_str(), nullptr, 10);
+        std::size_t length = std::strtoul(std::string(head.substr(at + 18)).c_str(), nullptr, 10);
+        // An answer to HEAD has its length but no body (no body served here begins with a status line).
+        const std::string_view rest = out.substr(headEnd + 4);
+        if (headAsked && (rest.empty() || rest.starts_with("HTTP/1.1 "))) length = 0;
         if (out.size() < headEnd + 4 + length) std::abort();
         const std::string_view body = out.substr(headEnd + 4, length);
         if (body.find("SECRET") != std::string_view::npos) std::abort();
@@ -90,12 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t piece = data[0] & 0x80 ? 1 + (data[0] & 0x0F) : bytes.size() + 1;
     bool sawClose = false;
+    const bool headAsked = bytes.find("HEAD") != std::string_view::npos;
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         const bool wasClosing = session.closing();
         std::string out;
         session.received(bytes.substr(at, piece), out);
         if (wasClosing && !out.empty()) std::abort();  // nothing after the last answer
-        checkAnswers(out, sawClose);
+        checkAnswers(out, headAsked, sawClose);
         if (sawClose != session.closing()) std::abort();
     }
     session.timedOut();

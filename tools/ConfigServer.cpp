@@ -35,13 +35,12 @@ using SteadyClock = std::chrono::steady_clock;
 namespace ringroll {
 namespace {
 
-constexpr std::size_t READ_BUFFER = 16 * 1024;
+// What a plain connection holds while it waits: a request of the SDK fits in one read.
+constexpr std::size_t PLAIN_READ_BUFFER = 2 * 1024;
 constexpr std::size_t TLS_READ_BUFFER = 4 * 1024;
 // How long a closing connection drains what the client still sends, so that its last answer is not lost
 // to a reset.
 constexpr std::chrono::milliseconds LINGER{2'000};
-// Requests one connection may have answered in a row before the others of its loop get their turn.
-constexpr int FAIR_SHARE = 16;
 
 std::string opensslError() {
     const unsigned long code = ERR_get_error();
@@ -75,7 +74,6 @@ class Connection;
 // Everything here runs on the loop's own thread.
 struct Worker {
     std::list<Connection*> connections;
-    std::array<char, READ_BUFFER> buffer{};  // plain connections read into it: nothing is held while idle
     asio::io_context io{1};
     asio::steady_timer sweep{io};
     std::thread thread;
@@ -107,8 +105,8 @@ struct ConfigServer::Impl {
     void sweep(Worker& w);
 };
 
-// A client connection on one loop. Plain connections wait for readability and read into the loop's
-// buffer; TLS ones read through their own stream.
+// A client connection on one loop. Each read completion goes through the loop's queue, so a client that
+// sends many requests at once takes its turn with the others.
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
     Connection(ConfigServer::Impl& server, Worker& worker, tcp::socket socket)
@@ -136,7 +134,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
                                        self->tlsRead();
                                    });
         } else {
-            pump();
+            plainRead();
         }
     }
 
@@ -151,45 +149,41 @@ class Connection : public std::enable_shared_from_this<Connection> {
   private:
     const ServeSettings& settings() const { return m_server.settings; }
 
-    // Plain: reads and answers what has arrived, until the socket has nothing more for now.
-    void pump() {
-        for (int turn = 0; !m_closed; ++turn) {
-            if (turn == FAIR_SHARE) {
-                asio::post(m_worker.io, [self = shared_from_this()] { self->pump(); });
-                return;
-            }
-            error_code ec;
-            const std::size_t n = m_socket.read_some(asio::buffer(m_worker.buffer), ec);
-            if (ec == asio::error::would_block || ec == asio::error::try_again) {
-                m_socket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& e) {
-                    if (e) return self->close();
-                    self->pump();
-                });
-                return;
-            }
-            if (ec || n == 0) return close();
-            if (!take(std::string_view(m_worker.buffer.data(), n))) return;
-            if (m_out.empty()) continue;
-            std::size_t sent = 0;
-            while (sent < m_out.size()) {
-                const std::size_t w =
-                    m_socket.write_some(asio::buffer(m_out.data() + sent, m_out.size() - sent), ec);
-                if (ec) break;
-                sent += w;
-            }
-            if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return close();
-            if (sent < m_out.size()) {
-                m_out.erase(0, sent);
-                m_deadline = SteadyClock::now() + settings().writeTimeout;
-                asio::async_write(m_socket, asio::buffer(m_out),
-                                  [self = shared_from_this()](const error_code& e, std::size_t) {
-                                      if (e) return self->close();
-                                      if (self->answered()) self->pump();
-                                  });
-                return;
-            }
-            if (!answered()) return;
+    // Plain: reads into the connection's small buffer. Asio tries the read at once and, when nothing is
+    // there, waits on the socket's edge-triggered registration, which needs no system call to re-arm (a
+    // readiness wait would cost an epoll_ctl per request).
+    void plainRead() {
+        m_socket.async_read_some(asio::buffer(m_in),
+                                 [self = shared_from_this()](const error_code& ec, std::size_t n) {
+                                     if (ec) return self->close();
+                                     self->plainReceived(n);
+                                 });
+    }
+
+    // Answers what arrived; what the socket takes at once is written at once.
+    void plainReceived(std::size_t n) {
+        if (!take(std::string_view(m_in.data(), n))) return;
+        if (m_out.empty()) return plainRead();
+        error_code ec;
+        std::size_t sent = 0;
+        while (sent < m_out.size()) {
+            const std::size_t w =
+                m_socket.write_some(asio::buffer(m_out.data() + sent, m_out.size() - sent), ec);
+            if (ec) break;
+            sent += w;
         }
+        if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return close();
+        if (sent < m_out.size()) {
+            m_out.erase(0, sent);
+            m_deadline = SteadyClock::now() + settings().writeTimeout;
+            asio::async_write(m_socket, asio::buffer(m_out),
+                              [self = shared_from_this()](const error_code& e, std::size_t) {
+                                  if (e) return self->close();
+                                  if (self->answered()) self->plainRead();
+                              });
+            return;
+        }
+        if (answered()) plainRead();
     }
 
     void tlsRead() {
@@ -244,15 +238,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
         drain();
     }
     void drain() {
-        m_socket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& e) {
-            if (e) return self->close();
-            error_code ec;
-            for (;;) {
-                const std::size_t n = self->m_socket.read_some(asio::buffer(self->m_worker.buffer), ec);
-                if (ec == asio::error::would_block || ec == asio::error::try_again) return self->drain();
-                if (ec || n == 0) return self->close();
-            }
-        });
+        m_socket.async_read_some(asio::buffer(m_in),
+                                 [self = shared_from_this()](const error_code& ec, std::size_t n) {
+                                     if (ec || n == 0) return self->close();
+                                     self->drain();
+                                 });
     }
 
     void close() {
@@ -267,6 +257,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     tcp::socket m_socket;
     std::optional<asio::ssl::stream<tcp::socket&>> m_tls;
     std::vector<char> m_tlsBuffer;
+    std::array<char, PLAIN_READ_BUFFER> m_in{};
     HttpSession m_session;
     std::string m_out;
     std::list<Connection*>::iterator m_self;

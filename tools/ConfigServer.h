@@ -37,9 +37,10 @@
 // before closing, so the answer is not lost to a reset.
 //
 // Why Boost.Beast over Asio: Beast's parser is strict and well kept (it already refuses differing
-// lengths), Asio's reactor is epoll on Linux, and TLS stays on OpenSSL through asio::ssl. libmicrohttpd was
-// the other candidate; Debian builds it with GnuTLS, not OpenSSL, and its connection limits are per
-// server or per address only.
+// lengths) and works on bytes apart from any socket, so the HTTP side is one class that a fuzz target
+// drives directly; Asio's reactor is epoll on Linux; TLS stays on OpenSSL through asio::ssl. libmicrohttpd
+// was the other candidate; Debian builds it with GnuTLS, not OpenSSL, and it owns the sockets and the
+// parsing together.
 //
 // Files changed on disk are picked up by the next request: each request opens the file and compares its
 // identity and times with a cache kept by path. Each time a file is loaded (first time or changed) it is

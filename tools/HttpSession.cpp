@@ -180,7 +180,12 @@ void HttpSession::process(std::string& out) {
                 const bool bodyLeft = refusal->close;
                 if (!bodyLeft && !p.is_done()) continue;  // a zero length: let the parser end it
                 m_answers.logRequest(m_peer, head, {}, refusal->status);
-                return finish(out, *refusal, bodyLeft || !p.keep_alive());
+                const bool close = bodyLeft || !p.keep_alive();
+                const bool headOnly = p.method == "HEAD";
+                m_parser.reset();  // the next request, if any, gets a parser of its own
+                m_blank = 0;
+                finish(out, *refusal, close, headOnly);
+                continue;
             }
             if (p.expectContinue && !p.is_done() && m_pos == m_in.size())
                 out += "HTTP/1.1 100 Continue\r\n\r\n";
@@ -199,7 +204,7 @@ void HttpSession::process(std::string& out) {
     }
 }
 
-void HttpSession::finish(std::string& out, const Answer& answer, bool close) {
+void HttpSession::finish(std::string& out, const Answer& answer, bool close, bool headOnly) {
     ++m_served;
     if (m_served >= m_settings.keepAliveMaxRequests) close = true;
     const std::size_t length = answer.body ? answer.body->size() : 0;
@@ -213,7 +218,7 @@ void HttpSession::finish(std::string& out, const Answer& answer, bool close) {
     out += std::to_string(length);
     if (answer.allowPost) out += "\r\nAllow: POST";
     out += close ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n";
-    if (answer.body) out += *answer.body;
+    if (answer.body && !headOnly) out += *answer.body;  // an answer to HEAD has no body, only its length
     if (close) {
         m_closing = true;
         m_parser.reset();

@@ -49,7 +49,7 @@ class HttpSession {
 
   private:
     void process(std::string& out);
-    void finish(std::string& out, const struct Answer& answer, bool close);
+    void finish(std::string& out, const struct Answer& answer, bool close, bool headOnly = false);
     void refuse(std::string& out, int status, const char* message);
 
     ConfigAnswers& m_answers;

@@ -7,6 +7,8 @@
 // Prints "tavo serve: listening on <base URL> (root <DIR>)" once it accepts connections, then one log line
 // per request (and per configuration loaded) on stdout; problems at start-up go to stderr with exit code 2.
 // SIGINT or SIGTERM stops it: open connections are dropped, "tavo serve: stopped" is printed, exit code 0.
+// With --log-format json the log lines are JSON objects; the two "tavo serve:" lines stay as they are, so a
+// reader of the log skips lines that do not begin with "{".
 // Stopping does not depend on whoever reads stdout: log lines go out from a thread of their own, written
 // with write(2) rather than stdio (whose lock a stuck write would hold), and when stdout takes nothing for
 // a second the last lines are given up.

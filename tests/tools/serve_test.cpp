@@ -483,6 +483,7 @@ TEST_F(ServeTest, RefusesMalformedRequestsOnceAndCloses) {
         const char* name;
         std::string bytes;
         std::vector<int> statuses;  // the answers, in order; the connection is closed after them
+        std::string holds = {};     // a part of the bytes received, when not empty
     };
     const std::vector<Case> cases{
         {"4000 bytes of CRLF: skipped, then dropped at the deadline", crlf, {}},
@@ -498,6 +499,17 @@ TEST_F(ServeTest, RefusesMalformedRequestsOnceAndCloses) {
          {400}},
         {"a length said twice alike", head + length + length + "Connection: close\r\n\r\n" + ok, {200}},
         {"a good request, then junk", head + length + "\r\n" + ok + junk, {200, 400}},
+        // A refusal from the head alone keeps the connection for the next request.
+        // HEAD is refused like GET, and its answer has no body, so the next answer is read right.
+        {"HEAD, then a good request",
+         std::string("HEAD ") + GB + " HTTP/1.1\r\nHost: x\r\n\r\n" + head + length +
+             "Connection: close\r\n\r\n" + ok,
+         {405, 200},
+         "Allow: POST\r\n\r\nHTTP/1.1 200 OK"},
+        {"a refused request, then a good one",
+         std::string("GET ") + GB + " HTTP/1.1\r\nHost: x\r\n\r\n" + head + length +
+             "Connection: close\r\n\r\n" + ok,
+         {405, 200}},
         {"a space in the target",
          std::string("POST /appserver/index.php/Get GBConfig HTTP/1.1\r\n\r\n"),
          {400}},
@@ -515,6 +527,9 @@ TEST_F(ServeTest, RefusesMalformedRequestsOnceAndCloses) {
              at = raw.find("HTTP/1.1 ", at + 1))
             statuses.push_back(std::stoi(raw.substr(at + 9, 3)));
         EXPECT_EQ(statuses, c.statuses) << raw.substr(0, 300);
+        if (!c.holds.empty()) {
+            EXPECT_NE(raw.find(c.holds), std::string::npos) << raw.substr(0, 300);
+        }
     }
     for (const auto& l : log.requests())
         EXPECT_TRUE(std::regex_search(l, std::regex(R"(Z 127\.0\.0\.1:\d+ )"))) << l;
