@@ -416,7 +416,7 @@ TEST_F(ServeTest, ServesHttpsToTheWebClient) {
 
     platform::WebSettings web;
     web.caBundle = testsupport::testPki().caFile;
-    platform::WebClient client(web);
+    platform::CurlWebClient client(web);
     platform::FrameRunner frames;
     auto request =
         client.post(server->baseUrl() + GB,

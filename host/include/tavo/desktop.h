@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,12 @@ struct DesktopHostOptions {
     // A game engine's scene objects and scheduler. Null: the host's own. Not owned; outlive the host.
     platform::SceneObjectDirectory* objects = nullptr;
     platform::Scheduler* scheduler = nullptr;
+    // Makes the web client from the settings (the packaged ones, or setWebSettings'). Null: libcurl's
+    // client (platform::CurlWebClient); a build without libcurl (the browser's) must pass one.
+    std::function<std::unique_ptr<platform::WebClient>(const platform::WebSettings&)> webClient;
+    // Opens a link that passed the device's checks (with `openLinks` set); answers whether it did. Null:
+    // the desktop's handler (xdg-open).
+    std::function<bool(const std::string&)> linkOpener;
 };
 
 // The first folder that holds packaged assets (data/gbcfg.json or a resources/ folder): `requested` when

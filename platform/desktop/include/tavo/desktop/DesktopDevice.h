@@ -7,6 +7,7 @@
 // - Links are handed to xdg-open as one argument, never through a shell; a headless run only logs them.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,8 @@ struct DesktopDeviceOptions {
     std::string applicationVersion;
     std::optional<SystemLanguage> languageOverride;
     bool headless = true;  // log links instead of opening them
+    // Opens a checked link instead of xdg-open (another platform's handler); answers whether it did.
+    std::function<bool(const std::string&)> linkOpener;
 };
 
 class DesktopDevice : public Device {

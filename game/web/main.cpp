@@ -1,0 +1,156 @@
+// ringroll in the browser: the desktop player's composition (app/Player.h) with the browser's services, run
+// by the browser's frames.
+//
+// - Frames: emscripten_set_main_loop at the display's refresh rate (requestAnimationFrame); each callback
+//   is one Player::frame(). Without ?fixed-dt the engine follows the monotonic clock.
+// - Storage: the data folder is /persistent/ringroll on IndexedDB (tavo/browser/Storage.h), synced after
+//   every SQLite commit and when the page hides.
+// - Web requests: the fetch client; links: a new tab; log lines: the console.
+// - The canvas covers the window; the program draws at device pixels (window size times
+//   devicePixelRatio) and letterboxes the portrait design into it, on every resize.
+// - The browser's back button (and Escape, as on the desktop) is the phone's back key.
+// - The run ends after ?frames=N frames or when the game quits: the loop stops, the files are synced and
+//   the page says so (window.tavoEnded).
+// The page reads progress from window.tavoFrames (frames run) and window.tavoFirstFrameMs (time from page
+// start to the first presented frame).
+#include <SDL.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cmath>
+#include <memory>
+
+#include "app/Player.h"
+#include "tavo/adnetworks/SandboxSettings.h"
+#include "tavo/browser/ConsoleLog.h"
+#include "tavo/browser/FetchWebClient.h"
+#include "tavo/browser/Page.h"
+#include "tavo/browser/Storage.h"
+#include "tavo/desktop.h"
+#include "tavo/platform/engine/Input.h"
+#include "tavo/render/Display.h"
+#include "tavo/render/InputPump.h"
+#include "web/PageOptions.h"
+
+namespace {
+
+using ringroll::app::Player;
+
+struct App {
+    platform::browser::ConsoleLog log;
+    std::unique_ptr<Player> player;
+    bool ended = false;
+};
+
+App* g_app = nullptr;
+
+EM_JS(void, js_frame_done, (double frames), {
+    if (frames == = 1 && typeof performance != = 'undefined') window.tavoFirstFrameMs = performance.now();
+    window.tavoFrames = frames;
+});
+
+// The canvas's size in device pixels.
+void deviceSize(int& width, int& height) {
+    double cssW = 0;
+    double cssH = 0;
+    emscripten_get_element_css_size("#canvas", &cssW, &cssH);
+    const double ratio = emscripten_get_device_pixel_ratio();
+    width = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
+    height = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
+}
+
+void fitCanvas() {
+    if (!g_app || !g_app->player) return;
+    SDL_Window* window = SDL_GetWindowFromID(g_app->player->display().windowId());
+    if (!window) return;
+    int w = 0;
+    int h = 0;
+    deviceSize(w, h);
+    int cw = 0;
+    int ch = 0;
+    SDL_GetWindowSize(window, &cw, &ch);
+    if (cw != w || ch != h) SDL_SetWindowSize(window, w, h);
+}
+
+EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
+    fitCanvas();
+    return EM_FALSE;
+}
+
+void onBack() {
+    if (!g_app || !g_app->player) return;
+    const std::uint32_t id = g_app->player->display().windowId();
+    platform::render::pushKey(platform::Key::Escape, true, false, id);
+    platform::render::pushKey(platform::Key::Escape, false, false, id);
+}
+
+void end(const char* why) {
+    emscripten_cancel_main_loop();
+    g_app->ended = true;
+    g_app->log.write(platform::LogSeverity::Plain, std::string("ringroll: ") + why);
+    platform::browser::requestSync();
+    platform::browser::pageEnded(why);
+}
+
+void frame() {
+    if (!g_app || !g_app->player || g_app->ended) return;
+    Player& player = *g_app->player;
+    if (player.finished()) {
+        end(platform::device().quitRequested() ? "the game quit" : "the frames asked for are done");
+        return;
+    }
+    player.frame();
+    js_frame_done(static_cast<double>(player.framesRun()));
+}
+
+}  // namespace
+
+int main() {
+    static App app;
+    g_app = &app;
+    if (!platform::browser::installSyncingSqlite())
+        app.log.write(platform::LogSeverity::Warning,
+                      "ringroll: storage: SQLite's writes will be synced at page hide only");
+
+    const ringroll::web::PageOptions page =
+        ringroll::web::parsePageOptions(platform::browser::pageQuery(), platform::browser::browserLanguage());
+    for (const std::string& w : page.warnings) app.log.write(platform::LogSeverity::Warning, w);
+
+    ringroll::app::PlayerOptions options;
+    options.assetsDir = "/assets";
+    options.dataDir = std::string(platform::browser::kPersistentDir) + "/ringroll";
+    options.autoplay = page.autoplay;
+    options.fixedDt = page.fixedDt;
+    options.frames = page.frames;
+    options.language = page.language;
+    int w = 0;
+    int h = 0;
+    deviceSize(w, h);
+    options.window = platform::render::WindowSize{w, h};
+    const std::optional<double> adFill = page.adFill;
+    options.adjustHost = [adFill](tavo::DesktopHostOptions& host) {
+        host.webClient = [](const platform::WebSettings& s) {
+            return std::make_unique<platform::browser::FetchWebClient>(s);
+        };
+        host.linkOpener = [](const std::string& url) { return platform::browser::openInNewTab(url); };
+        if (adFill) host.adSandbox.fillRate = *adFill;
+    };
+
+    int exitCode = 0;
+    app.player = Player::create(options, app.log, exitCode);
+    if (!app.player) {
+        app.log.write(platform::LogSeverity::Error,
+                      "ringroll: the game could not start (exit code " + std::to_string(exitCode) + ")");
+        platform::browser::pageEnded("the game could not start");
+        return exitCode;
+    }
+    // The installation id and the first run count reach IndexedDB at once.
+    platform::browser::requestSync();
+    // SDL follows the canvas's CSS size; the program wants it in device pixels.
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
+    fitCanvas();
+    platform::browser::installBackHandler(onBack);
+    emscripten_set_main_loop(frame, 0, 0);
+    return 0;
+}

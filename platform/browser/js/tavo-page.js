@@ -1,0 +1,55 @@
+// The browser side of the tavo platform, run before the program (emcc --pre-js):
+// - persistent files: IndexedDB mounted at /persistent (IDBFS) and loaded before main() runs;
+//   Module.tavoRequestSync() writes them back (coalesced: one sync at a time, one more after it when asked
+//   meanwhile); window.tavoSyncs counts the syncs done; the page syncs when it hides or closes;
+// - the browser is asked to keep the storage (navigator.storage.persist);
+// - Module.tavoEnded(why) is called when the program ends; window.tavoEnded holds why.
+var Module = typeof Module !== 'undefined' ? Module : {};
+(function () {
+  var syncing = false;
+  var again = false;
+  var scheduled = false;
+  Module.tavoSyncsDone = 0;
+  window.tavoSyncs = 0;
+
+  function syncNow() {
+    if (typeof FS === 'undefined' || !FS.syncfs) return;
+    if (syncing) { again = true; return; }
+    syncing = true;
+    FS.syncfs(false, function (err) {
+      syncing = false;
+      if (err) console.warn('storage: sync to IndexedDB failed: ' + err);
+      Module.tavoSyncsDone++;
+      window.tavoSyncs = Module.tavoSyncsDone;
+      if (again) { again = false; syncNow(); }
+    });
+  }
+
+  Module.tavoRequestSync = function () {
+    if (scheduled) return;
+    scheduled = true;
+    setTimeout(function () { scheduled = false; syncNow(); }, 0);
+  };
+
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    FS.mkdir('/persistent');
+    FS.mount(IDBFS, {}, '/persistent');
+    addRunDependency('tavo-persistent');
+    FS.syncfs(true, function (err) {
+      if (err) console.warn('storage: IndexedDB could not be read, starting afresh: ' + err);
+      removeRunDependency('tavo-persistent');
+    });
+  });
+
+  window.addEventListener('pagehide', syncNow);
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'hidden') syncNow();
+  });
+  if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(function () {});
+
+  Module.tavoEnded = function (why) {
+    window.tavoEnded = why;
+    if (typeof Module.onTavoEnded === 'function') Module.onTavoEnded(why);
+  };
+})();
