@@ -44,10 +44,12 @@ struct App {
 
 App* g_app = nullptr;
 
+// clang-format off
 EM_JS(void, js_frame_done, (double frames), {
-    if (frames == = 1 && typeof performance != = 'undefined') window.tavoFirstFrameMs = performance.now();
+    if (frames === 1 && typeof performance !== 'undefined') window.tavoFirstFrameMs = performance.now();
     window.tavoFrames = frames;
 });
+// clang-format on
 
 // The canvas's size in device pixels.
 void deviceSize(int& width, int& height) {

@@ -7,16 +7,21 @@
 namespace platform::browser {
 namespace {
 
+// clang-format off
 EM_JS(char*, js_query, (), {
-    const q = (typeof location != = 'undefined' && location.search) ? location.search.substring(1) : "";
+    const q = (typeof location !== 'undefined' && location.search) ? location.search.substring(1) : "";
     return stringToNewUTF8(q);
 });
+// clang-format on
 
+// clang-format off
 EM_JS(char*, js_language, (), {
-    const l = (typeof navigator != = 'undefined' && navigator.language) ? navigator.language : "";
+    const l = (typeof navigator !== 'undefined' && navigator.language) ? navigator.language : "";
     return stringToNewUTF8(l);
 });
+// clang-format on
 
+// clang-format off
 EM_JS(int, js_open, (const char* url), {
     try {
         const w = window.open(UTF8ToString(url), '_blank', 'noopener');
@@ -26,15 +31,19 @@ EM_JS(int, js_open, (const char* url), {
         return 0;
     }
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, js_ended, (const char* why), {
-    if (typeof Module.tavoEnded == = 'function') Module.tavoEnded(UTF8ToString(why));
+    if (typeof Module.tavoEnded === 'function') Module.tavoEnded(UTF8ToString(why));
 });
+// clang-format on
 
 void (*g_onBack)() = nullptr;
 
+// clang-format off
 EM_JS(void, js_install_back, (), {
-    if (typeof history == = 'undefined' || !history.pushState) return;
+    if (typeof history === 'undefined' || !history.pushState) return;
     history.pushState({tavo : 1}, "");
     window.addEventListener(
         'popstate', function() {
@@ -42,6 +51,7 @@ EM_JS(void, js_install_back, (), {
             Module['_tavo_page_back']();
         });
 });
+// clang-format on
 
 std::string take(char* s) {
     std::string out = s ? s : "";

@@ -7,11 +7,15 @@ namespace platform::browser {
 namespace {
 
 // The page script's tavoSync() (js/tavo-page.js) coalesces requests and counts finished syncs.
+// clang-format off
 EM_JS(void, js_request_sync, (), {
-    if (typeof Module.tavoRequestSync == = 'function') Module.tavoRequestSync();
+    if (typeof Module.tavoRequestSync === 'function') Module.tavoRequestSync();
 });
+// clang-format on
 
+// clang-format off
 EM_JS(int, js_syncs_done, (), { return Module.tavoSyncsDone | 0; });
+// clang-format on
 
 sqlite3_vfs g_vfs;
 sqlite3_vfs* g_base = nullptr;
