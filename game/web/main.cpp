@@ -12,7 +12,9 @@
 // - The run ends after ?frames=N frames or when the game quits: the loop stops, the files are synced and
 //   the page says so (window.tavoEnded).
 // The page reads progress from window.tavoFrames (frames run) and window.tavoFirstFrameMs (time from page
-// start to the first presented frame).
+// start to the first presented frame), and the game's state from Module._tavo_page_state() (a JSON text:
+// scene, frames, the stored "Level" and "appruncount", the events kept, the rings in and in all, the level
+// body's rotation about the screen's axis in degrees), for its tests and for people looking in.
 #include <SDL.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <memory>
 
+#include "GameManager.h"
 #include "app/Player.h"
 #include "tavo/adnetworks/SandboxSettings.h"
 #include "tavo/browser/ConsoleLog.h"
@@ -27,7 +30,11 @@
 #include "tavo/browser/Page.h"
 #include "tavo/browser/Storage.h"
 #include "tavo/desktop.h"
+#include "tavo/desktop/EventStore.h"
+#include "tavo/platform/engine/Engine.h"
 #include "tavo/platform/engine/Input.h"
+#include "tavo/platform/engine/World.h"
+#include "tavo/platform/store/PreferenceStore.h"
 #include "tavo/render/Display.h"
 #include "tavo/render/InputPump.h"
 #include "web/PageOptions.h"
@@ -106,6 +113,33 @@ void frame() {
 }
 
 }  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tavo_page_state() {
+    static std::string text;
+    if (!g_app || !g_app->player) return "{}";
+    Player& player = *g_app->player;
+    platform::World& world = player.engine().world();
+    tavo::DesktopHost& host = player.host();
+    const game::GameManager* manager = game::GameManager::instance;
+    double angle = 0;
+    if (manager && world.exists(manager->Level)) {
+        const platform::Quat q = world.localTransform(manager->Level).rotation;
+        angle =
+            2.0 * std::atan2(static_cast<double>(q.z), static_cast<double>(q.w)) * 180.0 / 3.14159265358979;
+    }
+    std::string scene;
+    for (const char c : world.sceneName())
+        if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) scene.push_back(c);
+    text = "{\"scene\":\"" + scene + "\",\"frames\":" + std::to_string(player.framesRun()) +
+           ",\"level\":" + std::to_string(host.prefs().getInt("Level", 0)) +
+           ",\"runs\":" + std::to_string(host.prefs().getInt("appruncount", 0)) +
+           ",\"events\":" + std::to_string(host.events().list().size()) +
+           ",\"rings\":" + std::to_string(manager ? manager->RingLeft : -1) +
+           ",\"totalRings\":" + std::to_string(manager ? manager->TotalRing : -1) +
+           ",\"bodyAngle\":" + std::to_string(angle) + ",\"ended\":" + (g_app->ended ? "true" : "false") +
+           "}";
+    return text.c_str();
+}
 
 int main() {
     static App app;

@@ -48,6 +48,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   });
   if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(function () {});
 
+  // The program's state as it publishes it (game/web/main.cpp: tavo_page_state), or null before it runs.
+  Module.tavoState = function () {
+    if (typeof Module._tavo_page_state !== 'function' || !Module.calledRun) return null;
+    return JSON.parse(UTF8ToString(Module._tavo_page_state()));
+  };
+
   Module.tavoEnded = function (why) {
     window.tavoEnded = why;
     if (typeof Module.onTavoEnded === 'function') Module.onTavoEnded(why);
