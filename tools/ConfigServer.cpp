@@ -502,6 +502,20 @@ struct ConfigServer::Impl {
             " - - package=- channel=- did=- status=" + std::to_string(status));
     }
 
+    // Whether the request comes from a page whose origin may read the answers.
+    bool allowedOrigin(const httplib::Request& req) const {
+        if (!req.has_header("Origin")) return false;
+        const std::string origin = req.get_header_value("Origin");
+        return std::find(settings.allowOrigins.begin(), settings.allowOrigins.end(), origin) !=
+               settings.allowOrigins.end();
+    }
+
+    void addCorsHeaders(const httplib::Request& req, httplib::Response& res) const {
+        if (!allowedOrigin(req)) return;
+        res.set_header("Access-Control-Allow-Origin", req.get_header_value("Origin"));
+        res.set_header("Vary", "Origin");
+    }
+
     // Whether the request may go on to have its body read; otherwise `res` holds the refusal.
     bool precheck(const httplib::Request& req, httplib::Response& res) {
         auto refuse = [&](int status, const char* text) {
@@ -514,6 +528,14 @@ struct ConfigServer::Impl {
             return false;
         };
         if (req.path != GB_PATH && req.path != AD_PATH) return refuse(404, "not found\n");
+        if (req.method == "OPTIONS" && allowedOrigin(req) &&
+            req.get_header_value("Access-Control-Request-Method") == "POST") {
+            res.status = 204;
+            res.set_header("Access-Control-Allow-Methods", "POST");
+            res.set_header("Access-Control-Allow-Headers", "Content-Type");
+            res.set_header("Access-Control-Max-Age", "600");
+            return false;
+        }
         if (req.method != "POST") {
             res.set_header("Allow", "POST");
             return refuse(405, "method not allowed\n");
@@ -793,6 +815,8 @@ bool ConfigServer::start(std::string& error) {
         return d.precheck(req, res) ? 100 : res.status;
     });
     http.Post(".*", [&d](const httplib::Request& req, httplib::Response& res) { d.handle(req, res); });
+    http.set_post_routing_handler(
+        [&d](const httplib::Request& req, httplib::Response& res) { d.addCorsHeaders(req, res); });
     http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
         res.set_content("internal error\n", "text/plain; charset=utf-8");

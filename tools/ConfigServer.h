@@ -41,6 +41,13 @@
 // first 8 hex digits of SHA-256 over a random per-server salt and the id, enough to tell devices apart in
 // one run and useless across runs or to recover the id.
 //
+// Cross-origin requests (a game running in a browser page on another origin): when the request's "Origin"
+// is one of ServeSettings::allowOrigins (exact, as the browser sends it: "http://127.0.0.1:8000"), every
+// answer carries "Access-Control-Allow-Origin: <that origin>" and "Vary: Origin", and a preflight
+// (OPTIONS with "Access-Control-Request-Method: POST" on a known path) is answered 204 with the method and
+// the "Content-Type" header allowed. Other origins get no such headers, so the browser refuses them; an
+// OPTIONS request from them is 405 like any other method.
+//
 // Threads: requests run on a pool of worker threads; the log sink is called under the server's lock, one
 // line at a time, so it need not be thread-safe itself. start() and stop() belong to one owning thread.
 
@@ -51,6 +58,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ringroll {
 
@@ -68,6 +76,8 @@ struct ServeSettings {
     std::size_t maxBodyBytes = 8 * 1024;
     std::size_t maxFileBytes = 4 * 1024 * 1024;
     std::size_t threads = 16;
+    // Origins whose browser pages may read the answers (see above); empty: none.
+    std::vector<std::string> allowOrigins;
 };
 
 class ConfigServer {

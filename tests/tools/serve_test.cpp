@@ -431,5 +431,47 @@ TEST_F(ServeTest, ServesHttpsToTheWebClient) {
     EXPECT_TRUE(mute.closedWithin(std::chrono::seconds(10)));
 }
 
+// Browser pages of the allowed origin may read every answer and get their preflight answered; other
+// origins get no cross-origin headers at all (so the browser keeps the answer from them).
+TEST_F(ServeTest, AnswersTheBrowsersCrossOriginChecksForTheAllowedOriginOnly) {
+    server.reset();
+    ServeSettings settings;
+    settings.allowOrigins = {"http://127.0.0.1:8000"};
+    start(settings);
+    auto withOrigin = [](std::string request, const std::string& origin) {
+        return request.insert(request.find("\r\n") + 2, "Origin: " + origin + "\r\n");
+    };
+    const std::string preflight = std::string("OPTIONS ") + GB +
+                                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                  "Access-Control-Request-Method: POST\r\n"
+                                  "Access-Control-Request-Headers: content-type\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+        bool allowed;
+    };
+    const std::vector<Case> cases{
+        {"allowed origin", withOrigin(post(GB, form(PKG, "default")), "http://127.0.0.1:8000"), 200, true},
+        {"allowed origin, refused form", withOrigin(post(GB, "channel=x"), "http://127.0.0.1:8000"), 400, true},
+        {"allowed origin, preflight", withOrigin(preflight, "http://127.0.0.1:8000"), 204, true},
+        {"other origin", withOrigin(post(GB, form(PKG, "default")), "http://127.0.0.1:9000"), 200, false},
+        {"other origin, preflight", withOrigin(preflight, "http://evil.example"), 405, false},
+        {"no origin", post(GB, form(PKG, "default")), 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Answer a = exchange(c.request);
+        EXPECT_EQ(a.status, c.status);
+        const bool header = a.headers.find("Access-Control-Allow-Origin: http://127.0.0.1:8000\r\n") != std::string::npos;
+        EXPECT_EQ(header, c.allowed) << a.headers;
+        EXPECT_EQ(a.headers.find("Access-Control-Allow-Origin:"), a.headers.rfind("Access-Control-Allow-Origin:"))
+            << "one header at most";
+        if (c.status == 204) {
+            EXPECT_NE(a.headers.find("Access-Control-Allow-Methods: POST"), std::string::npos);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ringroll
