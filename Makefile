@@ -96,9 +96,10 @@ web: deps-web
 web-serve: web
 	@node tools/web/serve.mjs --root $(WEB_BUILD) --port $(WEB_PORT)
 
-# The page in headless Chromium (puppeteer-core): menu, Play, a drag, an autoplayed win, a reload, Chinese.
-web-test: web
-	@node tools/web/web-test.mjs --root $(WEB_BUILD)
+# The page in headless Chromium (puppeteer-core): menu, Play, a drag, an autoplayed win, a reload, Chinese,
+# the remote refresh against the desktop build's `tavo serve` on another origin.
+web-test: web build
+	@node tools/web/web-test.mjs --root $(WEB_BUILD) --tavo $(BUILD)/tools/tavo
 
 # Download size, cold start and frame time against the native build, measured in one run.
 web-figures: web build

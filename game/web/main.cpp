@@ -13,7 +13,8 @@
 //   the page says so (window.tavoEnded).
 // The page reads progress from window.tavoFrames (frames run) and window.tavoFirstFrameMs (time from page
 // start to the first presented frame), and the game's state from Module._tavo_page_state() (a JSON text:
-// scene, frames, the stored "Level" and "appruncount", the events kept, the rings in and in all, the level
+// scene, frames, the stored "Level" and "appruncount", the events kept, the lengths of the stored
+// "gbconfig" and "adconfig" (-1: none), the rings in and in all, the level
 // body's rotation about the screen's axis in degrees), for its tests and for people looking in.
 #include <SDL.h>
 #include <emscripten/emscripten.h>
@@ -112,6 +113,12 @@ void frame() {
     js_frame_done(static_cast<double>(player.framesRun()));
 }
 
+// The length of a stored preference string; -1 when there is none.
+long storedBytes(tavo::DesktopHost& host, const char* key) {
+    const platform::OptString value = host.prefs().getString(key, std::nullopt);
+    return value ? static_cast<long>(value->size()) : -1L;
+}
+
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* tavo_page_state() {
@@ -134,6 +141,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tavo_page_state() {
            ",\"level\":" + std::to_string(host.prefs().getInt("Level", 0)) +
            ",\"runs\":" + std::to_string(host.prefs().getInt("appruncount", 0)) +
            ",\"events\":" + std::to_string(host.events().list().size()) +
+           ",\"gbconfigBytes\":" + std::to_string(storedBytes(host, "gbconfig")) +
+           ",\"adconfigBytes\":" + std::to_string(storedBytes(host, "adconfig")) +
            ",\"rings\":" + std::to_string(manager ? manager->RingLeft : -1) +
            ",\"totalRings\":" + std::to_string(manager ? manager->TotalRing : -1) +
            ",\"bodyAngle\":" + std::to_string(angle) + ",\"ended\":" + (g_app->ended ? "true" : "false") +

@@ -15,7 +15,9 @@ const TYPES = {
   '.png': 'image/png', '.ico': 'image/x-icon', '.txt': 'text/plain; charset=utf-8',
 };
 
-export function startServer({ root, port = 0, quiet = false }) {
+// `overrides` maps a path ("/settings.json") to the bytes served in place of the file (the tests' page
+// settings).
+export function startServer({ root, port = 0, quiet = false, overrides = {} }) {
   const base = path.resolve(root);
   const server = http.createServer((req, res) => {
     let rel;
@@ -33,6 +35,13 @@ export function startServer({ root, port = 0, quiet = false }) {
     }
     if (req.method !== 'GET' && req.method !== 'HEAD') {
       res.writeHead(405, { Allow: 'GET, HEAD' }).end();
+      return;
+    }
+    if (Object.prototype.hasOwnProperty.call(overrides, rel)) {
+      const body = Buffer.from(overrides[rel]);
+      res.writeHead(200, { 'Content-Type': TYPES[path.extname(rel)] || 'application/octet-stream',
+        'Content-Length': body.length, 'Cache-Control': 'no-store' });
+      res.end(req.method === 'HEAD' ? undefined : body);
       return;
     }
     fs.stat(file, (err, st) => {

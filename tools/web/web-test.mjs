@@ -1,6 +1,6 @@
 // The browser build's tests: the page served on 127.0.0.1, opened in headless Chromium, played.
 //
-//   node tools/web/web-test.mjs [--root DIR]      (make web-test)
+//   node tools/web/web-test.mjs [--root DIR] [--tavo PATH]      (make web-test)
 //
 // 1. The menu renders: the title's pixels are drawn and the Play button is filled (a screenshot).
 // 2. A tap on Play enters the game scene.
@@ -9,10 +9,15 @@
 // 5. A reload keeps the stored level and counts the run ("appruncount" one more, the events kept), and so
 //    does a new tab after the old one closed; the menu then shows the next level (its label changed).
 // 6. ?lang=zh shows Chinese: the title and the button read differently from English, and are drawn.
-// 7. No console error, page error or failed request on any page (the SDK's own "TAVOMSG" lines excepted:
+// 7. The remote refresh reaches `tavo serve` (PATH, the desktop build's tool) on another origin, answered
+//    with --allow-origin: a page whose settings.json names the server and asks for the refresh stores the
+//    served gbcfg.json and adcfg.json. (Without --tavo this step is left out, and says so.)
+// 8. No console error, page error or failed request on any page (the SDK's own "TAVOMSG" lines excepted:
 //    they carry the severity the SDK gives them).
 // Each step prints what it does and how long it took; the first failure ends the run with exit code 1.
 import fs from 'node:fs';
+import os from 'node:os';
+import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { startServer } from './serve.mjs';
 import { decodePng } from './png.mjs';
@@ -20,10 +25,13 @@ import { launch, openPage, state, waitState, waitFrames, designToPage, PHONE } f
 
 const args = process.argv.slice(2);
 let root = 'build-web';
+let tavo = null;
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--root') root = args[++i];
+  else if (args[i] === '--tavo') tavo = args[++i];
   else if (args[i] === '-h' || args[i] === '--help') {
-    console.log('usage: node tools/web/web-test.mjs [--root DIR]\nPlays the page in DIR (default build-web) in headless Chromium.');
+    console.log('usage: node tools/web/web-test.mjs [--root DIR] [--tavo PATH]\n' +
+      'Plays the page in DIR (default build-web) in headless Chromium; PATH: the tavo tool for the refresh step.');
     process.exit(0);
   } else { console.error(`web-test: unknown option ${args[i]} (see --help)`); process.exit(2); }
 }
@@ -174,6 +182,52 @@ try {
     return `title ${(title * 100).toFixed(0)} %, caption ${(caption * 100).toFixed(0)} % of pixels differ (${root}/test/menu-zh.png)`;
   });
   await page.close();
+
+  await check('the remote refresh reaches tavo serve on another origin', async () => {
+    if (!tavo) return 'left out: no --tavo given';
+    const configs = fs.mkdtempSync(path.join(os.tmpdir(), 'ringroll-configs-'));
+    const dir = path.join(configs, 'com.quillet.ringroll', 'default');
+    fs.mkdirSync(dir, { recursive: true });
+    // The packaged pair with a mark of its own, so the served text differs from anything stored.
+    const gb = fs.readFileSync('assets/data/gbcfg.json', 'utf8').trimEnd() + '\n\n';
+    const ad = fs.readFileSync('assets/data/adcfg.json', 'utf8').trimEnd() + '\n\n';
+    fs.writeFileSync(path.join(dir, 'gbcfg.json'), gb);
+    fs.writeFileSync(path.join(dir, 'adcfg.json'), ad);
+    const pageServer = await startServer({ root, quiet: true, overrides: {} });
+    const origin = `http://127.0.0.1:${pageServer.address().port}`;
+    const serve = spawn(tavo, ['serve', '--root', configs, '--port', '0', '--allow-origin', origin],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
+    try {
+      const url = await new Promise((resolve, reject) => {
+        let out = '';
+        const timer = setTimeout(() => reject(new Error(`tavo serve did not start: ${out}`)), 10000);
+        serve.stdout.on('data', (d) => {
+          out += d;
+          const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+          if (m) { clearTimeout(timer); resolve(m[1]); }
+        });
+        serve.on('exit', (code) => { clearTimeout(timer); reject(new Error(`tavo serve ended (${code}): ${out}`)); });
+      });
+      const settings = JSON.parse(fs.readFileSync(path.join(root, 'settings.json'), 'utf8'));
+      Object.assign(settings, { config_server: url, web_allow_http: true, refresh_after_init: true });
+      pageServer.close();
+      const port = Number(origin.split(':')[2]);
+      const withSettings = await startServer({ root, port, quiet: true,
+        overrides: { '/settings.json': JSON.stringify(settings) } });
+      try {
+        page = await openPage(browser, `${origin}/`, { problems });
+        const s = await waitState(page, (s) => s.gbconfigBytes === Buffer.byteLength(gb) &&
+          s.adconfigBytes === Buffer.byteLength(ad), 'both configurations stored from the server', 20000);
+        await page.close();
+        return `from ${url} to the page at ${origin}: gbconfig ${s.gbconfigBytes} bytes, adconfig ${s.adconfigBytes} bytes`;
+      } finally {
+        withSettings.close();
+      }
+    } finally {
+      serve.kill('SIGTERM');
+      fs.rmSync(configs, { recursive: true, force: true });
+    }
+  });
 
   await check('no console error, page error or failed request', async () => {
     if (problems.length) throw new Error(problems.join('\n'));

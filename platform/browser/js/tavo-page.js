@@ -2,6 +2,9 @@
 // - persistent files: IndexedDB mounted at /persistent (IDBFS) and loaded before main() runs;
 //   Module.tavoRequestSync() writes them back (coalesced: one sync at a time, one more after it when asked
 //   meanwhile); window.tavoSyncs counts the syncs done; the page syncs when it hides or closes;
+// - the page's settings: settings.json beside the page, fetched before main() runs and put where the
+//   packaged data/settings.json would be (Module.tavoSettingsPath, default /assets/data/settings.json);
+//   without one the SDK takes its defaults, as with a missing packaged file;
 // - the browser is asked to keep the storage (navigator.storage.persist);
 // - Module.tavoEnded(why) is called when the program ends; window.tavoEnded holds why.
 var Module = typeof Module !== 'undefined' ? Module : {};
@@ -32,6 +35,21 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   };
 
   Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    var target = Module.tavoSettingsPath || '/assets/data/settings.json';
+    addRunDependency('tavo-settings');
+    fetch('settings.json', { cache: 'no-store' }).then(function (r) {
+      return r.ok ? r.arrayBuffer() : null;
+    }).catch(function () { return null; }).then(function (body) {
+      if (body) {
+        FS.mkdirTree(target.substring(0, target.lastIndexOf('/')));
+        FS.writeFile(target, new Uint8Array(body));
+      } else {
+        console.warn('settings: no settings.json beside the page; the SDK takes its defaults');
+      }
+      removeRunDependency('tavo-settings');
+    });
+  });
   Module.preRun.push(function () {
     FS.mkdir('/persistent');
     FS.mount(IDBFS, {}, '/persistent');
