@@ -48,6 +48,7 @@ struct App {
     platform::browser::ConsoleLog log;
     std::unique_ptr<Player> player;
     bool ended = false;
+    int backUpIn = 0;  // frames until the back key's release (a key pressed and let go in one frame is lost)
 };
 
 App* g_app = nullptr;
@@ -91,7 +92,7 @@ void onBack() {
     if (!g_app || !g_app->player) return;
     const std::uint32_t id = g_app->player->display().windowId();
     platform::render::pushKey(platform::Key::Escape, true, false, id);
-    platform::render::pushKey(platform::Key::Escape, false, false, id);
+    g_app->backUpIn = 2;
 }
 
 void end(const char* why) {
@@ -110,6 +111,8 @@ void frame() {
         return;
     }
     player.frame();
+    if (g_app->backUpIn > 0 && --g_app->backUpIn == 0)
+        platform::render::pushKey(platform::Key::Escape, false, false, player.display().windowId());
     js_frame_done(static_cast<double>(player.framesRun()));
 }
 

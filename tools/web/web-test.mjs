@@ -9,10 +9,11 @@
 // 5. A reload keeps the stored level and counts the run ("appruncount" one more, the events kept), and so
 //    does a new tab after the old one closed; the menu then shows the next level (its label changed).
 // 6. ?lang=zh shows Chinese: the title and the button read differently from English, and are drawn.
-// 7. The remote refresh reaches `tavo serve` (PATH, the desktop build's tool) on another origin, answered
+// 7. The browser's back button is the phone's back key: in the menu it ends the game.
+// 8. The remote refresh reaches `tavo serve` (PATH, the desktop build's tool) on another origin, answered
 //    with --allow-origin: a page whose settings.json names the server and asks for the refresh stores the
 //    served gbcfg.json and adcfg.json. (Without --tavo this step is left out, and says so.)
-// 8. No console error, page error or failed request on any page (the SDK's own "TAVOMSG" lines excepted:
+// 9. No console error, page error or failed request on any page (the SDK's own "TAVOMSG" lines excepted:
 //    they carry the severity the SDK gives them).
 // Each step prints what it does and how long it took; the first failure ends the run with exit code 1.
 import fs from 'node:fs';
@@ -180,6 +181,14 @@ try {
     fs.mkdirSync(path.join(root, 'test'), { recursive: true });
     fs.writeFileSync(path.join(root, 'test', 'menu-zh.png'), await page.screenshot({ type: 'png' }));
     return `title ${(title * 100).toFixed(0)} %, caption ${(caption * 100).toFixed(0)} % of pixels differ (${root}/test/menu-zh.png)`;
+  });
+
+  await check('the browser\'s back is the back key: the game ends', async () => {
+    await page.evaluate(() => history.back());
+    await page.waitForFunction(() => window.tavoEnded, { timeout: 10000 });
+    const why = await page.evaluate(() => window.tavoEnded);
+    if (why !== 'the game quit') throw new Error(`the page ended with "${why}"`);
+    return why;
   });
   await page.close();
 
