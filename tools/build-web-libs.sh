@@ -12,6 +12,7 @@
 # interrupted build starts again. From scratch it takes a few minutes, most of it SDL's configure step.
 # Needs emscripten, cmake, ninja, dpkg-dev and a deb-src entry (tools/install-deps.sh --web sets them up).
 set -euo pipefail
+trap 'echo "build-web-libs: failed at line $LINENO" >&2' ERR
 
 cache="${TAVO_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavo-web}"
 jobs=$(nproc)
@@ -39,7 +40,8 @@ command -v apt-get >/dev/null || die "apt-get not found: the sources come from D
 emver=$(emcc --version 2>/dev/null | head -n1)
 versions=""
 for p in "${packages[@]}"; do
-  v=$(apt-cache showsrc "$p" 2>/dev/null | awk '/^Version:/ {print $2; exit}')
+  # awk reads to the end: a reader that stops early would end apt-cache with SIGPIPE (and pipefail).
+  v=$(apt-cache showsrc "$p" 2>/dev/null | awk '/^Version:/ && v == "" {v = $2} END {print v}')
   [[ -n "$v" ]] || die "no source package $p known to apt (is there a deb-src entry? tools/install-deps.sh --web)"
   versions+="$p=$v "
 done
@@ -124,7 +126,7 @@ bullet_install() {
 prefix=$prefix
 Name: bullet
 Description: Bullet physics (collision, dynamics, linear math), built for emscripten
-Version: $(awk '/^Version:/ {print $2; exit}' < <(apt-cache showsrc bullet) | cut -d+ -f1 | cut -d- -f1)
+Version: $(sed -n 's/.*bullet=\([0-9.]*\).*/\1/p' <<<"$versions")
 Cflags: -I\${prefix}/include/bullet
 Libs: -L\${prefix}/lib -lBulletDynamics -lBulletCollision -lLinearMath
 EOF

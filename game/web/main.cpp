@@ -14,14 +14,16 @@
 // The page reads progress from window.tavoFrames (frames run) and window.tavoFirstFrameMs (time from page
 // start to the first presented frame), and the game's state from Module._tavo_page_state() (a JSON text:
 // scene, frames, the stored "Level" and "appruncount", the events kept, the lengths of the stored
-// "gbconfig" and "adconfig" (-1: none), the rings in and in all, the level
+// "gbconfig" and "adconfig" (-1: none), the live objects, the rings in and in all, the level
 // body's rotation about the screen's axis in degrees), for its tests and for people looking in.
 #include <SDL.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "GameManager.h"
 #include "app/Player.h"
@@ -49,6 +51,7 @@ struct App {
     std::unique_ptr<Player> player;
     bool ended = false;
     int backUpIn = 0;  // frames until the back key's release (a key pressed and let go in one frame is lost)
+    std::vector<double> frameMs;  // each Player::frame's time since the last tavo_page_frame_times reset
 };
 
 App* g_app = nullptr;
@@ -110,7 +113,9 @@ void frame() {
         end(platform::device().quitRequested() ? "the game quit" : "the frames asked for are done");
         return;
     }
+    const double t0 = emscripten_get_now();
     player.frame();
+    if (g_app->frameMs.size() < 100000) g_app->frameMs.push_back(emscripten_get_now() - t0);
     if (g_app->backUpIn > 0 && --g_app->backUpIn == 0)
         platform::render::pushKey(platform::Key::Escape, false, false, player.display().windowId());
     js_frame_done(static_cast<double>(player.framesRun()));
@@ -146,10 +151,37 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tavo_page_state() {
            ",\"events\":" + std::to_string(host.events().list().size()) +
            ",\"gbconfigBytes\":" + std::to_string(storedBytes(host, "gbconfig")) +
            ",\"adconfigBytes\":" + std::to_string(storedBytes(host, "adconfig")) +
+           ",\"objects\":" + std::to_string(world.objectCount()) +
            ",\"rings\":" + std::to_string(manager ? manager->RingLeft : -1) +
            ",\"totalRings\":" + std::to_string(manager ? manager->TotalRing : -1) +
            ",\"bodyAngle\":" + std::to_string(angle) + ",\"ended\":" + (g_app->ended ? "true" : "false") +
            "}";
+    return text.c_str();
+}
+
+// Measurement hooks for tools/web/web-figures.mjs (the same work as bench/bench_frame on the desktop):
+// plays level `level` now (stores it as "Level" and loads the game scene, as Continue does; the level is
+// built before the next frame) and answers whether the scene loaded; and the frame times (milliseconds of
+// Player::frame, the browser's own drawing not counted) since the previous call: {"n":..,"p50":..,"p99":..}.
+extern "C" EMSCRIPTEN_KEEPALIVE int tavo_page_play_level(int level) {
+    if (!g_app || !g_app->player) return -1;
+    Player& player = *g_app->player;
+    player.host().prefs().setInt("Level", level);
+    return player.engine().loadScene("Game") ? 1 : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* tavo_page_frame_times() {
+    static std::string text;
+    std::vector<double> v;
+    if (g_app) v.swap(g_app->frameMs);
+    std::sort(v.begin(), v.end());
+    auto at = [&v](double q) {
+        if (v.empty()) return 0.0;
+        const auto i = static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size())));
+        return v[std::min(v.size() - 1, i == 0 ? 0 : i - 1)];
+    };
+    text = "{\"n\":" + std::to_string(v.size()) + ",\"p50\":" + std::to_string(at(0.5)) +
+           ",\"p99\":" + std::to_string(at(0.99)) + "}";
     return text.c_str();
 }
 
