@@ -6,14 +6,15 @@
 // 2. A tap on Play enters the game scene.
 // 3. A touch drag turns the level body.
 // 4. Autoplay (?autoplay=1&fixed-dt=...) wins the first level: the stored "Level" becomes 1.
-// 5. A reload keeps the stored level and counts the run ("appruncount" one more, the events kept), and so
-//    does a new tab after the old one closed; the menu then shows the next level (its label changed).
-// 6. ?lang=zh shows Chinese: the title and the button read differently from English, and are drawn.
-// 7. The browser's back button is the phone's back key: in the menu it ends the game.
-// 8. The remote refresh reaches `tavo serve` (PATH, the desktop build's tool) on another origin, answered
+// 5. A new tab after the old one closed keeps the stored level and counts the run ("appruncount" one
+//    more, the events kept); so does a reload, and the menu then shows the next level (its label changed).
+// 6. The About panel's privacy link opens in a new tab.
+// 7. ?lang=zh shows Chinese: the title and the button read differently from English, and are drawn.
+// 8. The browser's back button is the phone's back key: in the menu it ends the game.
+// 9. The remote refresh reaches `tavo serve` (PATH, the desktop build's tool) on another origin, answered
 //    with --allow-origin: a page whose settings.json names the server and asks for the refresh stores the
 //    served gbcfg.json and adcfg.json. (Without --tavo this step is left out, and says so.)
-// 9. No console error, page error or failed request on any page (the SDK's own "TAVOMSG" lines excepted:
+// 10. No console error, page error or failed request on any page (the SDK's own "TAVOMSG" lines excepted:
 //    they carry the severity the SDK gives them).
 // Each step prints what it does and how long it took; the first failure ends the run with exit code 1.
 import fs from 'node:fs';
@@ -47,6 +48,8 @@ const PLAY_FILL = { x0: 160, y0: 945, x1: 270, y1: 1015 };  // the button left o
 const PLAY_CAPTION = { x0: 290, y0: 940, x1: 430, y1: 1020 };
 const PLAY_CENTER = { x: 360, y: 980 };
 const LEVEL_LABEL = { x0: 250, y0: 830, x1: 470, y1: 895 };
+const ABOUT_BUTTON = { x: 360, y: 1215 };
+const PRIVACY_BUTTON = { x: 360, y: 685 };  // in the About panel (assets/templates/AboutPanel.json)
 const FIXED_DT = 1 / 60;
 
 const problems = [];
@@ -166,6 +169,21 @@ try {
     const title = differs(region(img, TITLE), region(english, TITLE));
     if (title > 0.01) throw new Error('the title changed too: the comparison is not reliable');
     return `Level ${s.level}, run ${s.runs}; the label changed on ${(changed * 100).toFixed(0)} % of its pixels`;
+  });
+
+  await check('the About panel\'s link opens in a new tab', async () => {
+    const settings = JSON.parse(fs.readFileSync(path.join(root, 'settings.json'), 'utf8'));
+    const link = settings.privacy_link;
+    const opened = browser.waitForTarget((t) => t.url() === link || t.url().startsWith(link), { timeout: 10000 });
+    const about = designToPage(PHONE, ABOUT_BUTTON.x, ABOUT_BUTTON.y);
+    await page.touchscreen.tap(about.x, about.y);
+    await new Promise((r) => setTimeout(r, 500));
+    const privacy = designToPage(PHONE, PRIVACY_BUTTON.x, PRIVACY_BUTTON.y);
+    await page.touchscreen.tap(privacy.x, privacy.y);
+    const tab = await opened;
+    const other = await tab.page();
+    if (other) await other.close();
+    return `${link} in a new tab`;
   });
   await page.close();
 
