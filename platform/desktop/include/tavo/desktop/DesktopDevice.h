@@ -4,7 +4,8 @@
 // - The device id is a random 128-bit identifier made at the first run and kept in the data folder
 //   ("installation-id"): stable for one installation of one application, unrelated to the machine.
 // - The system language comes from LC_ALL, LC_MESSAGES or LANG (the first one set), unless overridden.
-// - Links are handed to xdg-open as one argument, never through a shell; a headless run only logs them.
+// - Links are handed to xdg-open as one argument, never through a shell (or to the options' linkOpener,
+//   another platform's handler); a headless run only logs them.
 
 #include <filesystem>
 #include <functional>
