@@ -15,8 +15,8 @@
 #include <string>
 
 #include "app/AdOverlay.h"
-#include "tavo/platform/Device.h"
 #include "tavo/desktop.h"
+#include "tavo/platform/Device.h"
 #include "tavo/render/Letterbox.h"
 
 namespace ringroll::app {

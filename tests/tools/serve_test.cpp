@@ -453,7 +453,8 @@ TEST_F(ServeTest, AnswersTheBrowsersCrossOriginChecksForTheAllowedOriginOnly) {
     };
     const std::vector<Case> cases{
         {"allowed origin", withOrigin(post(GB, form(PKG, "default")), "http://127.0.0.1:8000"), 200, true},
-        {"allowed origin, refused form", withOrigin(post(GB, "channel=x"), "http://127.0.0.1:8000"), 400, true},
+        {"allowed origin, refused form", withOrigin(post(GB, "channel=x"), "http://127.0.0.1:8000"), 400,
+         true},
         {"allowed origin, preflight", withOrigin(preflight, "http://127.0.0.1:8000"), 204, true},
         {"other origin", withOrigin(post(GB, form(PKG, "default")), "http://127.0.0.1:9000"), 200, false},
         {"other origin, preflight", withOrigin(preflight, "http://evil.example"), 405, false},
@@ -463,9 +464,11 @@ TEST_F(ServeTest, AnswersTheBrowsersCrossOriginChecksForTheAllowedOriginOnly) {
         SCOPED_TRACE(c.what);
         const Answer a = exchange(c.request);
         EXPECT_EQ(a.status, c.status);
-        const bool header = a.headers.find("Access-Control-Allow-Origin: http://127.0.0.1:8000\r\n") != std::string::npos;
+        const bool header =
+            a.headers.find("Access-Control-Allow-Origin: http://127.0.0.1:8000\r\n") != std::string::npos;
         EXPECT_EQ(header, c.allowed) << a.headers;
-        EXPECT_EQ(a.headers.find("Access-Control-Allow-Origin:"), a.headers.rfind("Access-Control-Allow-Origin:"))
+        EXPECT_EQ(a.headers.find("Access-Control-Allow-Origin:"),
+                  a.headers.rfind("Access-Control-Allow-Origin:"))
             << "one header at most";
         if (c.status == 204) {
             EXPECT_NE(a.headers.find("Access-Control-Allow-Methods: POST"), std::string::npos);
