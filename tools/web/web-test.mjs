@@ -4,7 +4,7 @@
 //
 // 1. The menu renders: the title's pixels are drawn and the Play button is filled (a screenshot).
 // 2. A tap on Play enters the game scene.
-// 3. A touch drag turns the level body.
+// 3. A touch drag turns the level body; a mouse drag the other way turns it back (one pointer).
 // 4. Autoplay (?autoplay=1&fixed-dt=...) wins the first level: the stored "Level" becomes 1.
 // 5. A new tab after the old one closed keeps the stored level and counts the run ("appruncount" one
 //    more, the events kept); so does a reload, and the menu then shows the next level (its label changed).
@@ -118,7 +118,7 @@ try {
     return `level ${s.level + 1}, ${s.totalRings} rings`;
   });
 
-  await check('a touch drag turns the level body', async () => {
+  await check('a touch drag turns the level body, and so does the mouse', async () => {
     await new Promise((r) => setTimeout(r, 300));
     const before = (await state(page)).bodyAngle;
     const y = PHONE.height * 0.6;
@@ -131,7 +131,19 @@ try {
     await new Promise((r) => setTimeout(r, 100));
     const after = (await state(page)).bodyAngle;
     if (Math.abs(after - before) < 3) throw new Error(`the body turned ${(after - before).toFixed(2)} degrees`);
-    return `turned ${(after - before).toFixed(1)} degrees`;
+    // The mouse is the same pointer: a drag the other way turns it back.
+    await page.mouse.move(PHONE.width * 0.7, y);
+    await page.mouse.down();
+    for (let i = 1; i <= 20; i++) {
+      await page.mouse.move(PHONE.width * (0.7 - i * 0.02), y);
+      await new Promise((r) => setTimeout(r, 16));
+    }
+    await page.mouse.up();
+    await new Promise((r) => setTimeout(r, 100));
+    const back = (await state(page)).bodyAngle;
+    if (Math.sign(back - after) === Math.sign(after - before) || Math.abs(back - after) < 3)
+      throw new Error(`the mouse drag turned the body ${(back - after).toFixed(2)} degrees`);
+    return `a touch drag turned it ${(after - before).toFixed(1)} degrees, a mouse drag back ${(back - after).toFixed(1)}`;
   });
   await page.close();
 
