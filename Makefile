@@ -77,20 +77,24 @@ fuzz: deps
 	done
 
 # The game in the browser (WebAssembly): $(WEB_BUILD)/ gets index.html, ringroll.js, ringroll.wasm and
-# ringroll.data. The libraries are built by emscripten from Debian's source packages once and cached
-# (tools/build-web-libs.sh); WEB_SETTINGS=FILE packages FILE as the page's data/settings.json.
+# ringroll.data and settings.json. The libraries are built by emscripten from Debian's source packages once and cached
+# (tools/build-web-libs.sh); WEB_SETTINGS=FILE makes FILE the page's settings.json (see docs/web.md).
 deps-web:
 	@bash tools/install-deps.sh --web
 
 web: deps-web
 	@export NODE_PATH=/usr/share/nodejs; prefix=$$(bash tools/build-web-libs.sh --print-prefix) || exit 1; \
 	echo "web: configuring $(WEB_BUILD)/cmake (libraries: $$prefix)"; \
+	stamp=$(WEB_BUILD)/cmake/libraries.txt; \
+	if [ -f $(WEB_BUILD)/cmake/CMakeCache.txt ] && [ "$$(cat $$stamp 2>/dev/null)" != "$$prefix" ]; then \
+	  echo "web: the libraries changed; configuring afresh"; rm -f $(WEB_BUILD)/cmake/CMakeCache.txt; fi; \
 	emcmake cmake -S . -B $(WEB_BUILD)/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_WEB_PREFIX="$$prefix" \
 	  -DTAVO_WEB_OUTPUT_DIR="$(abspath $(WEB_BUILD))" -DTAVO_WEB_SETTINGS="$(if $(WEB_SETTINGS),$(abspath $(WEB_SETTINGS)))" \
 	  -DTAVO_BUILD_TOOLS=OFF -DRINGROLL_TESTS=OFF -DRINGROLL_BENCH=OFF > $(WEB_BUILD).configure.log 2>&1 \
 	  || { cat $(WEB_BUILD).configure.log; exit 1; }; \
+	echo "$$prefix" > $$stamp; \
 	cmake --build $(WEB_BUILD)/cmake -j$(JOBS) && \
-	echo "web: $(WEB_BUILD)/: $$(cd $(WEB_BUILD) && ls index.html ringroll.js ringroll.wasm ringroll.data | tr '\n' ' ')"
+	echo "web: $(WEB_BUILD)/: $$(cd $(WEB_BUILD) && ls index.html ringroll.js ringroll.wasm ringroll.data settings.json | tr '\n' ' ')"
 
 # Serves the page on 127.0.0.1:$(WEB_PORT) for a person to play; Ctrl-C stops.
 web-serve: web
