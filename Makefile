@@ -76,9 +76,9 @@ fuzz: deps
 	  "$$f" -max_total_time=$(FUZZ_SECONDS) -max_len=65536 $$corpus fuzz/seeds/$$name || exit 1; \
 	done
 
-# The game in the browser (WebAssembly): $(WEB_BUILD)/ gets index.html, ringroll.js, ringroll.wasm and
-# ringroll.data and settings.json. The libraries are built by emscripten from Debian's source packages once and cached
-# (tools/build-web-libs.sh); WEB_SETTINGS=FILE makes FILE the page's settings.json (see docs/web.md).
+# The game in the browser (WebAssembly): $(WEB_BUILD)/ gets index.html, ringroll.js, ringroll.wasm,
+# ringroll.data and settings.json. The libraries are built by emscripten from Debian's source packages
+# once and cached (tools/build-web-libs.sh); WEB_SETTINGS=FILE makes FILE the page's settings.json (see docs/web.md).
 deps-web:
 	@bash tools/install-deps.sh --web
 
