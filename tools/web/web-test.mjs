@@ -9,7 +9,8 @@
 // 5. A new tab after the old one closed keeps the stored level and counts the run ("appruncount" one
 //    more, the events kept); so does a reload, and the menu then shows the next level (its label changed).
 // 6. The About panel's privacy link opens in a new tab.
-// 7. ?lang=zh shows Chinese: the title and the button read differently from English, and are drawn.
+// 7. ?lang=zh shows Chinese: the title and the button read differently from English, and are drawn; a
+//    browser whose navigator.language is "zh-CN" shows the same without the option.
 // 8. The browser's back button is the phone's back key: in the menu it ends the game.
 // 9. The remote refresh reaches `tavo serve` (PATH, the desktop build's tool) on another origin, answered
 //    with --allow-origin: a page whose settings.json names the server and asks for the refresh stores the
@@ -23,7 +24,7 @@ import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { startServer } from './serve.mjs';
 import { decodePng } from './png.mjs';
-import { launch, openPage, state, waitState, waitFrames, designToPage, PHONE } from './browser.mjs';
+import { launch, openPage, state, waitState, waitFrames, designToPage, watch, PHONE } from './browser.mjs';
 
 const args = process.argv.slice(2);
 let root = 'build-web';
@@ -211,6 +212,23 @@ try {
     fs.mkdirSync(path.join(root, 'test'), { recursive: true });
     fs.writeFileSync(path.join(root, 'test', 'menu-zh.png'), await page.screenshot({ type: 'png' }));
     return `title ${(title * 100).toFixed(0)} %, caption ${(caption * 100).toFixed(0)} % of pixels differ (${root}/test/menu-zh.png)`;
+  });
+
+  await check('a browser in Chinese shows Chinese without ?lang', async () => {
+    const asked = await shot(page);
+    await page.close();
+    page = await browser.newPage();
+    await page.setViewport(PHONE);
+    watch(page, problems);
+    await page.evaluateOnNewDocument(() => {
+      Object.defineProperty(navigator, 'language', { get: () => 'zh-CN' });
+    });
+    await page.goto(base, { waitUntil: 'load' });
+    await waitFrames(page, 30);
+    const img = await shot(page);
+    const off = differs(region(img, TITLE), region(asked, TITLE));
+    if (off > 0.01) throw new Error(`navigator.language "zh-CN": the title differs from ?lang=zh on ${(off * 100).toFixed(0)} % of its pixels`);
+    return 'navigator.language "zh-CN": the same title as ?lang=zh';
   });
 
   await check('the browser\'s back is the back key: the game ends', async () => {
