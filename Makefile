@@ -2,11 +2,15 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WEB_BUILD  ?= build-web
+WEB_PORT   ?= 8000
+WEB_SETTINGS ?=
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench asan fuzz format format-check clean example
+.PHONY: all deps configure build test run bench asan fuzz format format-check clean example deps-web web \
+  web-serve web-test web-figures
 
 all: build
 
@@ -73,6 +77,39 @@ fuzz: deps
 	    tests/data/JSONTestSuite/test_parsing || exit 1; \
 	done
 
+# The game in the browser (WebAssembly): $(WEB_BUILD)/ gets index.html, ringroll.js, ringroll.wasm,
+# ringroll.data and settings.json. The libraries are built by emscripten from Debian's source packages
+# once and cached (tools/build-web-libs.sh); WEB_SETTINGS=FILE makes FILE the page's settings.json (see docs/web.md).
+deps-web:
+	@bash tools/install-deps.sh --web
+
+web: deps-web
+	@export NODE_PATH=/usr/share/nodejs; prefix=$$(bash tools/build-web-libs.sh --print-prefix) || exit 1; \
+	echo "web: configuring $(WEB_BUILD)/cmake (libraries: $$prefix)"; \
+	stamp=$(WEB_BUILD)/cmake/libraries.txt; \
+	if [ -f $(WEB_BUILD)/cmake/CMakeCache.txt ] && [ "$$(cat $$stamp 2>/dev/null)" != "$$prefix" ]; then \
+	  echo "web: the libraries changed; configuring afresh"; rm -f $(WEB_BUILD)/cmake/CMakeCache.txt; fi; \
+	emcmake cmake -S . -B $(WEB_BUILD)/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_WEB_PREFIX="$$prefix" \
+	  -DTAVO_WEB_OUTPUT_DIR="$(abspath $(WEB_BUILD))" -DTAVO_WEB_SETTINGS="$(if $(WEB_SETTINGS),$(abspath $(WEB_SETTINGS)))" \
+	  -DTAVO_BUILD_TOOLS=OFF -DRINGROLL_TESTS=OFF -DRINGROLL_BENCH=OFF > $(WEB_BUILD).configure.log 2>&1 \
+	  || { cat $(WEB_BUILD).configure.log; exit 1; }; \
+	echo "$$prefix" > $$stamp; \
+	cmake --build $(WEB_BUILD)/cmake -j$(JOBS) && \
+	echo "web: $(WEB_BUILD)/: $$(cd $(WEB_BUILD) && ls index.html ringroll.js ringroll.wasm ringroll.data settings.json | tr '\n' ' ')"
+
+# Serves the page on 127.0.0.1:$(WEB_PORT) for a person to play; Ctrl-C stops.
+web-serve: web
+	@node tools/web/serve.mjs --root $(WEB_BUILD) --port $(WEB_PORT)
+
+# The page in headless Chromium (puppeteer-core): menu, Play, a drag, an autoplayed win, a reload, Chinese,
+# the remote refresh against the desktop build's `tavo serve` on another origin.
+web-test: web build
+	@node tools/web/web-test.mjs --root $(WEB_BUILD) --tavo $(BUILD)/tools/tavo
+
+# Download size, cold start and frame time against the native build, measured in one run.
+web-figures: web build
+	@node tools/web/web-figures.mjs --root $(WEB_BUILD) --native $(BUILD)/game/app/ringroll
+
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
@@ -83,4 +120,4 @@ format-check:
 	  echo "$$bad" | sed 's/^/  /'; exit 1; fi; echo "format-check: every source matches .clang-format"
 
 clean:
-	@rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-sdk *.configure.log
+	@rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) build-sdk *.configure.log

@@ -179,6 +179,12 @@ std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
         return a;
     };
     if (head.path != GB_PATH && head.path != AD_PATH) return refuse(404, "not found\n");
+    if (head.method == "OPTIONS" && head.corsRequestMethod == "POST" && !allowedOrigin(head).empty()) {
+        Answer a;
+        a.status = 204;
+        a.preflight = true;
+        return a;
+    }
     if (head.method != "POST") {
         Answer a = refuse(405, "method not allowed\n");
         a.allowPost = true;
@@ -188,6 +194,13 @@ std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
         return refuse(411, "a Content-Length is required\n");
     if (head.contentLength > m_settings.maxBodyBytes) return refuse(413, "request body too large\n");
     return std::nullopt;
+}
+
+std::string ConfigAnswers::allowedOrigin(const RequestHead& head) const {
+    if (head.origin.empty()) return {};
+    for (const std::string& origin : m_settings.allowOrigins)
+        if (origin == head.origin) return origin;
+    return {};
 }
 
 Answer ConfigAnswers::answer(const RequestHead& head, std::string_view body) {

@@ -27,6 +27,8 @@ struct RequestHead {
     bool hasContentLength = false;
     std::uint64_t contentLength = 0;
     bool hasTransferEncoding = false;
+    std::string_view origin;               // "Origin", when sent
+    std::string_view corsRequestMethod;    // "Access-Control-Request-Method" of a preflight
 };
 
 struct Answer {
@@ -35,6 +37,8 @@ struct Answer {
     std::shared_ptr<const std::string> body;  // shared with the cache: files are not copied per request
     bool allowPost = false;                   // "Allow: POST"
     bool close = false;                       // the connection ends after this answer
+    std::string allowOrigin;                  // "Access-Control-Allow-Origin" and "Vary: Origin" when set
+    bool preflight = false;                   // a 204 to a browser's preflight: the allowed method and header
 };
 
 class ConfigAnswers {
@@ -46,6 +50,8 @@ class ConfigAnswers {
     // Whether the request may go on to have its body read; otherwise the refusal, which closes the
     // connection when a body was announced.
     std::optional<Answer> precheck(const RequestHead& head) const;
+    // The origin an answer to `head` names as allowed to read it; empty for none.
+    std::string allowedOrigin(const RequestHead& head) const;
     // The answer to a whole request whose head passed precheck().
     Answer answer(const RequestHead& head, std::string_view body);
 

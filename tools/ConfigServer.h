@@ -62,6 +62,13 @@
 // for it. Request lines and refusals carry the peer's address; with jsonLog every line is one JSON object
 // ({"time","peer","method","path","package","channel","did","status"} or {"time","message"}).
 //
+// Cross-origin requests (a game running in a browser page on another origin): when the request's "Origin"
+// is one of ServeSettings::allowOrigins (exact, as the browser sends it: "http://127.0.0.1:8000"), every
+// answer carries "Access-Control-Allow-Origin: <that origin>" and "Vary: Origin", and a preflight
+// (OPTIONS with "Access-Control-Request-Method: POST" on a known path) is answered 204 with the method and
+// the "Content-Type" header allowed. Other origins get no such headers, so the browser refuses them; an
+// OPTIONS request from them is 405 like any other method.
+//
 // start() and stop() belong to one owning thread.
 
 #include <chrono>
@@ -92,6 +99,8 @@ struct ServeSettings {
     std::size_t maxConnections = 10'000;
     std::size_t logQueueLines = 65'536;
     bool jsonLog = false;
+    // Origins whose browser pages may read the answers (see above); empty: none.
+    std::vector<std::string> allowOrigins;
 };
 
 class ConfigServer {

@@ -15,6 +15,8 @@ const char* reason(int status) {
             return "Continue";
         case 200:
             return "OK";
+        case 204:
+            return "No Content";
         case 400:
             return "Bad Request";
         case 404:
@@ -71,6 +73,8 @@ struct HttpSession::Parser final : http::basic_parser<true> {
     std::string method;
     std::string path;
     std::string contentType;
+    std::string origin;
+    std::string corsRequestMethod;
     std::string body;
     bool hasContentLength = false;
     bool hasTransferEncoding = false;
@@ -83,6 +87,8 @@ struct HttpSession::Parser final : http::basic_parser<true> {
         h.contentType = contentType;
         h.hasContentLength = hasContentLength;
         h.hasTransferEncoding = hasTransferEncoding;
+        h.origin = origin;
+        h.corsRequestMethod = corsRequestMethod;
         if (is_header_done()) h.contentLength = content_length().value_or(0);  // only known then
         return h;
     }
@@ -105,6 +111,12 @@ struct HttpSession::Parser final : http::basic_parser<true> {
                 break;
             case http::field::content_type:
                 contentType.assign(value.data(), value.size());
+                break;
+            case http::field::origin:
+                origin.assign(value.data(), value.size());
+                break;
+            case http::field::access_control_request_method:
+                corsRequestMethod.assign(value.data(), value.size());
                 break;
             case http::field::expect:
                 expectContinue = boost::beast::iequals(value, "100-continue");
@@ -182,6 +194,7 @@ void HttpSession::process(std::string& out) {
                 m_answers.logRequest(m_peer, head, {}, refusal->status);
                 const bool close = bodyLeft || !p.keep_alive();
                 const bool headOnly = p.method == "HEAD";
+                refusal->allowOrigin = m_answers.allowedOrigin(head);
                 m_parser.reset();  // the next request, if any, gets a parser of its own
                 m_blank = 0;
                 finish(out, *refusal, close, headOnly);
@@ -195,7 +208,8 @@ void HttpSession::process(std::string& out) {
             continue;
         }
         const RequestHead head = p.head();
-        const Answer answer = m_answers.answer(head, p.body);  // the head passed precheck() above
+        Answer answer = m_answers.answer(head, p.body);  // the head passed precheck() above
+        answer.allowOrigin = m_answers.allowedOrigin(head);
         m_answers.logRequest(m_peer, head, p.body, answer.status);
         const bool keepAlive = p.keep_alive();
         m_parser.reset();
@@ -212,11 +226,21 @@ void HttpSession::finish(std::string& out, const Answer& answer, bool close, boo
     out += std::to_string(answer.status);
     out.push_back(' ');
     out += reason(answer.status);
-    out += "\r\nContent-Type: ";
-    out += answer.contentType;
-    out += "\r\nContent-Length: ";
-    out += std::to_string(length);
+    if (answer.status != 204) {  // a 204 has no content, and says nothing of its length
+        out += "\r\nContent-Type: ";
+        out += answer.contentType;
+        out += "\r\nContent-Length: ";
+        out += std::to_string(length);
+    }
     if (answer.allowPost) out += "\r\nAllow: POST";
+    if (!answer.allowOrigin.empty()) {
+        out += "\r\nAccess-Control-Allow-Origin: ";
+        out += answer.allowOrigin;
+        out += "\r\nVary: Origin";
+    }
+    if (answer.preflight)
+        out += "\r\nAccess-Control-Allow-Methods: POST\r\nAccess-Control-Allow-Headers: Content-Type"
+               "\r\nAccess-Control-Max-Age: 600";
     out += close ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n";
     if (answer.body && !headOnly) out += *answer.body;  // an answer to HEAD has no body, only its length
     if (close) {

@@ -131,6 +131,9 @@ void registerServe(CLI::App& app, CommonOptions&, int& exitCode) {
                      ->check(CLI::ExistingFile);
     auto* key = cmd->add_option("--tls-key", settings.tlsKey, "Private key of the certificate (PEM)")
                     ->check(CLI::ExistingFile);
+    cmd->add_option(
+        "--allow-origin", settings.allowOrigins,
+        "Let browser pages of this origin read the answers (\"http://127.0.0.1:8000\"); repeatable");
     cert->needs(key);
     key->needs(cert);
     cmd->add_option("--threads", settings.threads, "Event loops (threads) that serve connections")

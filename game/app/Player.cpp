@@ -12,6 +12,7 @@
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Log.h"
 #include "tavo/platform/Services.h"
+#include "tavo/platform/web/WebClient.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/engine/BehaviourRegistry.h"
@@ -38,7 +39,7 @@ extern "C" void onScreenshotSignal(int) {
     g_screenshotRequested = 1;
 }
 
-constexpr double kWindowFrameSeconds = 1.0 / 120.0;
+[[maybe_unused]] constexpr double kWindowFrameSeconds = 1.0 / 120.0;  // windows on the desktop
 
 std::int64_t steadyNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -102,6 +103,7 @@ int Player::build() {
     }
     hostSetup.objects = &m_engine->world();
     hostSetup.scheduler = &m_engine->scheduler();
+    if (m_options.adjustHost) m_options.adjustHost(hostSetup);
     try {
         m_host = std::make_unique<tavo::DesktopHost>(std::move(hostSetup));
     } catch (const std::exception& e) {
@@ -257,11 +259,15 @@ void Player::frame() {
         g_screenshotRequested = 0;
         writeScreenshot(*m_options.screenshot);
     }
+#ifndef __EMSCRIPTEN__  // the browser paces the frames itself
     if (!m_options.headless && !m_options.fixedDt) {
         const std::int64_t spent = steadyNanos() - start;
         const auto target = static_cast<std::int64_t>(kWindowFrameSeconds * 1e9);
         if (spent < target) std::this_thread::sleep_for(std::chrono::nanoseconds(target - spent));
     }
+#else
+    (void)start;
+#endif
 }
 
 bool Player::writeScreenshot(const std::string& path) {

@@ -16,10 +16,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "app/AdOverlay.h"
+#include "tavo/desktop.h"
 #include "tavo/platform/Device.h"
 #include "tavo/adnetworks/SandboxSettings.h"
 #include "tavo/render/Letterbox.h"
@@ -51,6 +53,9 @@ struct PlayerOptions {
     std::string firstScene = "Menu";  // empty: start with an empty world
     OverlayOptions overlay;
     double autoplayAdViewSeconds = 1.0;  // the bot looks at a full-screen ad this long before closing it
+    // Called on the host's options before the host is built: another platform's services (the browser's
+    // web client and link opener), the ad networks' sandbox.
+    std::function<void(tavo::DesktopHostOptions&)> adjustHost;
 };
 
 // Parses the command line into `options`. Answers nothing when the player should run, or the exit code to

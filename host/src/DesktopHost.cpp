@@ -15,7 +15,10 @@
 #include "tavo/platform/Files.h"
 #include "tavo/platform/engine/FrameRunner.h"
 #include "tavo/platform/engine/World.h"
+#include "tavo/platform/web/WebClient.h"
+#ifndef TAVO_HOST_NO_CURL
 #include "tavo/web/WebClient.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -126,6 +129,7 @@ DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(optio
     device.applicationVersion = m_options.version;
     device.languageOverride = m_options.language;
     device.headless = !m_options.openLinks;
+    device.linkOpener = m_options.linkOpener;
     m_device = std::make_unique<platform::DesktopDevice>(device, *m_log);
     m_bridge = std::make_unique<platform::DesktopBridge>(*m_log);
     m_interf = std::make_shared<platform::DesktopInterfManager>(*m_events, *m_device, *m_clock, *m_log);
@@ -186,7 +190,12 @@ platform::Scheduler& DesktopHost::scheduler() {
 }
 
 void DesktopHost::setWebSettings(const platform::WebSettings& settings) {
-    auto web = std::make_unique<platform::WebClient>(settings);
+    std::unique_ptr<platform::WebClient> web;
+    if (m_options.webClient) web = m_options.webClient(settings);
+#ifndef TAVO_HOST_NO_CURL
+    if (!web) web = std::make_unique<platform::CurlWebClient>(settings);
+#endif
+    if (!web) throw std::invalid_argument("DesktopHostOptions.webClient made no web client");
     platform::Services services = platform::services();
     services.web = web.get();
     platform::install(services);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tavo/platform/engine/FrameRunner.h"
-#include "tavo/web/WebClient.h"
+#include "tavo/platform/web/WebClient.h"
 #include "support/AdsFixture.h"
 
 namespace testsupport {

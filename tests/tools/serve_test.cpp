@@ -426,7 +426,7 @@ TEST_F(ServeTest, ServesHttpsToTheWebClient) {
 
     platform::WebSettings web;
     web.caBundle = testsupport::testPki().caFile;
-    platform::WebClient client(web);
+    platform::CurlWebClient client(web);
     platform::FrameRunner frames;
     auto request =
         client.post(server->baseUrl() + GB,
@@ -639,6 +639,51 @@ TEST_F(ServeTest, LogsJsonLinesWhenAsked) {
             R"(\{"time":"[0-9T:.Z-]+","peer":"127\.0\.0\.1:\d+","method":"POST","path":"/appserver/index\.php/GetGBConfig",)"
             R"("package":"com\.example\.game","channel":"huawei","did":"[0-9a-f]{8}","status":200\})")))
         << lines[1];
+}
+
+// Browser pages of the allowed origin may read every answer and get their preflight answered; other
+// origins get no cross-origin headers at all (so the browser keeps the answer from them).
+TEST_F(ServeTest, AnswersTheBrowsersCrossOriginChecksForTheAllowedOriginOnly) {
+    server.reset();
+    ServeSettings settings;
+    settings.allowOrigins = {"http://127.0.0.1:8000"};
+    start(settings);
+    auto withOrigin = [](std::string request, const std::string& origin) {
+        return request.insert(request.find("\r\n") + 2, "Origin: " + origin + "\r\n");
+    };
+    const std::string preflight = std::string("OPTIONS ") + GB +
+                                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                  "Access-Control-Request-Method: POST\r\n"
+                                  "Access-Control-Request-Headers: content-type\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+        bool allowed;
+    };
+    const std::vector<Case> cases{
+        {"allowed origin", withOrigin(post(GB, form(PKG, "default")), "http://127.0.0.1:8000"), 200, true},
+        {"allowed origin, refused form", withOrigin(post(GB, "channel=x"), "http://127.0.0.1:8000"), 400,
+         true},
+        {"allowed origin, preflight", withOrigin(preflight, "http://127.0.0.1:8000"), 204, true},
+        {"other origin", withOrigin(post(GB, form(PKG, "default")), "http://127.0.0.1:9000"), 200, false},
+        {"other origin, preflight", withOrigin(preflight, "http://evil.example"), 405, false},
+        {"no origin", post(GB, form(PKG, "default")), 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Answer a = exchange(c.request);
+        EXPECT_EQ(a.status, c.status);
+        const bool header =
+            a.headers.find("Access-Control-Allow-Origin: http://127.0.0.1:8000\r\n") != std::string::npos;
+        EXPECT_EQ(header, c.allowed) << a.headers;
+        EXPECT_EQ(a.headers.find("Access-Control-Allow-Origin:"),
+                  a.headers.rfind("Access-Control-Allow-Origin:"))
+            << "one header at most";
+        if (c.status == 204) {
+            EXPECT_NE(a.headers.find("Access-Control-Allow-Methods: POST"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

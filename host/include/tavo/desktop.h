@@ -28,10 +28,11 @@
 //
 // Errors. The constructor throws std::invalid_argument when a required option is missing or malformed and
 // std::runtime_error when the assets or the data folder cannot be used; each message names the option or
-// the folder. No other call throws. Main thread only; one host at a time.
+// the folder (also when `webClient` makes no client). No other call throws. Main thread only; one host at a time.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,12 @@ struct DesktopHostOptions {
     // A game engine's scene objects and scheduler. Null: the host's own. Not owned; outlive the host.
     platform::SceneObjectDirectory* objects = nullptr;
     platform::Scheduler* scheduler = nullptr;
+    // Makes the web client from the settings (the packaged ones, or setWebSettings'). Null: libcurl's
+    // client (platform::CurlWebClient); a build without libcurl (the browser's) must pass one.
+    std::function<std::unique_ptr<platform::WebClient>(const platform::WebSettings&)> webClient;
+    // Opens a link that passed the device's checks (with `openLinks` set); answers whether it did. Null:
+    // the desktop's handler (xdg-open).
+    std::function<bool(const std::string&)> linkOpener;
 };
 
 // The first folder that holds packaged assets (data/gbcfg.json or a resources/ folder): `requested` when

@@ -73,6 +73,11 @@ bool DesktopDevice::openLink(std::string_view url) {
         m_log.write(LogSeverity::Plain, "device: open link " + link);
         return true;
     }
+    if (m_options.linkOpener) return m_options.linkOpener(link);
+#ifdef __EMSCRIPTEN__
+    m_log.write(LogSeverity::Error, "device: no handler to open " + link);
+    return false;
+#else
     std::string program = "xdg-open";
     char* argv[] = {program.data(), const_cast<char*>(link.c_str()), nullptr};
     pid_t pid = 0;
@@ -84,6 +89,7 @@ bool DesktopDevice::openLink(std::string_view url) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
 }
 
 }  // namespace platform

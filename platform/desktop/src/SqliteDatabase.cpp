@@ -169,9 +169,17 @@ SqliteDatabase::OpenResult SqliteDatabase::openFile(std::string& detail) {
 
     // The first statements that read the file: a file that is not a database fails here.
     std::string mode;
+#ifdef __EMSCRIPTEN__
+    // The browser's SQLite is built without WAL (no shared memory there, one tab writes): the rollback
+    // journal, whose commits the browser's file system sync picks up.
+    rc = queryText("PRAGMA journal_mode=DELETE", mode);
+    if (rc != SQLITE_OK) return fail(rc);
+    if (mode != "delete") {
+#else
     rc = queryText("PRAGMA journal_mode=WAL", mode);
     if (rc != SQLITE_OK) return fail(rc);
     if (mode != "wal") {
+#endif
         m_log.write(LogSeverity::Warning,
                     m_path.string() + ": WAL journal unavailable, using journal mode " + mode);
     }

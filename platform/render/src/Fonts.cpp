@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#ifndef TAVO_RENDER_BUNDLED_FONT
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +62,17 @@ std::string fontLanguage(SystemLanguage language) {
     }
 }
 
+#ifdef TAVO_RENDER_BUNDLED_FONT
+// A build without fontconfig (the browser's) bundles one font that covers every text it shows.
+std::optional<FontFile> findFont(std::string_view fontconfigLang) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(TAVO_RENDER_BUNDLED_FONT, ec))
+        return FontFile{TAVO_RENDER_BUNDLED_FONT, 0, "bundled"};
+    renderLog(LogSeverity::Error, "render: no font covers language " + std::string(fontconfigLang) +
+                                      " (the bundled font " TAVO_RENDER_BUNDLED_FONT " is missing)");
+    return std::nullopt;
+}
+#else
 std::optional<FontFile> findFont(std::string_view fontconfigLang) {
     const std::string lang(fontconfigLang);
     const std::string missing = "render: no font covers language " + lang;
@@ -107,6 +120,7 @@ std::optional<FontFile> findFont(std::string_view fontconfigLang) {
     if (!found) renderLog(LogSeverity::Error, missing);
     return found;
 }
+#endif
 
 size_t TextRenderer::KeyHash::operator()(const Key& k) const {
     size_t h = std::hash<std::string>{}(k.text);

@@ -1,5 +1,7 @@
 #include <SDL.h>
+#ifndef TAVO_RENDER_NO_IMAGE_FILES
 #include <SDL_image.h>
+#endif
 
 #include <cstring>
 
@@ -23,6 +25,18 @@ void Image::set(int x, int y, Rgba c) {
     rgba[i + 3] = c.a;
 }
 
+#ifdef TAVO_RENDER_NO_IMAGE_FILES
+// A build without SDL_image (the browser's): no image files.
+bool savePng(const Image&, const std::string& path) {
+    renderLog(LogSeverity::Error, "screenshot: cannot write " + path + ": no image files in this build");
+    return false;
+}
+
+std::optional<Image> loadImage(const std::string& path) {
+    renderLog(LogSeverity::Error, "screenshot: cannot read " + path + ": no image files in this build");
+    return std::nullopt;
+}
+#else
 bool savePng(const Image& image, const std::string& path) {
     if (image.empty() || image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
         renderLog(LogSeverity::Error, "screenshot: no frame to write to " + path);
@@ -68,5 +82,6 @@ std::optional<Image> loadImage(const std::string& path) {
     SDL_FreeSurface(rgba);
     return image;
 }
+#endif
 
 }  // namespace platform::render

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tavo/platform/Text.h"
-
 namespace platform {
 namespace {
 
@@ -43,37 +41,26 @@ std::string trimLineEnd(std::string_view line) {
 
 }  // namespace
 
-std::string encodeForm(const WebForm& form) {
-    std::string out;
-    for (const auto& [key, value] : form) {
-        if (!out.empty()) out.push_back('&');
-        platform::text::appendPercentEncoded(out, key);
-        out.push_back('=');
-        platform::text::appendPercentEncoded(out, value);
+// A request with its libcurl transfer while it runs.
+class CurlWebRequest : public WebRequest {
+  public:
+    explicit CurlWebRequest(std::string url) : WebRequest(std::move(url)) {}
+    ~CurlWebRequest() override {
+        if (owner) owner->detach(*this);
+        cleanup();
     }
-    return out;
-}
 
-// The libcurl side of a running request.
-struct WebRequest::Transfer {
-    WebClient* owner = nullptr;
-    CURL* easy = nullptr;
-    curl_slist* headers = nullptr;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    std::string statusLine;  // the latest "HTTP/..." line received
-    std::size_t maxBody = 0;
-    bool overLimit = false;
-    WebRequest* request = nullptr;
-
-    ~Transfer() {
+    void cleanup() {
         if (easy) curl_easy_cleanup(easy);
         if (headers) curl_slist_free_all(headers);
+        easy = nullptr;
+        headers = nullptr;
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
-        auto* self = static_cast<Transfer*>(user);
+        auto* self = static_cast<CurlWebRequest*>(user);
         const size_t n = size * count;
-        std::string& body = self->request->m_body;
+        std::string& body = self->receivedBody();
         if (n > self->maxBody - std::min(self->maxBody, body.size())) {
             self->overLimit = true;
             return 0;  // ends the transfer with a write error
@@ -83,89 +70,73 @@ struct WebRequest::Transfer {
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
-        auto* self = static_cast<Transfer*>(user);
+        auto* self = static_cast<CurlWebRequest*>(user);
         const std::string_view line(data, size * count);
         if (line.substr(0, 5) == "HTTP/") self->statusLine = trimLineEnd(line);
         return size * count;
     }
+
+    using WebRequest::complete;
+    using WebRequest::fail;
+    using WebRequest::receivedBody;
+
+    CurlWebClient* owner = nullptr;  // while the transfer is in the owner's multi handle
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::string statusLine;  // the latest "HTTP/..." line received
+    std::size_t maxBody = 0;
+    bool overLimit = false;
+
+  protected:
+    void abort() override {
+        if (owner) owner->detach(*this);
+    }
 };
 
-WebRequest::WebRequest(std::string url) : m_url(std::move(url)) {}
-
-WebRequest::~WebRequest() {
-    if (m_transfer && m_transfer->owner) m_transfer->owner->detach(*this);
-}
-
-void WebRequest::cancel() {
-    if (m_done) return;
-    if (m_transfer && m_transfer->owner) m_transfer->owner->detach(*this);
-    finishError("request cancelled");
-}
-
-void WebRequest::finishError(std::string error) {
-    m_done = true;
-    m_transportError = true;
-    m_error = std::move(error);
-    m_body.clear();
-}
-
-WebRequestHandle WebRequest::finished(std::string url, bool transportError, long status, std::string body,
-                                      std::string error) {
-    WebRequestHandle request(new WebRequest(std::move(url)));
-    request->m_done = true;
-    request->m_transportError = transportError;
-    request->m_status = status;
-    request->m_body = transportError ? std::string() : std::move(body);
-    request->m_error = std::move(error);
-    return request;
-}
-
-WebClient::WebClient(WebSettings settings) : m_settings(std::move(settings)) {
+CurlWebClient::CurlWebClient(WebSettings settings) : m_settings(std::move(settings)) {
     if (globalInit()) m_multi = curl_multi_init();
 }
 
-WebClient::~WebClient() {
+CurlWebClient::~CurlWebClient() {
     while (!m_running.empty()) {
-        WebRequest* request = m_running.back();
+        CurlWebRequest* request = m_running.back();
         detach(*request);
-        request->finishError("request cancelled");
+        request->fail("request cancelled");
     }
     if (m_multi) curl_multi_cleanup(multiOf(m_multi));
 }
 
-WebRequestHandle WebClient::post(std::string url, const WebForm& form) {
+WebRequestHandle CurlWebClient::post(std::string url, const WebForm& form) {
     const std::string body = encodeForm(form);
     return start(std::move(url), &body);
 }
 
-WebRequestHandle WebClient::get(std::string url) {
+WebRequestHandle CurlWebClient::get(std::string url) {
     return start(std::move(url), nullptr);
 }
 
-WebRequestHandle WebClient::start(std::string url, const std::string* postBody) {
-    WebRequestHandle request(new WebRequest(url));
+WebRequestHandle CurlWebClient::start(std::string url, const std::string* postBody) {
+    auto request = std::make_shared<CurlWebRequest>(url);
     if (!m_multi) {
-        request->finishError("refused: the web client could not be set up");
+        request->fail("refused: the web client could not be set up");
         return request;
     }
     const std::string scheme = schemeOf(url);
     if (scheme.empty()) {
-        request->finishError("refused: not a valid URL");
+        request->fail("refused: not a valid URL");
         return request;
     }
     if (scheme != "https" && !(scheme == "http" && m_settings.allowHttp)) {
-        request->finishError(scheme == "http" ? "refused: plain http is not allowed, only https"
-                                              : "refused: only https URLs are allowed");
+        request->fail(scheme == "http" ? "refused: plain http is not allowed, only https"
+                                       : "refused: only https URLs are allowed");
         return request;
     }
 
-    auto transfer = std::make_unique<WebRequest::Transfer>();
-    transfer->owner = this;
-    transfer->request = request.get();
-    transfer->maxBody = m_settings.maxBodyBytes;
-    CURL* easy = transfer->easy = curl_easy_init();
+    request->maxBody = m_settings.maxBodyBytes;
+    CURL* easy = request->easy = curl_easy_init();
     if (!easy) {
-        request->finishError("refused: out of resources for a transfer");
+        request->fail("refused: out of resources for a transfer");
         return request;
     }
 
@@ -190,43 +161,46 @@ WebRequestHandle WebClient::start(std::string url, const std::string* postBody) 
                          static_cast<long>(m_settings.connectTimeout.count())));
     set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_settings.totalTimeout.count())));
     set(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_settings.maxBodyBytes)));
-    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WebRequest::Transfer::onBody));
-    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get()));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &WebRequest::Transfer::onHeader));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get()));
-    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlWebRequest::onBody));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get()));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlWebRequest::onHeader));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get()));
+    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->errorBuffer));
     set(curl_easy_setopt(easy, CURLOPT_PRIVATE, request.get()));
     if (postBody) {
-        transfer->headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-        if (transfer->headers) transfer->headers = curl_slist_append(transfer->headers, "Expect:");
-        ok = ok && transfer->headers;
-        set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers));
+        request->headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+        if (request->headers) request->headers = curl_slist_append(request->headers, "Expect:");
+        ok = ok && request->headers;
+        set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headers));
         set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size())));
         set(curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, postBody->c_str()));
     } else {
         set(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
     }
     if (!ok) {
-        request->finishError("refused: this libcurl does not support the required settings");
+        request->cleanup();
+        request->fail("refused: this libcurl does not support the required settings");
         return request;
     }
     if (curl_multi_add_handle(multiOf(m_multi), easy) != CURLM_OK) {
-        request->finishError("refused: the transfer could not be started");
+        request->cleanup();
+        request->fail("refused: the transfer could not be started");
         return request;
     }
-    request->m_transfer = std::move(transfer);
+    request->owner = this;
     m_running.push_back(request.get());
     return request;
 }
 
-void WebClient::detach(WebRequest& request) {
-    if (!request.m_transfer) return;
-    curl_multi_remove_handle(multiOf(m_multi), request.m_transfer->easy);
+void CurlWebClient::detach(CurlWebRequest& request) {
+    if (!request.owner) return;
+    curl_multi_remove_handle(multiOf(m_multi), request.easy);
     m_running.erase(std::remove(m_running.begin(), m_running.end(), &request), m_running.end());
-    request.m_transfer.reset();
+    request.owner = nullptr;
+    request.cleanup();
 }
 
-void WebClient::step() {
+void CurlWebClient::step() {
     if (!m_multi || m_running.empty()) return;
     int stillRunning = 0;
     curl_multi_perform(multiOf(m_multi), &stillRunning);
@@ -236,40 +210,33 @@ void WebClient::step() {
         const CURLcode result = msg->data.result;
         char* privateData = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &privateData);
-        auto* request = reinterpret_cast<WebRequest*>(privateData);
-        if (!request || !request->m_transfer) continue;
+        auto* request = reinterpret_cast<CurlWebRequest*>(privateData);
+        if (!request || !request->owner) continue;
         long status = 0;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &status);
-        WebRequest::Transfer& transfer = *request->m_transfer;
-        const bool overLimit = transfer.overLimit || result == CURLE_FILESIZE_EXCEEDED;
+        const bool overLimit = request->overLimit || result == CURLE_FILESIZE_EXCEEDED;
         std::string error;
         if (overLimit) {
             error = "response body over the limit of " + std::to_string(m_settings.maxBodyBytes) + " bytes";
         } else if (result != CURLE_OK) {
-            error = transfer.errorBuffer[0] ? std::string(transfer.errorBuffer) : curl_easy_strerror(result);
+            error = request->errorBuffer[0] ? std::string(request->errorBuffer) : curl_easy_strerror(result);
         } else if (status >= 400) {
-            error = transfer.statusLine.empty() ? "HTTP " + std::to_string(status) : transfer.statusLine;
+            error = request->statusLine.empty() ? "HTTP " + std::to_string(status) : request->statusLine;
         }
-        detach(
-            *request);  // msg points into the multi handle's queue, which removal may change: not used after
-        request->m_status = status;
+        // msg points into the multi handle's queue, which removal may change: not used after.
+        detach(*request);
         if (result != CURLE_OK || overLimit) {
-            request->finishError(std::move(error));
+            request->fail(std::move(error), status);
         } else {
-            request->m_done = true;
-            request->m_error = std::move(error);
+            std::string body = std::move(request->receivedBody());
+            request->complete(status, std::move(body), std::move(error));
         }
     }
 }
 
-void WebClient::wait(std::chrono::milliseconds timeout) {
+void CurlWebClient::wait(std::chrono::milliseconds timeout) {
     if (!m_multi) return;
     curl_multi_poll(multiOf(m_multi), nullptr, 0, static_cast<int>(timeout.count()), nullptr);
-}
-
-sequence_detail::ConditionWait webRequestDone(WebRequestHandle request) {
-    auto finished = [request = std::move(request)] { return !request || request->done(); };
-    return waitUntil(std::move(finished));
 }
 
 }  // namespace platform

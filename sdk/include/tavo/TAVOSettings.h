@@ -42,7 +42,7 @@
 #include <string_view>
 
 #include "tavo/platform/OptString.h"
-#include "tavo/web/WebClient.h"
+#include "tavo/platform/web/WebClient.h"
 
 namespace tavo {
 

@@ -15,7 +15,7 @@
 #include "tavo/platform/engine/FrameSequence.h"
 
 #include "tavo/platform/engine/TextLabel.h"
-#include "tavo/web/WebClient.h"
+#include "tavo/platform/web/WebClient.h"
 
 namespace tavo {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tavo/web/WebClient.h"
+#include "tavo/platform/web/WebClient.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/TAVOSettings.h"
 #include "tavo/TAVOUtil.h"

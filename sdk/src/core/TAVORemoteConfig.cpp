@@ -7,7 +7,7 @@
 #include "tavo/platform/Files.h"
 #include "tavo/platform/Services.h"
 #include "tavo/platform/json/Json.h"
-#include "tavo/web/WebClient.h"
+#include "tavo/platform/web/WebClient.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOSettings.h"

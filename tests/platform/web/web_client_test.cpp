@@ -151,7 +151,7 @@ FrameSequence countFrames(int* frames) {
 
 TEST(WebClient, PostsTheFormInOrderEncodedAndResumesTheSequenceOnALaterFrame) {
     TestServer server(&testPki().good);
-    WebClient client(trustingTestCa());
+    CurlWebClient client(trustingTestCa());
     FrameRunner frames;
     const WebForm form{{"did", "a b&c=d/\xC3\xA9"},
                        {"package_name", "com.quillet.ringroll"},
@@ -245,7 +245,7 @@ TEST(WebClient, ReportsEachOutcome) {
         SCOPED_TRACE(c.name);
         const std::size_t before[] = {good.received().size(), wrongHost.received().size(),
                                       untrusted.received().size(), plain.received().size()};
-        WebClient client(c.settings);
+        CurlWebClient client(c.settings);
         FrameRunner frames;
         auto request = client.get(c.url);
         if (c.error.starts_with("refused:")) {
@@ -276,7 +276,7 @@ TEST(WebClient, ASilentServerEndsTheRequestAtItsTimeoutWhileFramesGoOn) {
     SilentServer silent;
     WebSettings settings = trustingTestCa();
     settings.totalTimeout = std::chrono::milliseconds(300);
-    WebClient client(settings);
+    CurlWebClient client(settings);
     FrameRunner frames;
     int lived = 0;
     frames.scheduler().start(countFrames(&lived));
@@ -295,7 +295,7 @@ TEST(WebClient, ASilentServerEndsTheRequestAtItsTimeoutWhileFramesGoOn) {
 
 TEST(WebClient, CancellingTheSequenceOrDroppingTheRequestRemovesTheTransfer) {
     SilentServer silent;
-    auto client = std::make_unique<WebClient>(trustingTestCa());
+    auto client = std::make_unique<CurlWebClient>(trustingTestCa());
     FrameRunner frames;
 
     // A cancelled sequence holding the last handle takes its transfer with it.

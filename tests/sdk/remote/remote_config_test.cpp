@@ -374,7 +374,7 @@ TEST_F(RemoteConfigTest, AServerThatNeverAnswersEndsEachRequestAtItsTimeoutWhile
     writePackaged("settings.json", R"({"config_server":"https://127.0.0.1:)" + std::to_string(silent.port()) +
                                        R"(","web_total_timeout_ms":300,"web_ca_bundle":")" +
                                        testsupport::testPki().caFile + R"("})");
-    platform::WebClient client(tavo::TAVOSettings::current().web);
+    platform::CurlWebClient client(tavo::TAVOSettings::current().web);
     platform::Services s = platform::services();
     s.web = &client;
     platform::install(s);

@@ -4,9 +4,11 @@
 // - The device id is a random 128-bit identifier made at the first run and kept in the data folder
 //   ("installation-id"): stable for one installation of one application, unrelated to the machine.
 // - The system language comes from LC_ALL, LC_MESSAGES or LANG (the first one set), unless overridden.
-// - Links are handed to xdg-open as one argument, never through a shell; a headless run only logs them.
+// - Links are handed to xdg-open as one argument, never through a shell (or to the options' linkOpener,
+//   another platform's handler); a headless run only logs them.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,6 +23,8 @@ struct DesktopDeviceOptions {
     std::string applicationVersion;
     std::optional<SystemLanguage> languageOverride;
     bool headless = true;  // log links instead of opening them
+    // Opens a checked link instead of xdg-open (another platform's handler); answers whether it did.
+    std::function<bool(const std::string&)> linkOpener;
 };
 
 class DesktopDevice : public Device {

@@ -1,0 +1,301 @@
+// The browser build's tests: the page served on 127.0.0.1, opened in headless Chromium, played.
+//
+//   node tools/web/web-test.mjs [--root DIR] [--tavo PATH]      (make web-test)
+//
+// 1. The menu renders: the title's pixels are drawn and the Play button is filled (a screenshot).
+// 2. A tap on Play enters the game scene.
+// 3. A touch drag turns the level body; a mouse drag the other way turns it back (one pointer).
+// 4. Autoplay (?autoplay=1&fixed-dt=...) wins the first level: the stored "Level" becomes 1.
+// 5. A new tab after the old one closed keeps the stored level and counts the run ("appruncount" one
+//    more, the events kept); so does a reload, and the menu then shows the next level (its label changed).
+// 6. The About panel's privacy link opens in a new tab.
+// 7. ?lang=zh shows Chinese: the title and the button read differently from English, and are drawn; a
+//    browser whose navigator.language is "zh-CN" shows the same without the option.
+// 8. The browser's back button is the phone's back key: in the menu it ends the game.
+// 9. The remote refresh reaches `tavo serve` (PATH, the desktop build's tool) on another origin, answered
+//    with --allow-origin: a page whose settings.json names the server and asks for the refresh stores the
+//    served gbcfg.json and adcfg.json. (Without --tavo this step is left out, and says so.)
+// 10. No console error, page error or failed request on any page (the SDK's own "TAVOMSG" lines excepted:
+//    they carry the severity the SDK gives them).
+// Each step prints what it does and how long it took; the first failure ends the run with exit code 1.
+import fs from 'node:fs';
+import os from 'node:os';
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+import { startServer } from './serve.mjs';
+import { decodePng } from './png.mjs';
+import { launch, openPage, state, waitState, waitFrames, designToPage, watch, PHONE } from './browser.mjs';
+
+const args = process.argv.slice(2);
+let root = 'build-web';
+let tavo = null;
+for (let i = 0; i < args.length; i++) {
+  if (args[i] === '--root') root = args[++i];
+  else if (args[i] === '--tavo') tavo = args[++i];
+  else if (args[i] === '-h' || args[i] === '--help') {
+    console.log('usage: node tools/web/web-test.mjs [--root DIR] [--tavo PATH]\n' +
+      'Plays the page in DIR (default build-web) in headless Chromium; PATH: the tavo tool for the refresh step.');
+    process.exit(0);
+  } else { console.error(`web-test: unknown option ${args[i]} (see --help)`); process.exit(2); }
+}
+if (!fs.existsSync(path.join(root, 'index.html'))) {
+  console.error(`web-test: ${root}/index.html is missing; run make web first`);
+  process.exit(2);
+}
+
+// Where the menu's parts are, in the 720x1280 design (assets/scenes/Menu.json).
+const TITLE = { x0: 150, y0: 100, x1: 570, y1: 215 };
+const PLAY_FILL = { x0: 160, y0: 945, x1: 270, y1: 1015 };  // the button left of its caption
+const PLAY_CAPTION = { x0: 290, y0: 940, x1: 430, y1: 1020 };
+const PLAY_CENTER = { x: 360, y: 980 };
+const LEVEL_LABEL = { x0: 250, y0: 830, x1: 470, y1: 895 };
+const ABOUT_BUTTON = { x: 360, y: 1215 };
+const PRIVACY_BUTTON = { x: 360, y: 685 };  // in the About panel (assets/templates/AboutPanel.json)
+const FIXED_DT = 1 / 60;
+
+const problems = [];
+const started = Date.now();
+let step = 0;
+async function check(name, body) {
+  step++;
+  const t0 = Date.now();
+  process.stdout.write(`web-test: ${step}. ${name} ... `);
+  try {
+    const note = await body();
+    console.log(`ok (${((Date.now() - t0) / 1000).toFixed(1)} s)${note ? ': ' + note : ''}`);
+  } catch (e) {
+    console.log('FAILED');
+    throw e;
+  }
+}
+
+const yellow = ([r, g, b]) => r > 200 && g > 150 && b < 120;
+function region(img, box, viewport = PHONE) {
+  const a = designToPage(viewport, box.x0, box.y0);
+  const b = designToPage(viewport, box.x1, box.y1);
+  const s = viewport.deviceScaleFactor || 1;
+  const px = [];
+  for (let y = Math.round(a.y * s); y < Math.round(b.y * s); y++)
+    for (let x = Math.round(a.x * s); x < Math.round(b.x * s); x++) px.push(img.at(x, y));
+  return px;
+}
+const share = (px, test) => px.filter(test).length / px.length;
+function differs(pa, pb) {
+  let n = 0;
+  for (let i = 0; i < pa.length; i++)
+    if (Math.abs(pa[i][0] - pb[i][0]) + Math.abs(pa[i][1] - pb[i][1]) + Math.abs(pa[i][2] - pb[i][2]) > 60) n++;
+  return n / pa.length;
+}
+async function shot(page) {
+  return decodePng(await page.screenshot({ type: 'png' }));
+}
+
+const server = await startServer({ root, quiet: true });
+const base = `http://127.0.0.1:${server.address().port}/`;
+console.log(`web-test: serving ${path.resolve(root)} at ${base}; Chromium headless`);
+const { browser, close } = await launch();
+let failed = false;
+try {
+  let page;
+  let english;
+  await check('the menu renders (title and Play button pixels)', async () => {
+    page = await openPage(browser, base, { problems });
+    await waitFrames(page, 30);
+    const s = await state(page);
+    if (s.scene !== 'Menu') throw new Error(`scene ${s.scene}, expected Menu`);
+    if (s.level !== 0 || s.runs !== 1) throw new Error(`fresh storage expected, got ${JSON.stringify(s)}`);
+    english = await shot(page);
+    const title = share(region(english, TITLE), yellow);
+    const fill = share(region(english, PLAY_FILL), yellow);
+    if (title < 0.05) throw new Error(`the title draws ${(title * 100).toFixed(1)} % yellow pixels`);
+    if (fill < 0.9) throw new Error(`the Play button is ${(fill * 100).toFixed(1)} % filled`);
+    return `title ${(title * 100).toFixed(0)} % ink, button ${(fill * 100).toFixed(0)} % filled`;
+  });
+
+  await check('a tap on Play enters the game', async () => {
+    const at = designToPage(PHONE, PLAY_CENTER.x, PLAY_CENTER.y);
+    await page.touchscreen.tap(at.x, at.y);
+    const s = await waitState(page, (s) => s.scene === 'Game' && s.totalRings > 0, 'the Game scene', 10000);
+    return `level ${s.level + 1}, ${s.totalRings} rings`;
+  });
+
+  await check('a touch drag turns the level body, and so does the mouse', async () => {
+    await new Promise((r) => setTimeout(r, 300));
+    const before = (await state(page)).bodyAngle;
+    const y = PHONE.height * 0.6;
+    await page.touchscreen.touchStart(PHONE.width * 0.3, y);
+    for (let i = 1; i <= 20; i++) {
+      await page.touchscreen.touchMove(PHONE.width * (0.3 + i * 0.02), y);
+      await new Promise((r) => setTimeout(r, 16));
+    }
+    await page.touchscreen.touchEnd();
+    await new Promise((r) => setTimeout(r, 100));
+    const after = (await state(page)).bodyAngle;
+    if (Math.abs(after - before) < 3) throw new Error(`the body turned ${(after - before).toFixed(2)} degrees`);
+    // The mouse is the same pointer: a drag the other way turns it back.
+    await page.mouse.move(PHONE.width * 0.7, y);
+    await page.mouse.down();
+    for (let i = 1; i <= 20; i++) {
+      await page.mouse.move(PHONE.width * (0.7 - i * 0.02), y);
+      await new Promise((r) => setTimeout(r, 16));
+    }
+    await page.mouse.up();
+    await new Promise((r) => setTimeout(r, 100));
+    const back = (await state(page)).bodyAngle;
+    if (Math.sign(back - after) === Math.sign(after - before) || Math.abs(back - after) < 3)
+      throw new Error(`the mouse drag turned the body ${(back - after).toFixed(2)} degrees`);
+    return `a touch drag turned it ${(after - before).toFixed(1)} degrees, a mouse drag back ${(back - after).toFixed(1)}`;
+  });
+  await page.close();
+
+  let won;
+  await check('autoplay wins the first level', async () => {
+    page = await openPage(browser, `${base}?autoplay=1&fixed-dt=${FIXED_DT}`, { problems });
+    won = await waitState(page, (s) => s.level >= 1, 'the stored Level to reach 1', 180000);
+    // The win's commit reaches IndexedDB with the sync that follows it.
+    const syncs = await page.evaluate(() => window.tavoSyncs);
+    await page.waitForFunction((n) => window.tavoSyncs > n, { timeout: 10000 }, syncs);
+    return `after ${won.frames} frames; run ${won.runs}, ${won.events} events kept`;
+  });
+  await page.close();
+
+  await check('a new tab keeps the stored level and counts the run', async () => {
+    page = await openPage(browser, base, { problems });
+    await waitFrames(page, 30);
+    const s = await state(page);
+    if (s.level !== won.level) throw new Error(`stored Level ${s.level}, expected ${won.level}`);
+    if (s.runs !== won.runs + 1) throw new Error(`appruncount ${s.runs}, expected ${won.runs + 1}`);
+    if (s.events < won.events) throw new Error(`${s.events} events kept, ${won.events} before`);
+    return `Level ${s.level}, run ${s.runs}, ${s.events} events`;
+  });
+
+  await check('a reload keeps them too, and the menu shows the next level', async () => {
+    const before = await state(page);
+    await page.reload({ waitUntil: 'load' });
+    await waitFrames(page, 30);
+    const s = await state(page);
+    if (s.level !== before.level || s.runs !== before.runs + 1)
+      throw new Error(`after the reload ${JSON.stringify(s)}, before ${JSON.stringify(before)}`);
+    const img = await shot(page);
+    const changed = differs(region(img, LEVEL_LABEL), region(english, LEVEL_LABEL));
+    if (changed < 0.01) throw new Error('the menu\'s level label reads as before the win');
+    const title = differs(region(img, TITLE), region(english, TITLE));
+    if (title > 0.01) throw new Error('the title changed too: the comparison is not reliable');
+    return `Level ${s.level}, run ${s.runs}; the label changed on ${(changed * 100).toFixed(0)} % of its pixels`;
+  });
+
+  await check('the About panel\'s link opens in a new tab', async () => {
+    const settings = JSON.parse(fs.readFileSync(path.join(root, 'settings.json'), 'utf8'));
+    const link = settings.privacy_link;
+    const opened = browser.waitForTarget((t) => t.url() === link || t.url().startsWith(link), { timeout: 10000 });
+    const about = designToPage(PHONE, ABOUT_BUTTON.x, ABOUT_BUTTON.y);
+    await page.touchscreen.tap(about.x, about.y);
+    await new Promise((r) => setTimeout(r, 500));
+    const privacy = designToPage(PHONE, PRIVACY_BUTTON.x, PRIVACY_BUTTON.y);
+    await page.touchscreen.tap(privacy.x, privacy.y);
+    const tab = await opened;
+    const other = await tab.page();
+    if (other) await other.close();
+    return `${link} in a new tab`;
+  });
+  await page.close();
+
+  await check('?lang=zh shows Chinese', async () => {
+    page = await openPage(browser, `${base}?lang=zh`, { problems });
+    await waitFrames(page, 30);
+    const img = await shot(page);
+    const ink = share(region(img, TITLE), yellow);
+    const title = differs(region(img, TITLE), region(english, TITLE));
+    const caption = differs(region(img, PLAY_CAPTION), region(english, PLAY_CAPTION));
+    if (ink < 0.05) throw new Error('the Chinese title draws nothing');
+    if (title < 0.05 || caption < 0.05) throw new Error('the title or the Play caption reads as in English');
+    fs.mkdirSync(path.join(root, 'test'), { recursive: true });
+    fs.writeFileSync(path.join(root, 'test', 'menu-zh.png'), await page.screenshot({ type: 'png' }));
+    return `title ${(title * 100).toFixed(0)} %, caption ${(caption * 100).toFixed(0)} % of pixels differ (${root}/test/menu-zh.png)`;
+  });
+
+  await check('a browser in Chinese shows Chinese without ?lang', async () => {
+    const asked = await shot(page);
+    await page.close();
+    page = await browser.newPage();
+    await page.setViewport(PHONE);
+    watch(page, problems);
+    await page.evaluateOnNewDocument(() => {
+      Object.defineProperty(navigator, 'language', { get: () => 'zh-CN' });
+    });
+    await page.goto(base, { waitUntil: 'load' });
+    await waitFrames(page, 30);
+    const img = await shot(page);
+    const off = differs(region(img, TITLE), region(asked, TITLE));
+    if (off > 0.01) throw new Error(`navigator.language "zh-CN": the title differs from ?lang=zh on ${(off * 100).toFixed(0)} % of its pixels`);
+    return 'navigator.language "zh-CN": the same title as ?lang=zh';
+  });
+
+  await check('the browser\'s back is the back key: the game ends', async () => {
+    await page.evaluate(() => history.back());
+    await page.waitForFunction(() => window.tavoEnded, { timeout: 10000 });
+    const why = await page.evaluate(() => window.tavoEnded);
+    if (why !== 'the game quit') throw new Error(`the page ended with "${why}"`);
+    return why;
+  });
+  await page.close();
+
+  await check('the remote refresh reaches tavo serve on another origin', async () => {
+    if (!tavo) return 'left out: no --tavo given';
+    const configs = fs.mkdtempSync(path.join(os.tmpdir(), 'ringroll-configs-'));
+    const dir = path.join(configs, 'com.quillet.ringroll', 'default');
+    fs.mkdirSync(dir, { recursive: true });
+    // The packaged pair with a mark of its own, so the served text differs from anything stored.
+    const gb = fs.readFileSync('assets/data/gbcfg.json', 'utf8').trimEnd() + '\n\n';
+    const ad = fs.readFileSync('assets/data/adcfg.json', 'utf8').trimEnd() + '\n\n';
+    fs.writeFileSync(path.join(dir, 'gbcfg.json'), gb);
+    fs.writeFileSync(path.join(dir, 'adcfg.json'), ad);
+    const pageServer = await startServer({ root, quiet: true, overrides: {} });
+    const origin = `http://127.0.0.1:${pageServer.address().port}`;
+    const serve = spawn(tavo, ['serve', '--root', configs, '--port', '0', '--allow-origin', origin],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
+    try {
+      const url = await new Promise((resolve, reject) => {
+        let out = '';
+        const timer = setTimeout(() => reject(new Error(`tavo serve did not start: ${out}`)), 10000);
+        serve.stdout.on('data', (d) => {
+          out += d;
+          const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+          if (m) { clearTimeout(timer); resolve(m[1]); }
+        });
+        serve.on('exit', (code) => { clearTimeout(timer); reject(new Error(`tavo serve ended (${code}): ${out}`)); });
+      });
+      const settings = JSON.parse(fs.readFileSync(path.join(root, 'settings.json'), 'utf8'));
+      Object.assign(settings, { config_server: url, web_allow_http: true, refresh_after_init: true });
+      pageServer.close();
+      const port = Number(origin.split(':')[2]);
+      const withSettings = await startServer({ root, port, quiet: true,
+        overrides: { '/settings.json': JSON.stringify(settings) } });
+      try {
+        page = await openPage(browser, `${origin}/`, { problems });
+        const s = await waitState(page, (s) => s.gbconfigBytes === Buffer.byteLength(gb) &&
+          s.adconfigBytes === Buffer.byteLength(ad), 'both configurations stored from the server', 20000);
+        await page.close();
+        return `from ${url} to the page at ${origin}: gbconfig ${s.gbconfigBytes} bytes, adconfig ${s.adconfigBytes} bytes`;
+      } finally {
+        withSettings.close();
+      }
+    } finally {
+      serve.kill('SIGTERM');
+      fs.rmSync(configs, { recursive: true, force: true });
+    }
+  });
+
+  await check('no console error, page error or failed request', async () => {
+    if (problems.length) throw new Error(problems.join('\n'));
+  });
+} catch (e) {
+  failed = true;
+  console.error(`web-test: ${e.message}`);
+  if (problems.length) console.error(`web-test: faults seen on the pages:\n  ${problems.join('\n  ')}`);
+} finally {
+  await close();
+  server.close();
+}
+console.log(`web-test: ${failed ? 'FAILED' : 'passed'} in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+process.exit(failed ? 1 : 0);
