@@ -22,7 +22,6 @@
 #include "tavo/render/Display.h"
 #include "tavo/render/InputPump.h"
 #include "tavo/render/Renderer.h"
-#include "tavo/web/WebClient.h"
 #include "tavo/TAVOLocalization.h"
 #include "tavo/AdvertDisplay.h"
 #include "RingrollPaths.h"
