@@ -25,19 +25,19 @@
 #include <span>
 #include <string>
 
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "tavo/SdkReset.h"
+#include "tavo/TAVOManager.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/desktop/DesktopDevice.h"
+#include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Files.h"
 #include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/platform/bridge/NativeBridge.h"
-#include "tavo/desktop/DesktopDevice.h"
-#include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/json/Json.h"
 #include "tavo/platform/store/PreferenceStore.h"
-#include "tavo/AdvertManager.h"
-#include "tavo/AdvertPlacement.h"
-#include "tavo/TAVOManager.h"
-#include "tavo/SdkReset.h"
 
 namespace fs = std::filesystem;
 

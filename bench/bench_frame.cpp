@@ -33,12 +33,12 @@
 #include <vector>
 
 #include "GameManager.h"
+#include "RingrollPaths.h"
 #include "app/Player.h"
 #include "tavo/platform/Log.h"
 #include "tavo/platform/engine/Engine.h"
 #include "tavo/platform/engine/World.h"
 #include "tavo/platform/store/PreferenceStore.h"
-#include "RingrollPaths.h"
 
 namespace {
 

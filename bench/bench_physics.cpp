@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "tavo/platform/engine/PhysicsBackend.h"
 #include "tavo/physics/BulletPhysics.h"
 #include "tavo/physics/ShapeBuilder.h"
+#include "tavo/platform/engine/PhysicsBackend.h"
 
 namespace {
 

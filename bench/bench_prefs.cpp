@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "tavo/platform/Log.h"
 #include "tavo/desktop/SqlitePreferenceStore.h"
+#include "tavo/platform/Log.h"
 
 namespace fs = std::filesystem;
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <thread>
 
-#include "tavo/platform/Files.h"
 #include "ConfigServer.h"
+#include "tavo/platform/Files.h"
 
 namespace fs = std::filesystem;
 

@@ -15,11 +15,11 @@
 #include <random>
 
 #include "startup_floor/StartupFloor.h"
-#include "tavo/desktop/StderrLog.h"
 #include "tavo/AdvertManager.h"
-#include "tavo/TAVOManager.h"
 #include "tavo/SdkReset.h"
+#include "tavo/TAVOManager.h"
 #include "tavo/desktop.h"
+#include "tavo/desktop/StderrLog.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +56,8 @@ void BM_TAVOManagerInit_AsTheGameRunsIt(benchmark::State& state) {
         benchmark::DoNotOptimize(tavo::TAVOManager::init());
         log.flush();
     }
-    if (tavo::AdvertManager::Instance() == nullptr || tavo::AdvertManager::Instance()->placementList().size() != 6)
+    if (tavo::AdvertManager::Instance() == nullptr ||
+        tavo::AdvertManager::Instance()->placementList().size() != 6)
         state.SkipWithError("the packaged placements were not built");
     tavo::resetSdk();
     std::fclose(devNull);

@@ -7,14 +7,14 @@
 #include <map>
 #include <string>
 
+#include "support/Fakes.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Files.h"
-#include "support/Fakes.h"
 
 namespace fuzzing {
 
 class MemoryFiles : public platform::Files {
-public:
+  public:
     std::filesystem::path dir;
     std::map<std::string, std::string, std::less<>> resources;
     std::string packagedDataPath() const override { return dir.string(); }

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "FuzzServices.h"
+#include "internal/SdkStateReset.h"
+#include "tavo/TAVOManager.h"
+#include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/platform/Files.h"
 #include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/platform/engine/SceneObject.h"
-#include "tavo/TAVOManager.h"
-#include "internal/SdkStateReset.h"
 
 namespace {
 

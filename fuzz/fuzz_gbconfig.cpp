@@ -7,9 +7,9 @@
 #include <string>
 
 #include "FuzzServices.h"
-#include "tavo/platform/Files.h"
-#include "tavo/TAVOManager.h"
 #include "internal/SdkStateReset.h"
+#include "tavo/TAVOManager.h"
+#include "tavo/platform/Files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

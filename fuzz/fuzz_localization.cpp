@@ -5,8 +5,8 @@
 #include <string>
 
 #include "FuzzServices.h"
-#include "tavo/TAVOLocalization.h"
 #include "internal/SdkStateReset.h"
+#include "tavo/TAVOLocalization.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto& s = fuzzing::services();

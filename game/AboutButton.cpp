@@ -5,9 +5,9 @@
 
 #include "GameSettings.h"
 #include "LocalizedText.h"
-#include "tavo/platform/engine/World.h"
 #include "tavo/TAVOLocalization.h"
 #include "tavo/TAVOSettings.h"
+#include "tavo/platform/engine/World.h"
 
 namespace game {
 

@@ -7,9 +7,9 @@
 // ("share", "close"; the panel itself sets its privacy and feedback captions). The panel itself
 // (`tavo::TavoAbout`) fills its name and version texts and connects its own buttons. Main thread only.
 
+#include "tavo/TavoAbout.h"
 #include "tavo/platform/engine/Behaviour.h"
 #include "tavo/platform/engine/Ref.h"
-#include "tavo/TavoAbout.h"
 
 namespace game {
 

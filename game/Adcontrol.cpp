@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "tavo/TAVOManager.h"
+#include "tavo/TAVOSettings.h"
 #include "tavo/platform/Services.h"
 #include "tavo/platform/engine/Scheduler.h"
 #include "tavo/platform/engine/World.h"
-#include "tavo/TAVOManager.h"
-#include "tavo/TAVOSettings.h"
 
 namespace game {
 

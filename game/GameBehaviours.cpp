@@ -9,8 +9,8 @@
 #include "LocalizedText.h"
 #include "MenuController.h"
 #include "Share.h"
-#include "tavo/platform/engine/BehaviourRegistry.h"
 #include "tavo/TavoPanels.h"
+#include "tavo/platform/engine/BehaviourRegistry.h"
 
 namespace game {
 

@@ -6,12 +6,12 @@
 
 #include "Feedback.h"
 #include "GameLog.h"
+#include "tavo/TAVOLocalization.h"
+#include "tavo/TAVOManager.h"
 #include "tavo/platform/Services.h"
 #include "tavo/platform/engine/SceneLibrary.h"
 #include "tavo/platform/engine/World.h"
 #include "tavo/platform/store/PreferenceStore.h"
-#include "tavo/TAVOLocalization.h"
-#include "tavo/TAVOManager.h"
 
 namespace game {
 

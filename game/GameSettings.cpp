@@ -1,8 +1,8 @@
 #include "GameSettings.h"
 
 #include "GameLog.h"
-#include "tavo/platform/json/Json.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/platform/json/Json.h"
 
 namespace game {
 

@@ -4,9 +4,9 @@
 
 #include "Adcontrol.h"
 #include "GameManager.h"
-#include "tavo/platform/engine/World.h"
 #include "tavo/TAVOLocalization.h"
 #include "tavo/TAVOManager.h"
+#include "tavo/platform/engine/World.h"
 
 namespace game {
 

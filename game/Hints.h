@@ -21,10 +21,10 @@
 
 #include "Autoplay.h"
 #include "Solver.h"
+#include "tavo/AdvertListener.h"
 #include "tavo/platform/engine/Behaviour.h"
 #include "tavo/platform/engine/Components.h"
 #include "tavo/platform/engine/Ref.h"
-#include "tavo/AdvertListener.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #include "LocalizedText.h"
 
-#include "tavo/platform/engine/World.h"
 #include "tavo/TAVOLocalization.h"
+#include "tavo/platform/engine/World.h"
 
 namespace game {
 

@@ -5,10 +5,10 @@
 
 #include "GameManager.h"
 #include "GameSettings.h"
+#include "tavo/TAVOLocalization.h"
 #include "tavo/platform/Services.h"
 #include "tavo/platform/engine/World.h"
 #include "tavo/platform/store/PreferenceStore.h"
-#include "tavo/TAVOLocalization.h"
 
 namespace game {
 

@@ -1,8 +1,8 @@
 #include "Share.h"
 
 #include "GameSettings.h"
-#include "tavo/platform/Services.h"
 #include "tavo/TAVOManager.h"
+#include "tavo/platform/Services.h"
 
 namespace game {
 

@@ -27,8 +27,8 @@ struct RequestHead {
     bool hasContentLength = false;
     std::uint64_t contentLength = 0;
     bool hasTransferEncoding = false;
-    std::string_view origin;               // "Origin", when sent
-    std::string_view corsRequestMethod;    // "Access-Control-Request-Method" of a preflight
+    std::string_view origin;             // "Origin", when sent
+    std::string_view corsRequestMethod;  // "Access-Control-Request-Method" of a preflight
 };
 
 struct Answer {

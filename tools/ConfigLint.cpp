@@ -8,8 +8,8 @@
 #include <map>
 #include <optional>
 
-#include "tavo/platform/json/Json.h"
 #include "tavo/TAVOManager.h"
+#include "tavo/platform/json/Json.h"
 
 namespace ringroll::lint {
 namespace {

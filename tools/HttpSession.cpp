@@ -239,8 +239,9 @@ void HttpSession::finish(std::string& out, const Answer& answer, bool close, boo
         out += "\r\nVary: Origin";
     }
     if (answer.preflight)
-        out += "\r\nAccess-Control-Allow-Methods: POST\r\nAccess-Control-Allow-Headers: Content-Type"
-               "\r\nAccess-Control-Max-Age: 600";
+        out +=
+            "\r\nAccess-Control-Allow-Methods: POST\r\nAccess-Control-Allow-Headers: Content-Type"
+            "\r\nAccess-Control-Max-Age: 600";
     out += close ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n";
     if (answer.body && !headOnly) out += *answer.body;  // an answer to HEAD has no body, only its length
     if (close) {

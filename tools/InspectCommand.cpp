@@ -22,14 +22,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tavo/platform/Clock.h"
-#include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdNetworks.h"
-#include "tavo/desktop/StderrLog.h"
+#include "TavoCommands.h"
+#include "ToolHost.h"
 #include "tavo/AdvertInspector.h"
 #include "tavo/TAVOManager.h"
-#include "ToolHost.h"
-#include "TavoCommands.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/desktop/StderrLog.h"
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Services.h"
 
 namespace fs = std::filesystem;
 

@@ -14,11 +14,11 @@
 #include <optional>
 #include <vector>
 
-#include "tavo/platform/Files.h"
-#include "tavo/platform/json/Json.h"
 #include "ConfigLint.h"
 #include "RingrollPaths.h"
 #include "TavoCommands.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/json/Json.h"
 
 namespace fs = std::filesystem;
 

@@ -26,15 +26,15 @@
 #include <optional>
 #include <string>
 
-#include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdNetworks.h"
-#include "tavo/desktop/StderrLog.h"
-#include "tavo/platform/engine/FrameRunner.h"
-#include "tavo/web/WebClient.h"
+#include "TavoCommands.h"
+#include "ToolHost.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOSettings.h"
-#include "ToolHost.h"
-#include "TavoCommands.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/desktop/StderrLog.h"
+#include "tavo/platform/Services.h"
+#include "tavo/platform/engine/FrameRunner.h"
+#include "tavo/web/WebClient.h"
 
 namespace fs = std::filesystem;
 

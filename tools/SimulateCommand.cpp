@@ -72,21 +72,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RingrollPaths.h"
+#include "TavoCommands.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "tavo/SdkReset.h"
+#include "tavo/TAVOManager.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/desktop/DesktopDevice.h"
+#include "tavo/desktop/SqlitePreferenceStore.h"
+#include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Files.h"
 #include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/platform/bridge/NativeBridge.h"
-#include "tavo/desktop/DesktopDevice.h"
-#include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/json/Json.h"
-#include "tavo/desktop/SqlitePreferenceStore.h"
-#include "tavo/AdvertManager.h"
-#include "tavo/AdvertPlacement.h"
-#include "tavo/TAVOManager.h"
-#include "tavo/SdkReset.h"
-#include "RingrollPaths.h"
-#include "TavoCommands.h"
 
 namespace fs = std::filesystem;
 

@@ -9,15 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tavo/platform/Files.h"
+#include "ToolHost.h"
+#include "tavo/TAVOLocalization.h"
+#include "tavo/TAVOManager.h"
 #include "tavo/desktop/EventStore.h"
 #include "tavo/desktop/StderrLog.h"
+#include "tavo/platform/Files.h"
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
 #include "tavo/platform/store/PreferenceStore.h"
-#include "tavo/TAVOLocalization.h"
-#include "tavo/TAVOManager.h"
-#include "ToolHost.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,8 @@
 namespace ringroll::tavo_cli {
 
 // `adjust`, when given, changes the options before the host is built (a clock, the sandbox settings).
-std::unique_ptr<tavo::DesktopHost> openHost(const CommonOptions& common, platform::Log& log,
-                                            const std::string& command,
-                                            const std::function<void(tavo::DesktopHostOptions&)>& adjust = {});
+std::unique_ptr<tavo::DesktopHost> openHost(
+    const CommonOptions& common, platform::Log& log, const std::string& command,
+    const std::function<void(tavo::DesktopHostOptions&)>& adjust = {});
 
 }  // namespace ringroll::tavo_cli

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "tavo/render/Renderer.h"
 #include "tavo/TAVOLocalization.h"
 #include "tavo/TAVOManager.h"
+#include "tavo/render/Renderer.h"
 
 namespace ringroll::app {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tavo/render/Letterbox.h"
 #include "tavo/AdvertInspector.h"
+#include "tavo/render/Letterbox.h"
 
 namespace platform::render {
 class Renderer;

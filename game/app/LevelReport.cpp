@@ -11,15 +11,15 @@
 #include "Autoplay.h"
 #include "GameBehaviours.h"
 #include "GameManager.h"
+#include "RingrollPaths.h"
+#include "tavo/SdkReset.h"
+#include "tavo/desktop.h"
+#include "tavo/physics/BulletPhysics.h"
 #include "tavo/platform/Services.h"
 #include "tavo/platform/engine/BehaviourRegistry.h"
 #include "tavo/platform/engine/Engine.h"
 #include "tavo/platform/engine/ScriptedInput.h"
-#include "tavo/physics/BulletPhysics.h"
 #include "tavo/platform/store/PreferenceStore.h"
-#include "tavo/SdkReset.h"
-#include "RingrollPaths.h"
-#include "tavo/desktop.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop player's composition root: the SDK's desktop host (tavo::DesktopHost: files, preferences,
-// events, device, clock, native bridge, sandbox ad networks, web client), the engine with Bullet physics and the game's
-// behaviours, the display and its renderer, SDL input behind the ad overlay, sound, and the autoplay bot.
+// events, device, clock, native bridge, sandbox ad networks, web client), the engine with Bullet physics and
+// the game's behaviours, the display and its renderer, SDL input behind the ad overlay, sound, and the
+// autoplay bot.
 //
 // Wiring:
 // - the engine's world and scheduler are the host's scene objects and frame sequences, for as long as the
@@ -38,10 +39,10 @@
 #include <string>
 
 #include "app/AdOverlay.h"
-#include "tavo/platform/Clock.h"
 #include "app/InspectorOverlay.h"
 #include "app/PlayerOptions.h"
 #include "app/WorldRenderer.h"
+#include "tavo/platform/Clock.h"
 
 namespace platform {
 class Engine;

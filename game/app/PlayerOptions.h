@@ -21,9 +21,9 @@
 #include <string>
 
 #include "app/AdOverlay.h"
+#include "tavo/adnetworks/SandboxSettings.h"
 #include "tavo/desktop.h"
 #include "tavo/platform/Device.h"
-#include "tavo/adnetworks/SandboxSettings.h"
 #include "tavo/render/Letterbox.h"
 
 namespace ringroll::app {

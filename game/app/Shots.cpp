@@ -17,16 +17,16 @@
 
 #include "GameManager.h"
 #include "Hints.h"
+#include "RingrollPaths.h"
 #include "app/Player.h"
-#include "tavo/platform/Services.h"
+#include "tavo/SdkReset.h"
 #include "tavo/desktop/StderrLog.h"
+#include "tavo/platform/Services.h"
 #include "tavo/platform/engine/Engine.h"
 #include "tavo/platform/engine/World.h"
+#include "tavo/platform/store/PreferenceStore.h"
 #include "tavo/render/Display.h"
 #include "tavo/render/InputPump.h"
-#include "tavo/platform/store/PreferenceStore.h"
-#include "tavo/SdkReset.h"
-#include "RingrollPaths.h"
 
 namespace fs = std::filesystem;
 using ringroll::app::Player;

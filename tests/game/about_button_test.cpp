@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "GameSettings.h"
-#include "tavo/TavoShare.h"
 #include "support/GameFixture.h"
+#include "tavo/TavoShare.h"
 
 // The menu's About button opens the SDK's about panel, which carries the packaged settings' links.
 class AboutButtonTest : public testsupport::GameFixture {};

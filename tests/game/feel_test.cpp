@@ -11,8 +11,8 @@
 #include "Feedback.h"
 #include "GameManager.h"
 #include "Hints.h"
-#include "tavo/TAVOManager.h"
 #include "support/GameFixture.h"
+#include "tavo/TAVOManager.h"
 
 namespace {
 

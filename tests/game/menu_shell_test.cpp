@@ -12,8 +12,8 @@
 #include "GameSettings.h"
 #include "MenuController.h"
 #include "Share.h"
-#include "tavo/TAVOManager.h"
 #include "support/GameFixture.h"
+#include "tavo/TAVOManager.h"
 
 namespace {
 

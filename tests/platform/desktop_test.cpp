@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tavo/platform/Files.h"
+#include "support/Fakes.h"
 #include "tavo/desktop/DesktopBridge.h"
+#include "tavo/desktop/DesktopDevice.h"
 #include "tavo/desktop/DesktopInterfManager.h"
 #include "tavo/desktop/EventStore.h"
-#include "tavo/desktop/DesktopDevice.h"
-#include "support/Fakes.h"
+#include "tavo/platform/Files.h"
 
 using platform::SystemLanguage;
 using testsupport::CapturingLog;

@@ -16,8 +16,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tavo/platform/Log.h"
 #include "tavo/desktop/EventStore.h"
+#include "tavo/platform/Log.h"
 
 namespace fs = std::filesystem;
 using platform::EventStore;

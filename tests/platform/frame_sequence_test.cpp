@@ -19,7 +19,7 @@ namespace {
 using Trace = std::vector<std::string>;
 
 class RecordingLog : public Log {
-public:
+  public:
     void write(LogSeverity severity, std::string_view line) override {
         if (severity == LogSeverity::Error) errors.emplace_back(line);
     }
@@ -53,7 +53,7 @@ struct World {
 
 // Notes its destruction, so a trace shows when a frame holding it was destroyed.
 class Guard {
-public:
+  public:
     Guard(World* w, std::string name) : w_(w), name_(std::move(name)) {}
     Guard(Guard&& other) noexcept : w_(std::exchange(other.w_, nullptr)), name_(std::move(other.name_)) {}
     Guard& operator=(Guard&&) = delete;
@@ -61,7 +61,7 @@ public:
         if (w_) w_->note("~" + name_);
     }
 
-private:
+  private:
     World* w_;
     std::string name_;
 };

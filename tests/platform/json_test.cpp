@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "tavo/platform/Files.h"
-#include "tavo/platform/json/Json.h"
 #include "support/Fakes.h"
 #include "support/TestData.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/json/Json.h"
 
 using platform::JsonObject;
 using platform::parseJson;

@@ -22,8 +22,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tavo/platform/Log.h"
 #include "tavo/desktop/SqlitePreferenceStore.h"
+#include "tavo/platform/Log.h"
 
 namespace fs = std::filesystem;
 using platform::LogSeverity;

@@ -6,12 +6,12 @@
 #include <functional>
 #include <optional>
 
-#include "tavo/platform/engine/Behaviour.h"
-#include "tavo/platform/engine/SceneObject.h"
+#include "support/AdFacadeFixture.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
 #include "tavo/TAVOManager.h"
-#include "support/AdFacadeFixture.h"
+#include "tavo/platform/engine/Behaviour.h"
+#include "tavo/platform/engine/SceneObject.h"
 
 using tavo::TAVOManager;
 using Lines = std::vector<std::string>;

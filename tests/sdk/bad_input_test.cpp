@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "tavo/platform/Files.h"
-#include "tavo/platform/json/Json.h"
-#include "tavo/TAVOManager.h"
 #include "internal/SdkStateReset.h"
 #include "support/SdkFixture.h"
 #include "support/TestData.h"
+#include "tavo/TAVOManager.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/json/Json.h"
 
 using tavo::TAVOManager;
 

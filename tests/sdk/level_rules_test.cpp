@@ -5,9 +5,9 @@
 #include <limits>
 #include <optional>
 
-#include "tavo/TAVOManager.h"
 #include "internal/SdkStateReset.h"
 #include "support/AdFacadeFixture.h"
+#include "tavo/TAVOManager.h"
 
 using tavo::TAVOManager;
 using Lines = std::vector<std::string>;

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <map>
 
-#include "tavo/TAVOLocalization.h"
 #include "internal/SdkStateReset.h"
 #include "support/SdkFixture.h"
+#include "tavo/TAVOLocalization.h"
 
 using platform::SystemLanguage;
 using tavo::TAVOLocalization;

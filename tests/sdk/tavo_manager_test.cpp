@@ -2,24 +2,26 @@
 
 #include <limits>
 
+#include "support/AdsFixture.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOUtil.h"
-#include "support/AdsFixture.h"
 
 using tavo::TAVOManager;
 using Lines = std::vector<std::string>;
 
 namespace {
 const std::string P = "TAVOMSG TAVOManager adver ";
-const std::string OFFICIAL = R"({"appname":"Ring","appdesc":"Desc","channel":"official","debug":true,"uselocal":true})";
-const std::string OFFICIAL_STORED = R"({"appname":"Stored","channel":"official","base_application_id":"com.x"})";
+const std::string OFFICIAL =
+    R"({"appname":"Ring","appdesc":"Desc","channel":"official","debug":true,"uselocal":true})";
+const std::string OFFICIAL_STORED =
+    R"({"appname":"Stored","channel":"official","base_application_id":"com.x"})";
 const std::string OTHER_STORED = R"({"appname":"Other","channel":"huawei"})";
 }  // namespace
 
 // The manager's own lines; the ad manager attached at start-up writes lines of its own.
 class TavoManagerTest : public testsupport::SdkFixture {
-protected:
+  protected:
     Lines managerLines() const { return log.withPrefix(P); }
     Lines managerErrors() const {
         Lines out;
@@ -34,8 +36,8 @@ TEST_F(TavoManagerTest, FirstStartUsesThePackagedFile) {
     EXPECT_TRUE(TAVOManager::init());
 
     EXPECT_EQ(managerLines(), (Lines{P + "TAVOManager init", P + "TAVOManager read localCFG ",
-                                  P + "TAVOManager read localCFG null use assets " + OFFICIAL,
-                                  P + "read gbcfg " + OFFICIAL}));
+                                     P + "TAVOManager read localCFG null use assets " + OFFICIAL,
+                                     P + "read gbcfg " + OFFICIAL}));
     EXPECT_EQ(prefs.getInt("appruncount", -1), 1);
     EXPECT_EQ(TAVOManager::appname(), std::optional<std::string>("Ring"));
     EXPECT_EQ(TAVOManager::channel(), std::optional<std::string>("official"));
@@ -51,10 +53,11 @@ TEST_F(TavoManagerTest, StoredCopyOfTheSameChannelWins) {
     prefs.setString("gbconfig", OFFICIAL_STORED);
     TAVOManager::init();
 
-    EXPECT_EQ(managerLines(), (Lines{P + "TAVOManager init", P + "TAVOManager read localCFG " + OFFICIAL_STORED,
-                                  P + "TAVOManager read assetsCFG " + OFFICIAL,
-                                  P + "TAVOManager read localChannel official assetsChannel official",
-                                  P + "read gbcfg " + OFFICIAL_STORED}));
+    EXPECT_EQ(managerLines(),
+              (Lines{P + "TAVOManager init", P + "TAVOManager read localCFG " + OFFICIAL_STORED,
+                     P + "TAVOManager read assetsCFG " + OFFICIAL,
+                     P + "TAVOManager read localChannel official assetsChannel official",
+                     P + "read gbcfg " + OFFICIAL_STORED}));
     EXPECT_EQ(TAVOManager::appname(), std::optional<std::string>("Stored"));
     EXPECT_EQ(TAVOManager::appdesc(), std::nullopt);  // absent key: null, not ""
     EXPECT_FALSE(TAVOManager::ifDebug());
@@ -128,13 +131,15 @@ TEST_F(TavoManagerTest, ConfigLookupsAsStrings) {
 // Start-up must complete with the best configuration it can trust, and say what it passed over.
 struct UntrustedCase {
     const char* name;
-    const char* stored;    // nullptr: none
-    const char* packaged;  // nullptr: no file
+    const char* stored;           // nullptr: none
+    const char* packaged;         // nullptr: no file
     const char* expectedChannel;  // nullptr: null
     int expectedErrors;
 };
 
-void PrintTo(const UntrustedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UntrustedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TavoManagerUntrusted : public TavoManagerTest, public ::testing::WithParamInterface<UntrustedCase> {};
 
@@ -143,9 +148,10 @@ TEST_P(TavoManagerUntrusted, StartsWithTheBestTrustedText) {
     if (c.stored) prefs.setString("gbconfig", c.stored);
     if (c.packaged) writePackaged("gbcfg.json", c.packaged);
     EXPECT_TRUE(TAVOManager::init());
-    EXPECT_EQ(TAVOManager::channel(),
-              c.expectedChannel ? std::optional<std::string>(c.expectedChannel) : std::optional<std::string>());
-    EXPECT_EQ(static_cast<int>(managerErrors().size()), c.expectedErrors) << ::testing::PrintToString(log.texts());
+    EXPECT_EQ(TAVOManager::channel(), c.expectedChannel ? std::optional<std::string>(c.expectedChannel)
+                                                        : std::optional<std::string>());
+    EXPECT_EQ(static_cast<int>(managerErrors().size()), c.expectedErrors)
+        << ::testing::PrintToString(log.texts());
     EXPECT_NE(TAVOManager::adManager(), nullptr);
 }
 
@@ -157,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         UntrustedCase{"StoredNotJsonNoPackaged", "nope", nullptr, "", 2},
         UntrustedCase{"PackagedNotJson", R"({"channel":"official"})", "{\"channel\":", "official", 1},
         UntrustedCase{"BothBroken", "[", "]", "", 2},
-        UntrustedCase{"StoredWithoutChannel", R"({"appname":"x"})", R"({"channel":"official"})", "official", 1},
+        UntrustedCase{"StoredWithoutChannel", R"({"appname":"x"})", R"({"channel":"official"})", "official",
+                      1},
         UntrustedCase{"PackagedWithoutChannel", R"({"channel":"a"})", R"({"appname":"y"})", nullptr, 1},
         UntrustedCase{"PackagedOnlyNotObject", nullptr, "\"text\"", "", 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -201,12 +208,13 @@ TEST_F(TavoManagerTest, NativeCallsCarryTheirArguments) {
     EXPECT_EQ(bridge.calls[0].method, "shareString");
     EXPECT_EQ(bridge.calls[0].args, (NativeArgs{std::monostate{}, std::string("Subj"), std::string("Body")}));
     EXPECT_EQ(bridge.calls[1].method, "mailString");
-    EXPECT_EQ(bridge.calls[1].args, (NativeArgs{std::monostate{}, std::string("a@b.c"), std::string("Feedback"),
-                                                std::string("Hi")}));
+    EXPECT_EQ(bridge.calls[1].args, (NativeArgs{std::monostate{}, std::string("a@b.c"),
+                                                std::string("Feedback"), std::string("Hi")}));
     EXPECT_EQ(bridge.calls[2].args, (NativeArgs{std::string("Main")}));
     EXPECT_EQ(bridge.calls[3].args, (NativeArgs{int32_t{4}}));
     EXPECT_EQ(bridge.calls[4].args, (NativeArgs{std::monostate{}, std::string("{}")}));
-    EXPECT_EQ(log.texts(), (Lines{P + "shareString subject Subj body Body", P + "mailString subject Feedback body Hi"}));
+    EXPECT_EQ(log.texts(),
+              (Lines{P + "shareString subject Subj body Body", P + "mailString subject Feedback body Hi"}));
 }
 
 TEST_F(TavoManagerTest, RealPackagedConfigurationStartsClean) {

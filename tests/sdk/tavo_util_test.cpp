@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "tavo/TAVOUtil.h"
 #include "support/SdkFixture.h"
+#include "tavo/TAVOUtil.h"
 
 using platform::LogSeverity;
 using tavo::TAVOUtil;

@@ -1,7 +1,7 @@
 #include "support/AdFacadeFixture.h"
 
-#include "tavo/TAVOManager.h"
 #include "internal/SdkStateReset.h"
+#include "tavo/TAVOManager.h"
 
 namespace testsupport {
 
@@ -40,7 +40,8 @@ void AdFacadeFixture::start(const std::string& gbcfgExtra, const std::string& ad
 }
 
 bool AdFacadeFixture::completeLevelEndLoad() {
-    const bool raised = ads.admob().raise(platform::AdFormat::Interstitial, "it-1", platform::AdmobEvent::Loaded);
+    const bool raised =
+        ads.admob().raise(platform::AdFormat::Interstitial, "it-1", platform::AdmobEvent::Loaded);
     ads.deliverPending();
     return raised;
 }

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "tavo/adnetworks/AdNetworks.h"
 #include "support/SdkFixture.h"
+#include "tavo/adnetworks/AdNetworks.h"
 
 namespace testsupport {
 
 class AdFacadeFixture : public SdkFixture {
-protected:
+  protected:
     AdFacadeFixture();
     ~AdFacadeFixture() override;
 
@@ -21,7 +21,8 @@ protected:
     // Writes the packaged pair, the game configuration with `gbcfgExtra` ("\"key\": value, ...") added, runs
     // `TAVOManager::init` and clears the log and the recorded calls.
     void start(const std::string& gbcfgExtra = "", const std::string& adcfg = AD_CONFIG);
-    // Raises "loaded" for the newest AdMob interstitial object of "it-1" and delivers it: true when there is one.
+    // Raises "loaded" for the newest AdMob interstitial object of "it-1" and delivers it: true when there is
+    // one.
     bool completeLevelEndLoad();
     // The AdMob interstitial show requests so far.
     std::size_t interstitialShows();

@@ -14,7 +14,9 @@ platform::AdNetworks* installAds(platform::AdNetworks* networks) {
 
 }  // namespace
 
-InstalledAds::InstalledAds() { m_previous = installAds(&m_networks); }
+InstalledAds::InstalledAds() {
+    m_previous = installAds(&m_networks);
+}
 
 InstalledAds::InstalledAds(const platform::SandboxSettings& settings) : m_networks(settings) {
     m_previous = installAds(&m_networks);

@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "tavo/adnetworks/AdNetworks.h"
 #include "support/SdkFixture.h"
+#include "tavo/adnetworks/AdNetworks.h"
 
 namespace testsupport {
 
 class InstalledAds {
-public:
-    InstalledAds();                                             // scripted
+  public:
+    InstalledAds();                                                    // scripted
     explicit InstalledAds(const platform::SandboxSettings& settings);  // sandbox
     ~InstalledAds();
     InstalledAds(const InstalledAds&) = delete;
@@ -30,13 +30,13 @@ public:
     platform::UnityAdsClient& unity() { return m_networks.unityAds(); }
     void deliver() { m_networks.deliverPending(); }
 
-private:
+  private:
     platform::AdNetworks m_networks;
     platform::AdNetworks* m_previous = nullptr;
 };
 
 class RecordingPresenter : public platform::AdPresenter {
-public:
+  public:
     void presentFullScreen(const platform::AdDisplay& ad, platform::AdPresentation presentation) override {
         presented.push_back(ad);
         presentations.push_back(std::move(presentation));
@@ -53,7 +53,7 @@ public:
 };
 
 class AdsFixture : public SdkFixture {
-protected:
+  protected:
     void deliver() { ads.deliver(); }
     InstalledAds ads;
 };

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "support/Fakes.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/engine/BehaviourRegistry.h"
 #include "tavo/platform/engine/Engine.h"
 #include "tavo/platform/engine/Ref.h"
 #include "tavo/platform/engine/ScriptedInput.h"
 #include "tavo/platform/engine/StubPhysics.h"
-#include "support/Fakes.h"
 
 namespace testsupport {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "support/AdFacadeFixture.h"
 #include "tavo/platform/engine/BehaviourRegistry.h"
 #include "tavo/platform/engine/Engine.h"
 #include "tavo/platform/engine/ScriptedInput.h"
 #include "tavo/platform/engine/StubPhysics.h"
-#include "support/AdFacadeFixture.h"
 
 namespace testsupport {
 

@@ -1,10 +1,10 @@
 #include "support/MediationFixture.h"
 
-#include "tavo/platform/Services.h"
+#include "internal/SdkStateReset.h"
 #include "tavo/AdvertBaseController.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
-#include "internal/SdkStateReset.h"
+#include "tavo/platform/Services.h"
 
 namespace testsupport {
 

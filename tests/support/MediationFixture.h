@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/FakeScene.h"
+#include "support/SdkFixture.h"
+#include "tavo/AdvertListener.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/platform/engine/Behaviour.h"
 #include "tavo/platform/engine/Scheduler.h"
-#include "tavo/AdvertListener.h"
-#include "support/FakeScene.h"
-#include "support/SdkFixture.h"
 
 namespace tavo {
 class AdvertManager;

@@ -5,12 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "tavo/platform/Services.h"
+#include "internal/SdkStateReset.h"
+#include "support/MediationConfig.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
 #include "tavo/TAVOManager.h"
-#include "internal/SdkStateReset.h"
-#include "support/MediationConfig.h"
+#include "tavo/platform/Services.h"
 
 namespace testsupport {
 
@@ -37,7 +37,8 @@ platform::WebRequestHandle FakeWebClient::get(std::string url) {
 
 platform::WebRequestHandle FakeWebClient::answer(const std::string& url) {
     for (const auto& [end, a] : m_scripts)
-        if (url.ends_with(end)) return platform::WebRequest::finished(url, a.transportError, a.status, a.body, a.error);
+        if (url.ends_with(end))
+            return platform::WebRequest::finished(url, a.transportError, a.status, a.body, a.error);
     return platform::WebRequest::finished(url, true, 0, "", "no answer scripted for " + url);
 }
 
@@ -79,7 +80,9 @@ SilentServer::SilentServer() {
     m_port = ntohs(addr.sin_port);
 }
 
-SilentServer::~SilentServer() { ::close(m_fd); }
+SilentServer::~SilentServer() {
+    ::close(m_fd);
+}
 
 // ---- RemoteFixture ----------------------------------------------------------------------------------------
 
@@ -87,14 +90,16 @@ std::string livePlacements() {
     tavo::AdvertManager* manager = tavo::AdvertManager::Instance();
     std::string names;
     if (manager == nullptr) return names;
-    for (const auto& p : manager->placementList().inOrder()) names += (names.empty() ? "" : ",") + p->Position();
+    for (const auto& p : manager->placementList().inOrder())
+        names += (names.empty() ? "" : ",") + p->Position();
     return names;
 }
 
 RemoteFixture::RemoteFixture() {
     writePackaged("gbcfg.json",
                   R"({"appname":"Ring","channel":"official","base_application_id":"com.quillet.ringroll"})");
-    writePackaged("adcfg.json", adConfig({placeEntry("levelend_it", "Interstitial", {adEntry("Admob", "ca-1")})}));
+    writePackaged("adcfg.json",
+                  adConfig({placeEntry("levelend_it", "Interstitial", {adEntry("Admob", "ca-1")})}));
     writePackaged("settings.json", std::string(R"({"config_server":")") + SERVER + R"("})");
 
     store.beforeSet = [this](std::string_view key) {

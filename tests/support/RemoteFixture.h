@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "support/AdsFixture.h"
 #include "tavo/platform/engine/FrameRunner.h"
 #include "tavo/platform/web/WebClient.h"
-#include "support/AdsFixture.h"
 
 namespace testsupport {
 

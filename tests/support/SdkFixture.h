@@ -6,15 +6,15 @@
 
 #include <memory>
 
+#include "support/Fakes.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Files.h"
 #include "tavo/platform/Services.h"
-#include "support/Fakes.h"
 
 namespace testsupport {
 
 class SdkFixture : public ::testing::Test {
-protected:
+  protected:
     SdkFixture();
     ~SdkFixture() override;
 
@@ -36,7 +36,7 @@ protected:
     RecordingBridge bridge;
     std::unique_ptr<platform::DesktopFiles> files;
 
-private:
+  private:
     platform::Services m_previous;
 };
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "support/Fakes.h"
 #include "tavo/platform/engine/FrameRunner.h"
 #include "tavo/web/WebClient.h"
-#include "support/Fakes.h"
 
 namespace testsupport {
 

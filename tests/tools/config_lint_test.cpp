@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tavo/platform/Files.h"
 #include "support/Fakes.h"
+#include "tavo/platform/Files.h"
 
 using ringroll::lint::checkAdConfig;
 using ringroll::lint::checkGameConfig;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "ConfigServer.h"
 #include "support/Fakes.h"
 #include "support/RemoteFixture.h"
 #include "support/RunProcess.h"
 #include "support/WebFixture.h"
-#include "ConfigServer.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "tavo/platform/engine/FrameRunner.h"
-#include "tavo/web/WebClient.h"
-#include "support/Fakes.h"
-#include "support/WebFixture.h"
 #include "ConfigLint.h"
 #include "ConfigServer.h"
+#include "support/Fakes.h"
+#include "support/WebFixture.h"
+#include "tavo/platform/engine/FrameRunner.h"
+#include "tavo/web/WebClient.h"
 
 namespace ringroll {
 namespace {

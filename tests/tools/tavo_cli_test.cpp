@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tavo/desktop/EventStore.h"
 #include "support/Fakes.h"
 #include "support/RunProcess.h"
+#include "tavo/desktop/EventStore.h"
 
 using testsupport::ProcessResult;
 using testsupport::TempDir;

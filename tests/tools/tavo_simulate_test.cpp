@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "tavo/platform/json/Json.h"
 #include "support/Fakes.h"
 #include "support/RunProcess.h"
+#include "tavo/platform/json/Json.h"
 
 using testsupport::ProcessResult;
 using testsupport::TempDir;

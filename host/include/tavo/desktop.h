@@ -28,7 +28,8 @@
 //
 // Errors. The constructor throws std::invalid_argument when a required option is missing or malformed and
 // std::runtime_error when the assets or the data folder cannot be used; each message names the option or
-// the folder (also when `webClient` makes no client). No other call throws. Main thread only; one host at a time.
+// the folder (also when `webClient` makes no client). No other call throws. Main thread only; one host at a
+// time.
 
 #include <cstdint>
 #include <filesystem>

@@ -21,18 +21,42 @@ AdNetworks::~AdNetworks() {
     m_hub->shutdown();
 }
 
-bool AdNetworks::sandbox() const { return m_hub->sandbox(); }
-const SandboxSettings& AdNetworks::settings() const { return m_hub->settings(); }
-AdmobClient& AdNetworks::admob() { return *m_admob; }
-TopOnClient& AdNetworks::topOn() { return *m_topOn; }
-UnityAdsClient& AdNetworks::unityAds() { return *m_unityAds; }
-void AdNetworks::setPresenter(AdPresenter* presenter) { m_hub->setPresenter(presenter); }
-AdPresenter& AdNetworks::presenter() { return m_hub->presenter(); }
-void AdNetworks::setLogging(bool enabled) { m_hub->setLogging(enabled); }
-bool AdNetworks::logging() const { return m_hub->logging(); }
-void AdNetworks::deliverPending() { m_hub->deliverPending(); }
-std::size_t AdNetworks::pendingEvents() const { return m_hub->pending(); }
-std::optional<std::int64_t> AdNetworks::nextOutcomeTicks() const { return m_hub->nextDue(); }
+bool AdNetworks::sandbox() const {
+    return m_hub->sandbox();
+}
+const SandboxSettings& AdNetworks::settings() const {
+    return m_hub->settings();
+}
+AdmobClient& AdNetworks::admob() {
+    return *m_admob;
+}
+TopOnClient& AdNetworks::topOn() {
+    return *m_topOn;
+}
+UnityAdsClient& AdNetworks::unityAds() {
+    return *m_unityAds;
+}
+void AdNetworks::setPresenter(AdPresenter* presenter) {
+    m_hub->setPresenter(presenter);
+}
+AdPresenter& AdNetworks::presenter() {
+    return m_hub->presenter();
+}
+void AdNetworks::setLogging(bool enabled) {
+    m_hub->setLogging(enabled);
+}
+bool AdNetworks::logging() const {
+    return m_hub->logging();
+}
+void AdNetworks::deliverPending() {
+    m_hub->deliverPending();
+}
+std::size_t AdNetworks::pendingEvents() const {
+    return m_hub->pending();
+}
+std::optional<std::int64_t> AdNetworks::nextOutcomeTicks() const {
+    return m_hub->nextDue();
+}
 
 void AdNetworks::clearCalls() {
     m_admob->calls().clear();

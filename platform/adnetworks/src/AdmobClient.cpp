@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "tavo/adnetworks/AdHub.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdHub.h"
 
 namespace platform {
 

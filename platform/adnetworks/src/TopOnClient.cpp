@@ -4,9 +4,9 @@
 #include <optional>
 #include <utility>
 
+#include "tavo/adnetworks/AdHub.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdHub.h"
 
 namespace platform {
 

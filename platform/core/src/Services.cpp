@@ -25,17 +25,39 @@ Services install(const Services& services) {
     return previous;
 }
 
-const Services& services() { return g_services; }
+const Services& services() {
+    return g_services;
+}
 
-Log& log() { return require(g_services.log, "log"); }
-PreferenceStore& prefs() { return require(g_services.prefs, "preference store"); }
-Files& files() { return require(g_services.files, "files"); }
-Device& device() { return require(g_services.device, "device"); }
-Clock& clock() { return require(g_services.clock, "clock"); }
-NativeBridge& bridge() { return require(g_services.bridge, "native bridge"); }
-Scheduler& scheduler() { return require(g_services.scheduler, "scheduler"); }
-AdNetworks& ads() { return require(g_services.ads, "ad networks"); }
-WebClient& web() { return require(g_services.web, "web client"); }
-SceneObjectDirectory& objects() { return require(g_services.objects, "scene object directory"); }
+Log& log() {
+    return require(g_services.log, "log");
+}
+PreferenceStore& prefs() {
+    return require(g_services.prefs, "preference store");
+}
+Files& files() {
+    return require(g_services.files, "files");
+}
+Device& device() {
+    return require(g_services.device, "device");
+}
+Clock& clock() {
+    return require(g_services.clock, "clock");
+}
+NativeBridge& bridge() {
+    return require(g_services.bridge, "native bridge");
+}
+Scheduler& scheduler() {
+    return require(g_services.scheduler, "scheduler");
+}
+AdNetworks& ads() {
+    return require(g_services.ads, "ad networks");
+}
+WebClient& web() {
+    return require(g_services.web, "web client");
+}
+SceneObjectDirectory& objects() {
+    return require(g_services.objects, "scene object directory");
+}
 
 }  // namespace platform

@@ -4,7 +4,7 @@ namespace platform {
 namespace {
 
 class UnknownClass : public NativeClass {
-public:
+  public:
     UnknownClass(std::string name, Log& log) : m_name(std::move(name)), m_log(log) {}
     const std::string& name() const override { return m_name; }
     void callStatic(std::string_view method, const NativeArgs&) override {
@@ -12,7 +12,7 @@ public:
                     "native bridge: no class " + m_name + " for the call of " + std::string(method));
     }
 
-private:
+  private:
     std::string m_name;
     Log& m_log;
 };

@@ -16,7 +16,8 @@ namespace platform {
 namespace {
 
 bool isHexId(std::string_view s) {
-    return s.size() == 32 && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isxdigit(c); });
+    return s.size() == 32 &&
+           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
 std::string randomHexId() {
@@ -40,7 +41,8 @@ std::string localeFromEnvironment() {
     return {};
 }
 
-DesktopDevice::DesktopDevice(DesktopDeviceOptions options, Log& log) : m_options(std::move(options)), m_log(log) {}
+DesktopDevice::DesktopDevice(DesktopDeviceOptions options, Log& log)
+    : m_options(std::move(options)), m_log(log) {}
 
 std::string DesktopDevice::deviceId() {
     if (!m_deviceId.empty()) return m_deviceId;
@@ -65,7 +67,8 @@ SystemLanguage DesktopDevice::systemLanguage() {
 
 bool DesktopDevice::openLink(std::string_view url) {
     if (!isAllowedLink(url)) {
-        m_log.write(LogSeverity::Error, "device: refused to open a link that is not https, http, mailto or market");
+        m_log.write(LogSeverity::Error,
+                    "device: refused to open a link that is not https, http, mailto or market");
         return false;
     }
     const std::string link(url);

@@ -477,7 +477,7 @@ BodyId PhysicsWorld::add(const BodyDesc& desc, SceneObject owner, std::string* e
                 if (!(desc.gravityScale == Vec3{1, 1, 1}))
                     rigid.setFlags(rigid.getFlags() | BT_DISABLE_WORLD_GRAVITY);
                 m_impl->world.addRigidBody(&rigid, kDynamicGroup,
-                                          kStaticGroup | kKinematicGroup | kDynamicGroup);
+                                           kStaticGroup | kKinematicGroup | kDynamicGroup);
                 m_impl->applyGravity(*body);
                 m_impl->dynamic.push_back(body.get());
                 m_impl->reportable.push_back(body.get());

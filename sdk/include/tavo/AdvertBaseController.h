@@ -28,10 +28,10 @@
 #include <string>
 #include <string_view>
 
+#include "tavo/AdvertControllerListener.h"
 #include "tavo/platform/OptString.h"
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
-#include "tavo/AdvertControllerListener.h"
 
 namespace tavo {
 

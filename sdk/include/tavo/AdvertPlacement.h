@@ -29,12 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "tavo/AdvertControllerListener.h"
+#include "tavo/AdvertListener.h"
 #include "tavo/platform/OptString.h"
 #include "tavo/platform/engine/Random.h"
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
-#include "tavo/AdvertControllerListener.h"
-#include "tavo/AdvertListener.h"
 
 namespace tavo {
 

@@ -12,7 +12,7 @@
 namespace tavo {
 
 class EventParams {
-public:
+  public:
     using Pair = std::pair<std::string, platform::OptString>;
 
     EventParams() = default;
@@ -38,7 +38,7 @@ public:
     auto begin() const { return m_pairs.begin(); }
     auto end() const { return m_pairs.end(); }
 
-private:
+  private:
     std::vector<Pair> m_pairs;
 };
 

@@ -17,7 +17,7 @@
 namespace tavo {
 
 class TAVOLocalization {
-public:
+  public:
     TAVOLocalization() = delete;
 
     static constexpr const char* TAG = "TAVOLocalization adver";
@@ -33,7 +33,7 @@ public:
     // Removes white space from both ends: ASCII white space and the Unicode space characters (UTF-8).
     static std::string_view trimWhiteSpace(std::string_view s);
 
-private:
+  private:
     friend struct SdkStateReset;
     using Row = std::vector<std::string>;
     using StringData = std::unordered_map<std::string, Row>;

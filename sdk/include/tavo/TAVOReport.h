@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "tavo/EventParams.h"
 #include "tavo/platform/OptString.h"
 #include "tavo/platform/bridge/NativeBridge.h"
-#include "tavo/EventParams.h"
 
 namespace tavo {
 
 class TAVOReport {
-public:
+  public:
     TAVOReport() = delete;
 
     static constexpr const char* TAG = "TAVOUnityReport";
@@ -39,8 +39,9 @@ public:
     // A caller's set keeps the pair afterwards.
     static void reportEventWithRunCount(std::string_view eventName, EventParams* eventParam);
 
-    static void reportPay(int32_t cash, int32_t source, int32_t coin, const platform::OptString& item, int32_t amount,
-                          const platform::OptString& level, const platform::OptString& user_level);
+    static void reportPay(int32_t cash, int32_t source, int32_t coin, const platform::OptString& item,
+                          int32_t amount, const platform::OptString& level,
+                          const platform::OptString& user_level);
     static void reportBuy(const platform::OptString& item, int32_t amount, const platform::OptString& coin,
                           const platform::OptString& level, const platform::OptString& user_level);
     static void reportUse(const platform::OptString& item, int32_t amount, const platform::OptString& coin,
@@ -53,7 +54,7 @@ public:
     // The cached handle of the native class, created on first use.
     static std::shared_ptr<platform::NativeClass> m_AJClass();
 
-private:
+  private:
     friend struct SdkStateReset;
     static std::shared_ptr<platform::NativeClass> s_AJClass;
 };

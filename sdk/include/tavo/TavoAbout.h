@@ -88,7 +88,8 @@ class TavoAbout : public platform::Behaviour {
         platform::Ref<platform::Button> button;
         int id = 0;
     };
-    void connect(const platform::Ref<platform::Button>& button, const char* field, void (TavoAbout::*handler)());
+    void connect(const platform::Ref<platform::Button>& button, const char* field,
+                 void (TavoAbout::*handler)());
     void setCaption(const platform::Ref<platform::Button>& button, const char* field, const char* textId);
 
     platform::OptString m_privacy;  // none until setAboutParam supplies one

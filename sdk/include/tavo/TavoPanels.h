@@ -11,9 +11,9 @@
 // methods onPrivacyClicked, onFeedbackClicked, onCloseClicked, show.
 // TavoShare: method onClick.
 
-#include "tavo/platform/engine/BehaviourRegistry.h"
 #include "tavo/TavoAbout.h"
 #include "tavo/TavoShare.h"
+#include "tavo/platform/engine/BehaviourRegistry.h"
 
 namespace tavo {
 

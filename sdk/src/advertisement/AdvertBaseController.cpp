@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "tavo/platform/Clock.h"
-#include "tavo/platform/Services.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/EventParams.h"
 #include "tavo/TAVOReport.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Services.h"
 
 namespace tavo {
 

@@ -10,10 +10,6 @@
 
 #include <memory>
 
-#include "tavo/platform/Services.h"
-#include "tavo/AdvertBaseController.h"
-#include "tavo/AdvertManager.h"
-#include "tavo/AdvertPlacement.h"
 #include "advertisement/admob/AdvertAdmobBannerController.h"
 #include "advertisement/admob/AdvertAdmobInterstitialController.h"
 #include "advertisement/admob/AdvertAdmobRewardedVideoController.h"
@@ -23,7 +19,11 @@
 #include "advertisement/unityads/AdvertUnityBannerController.h"
 #include "advertisement/unityads/AdvertUnityInterstitialController.h"
 #include "advertisement/unityads/AdvertUnityRewardedVideoController.h"
+#include "tavo/AdvertBaseController.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/platform/Services.h"
 
 namespace tavo {
 

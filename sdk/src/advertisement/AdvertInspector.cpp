@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "tavo/platform/Clock.h"
-#include "tavo/platform/Services.h"
-#include "tavo/platform/store/PreferenceStore.h"
 #include "tavo/AdvertBaseController.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Services.h"
+#include "tavo/platform/store/PreferenceStore.h"
 
 namespace tavo {
 

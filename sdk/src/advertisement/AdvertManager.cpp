@@ -4,13 +4,13 @@
 #include <system_error>
 #include <utility>
 
-#include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/AdvertBaseController.h"
 #include "tavo/AdvertListener.h"
 #include "tavo/AdvertPlacement.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/platform/Services.h"
 
 namespace tavo {
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "tavo/platform/Services.h"
-#include "tavo/platform/engine/Random.h"
 #include "tavo/AdvertBaseController.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/platform/Services.h"
+#include "tavo/platform/engine/Random.h"
 
 namespace tavo {
 

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "tavo/platform/web/WebClient.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/TAVOSettings.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/platform/web/WebClient.h"
 
 namespace tavo {
 
@@ -14,8 +14,12 @@ using platform::OptString;
 
 namespace {
 
-void debug(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, AdvertManager::TAG, msg); }
-void error(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, AdvertManager::TAG, msg); }
+void debug(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, AdvertManager::TAG, msg);
+}
+void error(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, AdvertManager::TAG, msg);
+}
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 #include "internal/SdkStateReset.h"
 
-#include "tavo/AdvertManager.h"
-#include "tavo/AdvertPlacement.h"
 #include "advertisement/topon/AdvertTopOnBannerController.h"
 #include "advertisement/topon/AdvertTopOnRouter.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
 #include "tavo/TAVOLocalization.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOReport.h"
@@ -41,6 +41,8 @@ void SdkStateReset::resetAll() {
 
 namespace tavo {
 
-void resetSdk() { SdkStateReset::resetAll(); }
+void resetSdk() {
+    SdkStateReset::resetAll();
+}
 
 }  // namespace tavo

@@ -1,7 +1,7 @@
 #include "tavo/TAVOLocalization.h"
 
-#include "tavo/platform/Services.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/platform/Services.h"
 
 namespace tavo {
 

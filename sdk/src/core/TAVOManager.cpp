@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "tavo/platform/Services.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/platform/Services.h"
 
 namespace tavo {
 

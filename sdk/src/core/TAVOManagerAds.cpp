@@ -5,15 +5,15 @@
 #include <charconv>
 #include <limits>
 
-#include "tavo/platform/Clock.h"
-#include "tavo/platform/Services.h"
-#include "tavo/platform/engine/Behaviour.h"
-#include "tavo/platform/engine/SceneObject.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOReport.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Services.h"
+#include "tavo/platform/engine/Behaviour.h"
+#include "tavo/platform/engine/SceneObject.h"
 
 namespace tavo {
 

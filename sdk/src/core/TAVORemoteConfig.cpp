@@ -4,14 +4,14 @@
 #include <string>
 #include <utility>
 
-#include "tavo/platform/Files.h"
-#include "tavo/platform/Services.h"
-#include "tavo/platform/json/Json.h"
-#include "tavo/platform/web/WebClient.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOSettings.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/Services.h"
+#include "tavo/platform/json/Json.h"
+#include "tavo/platform/web/WebClient.h"
 
 namespace tavo {
 
@@ -26,10 +26,16 @@ void managerDebug(const std::string& msg) {
 void managerError(const std::string& msg) {
     TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOManager::TAG, msg);
 }
-void utilDebug(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAVOUtil::TAG, msg); }
-void utilError(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOUtil::TAG, msg); }
+void utilDebug(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAVOUtil::TAG, msg);
+}
+void utilError(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOUtil::TAG, msg);
+}
 
-bool failed(const platform::WebRequest& request) { return request.transportError() || request.httpError(); }
+bool failed(const platform::WebRequest& request) {
+    return request.transportError() || request.httpError();
+}
 
 }  // namespace
 
@@ -45,7 +51,8 @@ platform::WebForm TAVOUtil::getWebRequestParam(const OptString& channel) {
     form.emplace_back("channel", std::string(textOf(channel)));
     form.emplace_back("os", "Android");
     TAVOLog(LOG_TYPE_DEBUG, TAG,
-            "getWebRequestParam did " + did + " package_name " + *package + " channel " + std::string(textOf(channel)));
+            "getWebRequestParam did " + did + " package_name " + *package + " channel " +
+                std::string(textOf(channel)));
     return form;
 }
 

@@ -1,7 +1,7 @@
 #include "tavo/TAVOReport.h"
 
-#include "tavo/platform/Services.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/platform/Services.h"
 
 namespace tavo {
 
@@ -26,9 +26,10 @@ std::string TAVOReport::buildParamString(const EventParams* eventParam) {
 
 void TAVOReport::reportEvent(std::string_view eventName, const EventParams* eventParam) {
     std::string params = buildParamString(eventParam);
-    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAG, "reportEvent name " + std::string(eventName) + " param " + params);
-    m_AJClass()->callStatic("reportEvent",
-                            {std::monostate{}, std::string(VD_UMENG), std::string(eventName), std::move(params)});
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAG,
+                      "reportEvent name " + std::string(eventName) + " param " + params);
+    m_AJClass()->callStatic(
+        "reportEvent", {std::monostate{}, std::string(VD_UMENG), std::string(eventName), std::move(params)});
 }
 
 void TAVOReport::reportEventWithRunCount(std::string_view eventName, EventParams* eventParam) {
@@ -39,9 +40,10 @@ void TAVOReport::reportEventWithRunCount(std::string_view eventName, EventParams
 }
 
 void TAVOReport::reportPay(int32_t cash, int32_t source, int32_t coin, const platform::OptString& item,
-                           int32_t amount, const platform::OptString& level, const platform::OptString& user_level) {
-    const EventParams params{{"game_cash", std::to_string(cash)},    {"game_source", std::to_string(source)},
-                             {"game_coin", std::to_string(coin)},    {"game_item", item},
+                           int32_t amount, const platform::OptString& level,
+                           const platform::OptString& user_level) {
+    const EventParams params{{"game_cash", std::to_string(cash)},     {"game_source", std::to_string(source)},
+                             {"game_coin", std::to_string(coin)},     {"game_item", item},
                              {"game_amount", std::to_string(amount)}, {"game_level", level},
                              {"game_user_level", user_level}};
     reportEvent("um_plus_game_pay", &params);
@@ -71,9 +73,9 @@ void TAVOReport::reportLevel(const platform::OptString& level, const platform::O
                              const platform::OptString& duration, const platform::OptString& user_level) {
     using platform::textOf;
     TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAG,
-                      "reportLevel level " + std::string(textOf(level)) + " status " + std::string(textOf(status)) +
-                          " duration " + std::string(textOf(duration)) + " user_level " +
-                          std::string(textOf(user_level)));
+                      "reportLevel level " + std::string(textOf(level)) + " status " +
+                          std::string(textOf(status)) + " duration " + std::string(textOf(duration)) +
+                          " user_level " + std::string(textOf(user_level)));
     const EventParams params{{"game_level", level},
                              {"game_status", status},
                              {"game_duration", duration},

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <utility>
 
+#include "tavo/TAVOUtil.h"
 #include "tavo/platform/Device.h"
 #include "tavo/platform/Services.h"
 #include "tavo/platform/json/Json.h"
-#include "tavo/TAVOUtil.h"
 
 namespace tavo {
 
@@ -16,13 +16,17 @@ namespace {
 
 using platform::JsonObject;
 
-void warning(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_WARNING, TAVOSettings::TAG, msg); }
-void error(const std::string& msg) { TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOSettings::TAG, msg); }
+void warning(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_WARNING, TAVOSettings::TAG, msg);
+}
+void error(const std::string& msg) {
+    TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOSettings::TAG, msg);
+}
 
 // "settings.json "web_total_timeout_ms" is not an integer from 1 to 600000: "abc", using 30000"
 void passOver(const char* key, const std::string& rule, const JsonObject& value, const std::string& kept) {
-    error(std::string(TAVOSettings::FILE_NAME) + " \"" + key + "\" " + rule + ": " + value.dump() + ", using " +
-          kept);
+    error(std::string(TAVOSettings::FILE_NAME) + " \"" + key + "\" " + rule + ": " + value.dump() +
+          ", using " + kept);
 }
 
 bool hasBlankOrControl(std::string_view text) {
@@ -72,18 +76,21 @@ void takeBool(const JsonObject& root, const char* key, bool& into) {
     passOver(key, "is not a boolean", value, into ? "true" : "false");
 }
 
-std::string anyText(const std::string&) { return {}; }
+std::string anyText(const std::string&) {
+    return {};
+}
 
 std::string mailAddress(const std::string& text) {
     const auto at = text.find('@');
-    if (text.empty() || hasBlankOrControl(text) || at == 0 || at == std::string::npos || at + 1 == text.size() ||
-        text.find('@', at + 1) != std::string::npos)
+    if (text.empty() || hasBlankOrControl(text) || at == 0 || at == std::string::npos ||
+        at + 1 == text.size() || text.find('@', at + 1) != std::string::npos)
         return "is not a mail address";
     return {};
 }
 
 std::string openableLink(const std::string& text) {
-    if (hasBlankOrControl(text) || !platform::isAllowedLink(text)) return "is not an https, http, mailto or market link";
+    if (hasBlankOrControl(text) || !platform::isAllowedLink(text))
+        return "is not an https, http, mailto or market link";
     return {};
 }
 
@@ -193,6 +200,8 @@ const TAVOSettings::Values& TAVOSettings::current() {
     return *m_current;
 }
 
-void TAVOSettings::set(Values values) { m_current = std::move(values); }
+void TAVOSettings::set(Values values) {
+    m_current = std::move(values);
+}
 
 }  // namespace tavo

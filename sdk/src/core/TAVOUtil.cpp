@@ -5,10 +5,10 @@
 #include <limits>
 #include <span>
 
+#include "tavo/TAVOLocalization.h"
 #include "tavo/platform/Services.h"
 #include "tavo/platform/json/Json.h"
 #include "tavo/platform/store/PreferenceStore.h"
-#include "tavo/TAVOLocalization.h"
 
 namespace tavo {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "tavo/platform/engine/World.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/platform/engine/World.h"
 
 namespace tavo {
 

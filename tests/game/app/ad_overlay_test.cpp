@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "app/AdOverlay.h"
+#include "support/AdsFixture.h"
+#include "support/Fakes.h"
+#include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/platform/engine/ScriptedInput.h"
 #include "tavo/render/Display.h"
 #include "tavo/render/Renderer.h"
-#include "support/AdsFixture.h"
-#include "support/Fakes.h"
 
 namespace {
 

@@ -14,6 +14,10 @@
 #include "GameManager.h"
 #include "app/Player.h"
 #include "app/WorldRenderer.h"
+#include "internal/SdkStateReset.h"
+#include "support/Fakes.h"
+#include "support/RunProcess.h"
+#include "tavo/desktop/SqlitePreferenceStore.h"
 #include "tavo/platform/engine/Engine.h"
 #include "tavo/platform/engine/World.h"
 #include "tavo/render/Display.h"
@@ -21,10 +25,6 @@
 #include "tavo/render/Image.h"
 #include "tavo/render/InputPump.h"
 #include "tavo/render/Renderer.h"
-#include "tavo/desktop/SqlitePreferenceStore.h"
-#include "internal/SdkStateReset.h"
-#include "support/Fakes.h"
-#include "support/RunProcess.h"
 
 namespace {
 

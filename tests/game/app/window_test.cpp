@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/Fakes.h"
+#include "support/RunProcess.h"
 #include "tavo/platform/engine/Components.h"
 #include "tavo/platform/json/Json.h"
 #include "tavo/render/Image.h"
 #include "tavo/render/Letterbox.h"
-#include "support/Fakes.h"
-#include "support/RunProcess.h"
 
 extern char** environ;
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tavo/platform/Clock.h"
-#include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdNetworks.h"
 #include "support/AdsFixture.h"
 #include "support/Fakes.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/platform/Clock.h"
+#include "tavo/platform/Services.h"
 
 namespace adstest {
 

@@ -74,7 +74,8 @@ TEST_F(ScriptedDelivery, OneOrderAcrossNetworks) {
     unity.order = &order;
     net.topOn().rewarded().setListener(&topOn);
     net.unityAds().addListener(&unity);
-    auto banner = net.admob().createBannerView("b", platform::AdmobAdSize::banner(), platform::AdmobAdPosition::Bottom);
+    auto banner =
+        net.admob().createBannerView("b", platform::AdmobAdSize::banner(), platform::AdmobAdPosition::Bottom);
     banner->onAdLoaded = [&] { order.push_back("admob loaded"); };
 
     net.unityAds().raiseStart("p");
@@ -82,12 +83,14 @@ TEST_F(ScriptedDelivery, OneOrderAcrossNetworks) {
     net.topOn().rewarded().raise(platform::TopOnRewardedEvent::Reward, "r");
     net.unityAds().raiseStart("p");
     deliver();
-    EXPECT_EQ(order, (std::vector<std::string>{"unity start", "admob loaded", "topon reward", "unity start"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"unity start", "admob loaded", "topon reward", "unity start"}));
 }
 
 TEST_F(ScriptedDelivery, RecordsEveryCallAndRaisesNothingByItself) {
     auto& net = scripted();
-    auto banner = net.admob().createBannerView("ca-b", platform::AdmobAdSize::banner(), platform::AdmobAdPosition::Bottom);
+    auto banner = net.admob().createBannerView("ca-b", platform::AdmobAdSize::banner(),
+                                               platform::AdmobAdPosition::Bottom);
     banner->loadAd({});
     banner->loadAd({});  // under way: ignored by the network, still recorded
     auto rewarded = net.admob().createRewarded(std::nullopt);
@@ -98,7 +101,8 @@ TEST_F(ScriptedDelivery, RecordsEveryCallAndRaisesNothingByItself) {
     net.topOn().setChannel("google");
     net.topOn().setDebugLog(true);
     net.topOn().init("a1", "k1");
-    net.topOn().banner().load("tb", {{std::string(platform::TOPON_BANNER_SIZE_EXTRA), platform::TopOnSize{1080, 200, true}}});
+    net.topOn().banner().load(
+        "tb", {{std::string(platform::TOPON_BANNER_SIZE_EXTRA), platform::TopOnSize{1080, 200, true}}});
     net.topOn().banner().show("tb", platform::TopOnBannerPosition::Top);
     net.topOn().interstitial().load("ti", {});
     net.topOn().interstitial().load("ti", {});
@@ -128,9 +132,11 @@ TEST_F(ScriptedDelivery, RecordsEveryCallAndRaisesNothingByItself) {
                                              {"interstitial.load", "ti", "", 0},
                                          }));
     EXPECT_EQ(net.topOn().calls().count("interstitial.load", "ti"), 2u);
-    EXPECT_EQ(net.unityAds().calls().operations(),
-              (std::vector<std::string>{"initialize", "banner.setPosition", "banner.load", "show", "banner.hide"}));
-    EXPECT_EQ(net.unityAds().calls().of("initialize").at(0), (AdCall{"initialize", "g1", "testMode=true", 0}));
+    EXPECT_EQ(
+        net.unityAds().calls().operations(),
+        (std::vector<std::string>{"initialize", "banner.setPosition", "banner.load", "show", "banner.hide"}));
+    EXPECT_EQ(net.unityAds().calls().of("initialize").at(0),
+              (AdCall{"initialize", "g1", "testMode=true", 0}));
 
     EXPECT_EQ(net.pendingEvents(), 0u);
     advance(3600);
@@ -150,7 +156,8 @@ TEST_F(ScriptedDelivery, ADestroyedAdmobObjectReceivesNothing) {
     destroyed->onAdLoaded = [&] { ADD_FAILURE() << "destroyed object got an event"; };
     deleted->onAdLoaded = [&] { ADD_FAILURE() << "deleted object got an event"; };
 
-    ASSERT_TRUE(net.admob().raise(AdFormat::Interstitial, "ca-i", AdmobEvent::Loaded));  // the newest: `destroyed`
+    ASSERT_TRUE(
+        net.admob().raise(AdFormat::Interstitial, "ca-i", AdmobEvent::Loaded));  // the newest: `destroyed`
     ASSERT_TRUE(net.admob().raise(AdFormat::Rewarded, "ca-r", AdmobEvent::Loaded));
     destroyed->destroy();
     deleted.reset();
@@ -160,7 +167,8 @@ TEST_F(ScriptedDelivery, ADestroyedAdmobObjectReceivesNothing) {
     // Raising now targets the newest live object; none is left for the rewarded unit.
     EXPECT_TRUE(net.admob().raise(AdFormat::Interstitial, "ca-i", AdmobEvent::Loaded));
     EXPECT_FALSE(net.admob().raise(AdFormat::Rewarded, "ca-r", AdmobEvent::Loaded));
-    EXPECT_FALSE(net.admob().raise(AdFormat::Interstitial, "ca-i", AdmobEvent::EarnedReward));  // not an interstitial event
+    EXPECT_FALSE(net.admob().raise(AdFormat::Interstitial, "ca-i",
+                                   AdmobEvent::EarnedReward));  // not an interstitial event
     deliver();
     EXPECT_EQ(delivered, 1);
 }
@@ -175,7 +183,9 @@ TEST_F(ScriptedDelivery, AHandlerMayReplaceItsOwnObject) {
         ad = net.admob().createInterstitial("ca-i");
         ad->loadAd({});
     };
-    ad->onAdClosed = [&](const platform::AdmobEventArgs&) { ADD_FAILURE() << "old object closed after replacement"; };
+    ad->onAdClosed = [&](const platform::AdmobEventArgs&) {
+        ADD_FAILURE() << "old object closed after replacement";
+    };
     net.admob().raise(AdFormat::Interstitial, "ca-i", AdmobEvent::Opening);
     net.admob().raise(AdFormat::Interstitial, "ca-i", AdmobEvent::Closed);  // queued for the old object
     deliver();
@@ -230,7 +240,7 @@ TEST_F(ScriptedDelivery, UnityListenersAndBannerCallbacksOutlivedByTheirEvents) 
     owner.reset();
     deliver();
     EXPECT_EQ(loaded, 0);
-    EXPECT_TRUE(net.unityAds().isReady("ub"));  // the banner loaded all the same
+    EXPECT_TRUE(net.unityAds().isReady("ub"));        // the banner loaded all the same
     EXPECT_FALSE(net.unityAds().raiseBannerShown());  // no banner show yet
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tavo/platform/engine/Engine.h"
 #include "support/EngineFixture.h"
+#include "tavo/platform/engine/Engine.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tavo/platform/Files.h"
-#include "tavo/platform/engine/SceneLibrary.h"
 #include "support/EngineFixture.h"
 #include "support/TestData.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/engine/SceneLibrary.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "support/EngineFixture.h"
 #include "tavo/platform/engine/Random.h"
 #include "tavo/platform/engine/World.h"
-#include "support/EngineFixture.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "tavo/physics/PhysicsWorld.h"
 #include "tavo/platform/engine/Math.h"
 #include "tavo/platform/engine/PhysicsBackend.h"
-#include "tavo/physics/PhysicsWorld.h"
 
 namespace physicstest {
 

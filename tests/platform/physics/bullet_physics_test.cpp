@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/physics/PhysicsTestBodies.h"
+#include "tavo/physics/BulletPhysics.h"
 #include "tavo/platform/Log.h"
 #include "tavo/platform/Services.h"
-#include "tavo/physics/BulletPhysics.h"
-#include "platform/physics/PhysicsTestBodies.h"
 
 namespace {
 

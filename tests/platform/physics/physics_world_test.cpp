@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tavo/physics/PhysicsWorld.h"
 #include "platform/physics/PhysicsTestBodies.h"
+#include "tavo/physics/PhysicsWorld.h"
 
 namespace {
 

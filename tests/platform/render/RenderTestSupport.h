@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "support/Fakes.h"
 #include "tavo/platform/Services.h"
 #include "tavo/render/Display.h"
 #include "tavo/render/Renderer.h"
-#include "support/Fakes.h"
 
 namespace rendertest {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "tavo/render/Audio.h"
 #include "platform/render/RenderTestSupport.h"
+#include "tavo/render/Audio.h"
 
 namespace rendertest {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "tavo/render/InputPump.h"
 #include "platform/render/RenderTestSupport.h"
+#include "tavo/render/InputPump.h"
 
 namespace rendertest {
 namespace {

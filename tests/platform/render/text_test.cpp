@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tavo/render/Fonts.h"
 #include "platform/render/RenderTestSupport.h"
+#include "tavo/render/Fonts.h"
 
 namespace rendertest {
 namespace {

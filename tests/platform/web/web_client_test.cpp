@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/WebFixture.h"
 #include "tavo/platform/engine/FrameRunner.h"
 #include "tavo/platform/engine/FrameSequence.h"
 #include "tavo/web/WebClient.h"
-#include "support/WebFixture.h"
 
 namespace platform {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdNetworks.h"
-#include "tavo/AdvertBaseController.h"
-#include "tavo/AdvertPlacement.h"
 #include "internal/SdkStateReset.h"
 #include "support/MediationConfig.h"
 #include "support/MediationFixture.h"
+#include "tavo/AdvertBaseController.h"
+#include "tavo/AdvertPlacement.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/platform/Services.h"
 
 using platform::AdFormat;
 using platform::AdmobEvent;

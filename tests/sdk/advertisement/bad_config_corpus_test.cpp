@@ -8,11 +8,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "tavo/AdvertManager.h"
-#include "tavo/TAVOManager.h"
 #include "internal/SdkStateReset.h"
 #include "support/MediationFixture.h"
 #include "support/TestData.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/TAVOManager.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tavo/platform/json/Json.h"
+#include "support/MediationFixture.h"
 #include "tavo/AdvertBaseController.h"
 #include "tavo/AdvertManager.h"
-#include "support/MediationFixture.h"
+#include "tavo/platform/json/Json.h"
 
 using tavo::AdvertBaseController;
 using Lines = std::vector<std::string>;

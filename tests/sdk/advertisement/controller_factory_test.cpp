@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/MediationConfig.h"
+#include "support/MediationFixture.h"
 #include "tavo/AdvertBaseController.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
-#include "support/MediationConfig.h"
-#include "support/MediationFixture.h"
 
 using testsupport::adConfig;
 using testsupport::adEntry;

@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
-#include "tavo/adnetworks/AdNetworks.h"
+#include "internal/SdkStateReset.h"
+#include "support/MediationConfig.h"
+#include "support/MediationFixture.h"
 #include "tavo/AdvertBaseController.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
 #include "tavo/TAVOManager.h"
-#include "internal/SdkStateReset.h"
-#include "support/MediationConfig.h"
-#include "support/MediationFixture.h"
+#include "tavo/adnetworks/AdNetworks.h"
 
 using tavo::AdvertManager;
 using testsupport::adConfig;

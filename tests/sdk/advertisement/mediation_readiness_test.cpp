@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tavo/adnetworks/AdNetworks.h"
+#include "support/MediationConfig.h"
+#include "support/MediationFixture.h"
 #include "tavo/AdvertBaseController.h"
 #include "tavo/AdvertInspector.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
-#include "support/MediationConfig.h"
-#include "support/MediationFixture.h"
+#include "tavo/adnetworks/AdNetworks.h"
 
 using platform::TopOnInterstitialEvent;
 using testsupport::adConfig;

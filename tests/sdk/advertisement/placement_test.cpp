@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tavo/adnetworks/AdNetworks.h"
-#include "tavo/AdvertBaseController.h"
-#include "tavo/AdvertManager.h"
-#include "tavo/AdvertPlacement.h"
 #include "internal/SdkStateReset.h"
 #include "support/MediationConfig.h"
 #include "support/MediationFixture.h"
+#include "tavo/AdvertBaseController.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "tavo/adnetworks/AdNetworks.h"
 
 using platform::AdFormat;
 using platform::TopOnInterstitialEvent;

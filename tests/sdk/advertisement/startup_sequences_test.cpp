@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tavo/adnetworks/AdNetworks.h"
-#include "tavo/AdvertManager.h"
-#include "tavo/AdvertPlacement.h"
 #include "internal/SdkStateReset.h"
 #include "support/MediationConfig.h"
 #include "support/MediationFixture.h"
+#include "tavo/AdvertManager.h"
+#include "tavo/AdvertPlacement.h"
+#include "tavo/adnetworks/AdNetworks.h"
 
 using platform::AdFormat;
 using platform::AdmobEvent;

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tavo/adnetworks/AdNetworks.h"
-#include "tavo/AdvertBaseController.h"
-#include "tavo/AdvertPlacement.h"
 #include "advertisement/topon/AdvertTopOnBannerController.h"
 #include "internal/SdkStateReset.h"
 #include "support/MediationConfig.h"
 #include "support/MediationFixture.h"
+#include "tavo/AdvertBaseController.h"
+#include "tavo/AdvertPlacement.h"
+#include "tavo/adnetworks/AdNetworks.h"
 
 using platform::TopOnBannerEvent;
 using platform::TopOnInterstitialEvent;

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "tavo/platform/engine/BehaviourRegistry.h"
-#include "tavo/platform/engine/Engine.h"
-#include "tavo/platform/engine/ScriptedInput.h"
-#include "tavo/platform/engine/StubPhysics.h"
+#include "internal/SdkStateReset.h"
+#include "support/SdkFixture.h"
 #include "tavo/TAVOSettings.h"
 #include "tavo/TavoAbout.h"
 #include "tavo/TavoPanels.h"
 #include "tavo/TavoShare.h"
-#include "internal/SdkStateReset.h"
-#include "support/SdkFixture.h"
+#include "tavo/platform/engine/BehaviourRegistry.h"
+#include "tavo/platform/engine/Engine.h"
+#include "tavo/platform/engine/ScriptedInput.h"
+#include "tavo/platform/engine/StubPhysics.h"
 
 using platform::NativeArgs;
 using platform::OptString;
@@ -62,8 +62,9 @@ class PanelTest : public testsupport::SdkFixture {
     PanelTest() {
         tavo::registerPanelBehaviours(registry);
         registry.add<MenuStandIn>("MenuStandIn").field("about", &MenuStandIn::about);
-        writeResource("localizations/tavostring.txt",
-                      "appname|Panel App|面板应用\nPrivacy|Privacy Policy|隐私政策\nFeedback|Feedback|意见反馈\n");
+        writeResource(
+            "localizations/tavostring.txt",
+            "appname|Panel App|面板应用\nPrivacy|Privacy Policy|隐私政策\nFeedback|Feedback|意见反馈\n");
         writeResource("localizations/string.txt", "appname|Ring Roll|滚环迷宫\n");
         std::filesystem::create_directories(assets / "scenes");
         std::filesystem::create_directories(assets / "templates");
@@ -96,7 +97,9 @@ class PanelTest : public testsupport::SdkFixture {
     }
     TavoAbout& about() { return *world().get<TavoAbout>(object("AboutPanel")); }
     TavoShare& share() { return *world().get<TavoShare>(object("AboutPanel/Box/ShareButton")); }
-    std::string text(const std::string& path) { return world().get<platform::TextWidget>(object(path))->text(); }
+    std::string text(const std::string& path) {
+        return world().get<platform::TextWidget>(object(path))->text();
+    }
 
     void frame() {
         clock.advanceSeconds(0.02);
@@ -168,8 +171,8 @@ TEST_F(PanelTest, TemplateShowsFillsAndClicksThroughTheButtonPath) {
     click("AboutPanel/Box/FeedbackButton");
     clickAt(0.12f, 0.75f);  // the panel's own area, beside its buttons, swallows the press
     EXPECT_TRUE(world().activeSelf(object("AboutPanel")));
-    EXPECT_EQ(argsOf("shareString"), (std::vector<NativeArgs>{
-                                         shareArgs("Play Ring Roll", "https://example.com/ringroll")}));
+    EXPECT_EQ(argsOf("shareString"),
+              (std::vector<NativeArgs>{shareArgs("Play Ring Roll", "https://example.com/ringroll")}));
     EXPECT_EQ(device.openedLinks, (Lines{"https://example.com/privacy"}));
     EXPECT_EQ(argsOf("mailString"),
               (std::vector<NativeArgs>{{std::monostate{}, std::string(kFeedbackAddress), "Feedback", ""}}));
@@ -191,7 +194,7 @@ TEST_F(PanelTest, TemplateShowsFillsAndClicksThroughTheButtonPath) {
     click("AboutPanel/Box/ShareButton");
     EXPECT_EQ(device.openedLinks.size(), 2u);
     EXPECT_EQ(callsOf("shareString").size(), 2u);  // connected once: one call per press
-    clickAt(0.5f, 0.1f);  // a press outside the panel, on its backdrop, closes it
+    clickAt(0.5f, 0.1f);                           // a press outside the panel, on its backdrop, closes it
     EXPECT_FALSE(world().activeSelf(object("AboutPanel")));
     EXPECT_TRUE(log.errors().empty()) << ::testing::PrintToString(log.errors());
 }
@@ -247,11 +250,16 @@ TEST_F(PanelTest, PrivacyButtonOpensOnlyALink) {
     const Case cases[] = {
         {std::nullopt, {}, {}},
         {"", {}, {}},
-        {"javascript:alert(1)", {}, {kAbout + "privacy link not opened, not a web, mail or store link: javascript:alert(1)"}},
-        {"file:///etc/passwd", {}, {kAbout + "privacy link not opened, not a web, mail or store link: file:///etc/passwd"}},
+        {"javascript:alert(1)",
+         {},
+         {kAbout + "privacy link not opened, not a web, mail or store link: javascript:alert(1)"}},
+        {"file:///etc/passwd",
+         {},
+         {kAbout + "privacy link not opened, not a web, mail or store link: file:///etc/passwd"}},
         {"https://example.com/\nTAVOMSG forged line",
          {},
-         {kAbout + "privacy link not opened, not a web, mail or store link: https://example.com/\\x0aTAVOMSG forged line"}},
+         {kAbout + "privacy link not opened, not a web, mail or store link: https://example.com/\\x0aTAVOMSG "
+                   "forged line"}},
         {"https://example.com/privacy", {"https://example.com/privacy"}, {}},
     };
     for (const Case& c : cases) {
@@ -302,7 +310,9 @@ TEST_F(PanelTest, ButtonsOutlivingThePanelNoLongerCallIt) {
       {"name": "Feedback", "button": {"rect": [0, 0.4, 1, 0.1]}, "text": {"text": "?"}},
       {"name": "Close", "button": {"rect": [0, 0.2, 1, 0.1]}}
     ]})");
-    world().get<TavoAbout>(object("Panel"))->setAboutParam("S", "B", "https://example.com/privacy", std::nullopt);
+    world()
+        .get<TavoAbout>(object("Panel"))
+        ->setAboutParam("S", "B", "https://example.com/privacy", std::nullopt);
     frame();
     click("Privacy");
     EXPECT_EQ(device.openedLinks.size(), 1u);
@@ -332,16 +342,15 @@ TEST_F(PanelTest, MissingObjectsAreErrorLines) {
     panel.setAboutParam("S", "B", std::nullopt, std::nullopt);
     panel.setAboutParam(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     panel.onPrivacyClicked();
-    EXPECT_EQ(log.errors(),
-              (Lines{kAbout + "appNameText is not set, no application name shown",
-                     kAbout + "appVersionText is not set, no version shown",
-                     kAbout + "privacyButton is not set, no caption shown",
-                     kAbout + "feedbackButton is not set, no caption shown",
-                     kAbout + "privacyButton is not set, its handler is not connected",
-                     kAbout + "feedbackButton is not set, its handler is not connected",
-                     "TAVOMSG TavoShare adver no button on \"Plain\", share not connected",
-                     kAbout + "shareButton is not set, share texts not set",
-                     kAbout + "shareButton is not set, nothing to hide"}));
+    EXPECT_EQ(log.errors(), (Lines{kAbout + "appNameText is not set, no application name shown",
+                                   kAbout + "appVersionText is not set, no version shown",
+                                   kAbout + "privacyButton is not set, no caption shown",
+                                   kAbout + "feedbackButton is not set, no caption shown",
+                                   kAbout + "privacyButton is not set, its handler is not connected",
+                                   kAbout + "feedbackButton is not set, its handler is not connected",
+                                   "TAVOMSG TavoShare adver no button on \"Plain\", share not connected",
+                                   kAbout + "shareButton is not set, share texts not set",
+                                   kAbout + "shareButton is not set, nothing to hide"}));
     EXPECT_TRUE(world().get<TavoShare>(object("Lonely"))->connected());
     frame();
     click("Close");

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "tavo/platform/Files.h"
-#include "tavo/platform/Services.h"
+#include "internal/SdkStateReset.h"
+#include "support/MediationConfig.h"
+#include "support/RemoteFixture.h"
+#include "support/WebFixture.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOSettings.h"
 #include "tavo/TAVOUtil.h"
-#include "internal/SdkStateReset.h"
-#include "support/MediationConfig.h"
-#include "support/RemoteFixture.h"
-#include "support/WebFixture.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/Services.h"
 
 namespace {
 

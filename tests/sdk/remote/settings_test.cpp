@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tavo/platform/Files.h"
-#include "tavo/TAVOSettings.h"
 #include "support/SdkFixture.h"
+#include "tavo/TAVOSettings.h"
+#include "tavo/platform/Files.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using tavo::TAVOSettings;
 using Lines = std::vector<std::string>;
 
 class SettingsTest : public testsupport::SdkFixture {
-protected:
+  protected:
     Lines settingsLines() const { return log.withPrefix("TAVOMSG TAVOSettings "); }
 };
 
@@ -50,7 +50,8 @@ TEST_F(SettingsTest, TheShippedFileIsCleanAndKeepsTheGamesKeys) {
 
 TEST_F(SettingsTest, AMissingOrBrokenFileGivesTheDefaults) {
     expectDefaults(TAVOSettings::load());
-    EXPECT_EQ(settingsLines(), Lines{"TAVOMSG TAVOSettings settings.json could not be read, using the defaults"});
+    EXPECT_EQ(settingsLines(),
+              Lines{"TAVOMSG TAVOSettings settings.json could not be read, using the defaults"});
     EXPECT_EQ(log.lines().back().severity, platform::LogSeverity::Warning);
 
     log.clear();
@@ -74,9 +75,12 @@ TEST_F(SettingsTest, EachBadValueIsNamedAndItsDefaultKept) {
          R"("config_server" is not an https address: "config.quillet.com")" + server},
         {R"("config_server":"https://")", R"("config_server" has no host: "https://")" + server},
         {R"("config_server":"https://:8443")", R"("config_server" has no host: "https://:8443")" + server},
-        {R"("config_server":"https://me@h")", R"("config_server" holds a user name: "https://me@h")" + server},
-        {R"("config_server":"https://h/?x=1")", R"("config_server" holds a query or fragment: "https://h/?x=1")" + server},
-        {R"("config_server":"https://h p")", R"("config_server" holds blanks or control characters: "https://h p")" + server},
+        {R"("config_server":"https://me@h")",
+         R"("config_server" holds a user name: "https://me@h")" + server},
+        {R"("config_server":"https://h/?x=1")",
+         R"("config_server" holds a query or fragment: "https://h/?x=1")" + server},
+        {R"("config_server":"https://h p")",
+         R"("config_server" holds blanks or control characters: "https://h p")" + server},
         {R"("config_server":"https://h:0")",
          R"("config_server" has a port that is not a number from 1 to 65535: "https://h:0")" + server},
         {R"("config_server":"https://h:65536")",
@@ -84,22 +88,26 @@ TEST_F(SettingsTest, EachBadValueIsNamedAndItsDefaultKept) {
         {R"("config_server":"https://h_x")",
          R"("config_server" has a host that is not a name or an address: "https://h_x")" + server},
         {R"("config_server":42)", R"("config_server" is not a string: 42)" + server},
-        {R"("web_total_timeout_ms":"500")", R"("web_total_timeout_ms" is not an integer from 1 to 600000: "500", using 30000)"},
-        {R"("web_total_timeout_ms":0)", R"("web_total_timeout_ms" is not an integer from 1 to 600000: 0, using 30000)"},
+        {R"("web_total_timeout_ms":"500")",
+         R"("web_total_timeout_ms" is not an integer from 1 to 600000: "500", using 30000)"},
+        {R"("web_total_timeout_ms":0)",
+         R"("web_total_timeout_ms" is not an integer from 1 to 600000: 0, using 30000)"},
         {R"("web_connect_timeout_ms":600001)",
          R"("web_connect_timeout_ms" is not an integer from 1 to 600000: 600001, using 10000)"},
         {R"("web_connect_timeout_ms":1.5)",
          R"("web_connect_timeout_ms" is not an integer from 1 to 600000: 1.5, using 10000)"},
         {R"("web_max_body_bytes":4194305)",
          R"("web_max_body_bytes" is not an integer from 1 to 4194304: 4194305, using 1048576)"},
-        {R"("web_max_body_bytes":true)", R"("web_max_body_bytes" is not an integer from 1 to 4194304: true, using 1048576)"},
+        {R"("web_max_body_bytes":true)",
+         R"("web_max_body_bytes" is not an integer from 1 to 4194304: true, using 1048576)"},
         {R"("web_allow_http":"yes")", R"("web_allow_http" is not a boolean: "yes", using false)"},
         {R"("refresh_after_init":1)", R"("refresh_after_init" is not a boolean: 1, using false)"},
         {R"("feedback_address":"nobody")",
          R"("feedback_address" is not a mail address: "nobody", using "feedback@quillet.example")"},
         {R"("feedback_address":"a@b@c")",
          R"("feedback_address" is not a mail address: "a@b@c", using "feedback@quillet.example")"},
-        {R"("feedback_address":"")", R"("feedback_address" is not a mail address: "", using "feedback@quillet.example")"},
+        {R"("feedback_address":"")",
+         R"("feedback_address" is not a mail address: "", using "feedback@quillet.example")"},
         {R"x("privacy_link":"javascript:alert(1)")x",
          R"x("privacy_link" is not an https, http, mailto or market link: "javascript:alert(1)", using "https://quillet.example/privacy")x"},
         {R"("share_subject":5)", R"("share_subject" is not a string: 5, using "")"},
@@ -134,14 +142,16 @@ TEST_F(SettingsTest, GoodValuesAreTakenAndTheServerAddressNormalised) {
     EXPECT_TRUE(v.refreshAfterInit);
 
     // Plain http stands only beside "web_allow_http" true, wherever that key is in the file.
-    const auto http = TAVOSettings::parse(std::string(R"({"config_server":"http://[::1]:8080","web_allow_http":true})"));
+    const auto http =
+        TAVOSettings::parse(std::string(R"({"config_server":"http://[::1]:8080","web_allow_http":true})"));
     EXPECT_EQ(settingsLines(), Lines{});
     EXPECT_EQ(http.configServer, "http://[::1]:8080");
     EXPECT_TRUE(http.web.allowHttp);
 }
 
 TEST_F(SettingsTest, TheProcessCopyIsReadOnceFromThePackagedFileUntilReplaced) {
-    writePackaged("settings.json", R"({"config_server":"https://one.example","web_ca_bundle":"certs/ca.pem"})");
+    writePackaged("settings.json",
+                  R"({"config_server":"https://one.example","web_ca_bundle":"certs/ca.pem"})");
     EXPECT_EQ(TAVOSettings::current().configServer, "https://one.example");
     // A relative CA bundle is found in the packaged data folder.
     EXPECT_EQ(TAVOSettings::current().web.caBundle, files->packagedDataPath() + "/certs/ca.pem");

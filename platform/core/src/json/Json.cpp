@@ -43,14 +43,18 @@ std::pair<int, std::size_t> nestingDepth(std::string_view text, int limit) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
+        if (c == '"')
+            inString = true;
         else if (c == '[' || c == '{') {
             if (++depth > limit) return {depth, i};
-        } else if (c == ']' || c == '}') --depth;
+        } else if (c == ']' || c == '}')
+            --depth;
     }
     return {0, 0};
 }
@@ -58,7 +62,8 @@ std::pair<int, std::size_t> nestingDepth(std::string_view text, int limit) {
 std::string cleanMessage(const std::string& what) {
     // nlohmann prefixes its messages with "[json.exception.parse_error.101] "; the rest is the reason.
     const auto close = what.find("] ");
-    return close != std::string::npos && what.rfind("[json.exception", 0) == 0 ? what.substr(close + 2) : what;
+    return close != std::string::npos && what.rfind("[json.exception", 0) == 0 ? what.substr(close + 2)
+                                                                               : what;
 }
 
 }  // namespace
@@ -67,14 +72,21 @@ JsonObject::Kind JsonObject::kind() const {
     const Json* j = JsonAccess::node(*this);
     if (j == nullptr) return Kind::Null;
     switch (j->type()) {
-        case Json::value_t::boolean: return Kind::Boolean;
+        case Json::value_t::boolean:
+            return Kind::Boolean;
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return Kind::Integer;
-        case Json::value_t::number_float: return Kind::Float;
-        case Json::value_t::string: return Kind::String;
-        case Json::value_t::array: return Kind::Array;
-        case Json::value_t::object: return Kind::Object;
-        default: return Kind::Null;
+        case Json::value_t::number_unsigned:
+            return Kind::Integer;
+        case Json::value_t::number_float:
+            return Kind::Float;
+        case Json::value_t::string:
+            return Kind::String;
+        case Json::value_t::array:
+            return Kind::Array;
+        case Json::value_t::object:
+            return Kind::Object;
+        default:
+            return Kind::Null;
     }
 }
 
@@ -140,7 +152,8 @@ std::vector<std::pair<std::string, JsonObject>> JsonObject::entries() const {
     const Json* j = JsonAccess::node(*this);
     if (j == nullptr || !j->is_object()) return out;
     out.reserve(j->size());
-    for (auto it = j->begin(); it != j->end(); ++it) out.emplace_back(it.key(), JsonAccess::child(*this, &*it));
+    for (auto it = j->begin(); it != j->end(); ++it)
+        out.emplace_back(it.key(), JsonAccess::child(*this, &*it));
     return out;
 }
 
@@ -181,7 +194,8 @@ JsonParseResult parseJson(std::string_view text, const JsonLimits& limits) {
         result.value = JsonAccess::make(std::move(doc), root);
     } catch (const Json::parse_error& e) {
         result.error = cleanMessage(e.what());
-        if (result.error.find("byte") == std::string::npos) result.error += " (byte " + std::to_string(e.byte) + ")";
+        if (result.error.find("byte") == std::string::npos)
+            result.error += " (byte " + std::to_string(e.byte) + ")";
     } catch (const std::exception& e) {
         result.error = cleanMessage(e.what());
     }

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/platform/Services.h"
 
 namespace tavo {
 

@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "tavo/adnetworks/AdmobClient.h"
-#include "tavo/AdvertBaseController.h"
 #include "advertisement/admob/AdmobAdSlot.h"
+#include "tavo/AdvertBaseController.h"
+#include "tavo/adnetworks/AdmobClient.h"
 
 namespace tavo {
 

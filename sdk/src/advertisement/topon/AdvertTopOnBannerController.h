@@ -15,8 +15,8 @@
 
 #include <functional>
 
-#include "tavo/adnetworks/TopOnClient.h"
 #include "tavo/AdvertBaseController.h"
+#include "tavo/adnetworks/TopOnClient.h"
 
 namespace tavo {
 

@@ -6,8 +6,8 @@
 // ignores). A failed show goes to the error path (the placement tries its next unit) and loads a fresh ad;
 // the video events are only logged.
 
-#include "tavo/adnetworks/TopOnClient.h"
 #include "tavo/AdvertBaseController.h"
+#include "tavo/adnetworks/TopOnClient.h"
 
 namespace tavo {
 

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdNetworks.h"
-#include "tavo/AdvertManager.h"
 #include "advertisement/topon/AdvertTopOnRouter.h"
+#include "tavo/AdvertManager.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/platform/Services.h"
 
 namespace tavo {
 

@@ -6,8 +6,8 @@
 // placement id. A failed play goes to the error path (the placement tries its next unit) and loads a fresh
 // ad.
 
-#include "tavo/adnetworks/TopOnClient.h"
 #include "tavo/AdvertBaseController.h"
+#include "tavo/adnetworks/TopOnClient.h"
 
 namespace tavo {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdNetworks.h"
 #include "advertisement/topon/AdvertTopOnBannerController.h"
 #include "advertisement/topon/AdvertTopOnInterstitialController.h"
 #include "advertisement/topon/AdvertTopOnRewardedVideoController.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/platform/Services.h"
 
 namespace tavo {
 

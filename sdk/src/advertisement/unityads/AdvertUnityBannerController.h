@@ -8,8 +8,8 @@
 // hides it with destroy set.
 // The options' callbacks are skipped once the controller is gone.
 
-#include "tavo/adnetworks/UnityAdsClient.h"
 #include "tavo/AdvertBaseController.h"
+#include "tavo/adnetworks/UnityAdsClient.h"
 
 namespace tavo {
 

@@ -3,10 +3,10 @@
 #include <map>
 #include <utility>
 
-#include "tavo/platform/Services.h"
-#include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/adnetworks/AdNetworks.h"
+#include "tavo/platform/Services.h"
 
 namespace tavo {
 

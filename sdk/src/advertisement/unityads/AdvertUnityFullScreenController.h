@@ -18,8 +18,8 @@
 // every Unity full-screen controller. A rewarding unit grants the reward for a show watched to the end,
 // then finishes.
 
-#include "tavo/adnetworks/UnityAdsClient.h"
 #include "tavo/AdvertBaseController.h"
+#include "tavo/adnetworks/UnityAdsClient.h"
 
 namespace tavo {
 

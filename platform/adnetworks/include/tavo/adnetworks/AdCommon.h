@@ -27,8 +27,8 @@ std::string_view adNetworkName(AdNetwork network);
 // are not recorded.
 struct AdCall {
     std::string operation;
-    OptString unit;          // ad unit / placement id the call names; null when it names none (or passed null)
-    std::string detail;      // further arguments in text form, "" when none (each client documents its forms)
+    OptString unit;      // ad unit / placement id the call names; null when it names none (or passed null)
+    std::string detail;  // further arguments in text form, "" when none (each client documents its forms)
     std::uint64_t object = 0;  // AdMob: serial number of the ad object (1, 2, ... per client); 0 elsewhere
     bool operator==(const AdCall&) const = default;
 };
@@ -36,7 +36,7 @@ struct AdCall {
 // The calls one client received, oldest first. It holds at most MAX_CALLS calls: when full, the oldest
 // quarter is dropped, so a long game run does not grow it without bound.
 class AdCallLog {
-public:
+  public:
     static constexpr std::size_t MAX_CALLS = 4096;
 
     const std::vector<AdCall>& all() const { return m_calls; }
@@ -44,14 +44,16 @@ public:
     std::vector<AdCall> of(std::string_view operation) const;
     std::vector<AdCall> of(std::string_view operation, const OptString& unit) const;
     std::size_t count(std::string_view operation) const { return of(operation).size(); }
-    std::size_t count(std::string_view operation, const OptString& unit) const { return of(operation, unit).size(); }
+    std::size_t count(std::string_view operation, const OptString& unit) const {
+        return of(operation, unit).size();
+    }
     // Operation names of all calls in order ("banner.load", "banner.show", ...): handy for order checks.
     std::vector<std::string> operations() const;
     void clear() { m_calls.clear(); }
 
     void add(AdCall call);
 
-private:
+  private:
     std::vector<AdCall> m_calls;
 };
 
@@ -61,7 +63,7 @@ private:
 // callback sets built from std::function (Unity Ads banner options, the AdMob initialisation handler) take a
 // pointer to one as their guard. Copying a receiver gives the copy a guard of its own.
 class AdReceiver {
-public:
+  public:
     AdReceiver() : m_token(std::make_shared<char>(0)) {}
     AdReceiver(const AdReceiver&) : AdReceiver() {}
     AdReceiver& operator=(const AdReceiver&) { return *this; }
@@ -70,7 +72,7 @@ public:
     // Expires when this receiver is destroyed.
     std::weak_ptr<const void> lifetime() const { return m_token; }
 
-private:
+  private:
     std::shared_ptr<const char> m_token;
 };
 

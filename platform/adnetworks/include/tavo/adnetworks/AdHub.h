@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tavo/platform/engine/Random.h"
 #include "tavo/adnetworks/AdCommon.h"
 #include "tavo/adnetworks/AdPresenter.h"
 #include "tavo/adnetworks/SandboxSettings.h"
+#include "tavo/platform/engine/Random.h"
 
 namespace platform::detail {
 

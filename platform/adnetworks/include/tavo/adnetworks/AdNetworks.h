@@ -5,9 +5,9 @@
 //
 // Delivery. Every event a network raises is queued and delivered on the main thread, in the order raised, by
 // deliverPending(), which the frame loop calls once per frame; never from inside the call that caused it. A
-// delivery pass first turns the sandbox outcomes that are due by the platform clock into events, then delivers
-// the events queued when the pass began; events raised during the pass (by a handler, by a presenter that ends
-// an ad at once) wait for the next pass. A handler that throws is logged and the pass goes on.
+// delivery pass first turns the sandbox outcomes that are due by the platform clock into events, then
+// delivers the events queued when the pass began; events raised during the pass (by a handler, by a presenter
+// that ends an ad at once) wait for the next pass. A handler that throws is logged and the pass goes on.
 //
 // Modes.
 // - Scripted (AdNetworks()): for tests. The networks decide nothing: each load, show and hide is recorded in
@@ -24,8 +24,8 @@
 // interstitial.load u1"), sandbox outcomes ("ads: TopOn interstitial u1: loaded", "ads: AdMob interstitial
 // ca-1: load failed: No fill", "ads: Unity Ads placement p ready") and ignored calls ("...: show ignored, no
 // ad is loaded"). Logging is on in sandbox mode and off in scripted mode (tests read calls() instead); change
-// it with setLogging(). Nothing is written while no log is installed. A handler that throws is logged at error
-// severity whatever the setting: "ads: event handler failed: <what>".
+// it with setLogging(). Nothing is written while no log is installed. A handler that throws is logged at
+// error severity whatever the setting: "ads: event handler failed: <what>".
 //
 // Changes since the first version of these headers: AdPresentation's network-side constructor takes a
 // finisher answering bool (and an optional lifetime); an AdMob banner view shown before its load completes
@@ -50,7 +50,7 @@ class AdHub;
 }
 
 class AdNetworks {
-public:
+  public:
     // Scripted mode.
     AdNetworks();
     // Sandbox mode with these settings.
@@ -79,13 +79,13 @@ public:
     void deliverPending();
     // Events queued now, not counting sandbox outcomes that are not yet due.
     std::size_t pendingEvents() const;
-    // Sandbox: the platform-clock time (ticks) of the earliest outcome not yet due, if any; lets a tool with a
-    // manual clock advance it straight to the next outcome.
+    // Sandbox: the platform-clock time (ticks) of the earliest outcome not yet due, if any; lets a tool with
+    // a manual clock advance it straight to the next outcome.
     std::optional<std::int64_t> nextOutcomeTicks() const;
     // Clears the calls recorded by all three clients.
     void clearCalls();
 
-private:
+  private:
     std::shared_ptr<detail::AdHub> m_hub;
     std::unique_ptr<AdmobClient> m_admob;
     std::unique_ptr<TopOnClient> m_topOn;

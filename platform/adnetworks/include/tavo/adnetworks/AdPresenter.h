@@ -39,7 +39,7 @@ enum class AdEnding {
 //          was-rewarded flag.
 //   Unity Ads: "finished" with result Finished (Completed) or Skipped.
 class AdPresentation {
-public:
+  public:
     AdPresentation() = default;  // an inert handle: finish() does nothing
 
     // Ends the ad. Only the first call on any copy counts; it answers true. Later calls, calls on an inert
@@ -54,13 +54,13 @@ public:
     AdPresentation(AdDisplay display, std::function<bool(AdEnding)> onFinish,
                    std::optional<std::weak_ptr<const void>> network = std::nullopt);
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> m_state;
 };
 
 class AdPresenter {
-public:
+  public:
     virtual ~AdPresenter() = default;
     // A full-screen ad is now on screen (its shown/opened/started event is already queued). Keep
     // `presentation` to end it later, or end it inside this call: the events are queued either way.
@@ -78,7 +78,7 @@ public:
 //   "ads: hiding <network> banner <unit>"
 // (network and format as adNetworkName / adFormatName give them).
 class LoggingAdPresenter : public AdPresenter {
-public:
+  public:
     void presentFullScreen(const AdDisplay& ad, AdPresentation presentation) override;
     void showBanner(const AdDisplay& banner, BannerSide side) override;
     void hideBanner(const AdDisplay& banner) override;

@@ -39,8 +39,8 @@
 #include <memory>
 #include <string>
 
-#include "tavo/platform/OptString.h"
 #include "tavo/adnetworks/AdCommon.h"
+#include "tavo/platform/OptString.h"
 
 namespace platform {
 

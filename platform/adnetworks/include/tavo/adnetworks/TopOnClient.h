@@ -42,8 +42,8 @@
 #include <string_view>
 #include <variant>
 
-#include "tavo/platform/OptString.h"
 #include "tavo/adnetworks/AdCommon.h"
+#include "tavo/platform/OptString.h"
 
 namespace platform {
 

@@ -45,8 +45,8 @@
 #include <string>
 #include <vector>
 
-#include "tavo/platform/OptString.h"
 #include "tavo/adnetworks/AdCommon.h"
+#include "tavo/platform/OptString.h"
 
 namespace platform {
 

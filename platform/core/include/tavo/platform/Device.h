@@ -14,7 +14,7 @@ bool isChinese(SystemLanguage language);
 SystemLanguage languageFromLocale(std::string_view locale);
 
 class Device {
-public:
+  public:
     virtual ~Device() = default;
     // Stable for one installation of one application; never a raw hardware or machine id.
     virtual std::string deviceId() = 0;

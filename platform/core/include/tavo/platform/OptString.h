@@ -10,7 +10,10 @@ namespace platform {
 
 using OptString = std::optional<std::string>;
 
-// The text a possibly-null string contributes to a log line or a parameter string: a null string adds nothing.
-inline std::string_view textOf(const OptString& s) { return s ? std::string_view(*s) : std::string_view(); }
+// The text a possibly-null string contributes to a log line or a parameter string: a null string adds
+// nothing.
+inline std::string_view textOf(const OptString& s) {
+    return s ? std::string_view(*s) : std::string_view();
+}
 
 }  // namespace platform

@@ -12,12 +12,12 @@
 namespace platform {
 
 class DesktopBridge : public NativeBridge {
-public:
+  public:
     explicit DesktopBridge(Log& log) : m_log(log) {}
     void registerClass(std::shared_ptr<NativeClass> nativeClass);
     std::shared_ptr<NativeClass> findClass(std::string_view fullName) override;
 
-private:
+  private:
     Log& m_log;
     std::map<std::string, std::shared_ptr<NativeClass>, std::less<>> m_classes;
 };

@@ -19,7 +19,7 @@ namespace platform {
 
 struct DesktopDeviceOptions {
     std::filesystem::path dataDir;
-    std::string applicationId;       // set by the host from the game's own id and version
+    std::string applicationId;  // set by the host from the game's own id and version
     std::string applicationVersion;
     std::optional<SystemLanguage> languageOverride;
     bool headless = true;  // log links instead of opening them
@@ -28,7 +28,7 @@ struct DesktopDeviceOptions {
 };
 
 class DesktopDevice : public Device {
-public:
+  public:
     DesktopDevice(DesktopDeviceOptions options, Log& log);
 
     std::string deviceId() override;
@@ -40,7 +40,7 @@ public:
     void quit() override { m_quit = true; }
     bool quitRequested() const override { return m_quit; }
 
-private:
+  private:
     DesktopDeviceOptions m_options;
     Log& m_log;
     std::string m_deviceId;

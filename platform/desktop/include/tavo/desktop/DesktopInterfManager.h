@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
+#include "tavo/desktop/EventStore.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Device.h"
 #include "tavo/platform/Log.h"
-#include "tavo/desktop/EventStore.h"
 #include "tavo/platform/bridge/NativeBridge.h"
 
 namespace platform {
@@ -24,7 +24,7 @@ namespace platform {
 inline constexpr const char* INTERF_MANAGER_CLASS = "com.quillet.dorvel.QLTInterfManager";
 
 class DesktopInterfManager : public NativeClass {
-public:
+  public:
     DesktopInterfManager(EventStore& events, Device& device, Clock& clock, Log& log);
 
     const std::string& name() const override { return m_name; }
@@ -33,7 +33,7 @@ public:
     const std::optional<std::string>& gbConfig() const { return m_gbConfig; }
     std::optional<int32_t> appRunCount() const { return m_appRunCount; }
 
-private:
+  private:
     EventStore& m_events;
     Device& m_device;
     Clock& m_clock;

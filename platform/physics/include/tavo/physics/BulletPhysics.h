@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tavo/platform/engine/PhysicsBackend.h"
 #include "tavo/physics/PhysicsWorld.h"
+#include "tavo/platform/engine/PhysicsBackend.h"
 
 namespace platform::physics {
 

@@ -15,14 +15,14 @@ using NativeArg = std::variant<std::monostate, std::string, int32_t>;
 using NativeArgs = std::vector<NativeArg>;
 
 class NativeClass {
-public:
+  public:
     virtual ~NativeClass() = default;
     virtual const std::string& name() const = 0;
     virtual void callStatic(std::string_view method, const NativeArgs& args) = 0;
 };
 
 class NativeBridge {
-public:
+  public:
     virtual ~NativeBridge() = default;
     // A handle to the class of that name. An unknown class still gives a handle; calls through it write an
     // error line and do nothing else.

@@ -60,7 +60,7 @@ struct ChildWait;
 }  // namespace sequence_detail
 
 class [[nodiscard]] FrameSequence {
-public:
+  public:
     struct promise_type;
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -77,7 +77,7 @@ public:
     // Awaiting a sequence takes it over: `co_await child(args)` or `co_await std::move(seq)`.
     sequence_detail::ChildWait operator co_await() && noexcept;
 
-private:
+  private:
     friend class Scheduler;
     friend struct sequence_detail::ChildWait;
     explicit FrameSequence(Handle handle) noexcept : m_handle(handle) {}

@@ -22,7 +22,7 @@ struct SceneObject {
 
 // What the scene answers about handles; implemented by the engine's world.
 class SceneObjectDirectory {
-public:
+  public:
     virtual ~SceneObjectDirectory() = default;
     // True while the object exists (destroyed objects and the null handle: false).
     virtual bool exists(SceneObject object) const = 0;

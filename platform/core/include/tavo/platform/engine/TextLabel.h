@@ -6,7 +6,7 @@
 namespace platform {
 
 class TextLabel {
-public:
+  public:
     virtual ~TextLabel() = default;
     virtual void setText(std::string_view text) = 0;
 };

@@ -27,7 +27,7 @@ struct JsonLimits {
 };
 
 class JsonObject {
-public:
+  public:
     enum class Kind { Null, Boolean, Integer, Float, String, Array, Object };
 
     JsonObject() = default;
@@ -61,7 +61,7 @@ public:
 
     std::string dump() const;
 
-private:
+  private:
     friend struct JsonAccess;
     std::shared_ptr<const void> m_doc;  // keeps the document alive
     const void* m_node = nullptr;       // a value inside that document
