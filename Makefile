@@ -114,7 +114,7 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 # Every source against the committed style; lists the files that differ.
-format-check:
+format-check: deps
 	@bad=$$(for f in $$(git ls-files '*.cpp' '*.h'); do clang-format --dry-run -Werror "$$f" > /dev/null 2>&1 || echo "$$f"; done); \
 	if [ -n "$$bad" ]; then echo "format-check: these files differ from .clang-format (run make format):"; \
 	  echo "$$bad" | sed 's/^/  /'; exit 1; fi; echo "format-check: every source matches .clang-format"
