@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/Fakes.h"
 #include "tavo/desktop/EventStore.h"
 #include "tavo/platform/Log.h"
 
@@ -28,30 +29,8 @@ using ::testing::IsEmpty;
 
 namespace {
 
-class CapturingLog : public platform::Log {
-  public:
-    void write(LogSeverity severity, std::string_view line) override {
-        if (severity == LogSeverity::Error) errors.emplace_back(line);
-    }
-    std::vector<std::string> errors;
-};
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "ringroll-events-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-  private:
-    fs::path m_path;
-};
+using testsupport::CapturingLog;
+using testsupport::TempDir;
 
 // The files in `dir` named as a moved-aside copy of `base`: "<base>.corrupt-YYYYmmdd-HHMMSS".
 std::vector<fs::path> asideCopies(const fs::path& dir, const std::string& base) {
@@ -112,7 +91,7 @@ TEST(EventStore, KeepsOrderAndFieldsAcrossReopen) {
     }
     EventStore again(file, log);
     expectEvents(again.list(), events);
-    EXPECT_THAT(log.errors, IsEmpty());
+    EXPECT_THAT(log.errors(), IsEmpty());
 }
 
 TEST(EventStore, EventAppendedBeforeSigkillSurvives) {
@@ -150,7 +129,7 @@ TEST(EventStore, EventAppendedBeforeSigkillSurvives) {
         EXPECT_EQ(events[i].seq, static_cast<int64_t>(i + 1));
         EXPECT_EQ(events[i].name, "filler");
     }
-    EXPECT_THAT(log.errors, IsEmpty());
+    EXPECT_THAT(log.errors(), IsEmpty());
 }
 
 TEST(EventStore, FileThatIsNotADatabaseIsMovedAsideAndAFreshStoreWorks) {
@@ -160,9 +139,9 @@ TEST(EventStore, FileThatIsNotADatabaseIsMovedAsideAndAFreshStoreWorks) {
 
     CapturingLog log;
     EventStore store(file, log);
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_THAT(log.errors[0], HasSubstr(file.string()));
-    EXPECT_THAT(log.errors[0], HasSubstr("events.db.corrupt-"));
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_THAT(log.errors()[0], HasSubstr(file.string()));
+    EXPECT_THAT(log.errors()[0], HasSubstr("events.db.corrupt-"));
     const auto aside = asideCopies(dir.path(), "events.db");
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(fs::file_size(aside[0]), 4096u);
@@ -192,7 +171,7 @@ TEST(EventStore, KeepsTheNewestEventsAndCountsTheDroppedOnes) {
     ASSERT_TRUE(reopened.append("v", "e13", "", 13));
     EXPECT_EQ(reopened.list().front().seq, 9);
     EXPECT_EQ(reopened.dropped(), 8);
-    EXPECT_THAT(log.errors, IsEmpty());
+    EXPECT_THAT(log.errors(), IsEmpty());
 }
 
 TEST(EventStore, ForEachStreamsAfterASequenceNumberUpToALimit) {
@@ -238,10 +217,10 @@ TEST(EventStore, DamagedPagesAreFoundByTheFirstStatementThatMeetsThem) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 
     EventStore store(file, log);
-    EXPECT_THAT(log.errors, IsEmpty()) << "the open itself reads no table page";
+    EXPECT_THAT(log.errors(), IsEmpty()) << "the open itself reads no table page";
     EXPECT_THAT(store.list(), IsEmpty());
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_THAT(log.errors[0], HasSubstr("events.db.corrupt-"));
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_THAT(log.errors()[0], HasSubstr("events.db.corrupt-"));
     EXPECT_EQ(asideCopies(dir.path(), "events.db").size(), 1u);
     ASSERT_TRUE(store.append("v", "after", "", 1));
     expectEvents(store.list(), {{1, 1, "v", "after", ""}});

@@ -22,6 +22,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/Fakes.h"
 #include "tavo/desktop/SqlitePreferenceStore.h"
 #include "tavo/platform/Log.h"
 
@@ -33,34 +34,8 @@ using ::testing::HasSubstr;
 
 namespace {
 
-class CapturingLog : public platform::Log {
-  public:
-    void write(LogSeverity severity, std::string_view line) override {
-        if (severity == LogSeverity::Error)
-            errors.emplace_back(line);
-        else
-            others.emplace_back(line);
-    }
-    std::vector<std::string> errors;
-    std::vector<std::string> others;
-};
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "ringroll-store-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-  private:
-    fs::path m_path;
-};
+using testsupport::CapturingLog;
+using testsupport::TempDir;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -231,8 +206,8 @@ TEST(SqlitePreferenceStore, ValuesKeepTheirTypeAndSurviveReopen) {
     }
     SqlitePreferenceStore reopened(file, log);
     expectContents(reopened, values);
-    EXPECT_THAT(log.errors, ::testing::IsEmpty());
-    EXPECT_THAT(log.others, ::testing::IsEmpty());
+    EXPECT_THAT(log.errors(), ::testing::IsEmpty());
+    EXPECT_THAT(log.texts(), ::testing::IsEmpty());
 }
 
 TEST(SqlitePreferenceStore, SetReplacesValueAndTypeAndRemoveDeletesAcrossReopen) {
@@ -252,7 +227,7 @@ TEST(SqlitePreferenceStore, SetReplacesValueAndTypeAndRemoveDeletesAcrossReopen)
     }
     SqlitePreferenceStore reopened(file, log);
     expectContents(reopened, {{"a", int32_t{7}}, {"b", std::string("now text")}});
-    EXPECT_THAT(log.errors, ::testing::IsEmpty());
+    EXPECT_THAT(log.errors(), ::testing::IsEmpty());
 }
 
 TEST(SqlitePreferenceStore, ValueSetBeforeSigkillSurvives) {
@@ -273,7 +248,7 @@ TEST(SqlitePreferenceStore, ValueSetBeforeSigkillSurvives) {
     SqlitePreferenceStore reopened(file, log);
     EXPECT_EQ(reopened.getInt("score", 0), 4200);
     EXPECT_EQ(reopened.getString("name", std::nullopt), "kept");
-    EXPECT_THAT(log.errors, ::testing::IsEmpty());
+    EXPECT_THAT(log.errors(), ::testing::IsEmpty());
     EXPECT_TRUE(asideCopies(dir.path(), "prefs.db").empty());
 }
 
@@ -334,13 +309,13 @@ TEST_P(DamagedFile, IsMovedAsideWithAnErrorLineAndAFreshStoreWorks) {
     if (GetParam().withWal) {
         EXPECT_EQ(readFile(aside[0].string() + "-wal"), walBytes);
     }
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_THAT(log.errors[0], HasSubstr(file.string()));
-    EXPECT_THAT(log.errors[0], HasSubstr(aside[0].string()));
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_THAT(log.errors()[0], HasSubstr(file.string()));
+    EXPECT_THAT(log.errors()[0], HasSubstr(aside[0].string()));
 
     SqlitePreferenceStore reopened(file, log);
     EXPECT_EQ(reopened.getInt("fresh", 0), 1);
-    EXPECT_EQ(log.errors.size(), 1u) << "the fresh file is not corrupt";
+    EXPECT_EQ(log.errors().size(), 1u) << "the fresh file is not corrupt";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile,
@@ -360,7 +335,7 @@ TEST(SqlitePreferenceStore, EmptyFileIsAFreshStoreNotACorruptOne) {
     }
     SqlitePreferenceStore reopened(file, log);
     EXPECT_EQ(reopened.getString("k", std::nullopt), "v");
-    EXPECT_THAT(log.errors, ::testing::IsEmpty());
+    EXPECT_THAT(log.errors(), ::testing::IsEmpty());
     EXPECT_TRUE(asideCopies(dir.path(), "prefs.db").empty());
 }
 
@@ -382,7 +357,7 @@ TEST(SqlitePreferenceStore, WriteWaitsForAnotherProcessHoldingTheLock) {
     // The store wrote after the holder committed, so its value is the one kept.
     SqlitePreferenceStore reopened(file, log);
     EXPECT_EQ(reopened.getString("k", std::nullopt), "from-store");
-    EXPECT_THAT(log.errors, ::testing::IsEmpty());
+    EXPECT_THAT(log.errors(), ::testing::IsEmpty());
 }
 
 TEST(SqlitePreferenceStore, WriteThatTimesOutAnswersFalseAndKeepsTheOldValue) {
@@ -401,9 +376,9 @@ TEST(SqlitePreferenceStore, WriteThatTimesOutAnswersFalseAndKeepsTheOldValue) {
     EXPECT_FALSE(store.remove("k"));
     EXPECT_EQ(store.getInt("k", 0), 1);
     EXPECT_EQ(store.getInt("new", 0), 0);
-    ASSERT_EQ(log.errors.size(), 4u);
-    EXPECT_THAT(log.errors[0], HasSubstr(file.string()));
-    EXPECT_THAT(log.errors[0], HasSubstr("'k'"));
+    ASSERT_EQ(log.errors().size(), 4u);
+    EXPECT_THAT(log.errors()[0], HasSubstr(file.string()));
+    EXPECT_THAT(log.errors()[0], HasSubstr("'k'"));
     EXPECT_EQ(holder.finish(), 0);
 
     EXPECT_TRUE(store.setInt("k", 5));
@@ -429,9 +404,9 @@ TEST_P(UnusableLocation, FallsBackToMemoryForTheRunButAnswersEveryWriteAsNotKept
     const fs::path file = GetParam().make(dir.path());
     CapturingLog log;
     SqlitePreferenceStore store(file, log);
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_THAT(log.errors[0], HasSubstr(file.string()));
-    EXPECT_THAT(log.errors[0], HasSubstr("in memory"));
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_THAT(log.errors()[0], HasSubstr(file.string()));
+    EXPECT_THAT(log.errors()[0], HasSubstr("in memory"));
     EXPECT_EQ(store.mode(), platform::StoreMode::Memory);
     EXPECT_THAT(store.modeReason(), HasSubstr(file.string()));
     // The run goes on with its values, but no write claims to have been kept.
@@ -439,7 +414,7 @@ TEST_P(UnusableLocation, FallsBackToMemoryForTheRunButAnswersEveryWriteAsNotKept
     EXPECT_FALSE(store.setString("s", "v"));
     EXPECT_EQ(store.updateInt("n", -1, [](int32_t v) { return v + 2; }), std::nullopt);
     expectContents(store, {{"k", int32_t{3}}, {"n", int32_t{1}}, {"s", std::string("v")}});
-    EXPECT_EQ(log.errors.size(), 1u) << "memory mode is said once, at open";
+    EXPECT_EQ(log.errors().size(), 1u) << "memory mode is said once, at open";
 
     SqlitePreferenceStore second(file, log);
     EXPECT_EQ(second.getInt("k", 0), 0) << "values were kept in memory only";
@@ -548,7 +523,8 @@ TEST_P(ReadOnlyLocation, ValuesAreReadAndEveryWriteIsRefusedWithAnErrorLine) {
         if (store.updateInt("appruncount", -1, [](int32_t v) { return v + 1; })) return 4;
         if (store.getInt("Level", -1) != 7 || store.getInt("appruncount", -1) != 3) return 5;
         // One line at open, one for each refused write.
-        if (log.errors.size() != 4 || log.errors[0].find("cannot be written") == std::string::npos) return 6;
+        if (log.errors().size() != 4 || log.errors()[0].find("cannot be written") == std::string::npos)
+            return 6;
         return 0;
     });
     EXPECT_EQ(code, 0) << "the step that failed, see the child's checks";
@@ -612,7 +588,7 @@ TEST(SqlitePreferenceStore, UpdateIntFromParallelProcessesLosesNoIncrement) {
     CapturingLog log;
     SqlitePreferenceStore store(file, log);
     EXPECT_EQ(store.getInt("count", 0), kProcesses * kEach);
-    EXPECT_THAT(log.errors, ::testing::IsEmpty());
+    EXPECT_THAT(log.errors(), ::testing::IsEmpty());
 }
 
 // The update reads the value in the file, not the copy loaded at open, and treats a string as absent.
