@@ -115,6 +115,29 @@ TEST_F(TavoStores, ParallelStartUpsCountEveryRun) {
     EXPECT_EQ(count.out, std::to_string(kProcesses * kEach) + "\n") << count.err;
 }
 
+// The first start-ups on a new data folder, all at the same moment: the one that creates the store holds
+// a lock that SQLite reports at once to the others; they wait for it instead of taking the store for one
+// that cannot be written (which lost their run counts).
+TEST_F(TavoStores, FirstStartUpsTogetherOnANewFolderAllCount) {
+    constexpr int kRounds = 12;
+    constexpr int kProcesses = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        const fs::path fresh = dir / ("fresh-" + std::to_string(round));
+        std::vector<std::future<ProcessResult>> starts;
+        for (int p = 0; p < kProcesses; ++p)
+            starts.push_back(std::async(std::launch::async, [this, fresh] {
+                return tavo({"init", "--data-dir", fresh.string()});
+            }));
+        for (auto& s : starts) {
+            const ProcessResult r = s.get();
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_FALSE(contains(r.out + r.err, "cannot be written")) << r.out << r.err;
+        }
+        const auto count = tavo({"prefs", "get", "appruncount", "--data-dir", fresh.string()});
+        ASSERT_EQ(count.out, std::to_string(kProcesses) + "\n") << "round " << round << ": " << count.err;
+    }
+}
+
 // Files that are not regular files, or are larger than the reader takes, end at once with exit 2.
 TEST_F(TavoStores, LintAndPrefsRefuseFifosDevicesAndOversizedFiles) {
     ASSERT_EQ(mkfifo((dir / "fifo.json").c_str(), 0600), 0);

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <ctime>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace platform {
@@ -93,6 +95,15 @@ void SqliteDatabase::open() {
         if (!detail.empty()) break;
     }
     OpenResult result = detail.empty() ? openFile(detail) : OpenResult::Unusable;
+    // Another process opening the same new file at the same moment (two starts of the game, the tool
+    // beside the game) can hold a lock that SQLite reports at once instead of waiting for: that is not a
+    // file that cannot be written. Try again for as long as a busy write would wait.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_busyTimeoutMs);
+    while (result == OpenResult::Busy && std::chrono::steady_clock::now() < until) {
+        close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        result = openFile(detail);
+    }
     if (result == OpenResult::Corrupt) {
         // Leave the damaged files as they were found: no checkpoint into them, and the WAL is not deleted.
         if (m_db) sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -150,6 +161,8 @@ bool SqliteDatabase::recover(int code) {
 SqliteDatabase::OpenResult SqliteDatabase::openFile(std::string& detail) {
     const auto fail = [&](int code) {
         detail = errorMessage();
+        const int primary = code & 0xff;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return OpenResult::Busy;
         return isCorruptionCode(code) ? OpenResult::Corrupt : OpenResult::Unusable;
     };
 

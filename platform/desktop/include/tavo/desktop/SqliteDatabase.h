@@ -69,7 +69,8 @@ class SqliteDatabase {
     static bool isCorruptionCode(int code);
 
   private:
-    enum class OpenResult { Ok, Corrupt, Unusable };
+    // Busy: another connection held a lock that SQLite does not wait for (a WAL being set up or recovered).
+    enum class OpenResult { Ok, Corrupt, Unusable, Busy };
     void open();
     OpenResult openFile(std::string& detail);
     bool openReadOnly(std::string& detail);
