@@ -53,14 +53,17 @@ TEST(StderrLog, PlainLinesWaitForFlushAndWarningsAndErrorsTakeThemAlong) {
 TEST(StderrLog, AFullBufferIsHandedOnWithoutAFlush) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    StderrLog log(file);
-    const std::string line(1000, 'x');
-    std::size_t lines = 0;
-    while (written(file).empty() && lines < 1000) {
-        log.write(LogSeverity::Plain, line);
-        ++lines;
+    {
+        // The log goes before its stream is closed: its destructor flushes into it.
+        StderrLog log(file);
+        const std::string line(1000, 'x');
+        std::size_t lines = 0;
+        while (written(file).empty() && lines < 1000) {
+            log.write(LogSeverity::Plain, line);
+            ++lines;
+        }
+        EXPECT_LE(lines * (line.size() + 3), StderrLog::BUFFER_BYTES + line.size() + 3);
     }
-    EXPECT_LE(lines * (line.size() + 3), StderrLog::BUFFER_BYTES + line.size() + 3);
     std::fclose(file);
 }
 
