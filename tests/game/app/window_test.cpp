@@ -199,10 +199,12 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, ClickingPlayEntersTheGameAndADragTurnsTheLevel) {
-    // An X server on a display number it picks itself. On a loaded machine a fresh server now and then
-    // fails at start-up (it cannot hand over its display number); a second or third one is started then.
+    // An X server on a display number it picks itself. On a loaded machine, or beside another test run
+    // starting X servers of its own, a fresh server now and then fails at start-up (two servers took the
+    // same display number); another one is started then, a little later each time.
     std::unique_ptr<Child> server;
-    for (int attempt = 1; attempt <= 3 && !server; ++attempt) {
+    for (int attempt = 1; attempt <= 8 && !server; ++attempt) {
+        if (attempt > 1) std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         auto candidate = std::make_unique<Child>(
