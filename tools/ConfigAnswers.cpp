@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ConfigLint.h"
+#include "tavo/platform/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,6 @@ constexpr std::string_view AD_PATH = "/appserver/index.php/GetADConfig";
 constexpr std::size_t MAX_NAME = 128;
 constexpr std::size_t LOG_VALUE_MAX = 64;
 constexpr std::size_t LOG_PATH_MAX = 200;
-constexpr char HEX[] = "0123456789abcdef";
 
 bool nameChar(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -41,31 +41,9 @@ bool validName(std::string_view v) {
     return std::all_of(v.begin(), v.end(), [](char c) { return nameChar(static_cast<unsigned char>(c)); });
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Form decoding: "+" is a space, "%XX" a byte; a "%" without two hex digits makes the whole form malformed.
 std::optional<std::string> formDecode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out.push_back(' ');
-        } else if (s[i] == '%') {
-            if (i + 2 >= s.size()) return std::nullopt;
-            const int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            out.push_back(static_cast<char>(hi * 16 + lo));
-            i += 2;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
+    return platform::text::percentDecoded(s, true);
 }
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
@@ -102,8 +80,7 @@ void appendEscaped(std::string& out, std::string_view v, std::size_t max, bool k
             out.push_back(static_cast<char>(c));
         } else {
             out += json ? "\\u00" : "\\x";
-            out.push_back(HEX[c >> 4]);
-            out.push_back(HEX[c & 0xF]);
+            platform::text::appendHexByte(out, c);
         }
     }
     if (v.size() > max) out += "...";
@@ -353,10 +330,7 @@ std::string ConfigAnswers::didHash(std::string_view did) const {
     EVP_MD_CTX_free(ctx);
     if (!ok) return "-";
     std::string out;
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(HEX[digest[i] >> 4]);
-        out.push_back(HEX[digest[i] & 0xF]);
-    }
+    for (int i = 0; i < 4; ++i) platform::text::appendHexByte(out, digest[i]);
     return out;
 }
 
