@@ -22,6 +22,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/Fakes.h"
+#include "support/LoopbackPost.h"
 
 namespace {
 
@@ -35,32 +36,6 @@ std::string findNginx() {
     for (const char* p : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/bin/nginx"})
         if (::access(p, X_OK) == 0) return p;
     return {};
-}
-
-// One POST on its own connection; the whole answer, or "" when none came within 10 s.
-std::string post(int port, const std::string& body) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string got;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        const std::string request =
-            "POST /appserver/index.php/GetGBConfig HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body;
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        pollfd p{fd, POLLIN, 0};
-        char buf[4096];
-        while (::poll(&p, 1, 10'000) > 0) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return got;
 }
 
 std::string form(const std::string& device) {
@@ -110,7 +85,7 @@ TEST(NginxInFront, LosesNoRequestWhenAnInstanceDiesOrHangs) {
     front.stopWith(SIGTERM);  // the master ends its workers
     bool up = false;
     for (int i = 0; i < 100 && !up; ++i) {
-        up = answered(post(port, form("warmup")));
+        up = answered(testsupport::postConfigRequest(port, form("warmup")));
         if (!up) std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(up) << "nginx did not answer; see " << errors;
@@ -121,7 +96,7 @@ TEST(NginxInFront, LosesNoRequestWhenAnInstanceDiesOrHangs) {
     for (int i = 0; i < 300; ++i) {
         if (i == 100) instances[1]->signal(SIGKILL);
         if (i == 200) instances[2]->signal(SIGSTOP);
-        const std::string answer = post(port, form("device" + std::to_string(i)));
+        const std::string answer = testsupport::postConfigRequest(port, form("device" + std::to_string(i)));
         if (!answered(answer)) {
             ++failed;
             ADD_FAILURE() << "request " << i << ": " << answer.substr(0, 200);
@@ -134,7 +109,7 @@ TEST(NginxInFront, LosesNoRequestWhenAnInstanceDiesOrHangs) {
     EXPECT_TRUE(instances[1]->readUntil("status=200\n", 2s));
 
     // The same body again within the cache time: nginx answers it itself.
-    const std::string again = post(port, form("device299"));
+    const std::string again = testsupport::postConfigRequest(port, form("device299"));
     EXPECT_TRUE(answered(again)) << again;
     EXPECT_NE(again.find("X-Cache-Status: HIT"), std::string::npos) << again.substr(0, 300);
     instances[2]->signal(SIGCONT);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/Fakes.h"
+#include "support/LoopbackPost.h"
 #include "support/RunProcess.h"
 
 extern char** environ;
@@ -94,31 +95,6 @@ class ServeProcess {
     std::string m_text;
 };
 
-std::string postOnce(int port, const std::string& body) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string got;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        const std::string request =
-            "POST /appserver/index.php/GetGBConfig HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body;
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        pollfd p{fd, POLLIN, 0};
-        char buf[4096];
-        while (::poll(&p, 1, 10'000) > 0) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return got;
-}
-
 TEST(TavoServe, ServesUntilSigintOrSigterm) {
     testsupport::TempDir root;
     testsupport::writeText(root.path() / "com.example.game" / "default" / "gbcfg.json",
@@ -135,8 +111,8 @@ TEST(TavoServe, ServesUntilSigintOrSigterm) {
             << first;
         const int port = std::stoi(m[1]);
 
-        const std::string answer =
-            postOnce(port, "did=1&package_name=com.example.game&channel=huawei&os=Android");
+        const std::string answer = testsupport::postConfigRequest(
+            port, "did=1&package_name=com.example.game&channel=huawei&os=Android");
         EXPECT_NE(answer.find(R"({"channel":"default"})"), std::string::npos) << answer;
         EXPECT_TRUE(serve.readUntil("status=200\n")) << serve.text();
 
@@ -164,7 +140,7 @@ TEST(TavoServe, AnswersAndStopsWithStdoutBlocked) {
     // Far more log than a pipe holds.
     const std::string body = "did=1&package_name=com.example.game&channel=default&os=Android";
     for (int i = 0; i < 3000; ++i) {
-        const std::string answer = postOnce(port, body);
+        const std::string answer = testsupport::postConfigRequest(port, body);
         ASSERT_NE(answer.find(R"({"channel":"default"})"), std::string::npos)
             << "request " << i << ": " << answer;
     }
