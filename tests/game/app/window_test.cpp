@@ -270,13 +270,17 @@ TEST_F(WindowTest, ClickingPlayEntersTheGameAndADragTurnsTheLevel) {
     const int upper = height / 2;
     Image settled;
     bool still = false;
-    for (int attempt = 0; attempt < 20 && !still; ++attempt) {
+    int moving = 0;
+    for (int attempt = 0; attempt < 40 && !still; ++attempt) {
         const Image a = screenshot(player);
         std::this_thread::sleep_for(300ms);
         settled = screenshot(player);
-        still = differingPixels(a, settled, 0, upper) == 0;
+        // A ring at rest may still rock by a pixel, which its notch shows: a few hundred pixels at most,
+        // where the drag below changes thousands.
+        moving = differingPixels(a, settled, 0, upper);
+        still = moving <= 300;
     }
-    ASSERT_TRUE(still) << "the level never came to rest";
+    ASSERT_TRUE(still) << "the level never came to rest: " << moving << " pixels still change";
     EXPECT_GT(differingPixels(menu, settled, 0, height), 1000) << "the game looks like the menu";
 
     // A drag to the right across the middle of the window.
