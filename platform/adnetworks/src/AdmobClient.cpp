@@ -275,29 +275,36 @@ bool AdmobAd::destroyed() const {
     return m_state->destroyed;
 }
 
+bool AdmobAd::isLoaded() const {
+    return !m_state->destroyed && m_state->loaded;
+}
+
+bool AdmobAd::dispatchCommon(AdmobEvent e, const AdmobPayload& p) {
+    switch (e) {
+        case AdmobEvent::Loaded:
+            if (auto h = onAdLoaded) h();
+            return true;
+        case AdmobEvent::FailedToLoad:
+            if (auto h = onAdFailedToLoad) h(p.error);
+            return true;
+        case AdmobEvent::Opening:
+            if (auto h = onAdOpening) h();
+            return true;
+        case AdmobEvent::Closed:
+            if (auto h = onAdClosed) h(AdmobEventArgs{});
+            return true;
+        default:
+            return false;
+    }
+}
+
 // ---- banner view ----------------------------------------------------------------------------------------
 
 AdmobBannerView::AdmobBannerView(std::shared_ptr<AdmobAdState> state) : AdmobAd(std::move(state)) {
     m_state->dispatch = [this](AdmobEvent e, const AdmobPayload& p) {
-        switch (e) {
-            case AdmobEvent::Loaded:
-                if (auto h = onAdLoaded) h();
-                break;
-            case AdmobEvent::FailedToLoad:
-                if (auto h = onAdFailedToLoad) h(p.error);
-                break;
-            case AdmobEvent::Opening:
-                if (auto h = onAdOpening) h();
-                break;
-            case AdmobEvent::Closed:
-                if (auto h = onAdClosed) h(AdmobEventArgs{});
-                break;
-            case AdmobEvent::LeavingApplication:
-                if (auto h = onAdLeavingApplication) h();
-                break;
-            default:
-                break;
-        }
+        if (dispatchCommon(e, p)) return;
+        if (e == AdmobEvent::LeavingApplication)
+            if (auto h = onAdLeavingApplication) h();
     };
 }
 
@@ -305,74 +312,30 @@ void AdmobBannerView::hide() {
     detail::withCore(m_state, [&](detail::AdmobCore& c) { c.hide(m_state); });
 }
 
-bool AdmobBannerView::isLoaded() const {
-    return !m_state->destroyed && m_state->loaded;
-}
-
 // ---- interstitial ---------------------------------------------------------------------------------------
 
 AdmobInterstitialAd::AdmobInterstitialAd(std::shared_ptr<AdmobAdState> state) : AdmobAd(std::move(state)) {
     m_state->dispatch = [this](AdmobEvent e, const AdmobPayload& p) {
-        switch (e) {
-            case AdmobEvent::FailedToShow:
-                if (auto h = onAdFailedToShow) h(p.error);
-                break;
-            case AdmobEvent::Loaded:
-                if (auto h = onAdLoaded) h();
-                break;
-            case AdmobEvent::FailedToLoad:
-                if (auto h = onAdFailedToLoad) h(p.error);
-                break;
-            case AdmobEvent::Opening:
-                if (auto h = onAdOpening) h();
-                break;
-            case AdmobEvent::Closed:
-                if (auto h = onAdClosed) h(AdmobEventArgs{});
-                break;
-            case AdmobEvent::LeavingApplication:
-                if (auto h = onAdLeavingApplication) h();
-                break;
-            default:
-                break;
+        if (dispatchCommon(e, p)) return;
+        if (e == AdmobEvent::FailedToShow) {
+            if (auto h = onAdFailedToShow) h(p.error);
+        } else if (e == AdmobEvent::LeavingApplication) {
+            if (auto h = onAdLeavingApplication) h();
         }
     };
-}
-
-bool AdmobInterstitialAd::isLoaded() const {
-    return !m_state->destroyed && m_state->loaded;
 }
 
 // ---- rewarded -------------------------------------------------------------------------------------------
 
 AdmobRewardedAd::AdmobRewardedAd(std::shared_ptr<AdmobAdState> state) : AdmobAd(std::move(state)) {
     m_state->dispatch = [this](AdmobEvent e, const AdmobPayload& p) {
-        switch (e) {
-            case AdmobEvent::Loaded:
-                if (auto h = onAdLoaded) h();
-                break;
-            case AdmobEvent::FailedToLoad:
-                if (auto h = onAdFailedToLoad) h(p.error);
-                break;
-            case AdmobEvent::Opening:
-                if (auto h = onAdOpening) h();
-                break;
-            case AdmobEvent::FailedToShow:
-                if (auto h = onAdFailedToShow) h(p.error);
-                break;
-            case AdmobEvent::EarnedReward:
-                if (auto h = onUserEarnedReward) h(p.reward);
-                break;
-            case AdmobEvent::Closed:
-                if (auto h = onAdClosed) h(AdmobEventArgs{});
-                break;
-            default:
-                break;
+        if (dispatchCommon(e, p)) return;
+        if (e == AdmobEvent::FailedToShow) {
+            if (auto h = onAdFailedToShow) h(p.error);
+        } else if (e == AdmobEvent::EarnedReward) {
+            if (auto h = onUserEarnedReward) h(p.reward);
         }
     };
-}
-
-bool AdmobRewardedAd::isLoaded() const {
-    return !m_state->destroyed && m_state->loaded;
 }
 
 // ---- client ---------------------------------------------------------------------------------------------

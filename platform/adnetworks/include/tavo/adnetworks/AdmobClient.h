@@ -47,6 +47,7 @@ namespace platform {
 namespace detail {
 class AdHub;
 struct AdmobAdState;
+struct AdmobPayload;
 }  // namespace detail
 
 // The request a load takes. The system builds it empty: no targeting, keywords, test devices or extras.
@@ -103,12 +104,18 @@ enum class AdmobEvent {
     EarnedReward,        // rewarded (the reward AdmobReward{} describes)
 };
 
-// What every AdMob ad object has: its state, load, show, destroy and identity. Destroying the object ends
-// it like destroy() (off screen, no further events), but is not recorded as a "destroy" call.
+// What every AdMob ad object has: its state, load, show, destroy and identity, and the events all three
+// raise. Destroying the object ends it like destroy() (off screen, no further events), but is not
+// recorded as a "destroy" call.
 class AdmobAd {
   public:
     AdmobAd(const AdmobAd&) = delete;
     AdmobAd& operator=(const AdmobAd&) = delete;
+
+    std::function<void()> onAdLoaded;
+    std::function<void(const AdmobAdError&)> onAdFailedToLoad;
+    std::function<void()> onAdOpening;
+    std::function<void(const AdmobEventArgs&)> onAdClosed;
 
     // Requests an ad; "loaded" or "failed to load" follows. A full-screen object drops an ad loaded earlier.
     void loadAd(const AdmobAdRequest& request);
@@ -122,25 +129,24 @@ class AdmobAd {
     const OptString& adUnitId() const;
     std::uint64_t serial() const;
     bool destroyed() const;
+    // True from the delivery of its "loaded" event until the ad is used (full-screen) or the object is
+    // destroyed (see Readiness above).
+    bool isLoaded() const;
 
   protected:
     explicit AdmobAd(std::shared_ptr<detail::AdmobAdState> state);
     ~AdmobAd();
+    // Hands an event every ad raises to its handler; false for an event of the derived object's own.
+    bool dispatchCommon(AdmobEvent event, const detail::AdmobPayload& payload);
     std::shared_ptr<detail::AdmobAdState> m_state;
 };
 
 class AdmobBannerView : public AdmobAd {
   public:
-    std::function<void()> onAdLoaded;
-    std::function<void(const AdmobAdError&)> onAdFailedToLoad;
-    std::function<void()> onAdOpening;
-    std::function<void(const AdmobEventArgs&)> onAdClosed;
     std::function<void()> onAdLeavingApplication;
 
     // Takes the banner off screen; show() brings the same banner back.
     void hide();
-    // True from the delivery of its "loaded" event until the view is destroyed (see Readiness above).
-    bool isLoaded() const;
 
   private:
     friend class AdmobClient;
@@ -149,15 +155,8 @@ class AdmobBannerView : public AdmobAd {
 
 class AdmobInterstitialAd : public AdmobAd {
   public:
-    std::function<void()> onAdLoaded;
-    std::function<void(const AdmobAdError&)> onAdFailedToLoad;
-    std::function<void()> onAdOpening;
     std::function<void(const AdmobAdError&)> onAdFailedToShow;
-    std::function<void(const AdmobEventArgs&)> onAdClosed;
     std::function<void()> onAdLeavingApplication;
-
-    // True while a loaded ad waits to be shown (see Readiness above).
-    bool isLoaded() const;
 
   private:
     friend class AdmobClient;
@@ -166,14 +165,8 @@ class AdmobInterstitialAd : public AdmobAd {
 
 class AdmobRewardedAd : public AdmobAd {
   public:
-    std::function<void()> onAdLoaded;
-    std::function<void(const AdmobAdError&)> onAdFailedToLoad;
-    std::function<void()> onAdOpening;
     std::function<void(const AdmobAdError&)> onAdFailedToShow;
     std::function<void(const AdmobReward&)> onUserEarnedReward;
-    std::function<void(const AdmobEventArgs&)> onAdClosed;
-
-    bool isLoaded() const;
 
   private:
     friend class AdmobClient;
