@@ -191,6 +191,38 @@ void BM_IsLoadAdvertment_ToTheDesktopLog(benchmark::State& state) {
     }
 }
 
+// The data of the six packaged placements bare: for each of its three units the loaded flag and the
+// cache age against the clock, asked twice as the facade does.
+class BareLookup {
+  public:
+    explicit BareLookup(int64_t loadTicks) {
+        for (const char* name : {"banner_position", "gethint_rv", "levelend_it", "setupbanner_position",
+                                 "setupinterstitial_position", "splash_position"})
+            m_placements[name] = {Unit{true, loadTicks, 3000}, Unit{true, loadTicks, 3000},
+                                  Unit{true, loadTicks, 3000}};
+    }
+    bool isLoadedTwice(std::string_view name) const {
+        bool answer = false;
+        for (int ask = 0; ask < 2; ++ask) {
+            const auto it = m_placements.find(name);
+            answer = false;
+            for (const Unit& u : it->second) {
+                const int64_t age = (platform::clock().nowTicks() - u.loadTicks) / platform::TICKS_PER_SECOND;
+                answer = (u.loaded && age <= u.loadSeconds) || answer;
+            }
+        }
+        return answer;
+    }
+
+  private:
+    struct Unit {
+        bool loaded;
+        int64_t loadTicks;
+        int32_t loadSeconds;
+    };
+    std::map<std::string, std::array<Unit, 3>, std::less<>> m_placements;
+};
+
 // Baseline: the bare lookup, and the very lines one question writes, written to the same log and flushed
 // the same way: the work no implementation that writes those lines can skip.
 void BM_Baseline_LookupAndTheSameLinesToTheDesktopLog(benchmark::State& state) {
@@ -205,28 +237,10 @@ void BM_Baseline_LookupAndTheSameLinesToTheDesktopLog(benchmark::State& state) {
     if (recorder.lines.empty()) state.SkipWithError("no lines recorded");
     NullDeviceLog sink;
     Desktop desktop(&sink.log);
-    struct Unit {
-        bool loaded;
-        int64_t loadTicks;
-        int32_t loadSeconds;
-    };
-    std::map<std::string, std::array<Unit, 3>, std::less<>> placements;
-    for (const char* name : {"banner_position", "gethint_rv", "levelend_it", "setupbanner_position",
-                             "setupinterstitial_position", "splash_position"})
-        placements[name] = {Unit{true, desktop.clock.nowTicks(), 3000},
-                            Unit{true, desktop.clock.nowTicks(), 3000},
-                            Unit{true, desktop.clock.nowTicks(), 3000}};
+    const BareLookup lookup(desktop.clock.nowTicks());
     const std::string name = "levelend_it";
     for (auto _ : state) {
-        bool answer = false;
-        for (int ask = 0; ask < 2; ++ask) {
-            const auto it = placements.find(name);
-            answer = false;
-            for (const Unit& u : it->second) {
-                const int64_t age = (platform::clock().nowTicks() - u.loadTicks) / platform::TICKS_PER_SECOND;
-                answer = (u.loaded && age <= u.loadSeconds) || answer;
-            }
-        }
+        const bool answer = lookup.isLoadedTwice(name);
         for (const auto& [severity, line] : recorder.lines) sink.log.write(severity, line);
         sink.log.flush();
         benchmark::DoNotOptimize(answer);
@@ -249,28 +263,10 @@ void BM_PlacementIsLoadedTwice(benchmark::State& state) {
 // cache age against the clock, asked twice as the facade does.
 void BM_Baseline_IsLoadedLookup(benchmark::State& state) {
     Desktop desktop;
-    struct Unit {
-        bool loaded;
-        int64_t loadTicks;
-        int32_t loadSeconds;
-    };
-    std::map<std::string, std::array<Unit, 3>, std::less<>> placements;
-    for (const char* name : {"banner_position", "gethint_rv", "levelend_it", "setupbanner_position",
-                             "setupinterstitial_position", "splash_position"})
-        placements[name] = {Unit{true, desktop.clock.nowTicks(), 3000},
-                            Unit{true, desktop.clock.nowTicks(), 3000},
-                            Unit{true, desktop.clock.nowTicks(), 3000}};
+    const BareLookup lookup(desktop.clock.nowTicks());
     const std::string name = "levelend_it";
     for (auto _ : state) {
-        bool answer = false;
-        for (int ask = 0; ask < 2; ++ask) {
-            const auto it = placements.find(name);
-            answer = false;
-            for (const Unit& u : it->second) {
-                const int64_t age = (platform::clock().nowTicks() - u.loadTicks) / platform::TICKS_PER_SECOND;
-                answer = (u.loaded && age <= u.loadSeconds) || answer;
-            }
-        }
+        const bool answer = lookup.isLoadedTwice(name);
         benchmark::DoNotOptimize(answer);
     }
 }
