@@ -322,7 +322,7 @@ void BM_Baseline_ReadAndParseAdcfg(benchmark::State& state) {
     for (auto _ : state) {
         auto text = platform::readWholeFile(path);
         auto parsed = platform::parseJsonObject(*text);
-        benchmark::DoNotOptimize(parsed.value.get("placeList"));
+        benchmark::DoNotOptimize(parsed->get("placeList"));
     }
 }
 

@@ -29,16 +29,17 @@ GameSettings GameSettings::load() {
                 std::string("GameSettings: ") + FILE_NAME + " could not be read; using the defaults");
         return settings;
     }
-    const platform::JsonParseResult parsed = platform::parseJsonObject(*text);
-    if (!parsed.ok()) {
+    std::string why;
+    const auto parsed = platform::parseJsonObject(*text, &why);
+    if (!parsed) {
         gameLog(platform::LogSeverity::Warning, std::string("GameSettings: ") + FILE_NAME +
-                                                    " is not a JSON object (" + parsed.error +
+                                                    " is not a JSON object (" + why +
                                                     "); using the defaults");
         return settings;
     }
-    take(parsed.value, "share_link", settings.shareLink);
-    take(parsed.value, "more_url", settings.moreUrl);
-    take(parsed.value, "rate_url", settings.rateUrl);
+    take(*parsed, "share_link", settings.shareLink);
+    take(*parsed, "more_url", settings.moreUrl);
+    take(*parsed, "rate_url", settings.rateUrl);
     return settings;
 }
 

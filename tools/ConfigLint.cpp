@@ -462,17 +462,18 @@ std::optional<std::string> rulePlacement(std::string_view key) {
 }
 
 std::optional<JsonObject> parseRoot(Checker& c, std::string_view text) {
-    const auto parsed = platform::parseJson(text);
-    if (!parsed.ok()) {
-        c.add("$", "cannot be read as JSON: " + parsed.error);
+    std::string why;
+    const auto parsed = platform::parseJson(text, &why);
+    if (!parsed) {
+        c.add("$", "cannot be read as JSON: " + why);
         return std::nullopt;
     }
-    if (!parsed.value.isObject()) {
-        c.add("$", "is " + std::string(kindText(parsed.value.kind())) +
-                       ", the configuration must be a JSON object");
+    if (!parsed->isObject()) {
+        c.add("$",
+              "is " + std::string(kindText(parsed->kind())) + ", the configuration must be a JSON object");
         return std::nullopt;
     }
-    return parsed.value;
+    return *parsed;
 }
 
 }  // namespace
@@ -507,8 +508,8 @@ std::vector<Finding> checkAdConfig(std::string_view text, const Requirements& re
 std::set<std::string> placementNames(std::string_view adConfigText) {
     std::set<std::string> names;
     const auto parsed = platform::parseJsonObject(adConfigText);
-    if (!parsed.ok()) return names;
-    for (const auto& place : parsed.value.get("placeList").elements())
+    if (!parsed) return names;
+    for (const auto& place : parsed->get("placeList").elements())
         if (const JsonObject name = place.get("name"); name.isString() && !name.asString()->empty())
             names.insert(*name.asString());
     return names;

@@ -486,8 +486,8 @@ class Simulation {
 std::vector<std::string> unityPlacementIds(std::string_view adConfigText) {
     std::vector<std::string> ids;
     const auto parsed = platform::parseJsonObject(adConfigText);
-    if (!parsed.ok()) return ids;
-    for (const auto& place : parsed.value.get("placeList").elements())
+    if (!parsed) return ids;
+    for (const auto& place : parsed->get("placeList").elements())
         for (const auto& ad : place.get("adList").elements())
             if (ad.get("source").asString() == std::optional<std::string>("Unity") &&
                 (ad.get("adid").isString() || ad.get("adid").kind() == platform::JsonObject::Kind::Integer))
@@ -517,11 +517,12 @@ bool copyConfig(const std::string& from, const fs::path& to) {
 // Why the SDK would refuse a configuration text as a whole, "" when it takes it: the game configuration must
 // be a JSON object; the ad configuration one with "vendorList" and "placeList" arrays.
 std::string refusal(std::string_view text, bool ad) {
-    const auto parsed = platform::parseJsonObject(text);
-    if (!parsed.ok()) return "not a JSON object (" + parsed.error + ")";
+    std::string why;
+    const auto parsed = platform::parseJsonObject(text, &why);
+    if (!parsed) return "not a JSON object (" + why + ")";
     if (!ad) return {};
     for (const char* key : {"vendorList", "placeList"})
-        if (!parsed.value.get(key).isArray()) return std::string("no \"") + key + "\" array";
+        if (!parsed->get(key).isArray()) return std::string("no \"") + key + "\" array";
     return {};
 }
 

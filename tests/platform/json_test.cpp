@@ -12,22 +12,23 @@ using platform::parseJson;
 using platform::parseJsonObject;
 
 TEST(Json, LookupIsExactAndAbsentIsNull) {
-    const auto r = parseJsonObject(R"({"Key":1,"key":"two","nested":{"deep":true},"nul":null})");
-    ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.value.get("key").asString(), std::optional<std::string>("two"));
-    EXPECT_EQ(r.value.get("Key").asInt(), std::optional<int64_t>(1));
-    EXPECT_TRUE(r.value.get("KEY").isNull());
-    EXPECT_TRUE(r.value.get("deep").isNull());  // top-level keys only
-    EXPECT_EQ(r.value.get("nul").asString(), std::nullopt);
-    EXPECT_FALSE(r.value.get("nested").get("deep").isNull());
+    std::string why;
+    const auto r = parseJsonObject(R"({"Key":1,"key":"two","nested":{"deep":true},"nul":null})", &why);
+    ASSERT_TRUE(r) << why;
+    EXPECT_EQ(r->get("key").asString(), std::optional<std::string>("two"));
+    EXPECT_EQ(r->get("Key").asInt(), std::optional<int64_t>(1));
+    EXPECT_TRUE(r->get("KEY").isNull());
+    EXPECT_TRUE(r->get("deep").isNull());  // top-level keys only
+    EXPECT_EQ(r->get("nul").asString(), std::nullopt);
+    EXPECT_FALSE(r->get("nested").get("deep").isNull());
 }
 
 TEST(Json, Conversions) {
     const auto r =
         parseJson(R"([12, -3, 1.5, 4.0, "7", "-8", "+9", "x1", "", true, "true", null, [1], {"a":1},
                                   18446744073709551615, 9223372036854775807])");
-    ASSERT_TRUE(r.ok()) << r.error;
-    const auto e = r.value.elements();
+    ASSERT_TRUE(r);
+    const auto e = r->elements();
     ASSERT_EQ(e.size(), 16u);
     struct Expect {
         std::optional<std::string> str;
@@ -61,11 +62,11 @@ TEST(Json, DocumentOrderAndLifetime) {
     JsonObject inner;
     {
         const auto r = parseJsonObject(R"({"z":1,"a":2,"m":{"list":["x","y"]}})");
-        ASSERT_TRUE(r.ok());
+        ASSERT_TRUE(r);
         std::vector<std::string> keys;
-        for (const auto& [k, v] : r.value.entries()) keys.push_back(k);
+        for (const auto& [k, v] : r->entries()) keys.push_back(k);
         EXPECT_EQ(keys, (std::vector<std::string>{"z", "a", "m"}));
-        inner = r.value.get("m").get("list");
+        inner = r->get("m").get("list");
     }
     // The handle keeps its document alive after the parse result is gone.
     ASSERT_EQ(inner.size(), 2u);
@@ -83,15 +84,16 @@ TEST(Json, FailuresAreMessagesWithPositions) {
                  {std::string(100, '[') + std::string(100, ']'), "nesting deeper than 64 levels at byte 65"},
                  {"\"\xff\"", "UTF-8"}};
     for (const auto& c : cases) {
-        const auto r = parseJson(c.text);
-        EXPECT_FALSE(r.ok()) << c.text;
-        EXPECT_NE(r.error.find(c.mentions), std::string::npos) << r.error;
-        EXPECT_TRUE(r.value.isNull());
+        std::string why;
+        EXPECT_FALSE(parseJson(c.text, &why)) << c.text;
+        EXPECT_NE(why.find(c.mentions), std::string::npos) << why;
     }
-    const auto big = parseJson(std::string(5000, ' ') + "1", {.maxBytes = 4096, .maxDepth = 64});
-    EXPECT_NE(big.error.find("over the limit of 4096 bytes"), std::string::npos) << big.error;
-    const auto notObject = parseJsonObject("[1]");
-    EXPECT_EQ(notObject.error, "the top level is not a JSON object");
+    std::string why;
+    EXPECT_FALSE(parseJson(std::string(5000, ' ') + "1", &why, {.maxBytes = 4096, .maxDepth = 64}));
+    EXPECT_NE(why.find("over the limit of 4096 bytes"), std::string::npos) << why;
+    EXPECT_FALSE(parseJsonObject("[1]", &why));
+    EXPECT_EQ(why, "the top level is not a JSON object");
+    EXPECT_FALSE(parseJson("[1,]"));  // the reason is optional
 }
 
 // Every conformance file: valid texts accepted, invalid ones refused, the rest answered either way.
@@ -101,15 +103,16 @@ TEST(Json, ConformanceSuite) {
         const std::string name = path.filename().string();
         const auto text = platform::readWholeFile(path);
         ASSERT_TRUE(text) << name;
-        const auto r = parseJson(*text);
+        std::string why;
+        const auto r = parseJson(*text, &why);
         ++files;
         if (name[0] == 'y') {
-            EXPECT_TRUE(r.ok()) << name << ": " << r.error;
+            EXPECT_TRUE(r) << name << ": " << why;
         } else if (name[0] == 'n') {
-            EXPECT_FALSE(r.ok()) << name;
+            EXPECT_FALSE(r) << name;
         }
-        if (!r.ok()) {
-            EXPECT_FALSE(r.error.empty());
+        if (!r) {
+            EXPECT_FALSE(why.empty());
         }
     }
     EXPECT_GT(files, 300);

@@ -33,7 +33,7 @@ TEST_F(ConfigBadInput, EveryCorpusFileAsStoredCopyAndAsPackagedFile) {
     for (const auto& path : files) {
         const std::string name = path.filename().string();
         const std::string text = *platform::readWholeFile(path);
-        const bool isObject = platform::parseJsonObject(text).ok();
+        const bool isObject = platform::parseJsonObject(text).has_value();
 
         restart();
         writePackaged("gbcfg.json", GOOD);

@@ -29,8 +29,8 @@ class TavoInspect : public ::testing::Test {
         std::istringstream lines(r.out);
         for (std::string line; std::getline(lines, line);) {
             auto parsed = platform::parseJsonObject(line);
-            EXPECT_TRUE(parsed.ok()) << line;
-            out.push_back(parsed.value);
+            EXPECT_TRUE(parsed) << line;
+            out.push_back(parsed.value_or(platform::JsonObject{}));
         }
         return out;
     }

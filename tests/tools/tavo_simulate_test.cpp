@@ -49,8 +49,9 @@ class TavoSimulate : public ::testing::Test {
         std::istringstream lines(r.out);
         for (std::string line; std::getline(lines, line);) {
             const auto parsed = platform::parseJsonObject(line);
-            EXPECT_TRUE(parsed.ok()) << line;
-            const auto& j = parsed.value;
+            EXPECT_TRUE(parsed) << line;
+            if (!parsed) continue;
+            const auto& j = *parsed;
             if (j.contains("summary")) {
                 summary = j.get("summary");
                 continue;

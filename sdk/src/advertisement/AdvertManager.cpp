@@ -142,12 +142,13 @@ AdvertManager* AdvertManager::Instance() {
 // ---- configuration ----------------------------------------------------------------------------------------
 
 bool AdvertManager::libInitByJConfigText(std::string_view text) {
-    const platform::JsonParseResult parsed = platform::parseJsonObject(text);
-    if (!parsed.ok()) {
-        error("libInitByJConfig config refused, not a JSON object: " + parsed.error);
+    std::string why;
+    const auto parsed = platform::parseJsonObject(text, &why);
+    if (!parsed) {
+        error("libInitByJConfig config refused, not a JSON object: " + why);
         return false;
     }
-    return libInitByJConfig(parsed.value);
+    return libInitByJConfig(*parsed);
 }
 
 int32_t AdvertManager::getPlaceTypeByConfig(const OptString& type) {

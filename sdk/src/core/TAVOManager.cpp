@@ -74,32 +74,33 @@ bool TAVOManager::init() {
         chosen = &packaged;
     } else {
         debug("TAVOManager read assetsCFG " + str(packaged));
-        const auto storedJson = platform::parseJsonObject(*stored);
-        if (!storedJson.ok()) {
-            error("TAVOManager localCFG passed over, not a JSON object: " + storedJson.error);
+        std::string why;
+        const auto storedJson = platform::parseJsonObject(*stored, &why);
+        if (!storedJson) {
+            error("TAVOManager localCFG passed over, not a JSON object: " + why);
             chosen = &packaged;
         } else if (TAVOUtil::isNullorEmptyString(packaged)) {
             chosen = &stored;
-            chosenJson = storedJson.value;
+            chosenJson = *storedJson;
         } else {
-            const auto packagedJson = platform::parseJsonObject(*packaged);
-            if (!packagedJson.ok()) {
-                error("TAVOManager assetsCFG passed over, not a JSON object: " + packagedJson.error);
+            const auto packagedJson = platform::parseJsonObject(*packaged, &why);
+            if (!packagedJson) {
+                error("TAVOManager assetsCFG passed over, not a JSON object: " + why);
                 chosen = &stored;
-                chosenJson = storedJson.value;
+                chosenJson = *storedJson;
             } else {
-                const OptString localChannel = storedJson.value.get("channel").asString();
-                const OptString assetsChannel = packagedJson.value.get("channel").asString();
+                const OptString localChannel = storedJson->get("channel").asString();
+                const OptString assetsChannel = packagedJson->get("channel").asString();
                 debug("TAVOManager read localChannel " + str(localChannel) + " assetsChannel " +
                       str(assetsChannel));
                 if (sameChannel(localChannel, assetsChannel)) {
                     chosen = &stored;
-                    chosenJson = storedJson.value;
+                    chosenJson = *storedJson;
                 } else {
                     error("Init with diff channel local " + str(localChannel) + " assets " +
                           str(assetsChannel));
                     chosen = &packaged;
-                    chosenJson = packagedJson.value;
+                    chosenJson = *packagedJson;
                 }
             }
         }
@@ -122,12 +123,13 @@ bool TAVOManager::init() {
 void TAVOManager::readGbConfig(const OptString& cfgString) {
     debug("read gbcfg " + str(cfgString));
     if (TAVOUtil::isNullorEmptyString(cfgString)) return;
-    const auto parsed = platform::parseJsonObject(*cfgString);
-    if (!parsed.ok()) {
-        error("read gbcfg refused, not a JSON object: " + parsed.error);
+    std::string why;
+    const auto parsed = platform::parseJsonObject(*cfgString, &why);
+    if (!parsed) {
+        error("read gbcfg refused, not a JSON object: " + why);
         return;
     }
-    applyGbConfig(parsed.value);
+    applyGbConfig(*parsed);
 }
 
 void TAVOManager::applyGbConfig(const JsonObject& config) {

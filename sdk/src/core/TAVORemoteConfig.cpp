@@ -109,13 +109,14 @@ platform::FrameSequence TAVOManager::updateRemoteConfig() {
             managerDebug("get remote config " + text);
             // Applied, then stored, then passed on; a text that cannot be applied goes no further, and the
             // ad refresh does not run after it.
-            const platform::JsonParseResult parsed = platform::parseJsonObject(text);
-            if (!parsed.ok()) {
-                managerError("get remote config refused, not a JSON object: " + parsed.error);
+            std::string why;
+            const auto parsed = platform::parseJsonObject(text, &why);
+            if (!parsed) {
+                managerError("get remote config refused, not a JSON object: " + why);
                 co_return;
             }
             managerDebug("read gbcfg " + text);
-            applyGbConfig(parsed.value);
+            applyGbConfig(*parsed);
             TAVOUtil::setPreferenceString(TAVOUtil::PREFERENCE_TAG_GBCONFIG, text);
             setGBConfig(text);
         }

@@ -151,12 +151,13 @@ TAVOSettings::Values TAVOSettings::parse(const platform::OptString& text) {
         warning(std::string(FILE_NAME) + " could not be read, using the defaults");
         return values;
     }
-    const platform::JsonParseResult parsed = platform::parseJsonObject(*text);
-    if (!parsed.ok()) {
-        error(std::string(FILE_NAME) + " is not a JSON object (" + parsed.error + "), using the defaults");
+    std::string why;
+    const auto parsed = platform::parseJsonObject(*text, &why);
+    if (!parsed) {
+        error(std::string(FILE_NAME) + " is not a JSON object (" + why + "), using the defaults");
         return values;
     }
-    const JsonObject& root = parsed.value;
+    const JsonObject& root = *parsed;
 
     // Plain http first: it decides whether an "http://" server address may stand.
     takeBool(root, KEY_WEB_ALLOW_HTTP, values.web.allowHttp);

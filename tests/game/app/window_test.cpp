@@ -144,8 +144,8 @@ bool waitFor(Predicate done, std::chrono::milliseconds timeout) {
 std::optional<platform::ViewRect> playButtonRect() {
     const auto parsed =
         platform::parseJsonObject(readFile(testsupport::sourceDir() / "assets/scenes/Menu.json"));
-    if (!parsed.ok()) return std::nullopt;
-    for (const platform::JsonObject& object : parsed.value.get("objects").elements()) {
+    if (!parsed) return std::nullopt;
+    for (const platform::JsonObject& object : parsed->get("objects").elements()) {
         if (object.get("name").asString() != "Canvas") continue;
         for (const platform::JsonObject& child : object.get("children").elements()) {
             if (child.get("name").asString() != "PlayButton") continue;

@@ -17,7 +17,7 @@ class CountingController : public AdvertBaseController {
   public:
     CountingController(const std::string& cfg, int32_t type, bool debug = false,
                        platform::OptString testid = std::nullopt)
-        : AdvertBaseController(platform::parseJson(cfg).value, std::string("app"), std::string("desc"),
+        : AdvertBaseController(platform::parseJson(cfg).value(), std::string("app"), std::string("desc"),
                                debug) {
         m_type = type;
         m_source = "Net";

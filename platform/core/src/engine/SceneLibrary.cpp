@@ -90,14 +90,15 @@ Template SceneLibrary::loadTemplate(std::string_view name, std::string& error, i
     JsonLimits limits;
     limits.maxBytes = kMaxFileBytes;
     limits.maxDepth = kMaxJsonDepth;
-    JsonParseResult parsed = parseJsonObject(*text, limits);
-    if (!parsed.ok()) return fail(path.string() + ": " + parsed.error);
+    std::string why;
+    const std::optional<JsonObject> parsed = parseJsonObject(*text, &why, limits);
+    if (!parsed) return fail(path.string() + ": " + why);
 
     SceneFileReader reader(*this, path.string(), depth);
     auto spec = std::make_shared<ObjectSpec>();
     int nextId = 0;
     std::vector<ObjectSpec> roots(1);
-    if (!reader.readObject(parsed.value, roots[0], nextId) || !reader.resolveLinks(roots) ||
+    if (!reader.readObject(*parsed, roots[0], nextId) || !reader.resolveLinks(roots) ||
         !reader.countObjects(roots[0]))
         return fail(reader.error());
     *spec = std::move(roots[0]);
@@ -129,14 +130,15 @@ std::shared_ptr<const SceneSpec> SceneLibrary::sceneFromText(std::string_view na
     JsonLimits limits;
     limits.maxBytes = kMaxFileBytes;
     limits.maxDepth = kMaxJsonDepth;
-    JsonParseResult parsed = parseJsonObject(text, limits);
-    if (!parsed.ok()) return fail(file + ": " + parsed.error);
+    std::string why;
+    const std::optional<JsonObject> parsed = parseJsonObject(text, &why, limits);
+    if (!parsed) return fail(file + ": " + why);
 
     auto scene = std::make_shared<SceneSpec>();
     scene->name = std::string(name);
     scene->file = file;
     SceneFileReader reader(*this, file, 0);
-    for (const auto& [key, v] : parsed.value.entries()) {
+    for (const auto& [key, v] : parsed->entries()) {
         if (key == "camera") {
             reader.push(".camera");
             CameraSpec cam;
@@ -156,7 +158,7 @@ std::shared_ptr<const SceneSpec> SceneLibrary::sceneFromText(std::string_view na
             return fail(reader.error());
         }
     }
-    const JsonObject objects = parsed.value.get("objects");
+    const JsonObject objects = parsed->get("objects");
     int nextId = 0;
     scene->roots.resize(objects.size());
     for (std::size_t i = 0; i < objects.size(); ++i) {

@@ -172,44 +172,41 @@ std::string JsonObject::dump() const {
     return j->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-JsonParseResult parseJson(std::string_view text, const JsonLimits& limits) {
-    JsonParseResult result;
-    if (text.size() > limits.maxBytes) {
-        result.error = "text of " + std::to_string(text.size()) + " bytes is over the limit of " +
-                       std::to_string(limits.maxBytes) + " bytes";
-        return result;
-    }
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
-        result.error = "NUL byte at byte " + std::to_string(nul + 1);
-        return result;
-    }
-    if (auto [depth, at] = nestingDepth(text, limits.maxDepth); depth > limits.maxDepth) {
-        result.error = "nesting deeper than " + std::to_string(limits.maxDepth) + " levels at byte " +
-                       std::to_string(at + 1);
-        return result;
-    }
+namespace {
+
+std::optional<JsonObject> refuse(std::string* why, std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<JsonObject> parseJson(std::string_view text, std::string* why, const JsonLimits& limits) {
+    if (text.size() > limits.maxBytes)
+        return refuse(why, "text of " + std::to_string(text.size()) + " bytes is over the limit of " +
+                               std::to_string(limits.maxBytes) + " bytes");
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+        return refuse(why, "NUL byte at byte " + std::to_string(nul + 1));
+    if (auto [depth, at] = nestingDepth(text, limits.maxDepth); depth > limits.maxDepth)
+        return refuse(why, "nesting deeper than " + std::to_string(limits.maxDepth) + " levels at byte " +
+                               std::to_string(at + 1));
     try {
         auto doc = std::make_shared<Json>(Json::parse(text.begin(), text.end()));
         const Json* root = doc.get();
-        result.value = JsonAccess::make(std::move(doc), root);
+        return JsonAccess::make(std::move(doc), root);
     } catch (const Json::parse_error& e) {
-        result.error = cleanMessage(e.what());
-        if (result.error.find("byte") == std::string::npos)
-            result.error += " (byte " + std::to_string(e.byte) + ")";
+        std::string reason = cleanMessage(e.what());
+        if (reason.find("byte") == std::string::npos) reason += " (byte " + std::to_string(e.byte) + ")";
+        return refuse(why, std::move(reason));
     } catch (const std::exception& e) {
-        result.error = cleanMessage(e.what());
+        return refuse(why, cleanMessage(e.what()));
     }
-    if (!result.ok()) result.value = {};
-    return result;
 }
 
-JsonParseResult parseJsonObject(std::string_view text, const JsonLimits& limits) {
-    JsonParseResult result = parseJson(text, limits);
-    if (result.ok() && !result.value.isObject()) {
-        result.error = "the top level is not a JSON object";
-        result.value = {};
-    }
-    return result;
+std::optional<JsonObject> parseJsonObject(std::string_view text, std::string* why, const JsonLimits& limits) {
+    std::optional<JsonObject> root = parseJson(text, why, limits);
+    if (root && !root->isObject()) return refuse(why, "the top level is not a JSON object");
+    return root;
 }
 
 }  // namespace platform

@@ -67,15 +67,13 @@ class JsonObject {
     const void* m_node = nullptr;       // a value inside that document
 };
 
-struct JsonParseResult {
-    JsonObject value;   // null on failure
-    std::string error;  // empty on success; otherwise the reason and its byte position
-    bool ok() const { return error.empty(); }
-};
-
-JsonParseResult parseJson(std::string_view text, const JsonLimits& limits = {});
+// The document's root, or nothing when the text is over the limits or is not JSON; `why` then gets the
+// reason with its byte position ("syntax error ... at byte 12").
+std::optional<JsonObject> parseJson(std::string_view text, std::string* why = nullptr,
+                                    const JsonLimits& limits = {});
 
 // Parses and demands an object at the top level.
-JsonParseResult parseJsonObject(std::string_view text, const JsonLimits& limits = {});
+std::optional<JsonObject> parseJsonObject(std::string_view text, std::string* why = nullptr,
+                                          const JsonLimits& limits = {});
 
 }  // namespace platform
