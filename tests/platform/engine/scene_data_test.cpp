@@ -114,6 +114,74 @@ TEST_F(SceneData, ASceneBuildsItsObjectsComponentsFieldsAndLinks) {
     EXPECT_EQ(log.errors(), std::vector<std::string>{"Cannot instantiate an empty template"});
 }
 
+// Every key of every built-in component's data arrives in the component the object is built with.
+TEST_F(SceneData, EveryComponentKeyReachesItsComponent) {
+    writeScene("Parts", R"({"objects": [
+        {"name": "Body", "shape": {"type": "polygons", "polygons": [[[0, 0], [0, 1], [1, 0]]], "order": 3,
+                                   "segments": 0, "material": {"color": "#00ff00", "texture": "grass"}},
+         "collider": {"parts": [{"type": "shape", "depth": 2},
+                                {"type": "box", "size": [2, 4], "center": [1, 0, 0]},
+                                {"type": "sphere", "radius": 0.25}]},
+         "body": {"type": "dynamic", "mass": 2, "friction": 0, "restitution": 0.5, "linearDamping": 0.1,
+                  "angularDamping": 0.2, "planar": false, "continuous": false, "velocity": [1, 2]},
+         "particles": {"count": 7, "lifetime": 2, "speed": 0, "spread": 90, "size": 0.5, "startColor": "#ff0000",
+                       "endColor": "#0000ff00", "gravity": -9.8, "rate": 12, "duration": 3, "playOnAwake": true},
+         "sound": {"clip": "chime", "volume": 0.25, "loop": true, "playOnAwake": false}},
+        {"name": "Zone", "collider": {"type": "cylinder", "radius": 1, "depth": 0.5, "trigger": true}}]})");
+    ASSERT_TRUE(engine->loadScene("Parts")) << testing::PrintToString(log.texts());
+    const SceneObject o = world().find("Body");
+
+    const auto* shape = world().get<platform::Shape>(o);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->kind, platform::ShapeData::Kind::Polygons);
+    ASSERT_EQ(shape->polygons.size(), 1u);
+    EXPECT_EQ(shape->polygons[0][0], (platform::Vec2{1, 0}));  // made counter-clockwise
+    EXPECT_EQ(shape->order, 3);
+    EXPECT_EQ(shape->material.texture, "grass");
+
+    const auto* collider = world().get<platform::Collider>(o);
+    ASSERT_EQ(collider->parts.size(), 3u);
+    EXPECT_EQ(collider->parts[0].shape.kind, platform::ColliderShape::Kind::Prism);
+    EXPECT_FLOAT_EQ(collider->parts[0].shape.halfDepth, 1.0f);
+    EXPECT_EQ(collider->parts[1].shape.halfExtents, (platform::Vec3{1, 2, 0.5f}));
+    EXPECT_EQ(collider->parts[1].center, (platform::Vec3{1, 0, 0}));
+    EXPECT_EQ(collider->parts[2].shape.kind, platform::ColliderShape::Kind::Sphere);
+    EXPECT_FLOAT_EQ(collider->parts[2].shape.radius, 0.25f);
+    EXPECT_FALSE(collider->trigger);
+    EXPECT_TRUE(world().get<platform::Collider>(world().find("Zone"))->trigger);
+
+    const auto* body = world().get<platform::RigidBody>(o);
+    EXPECT_EQ(body->kind, platform::BodyKind::Dynamic);
+    EXPECT_FLOAT_EQ(body->mass, 2.0f);
+    EXPECT_FLOAT_EQ(body->friction, 0.0f);
+    EXPECT_FLOAT_EQ(body->restitution, 0.5f);
+    EXPECT_FLOAT_EQ(body->linearDamping, 0.1f);
+    EXPECT_FLOAT_EQ(body->angularDamping, 0.2f);
+    EXPECT_FALSE(body->planar);
+    EXPECT_FALSE(body->continuous);
+    EXPECT_EQ(body->initialVelocity, (platform::Vec3{1, 2, 0}));
+
+    const auto* particles = world().get<platform::ParticleEmitter>(o);
+    EXPECT_EQ(particles->count, 7);
+    EXPECT_FLOAT_EQ(particles->lifetime, 2.0f);
+    EXPECT_FLOAT_EQ(particles->speed, 0.0f);
+    EXPECT_FLOAT_EQ(particles->spread, 90.0f);
+    EXPECT_FLOAT_EQ(particles->size, 0.5f);
+    EXPECT_EQ(particles->startColor, platform::Color::rgba8(255, 0, 0));
+    EXPECT_EQ(particles->endColor, platform::Color::rgba8(0, 0, 255, 0));
+    EXPECT_FLOAT_EQ(particles->gravity, -9.8f);
+    EXPECT_FLOAT_EQ(particles->rate, 12.0f);
+    EXPECT_FLOAT_EQ(particles->duration, 3.0f);
+    EXPECT_TRUE(particles->playOnAwake);
+    EXPECT_EQ(particles->plays(), 1u);  // played as it awoke
+
+    const auto* sound = world().get<platform::SoundSource>(o);
+    EXPECT_EQ(sound->clip, "chime");
+    EXPECT_FLOAT_EQ(sound->volume, 0.25f);
+    EXPECT_TRUE(sound->loop);
+    EXPECT_EQ(sound->plays(), 0u);
+}
+
 TEST_F(SceneData, AButtonClickIsAPressAndAReleaseInsideIt) {
     writeScene("Menu", R"({"objects": [
         {"name": "Manager", "behaviours": [{"type": "Probe"}]},
@@ -271,6 +339,50 @@ std::vector<BadData> badData() {
          {},
          "{scene}: objects[1].button.onClick[0].object: \"M\" is not an object with a Probe"},
         {"too deep", nested(70), {}, "{scene}: *"},
+        // Each component's key table: its known keys, its required type, its checks.
+        {"shape key",
+         R"({"objects": [{"name": "S", "shape": {"type": "box", "colour": "#fff"}}]})",
+         {},
+         "{scene}: objects[0].shape.colour: unknown key (known: type, size, radius, inner, segments, "
+         "polygons, "
+         "material, order)"},
+        {"body type",
+         R"({"objects": [{"name": "B", "body": {"mass": 2}}]})",
+         {},
+         "{scene}: objects[0].body.type: expected \"static\", \"kinematic\" or \"dynamic\" (a trigger is a "
+         "collider with \"trigger\": true)"},
+        {"ring radii",
+         R"({"objects": [{"name": "R", "shape": {"type": "ring", "radius": 0.2, "inner": 0.3}}]})",
+         {},
+         "{scene}: objects[0].shape.inner: the inner radius must be less than the radius"},
+        {"segments",
+         R"({"objects": [{"name": "R", "shape": {"type": "circle", "segments": 2}}]})",
+         {},
+         "{scene}: objects[0].shape.segments: at least 3 segments (0: the renderer chooses)"},
+        {"text align",
+         R"({"objects": [{"name": "T", "text": {"align": "middle"}}]})",
+         {},
+         "{scene}: objects[0].text.align: expected \"left\", \"center\" or \"right\""},
+        {"particle rate",
+         R"({"objects": [{"name": "P", "particles": {"rate": 20000}}]})",
+         {},
+         "{scene}: objects[0].particles.rate: at most 10000 per second"},
+        {"sound volume",
+         R"({"objects": [{"name": "S", "sound": {"clip": "chime", "volume": 1.5}}]})",
+         {},
+         "{scene}: objects[0].sound.volume: must be from 0 to 1"},
+        {"prism points",
+         R"({"objects": [{"name": "C", "collider": {"type": "prism"}}]})",
+         {},
+         "{scene}: objects[0].collider: a \"prism\" collider needs \"points\""},
+        {"nested parts",
+         R"({"objects": [{"name": "C", "collider": {"parts": [{"type": "box", "parts": []}]}}]})",
+         {},
+         "{scene}: objects[0].collider.parts[0].parts: \"parts\" belongs to the whole collider"},
+        {"collider of no shape",
+         R"({"objects": [{"name": "C", "collider": {"type": "shape"}}]})",
+         {},
+         "{scene}: objects[0].collider.type: \"shape\" needs a shape on the same object"},
         {"trigger with body",
          R"({"objects": [{"name": "Z", "body": {"type": "kinematic"},
             "collider": {"type": "box", "trigger": true}}]})",

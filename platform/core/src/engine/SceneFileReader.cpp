@@ -1,5 +1,7 @@
 #include "engine/SceneFileReader.h"
 
+#include "engine/ComponentReaders.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -11,6 +13,16 @@
 namespace platform {
 
 using namespace scene_detail;
+
+namespace {
+
+bool isComponentKey(std::string_view key) {
+    bool found = false;
+    BuiltinComponents::forEach([&]<class C>(C*) { found = found || key == C::kInfo.sceneKey; });
+    return found;
+}
+
+}  // namespace
 
 bool SceneFileReader::readTransformKey(const std::string& key, const JsonObject& v, ObjectSpec& out,
                                        bool& handled) {
@@ -75,447 +87,6 @@ bool SceneFileReader::readTransformKey(const std::string& key, const JsonObject&
         return true;
     }
     handled = false;
-    return true;
-}
-
-bool SceneFileReader::readShape(const JsonObject& j, ShapeData& out) {
-    if (!requireObject(j, "a shape object")) return false;
-    ShapeData d;
-    const std::string type = j.get("type").isString() ? *j.get("type").asString() : std::string();
-    if (type == "box")
-        d.kind = ShapeData::Kind::Box;
-    else if (type == "circle")
-        d.kind = ShapeData::Kind::Circle;
-    else if (type == "ring")
-        d.kind = ShapeData::Kind::Ring;
-    else if (type == "polygons")
-        d.kind = ShapeData::Kind::Polygons;
-    else {
-        Scoped s(*this, ".type");
-        fail("expected \"box\", \"circle\", \"ring\" or \"polygons\"");
-        return false;
-    }
-    bool hasPolygons = false;
-    for (const auto& [key, v] : j.entries()) {
-        Scoped s(*this, "." + key);
-        bool ok = true;
-        if (key == "type") continue;
-        if (key == "size") {
-            ok = scene_values::readVec2(v, *this, d.size);
-            if (ok && (d.size.x <= 0 || d.size.y <= 0)) {
-                fail("width and height must be greater than 0");
-                ok = false;
-            }
-        } else if (key == "radius")
-            ok = readPositive(v, d.radius);
-        else if (key == "inner")
-            ok = readPositive(v, d.innerRadius, true);
-        else if (key == "segments") {
-            std::int64_t n = 0;
-            ok = scene_values::readInt(v, *this, n, 0, 512);
-            if (ok && n > 0 && n < 3) {
-                fail("at least 3 segments (0: the renderer chooses)");
-                ok = false;
-            }
-            d.segments = static_cast<int>(n);
-        } else if (key == "polygons") {
-            hasPolygons = true;
-            if (!v.isArray() || v.size() == 0 || v.size() > 1024) {
-                fail("expected a list of 1 to 1024 outlines");
-                ok = false;
-            }
-            for (std::size_t i = 0; ok && i < v.size(); ++i) {
-                Scoped e(*this, "[" + std::to_string(i) + "]");
-                std::vector<Vec2> outline;
-                ok = readOutline(v.at(i), outline);
-                d.polygons.push_back(std::move(outline));
-            }
-        } else if (key == "material")
-            ok = scene_values::readMaterial(v, *this, d.material);
-        else if (key == "order") {
-            std::int64_t n = 0;
-            ok = scene_values::readInt(v, *this, n, -1000000, 1000000);
-            d.order = static_cast<int>(n);
-        } else {
-            fail("unknown key (known: type, size, radius, inner, segments, polygons, material, order)");
-            ok = false;
-        }
-        if (!ok) return false;
-    }
-    if (d.kind == ShapeData::Kind::Polygons && !hasPolygons) {
-        fail("a \"polygons\" shape needs \"polygons\"");
-        return false;
-    }
-    if (d.kind == ShapeData::Kind::Ring && d.innerRadius >= d.radius) {
-        Scoped s(*this, ".inner");
-        fail("the inner radius must be less than the radius");
-        return false;
-    }
-    out = std::move(d);
-    return true;
-}
-
-bool SceneFileReader::readColliderPart(const JsonObject& j, const ObjectSpec& owner,
-                                       std::vector<ColliderData::Part>& parts) {
-    if (!requireObject(j, "a collider object")) return false;
-    const std::string type = j.get("type").isString() ? *j.get("type").asString() : std::string();
-    ColliderData::Part part;
-    Vec3 size{1, 1, 1};
-    bool hasSize = false;
-    float depth = 1.0f;
-    std::vector<Vec2> points;
-    for (const auto& [key, v] : j.entries()) {
-        Scoped s(*this, "." + key);
-        bool ok = true;
-        if (key == "type" || key == "trigger" || key == "parts") continue;
-        if (key == "size") {
-            hasSize = true;
-            ok = scene_values::readVec3(v, *this, size);
-            if (ok && v.size() == 2) size.z = 1.0f;
-            if (ok && (size.x <= 0 || size.y <= 0 || size.z <= 0)) {
-                fail("sizes must be greater than 0");
-                ok = false;
-            }
-        } else if (key == "radius")
-            ok = readPositive(v, part.shape.radius);
-        else if (key == "depth")
-            ok = readPositive(v, depth);
-        else if (key == "center")
-            ok = scene_values::readVec3(v, *this, part.center);
-        else if (key == "points")
-            ok = readOutline(v, points);
-        else {
-            fail("unknown key (known: type, size, radius, depth, points, center, trigger, parts)");
-            ok = false;
-        }
-        if (!ok) return false;
-    }
-    part.shape.halfDepth = depth * 0.5f;
-    if (type == "box") {
-        part.shape.kind = ColliderShape::Kind::Box;
-        part.shape.halfExtents = size * 0.5f;
-    } else if (type == "sphere") {
-        part.shape.kind = ColliderShape::Kind::Sphere;
-    } else if (type == "cylinder") {
-        part.shape.kind = ColliderShape::Kind::Cylinder;
-    } else if (type == "prism") {
-        if (points.empty()) {
-            fail("a \"prism\" collider needs \"points\"");
-            return false;
-        }
-        part.shape.kind = ColliderShape::Kind::Prism;
-        part.shape.points = std::move(points);
-    } else if (type == "shape") {
-        // The outline of the object's own shape, extruded by `depth`.
-        if (!owner.shape) {
-            Scoped s(*this, ".type");
-            fail("\"shape\" needs a shape on the same object");
-            return false;
-        }
-        const ShapeData& sh = *owner.shape;
-        switch (sh.kind) {
-            case ShapeData::Kind::Box:
-                part.shape.kind = ColliderShape::Kind::Box;
-                part.shape.halfExtents = {sh.size.x * 0.5f, sh.size.y * 0.5f, depth * 0.5f};
-                break;
-            case ShapeData::Kind::Circle:
-            case ShapeData::Kind::Ring:
-                part.shape.kind = ColliderShape::Kind::Cylinder;
-                part.shape.radius = sh.radius;
-                break;
-            case ShapeData::Kind::Polygons:
-                for (const auto& outline : sh.polygons) {
-                    ColliderData::Part p = part;
-                    p.shape.kind = ColliderShape::Kind::Prism;
-                    p.shape.points = outline;
-                    parts.push_back(std::move(p));
-                }
-                return true;
-        }
-    } else {
-        Scoped s(*this, ".type");
-        fail("expected \"box\", \"sphere\", \"cylinder\", \"prism\" or \"shape\"");
-        return false;
-    }
-    (void)hasSize;
-    parts.push_back(std::move(part));
-    return true;
-}
-
-bool SceneFileReader::readCollider(const JsonObject& j, const ObjectSpec& owner, ColliderData& out) {
-    if (!requireObject(j, "a collider object")) return false;
-    ColliderData d;
-    if (j.contains("trigger")) {
-        Scoped s(*this, ".trigger");
-        if (!scene_values::readBool(j.get("trigger"), *this, d.trigger)) return false;
-    }
-    if (j.contains("parts")) {
-        for (const auto& [key, v] : j.entries()) {
-            if (key != "parts" && key != "trigger") return unknownKey(key, "parts, trigger");
-        }
-        Scoped s(*this, ".parts");
-        const JsonObject list = j.get("parts");
-        if (!list.isArray() || list.size() == 0 || list.size() > 1024) {
-            fail("expected a list of 1 to 1024 colliders");
-            return false;
-        }
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            Scoped e(*this, "[" + std::to_string(i) + "]");
-            if (list.at(i).isObject() && list.at(i).contains("trigger")) {
-                Scoped t(*this, ".trigger");
-                fail("\"trigger\" belongs to the whole collider");
-                return false;
-            }
-            if (!readColliderPart(list.at(i), owner, d.parts)) return false;
-        }
-    } else if (!readColliderPart(j, owner, d.parts)) {
-        return false;
-    }
-    out = std::move(d);
-    return true;
-}
-
-bool SceneFileReader::readBody(const JsonObject& j, RigidBodyData& out) {
-    if (!requireObject(j, "a body object")) return false;
-    RigidBodyData d;
-    const std::string type = j.get("type").isString() ? *j.get("type").asString() : std::string();
-    if (type == "static")
-        d.kind = BodyKind::Static;
-    else if (type == "kinematic")
-        d.kind = BodyKind::Kinematic;
-    else if (type == "dynamic")
-        d.kind = BodyKind::Dynamic;
-    else {
-        Scoped s(*this, ".type");
-        fail(
-            "expected \"static\", \"kinematic\" or \"dynamic\" (a trigger is a collider with \"trigger\": "
-            "true)");
-        return false;
-    }
-    for (const auto& [key, v] : j.entries()) {
-        Scoped s(*this, "." + key);
-        bool ok = true;
-        if (key == "type") continue;
-        if (key == "mass")
-            ok = readPositive(v, d.mass);
-        else if (key == "friction")
-            ok = readPositive(v, d.friction, true);
-        else if (key == "restitution")
-            ok = readUnit(v, d.restitution);
-        else if (key == "linearDamping")
-            ok = readUnit(v, d.linearDamping);
-        else if (key == "angularDamping")
-            ok = readUnit(v, d.angularDamping);
-        else if (key == "planar")
-            ok = scene_values::readBool(v, *this, d.planar);
-        else if (key == "continuous")
-            ok = scene_values::readBool(v, *this, d.continuous);
-        else if (key == "velocity")
-            ok = scene_values::readVec3(v, *this, d.initialVelocity);
-        else {
-            fail(
-                "unknown key (known: type, mass, friction, restitution, linearDamping, angularDamping, "
-                "planar, "
-                "continuous, velocity)");
-            ok = false;
-        }
-        if (!ok) return false;
-    }
-    out = d;
-    return true;
-}
-
-bool SceneFileReader::readText(const JsonObject& j, TextSpec& out) {
-    if (!requireObject(j, "a text object")) return false;
-    TextSpec t;
-    for (const auto& [key, v] : j.entries()) {
-        Scoped s(*this, "." + key);
-        bool ok = true;
-        if (key == "text")
-            ok = scene_values::readString(v, *this, t.text);
-        else if (key == "fontSize") {
-            ok = readPositive(v, t.data.fontSize);
-            if (ok && t.data.fontSize > 1000) {
-                fail("at most 1000");
-                ok = false;
-            }
-        } else if (key == "color")
-            ok = scene_values::readColor(v, *this, t.data.color);
-        else if (key == "rect")
-            ok = readRect(v, t.data.rect);
-        else if (key == "align") {
-            std::string a;
-            ok = scene_values::readString(v, *this, a);
-            if (ok) {
-                if (a == "left")
-                    t.data.align = TextAlign::Left;
-                else if (a == "center")
-                    t.data.align = TextAlign::Center;
-                else if (a == "right")
-                    t.data.align = TextAlign::Right;
-                else {
-                    fail("expected \"left\", \"center\" or \"right\"");
-                    ok = false;
-                }
-            }
-        } else {
-            fail("unknown key (known: text, fontSize, color, align, rect)");
-            ok = false;
-        }
-        if (!ok) return false;
-    }
-    out = std::move(t);
-    return true;
-}
-
-bool SceneFileReader::readButton(const JsonObject& j, ButtonSpec& out) {
-    if (!requireObject(j, "a button object")) return false;
-    ButtonSpec b;
-    b.caption.jsonPath = where() + ".caption";
-    for (const auto& [key, v] : j.entries()) {
-        Scoped s(*this, "." + key);
-        bool ok = true;
-        if (key == "rect")
-            ok = readRect(v, b.data.rect);
-        else if (key == "color")
-            ok = scene_values::readColor(v, *this, b.data.color);
-        else if (key == "pressedColor")
-            ok = scene_values::readColor(v, *this, b.data.pressedColor);
-        else if (key == "interactable")
-            ok = scene_values::readBool(v, *this, b.data.interactable);
-        else if (key == "caption")
-            ok = scene_values::readLink(v, *this, b.caption, &scene_values::specHas<TextWidget>,
-                                        "an object with a text widget");
-        else if (key == "onClick") {
-            if (!v.isArray() || v.size() > 64) {
-                fail("expected a list of calls {\"object\": path, \"call\": \"Type.Method\"}");
-                return false;
-            }
-            for (std::size_t i = 0; i < v.size(); ++i) {
-                Scoped e(*this, "[" + std::to_string(i) + "]");
-                const JsonObject c = v.at(i);
-                if (!requireObject(c, "a call {\"object\": path, \"call\": \"Type.Method\"}")) return false;
-                CallLink call;
-                std::string what;
-                for (const auto& [ck, cv] : c.entries()) {
-                    if (ck != "object" && ck != "call") return unknownKey(ck, "object, call");
-                }
-                {
-                    Scoped cs(*this, ".call");
-                    if (!scene_values::readString(c.get("call"), *this, what)) return false;
-                    const auto dot = what.find('.');
-                    if (dot == std::string::npos || dot == 0 || dot + 1 == what.size()) {
-                        fail("expected \"Type.Method\"");
-                        return false;
-                    }
-                    call.type = what.substr(0, dot);
-                    call.method = what.substr(dot + 1);
-                    const BehaviourType* type = m_library.registry().find(call.type);
-                    if (!type) {
-                        fail("no behaviour type " + inQuotes(call.type));
-                        return false;
-                    }
-                    if (!type->method(call.method)) {
-                        fail(call.type + " has no method " + inQuotes(call.method) + " to call");
-                        return false;
-                    }
-                }
-                Scoped os(*this, ".object");
-                if (c.get("object").isNull()) {
-                    fail("expected the path of the object whose " + call.type + " to call");
-                    return false;
-                }
-                const std::string typeName = call.type;
-                auto accepts = [typeName](const ObjectSpec& spec) {
-                    const ObjectSpec* sp = &spec;
-                    while (sp->instanceOf.valid()) sp = sp->instanceOf.spec();
-                    return std::any_of(
-                        sp->behaviours.begin(), sp->behaviours.end(),
-                        [&](const BehaviourSpec& bs) { return bs.type && bs.type->name == typeName; });
-                };
-                if (!scene_values::readLink(c.get("object"), *this, call.object, accepts,
-                                            "an object with a " + typeName))
-                    return false;
-                b.onClick.push_back(std::move(call));
-            }
-        } else {
-            fail("unknown key (known: rect, color, pressedColor, interactable, caption, onClick)");
-            ok = false;
-        }
-        if (!ok) return false;
-    }
-    out = std::move(b);
-    return true;
-}
-
-bool SceneFileReader::readParticles(const JsonObject& j, ParticleEmitterData& out) {
-    if (!requireObject(j, "a particles object")) return false;
-    ParticleEmitterData d;
-    for (const auto& [key, v] : j.entries()) {
-        Scoped s(*this, "." + key);
-        bool ok = true;
-        if (key == "count") {
-            std::int64_t n = 0;
-            ok = scene_values::readInt(v, *this, n, 0, 10000);
-            d.count = static_cast<int>(n);
-        } else if (key == "lifetime")
-            ok = readPositive(v, d.lifetime);
-        else if (key == "speed")
-            ok = readPositive(v, d.speed, true);
-        else if (key == "spread")
-            ok = readPositive(v, d.spread, true);
-        else if (key == "size")
-            ok = readPositive(v, d.size);
-        else if (key == "startColor")
-            ok = scene_values::readColor(v, *this, d.startColor);
-        else if (key == "endColor")
-            ok = scene_values::readColor(v, *this, d.endColor);
-        else if (key == "gravity")
-            ok = scene_values::readFloat(v, *this, d.gravity);
-        else if (key == "rate") {
-            ok = readPositive(v, d.rate, true);
-            if (ok && d.rate > 10000) {
-                fail("at most 10000 per second");
-                ok = false;
-            }
-        } else if (key == "duration")
-            ok = readPositive(v, d.duration, true);
-        else if (key == "playOnAwake")
-            ok = scene_values::readBool(v, *this, d.playOnAwake);
-        else {
-            fail(
-                "unknown key (known: count, lifetime, speed, spread, size, startColor, endColor, gravity, "
-                "rate, "
-                "duration, playOnAwake)");
-            ok = false;
-        }
-        if (!ok) return false;
-    }
-    out = d;
-    return true;
-}
-
-bool SceneFileReader::readSound(const JsonObject& j, SoundSourceData& out) {
-    if (!requireObject(j, "a sound object")) return false;
-    SoundSourceData d;
-    for (const auto& [key, v] : j.entries()) {
-        Scoped s(*this, "." + key);
-        bool ok = true;
-        if (key == "clip")
-            ok = scene_values::readString(v, *this, d.clip);
-        else if (key == "volume")
-            ok = readUnit(v, d.volume);
-        else if (key == "loop")
-            ok = scene_values::readBool(v, *this, d.loop);
-        else if (key == "playOnAwake")
-            ok = scene_values::readBool(v, *this, d.playOnAwake);
-        else {
-            fail("unknown key (known: clip, volume, loop, playOnAwake)");
-            ok = false;
-        }
-        if (!ok) return false;
-    }
-    out = std::move(d);
     return true;
 }
 
@@ -593,32 +164,8 @@ bool SceneFileReader::readObject(const JsonObject& j, ObjectSpec& out, int& next
                 "a template instance takes only template, name, tag, active, keep, position, rotation, "
                 "quaternion, scale");
             ok = false;
-        } else if (key == "shape") {
-            ShapeData d;
-            ok = readShape(v, d);
-            out.shape = std::move(d);
-        } else if (key == "collider") {
-            // Read after the shape (a collider may take the shape's outline); handled below.
-        } else if (key == "body") {
-            RigidBodyData d;
-            ok = readBody(v, d);
-            out.body = d;
-        } else if (key == "text") {
-            TextSpec t;
-            ok = readText(v, t);
-            out.text = std::move(t);
-        } else if (key == "button") {
-            ButtonSpec b;
-            ok = readButton(v, b);
-            out.button = std::move(b);
-        } else if (key == "particles") {
-            ParticleEmitterData d;
-            ok = readParticles(v, d);
-            out.particles = d;
-        } else if (key == "sound") {
-            SoundSourceData d;
-            ok = readSound(v, d);
-            out.sound = std::move(d);
+        } else if (isComponentKey(key)) {
+            // Read below, once the object's own values are in, in the order of BuiltinComponents.
         } else if (key == "behaviours") {
             if (!v.isArray()) {
                 fail("expected a list of behaviours");
@@ -637,27 +184,18 @@ bool SceneFileReader::readObject(const JsonObject& j, ObjectSpec& out, int& next
                 ok = false;
             }
         } else {
-            fail(
-                "unknown key (known: name, tag, active, keep, position, rotation, quaternion, scale, "
-                "template, "
-                "shape, collider, body, text, button, particles, sound, behaviours, children)");
+            static const std::string known = [] {
+                std::string keys = "name, tag, active, keep, position, rotation, quaternion, scale, template";
+                BuiltinComponents::forEach(
+                    [&]<class C>(C*) { keys += std::string(", ") + C::kInfo.sceneKey; });
+                return keys + ", behaviours, children";
+            }();
+            fail("unknown key (known: " + known + ")");
             ok = false;
         }
         if (!ok || failed()) return false;
     }
-    if (j.contains("collider")) {
-        Scoped s(*this, ".collider");
-        ColliderData d;
-        if (!readCollider(j.get("collider"), out, d)) return false;
-        if (d.trigger && out.body) {
-            Scoped t(*this, ".trigger");
-            fail(
-                "a trigger is a zone of its own: put it on an object without a body (a child follows its "
-                "parent)");
-            return false;
-        }
-        out.collider = std::move(d);
-    }
+    if (!isInstance && !readComponents(j, out)) return false;
     if (j.contains("children")) {
         Scoped s(*this, ".children");
         const JsonObject list = j.get("children");
@@ -670,24 +208,30 @@ bool SceneFileReader::readObject(const JsonObject& j, ObjectSpec& out, int& next
     return !failed();
 }
 
-bool SceneFileReader::readCamera(const JsonObject& j, CameraSpec& out) {
-    if (!requireObject(j, "a camera object")) return false;
-    for (const auto& [key, v] : j.entries()) {
-        Scoped s(*this, "." + key);
-        bool ok = true;
-        if (key == "position")
-            ok = scene_values::readVec3(v, *this, out.position);
-        else if (key == "size")
-            ok = readPositive(v, out.orthographicSize);
-        else if (key == "background")
-            ok = scene_values::readColor(v, *this, out.background);
-        else {
-            fail("unknown key (known: position, size, background)");
-            ok = false;
-        }
-        if (!ok) return false;
+bool SceneFileReader::readComponents(const JsonObject& j, ObjectSpec& out) {
+    bool ok = true;
+    BuiltinComponents::forEach([&]<class C>(C*) {
+        if (!ok || !j.contains(C::kInfo.sceneKey)) return;
+        Scoped s(*this, std::string(".") + C::kInfo.sceneKey);
+        typename C::SceneData data;
+        ok = readSceneData(j.get(C::kInfo.sceneKey), *this, out, data) && !failed();
+        if (ok) out.component<C>() = std::move(data);
+    });
+    if (!ok) return false;
+    const auto& collider = out.component<Collider>();
+    if (collider && collider->trigger && out.component<RigidBody>()) {
+        Scoped s(*this, ".collider");
+        Scoped t(*this, ".trigger");
+        fail(
+            "a trigger is a zone of its own: put it on an object without a body (a child follows its "
+            "parent)");
+        return false;
     }
     return true;
+}
+
+bool SceneFileReader::readCamera(const JsonObject& j, CameraSpec& out) {
+    return scene_detail::readCamera(j, *this, out);
 }
 
 void SceneFileReader::collectMatches(const std::vector<ObjectSpec>& level,
@@ -738,9 +282,9 @@ bool SceneFileReader::resolveIn(ObjectSpec& spec, const std::vector<ObjectSpec>&
     for (BehaviourSpec& b : spec.behaviours)
         for (auto& [field, value] : b.fields)
             if (!resolveValue(value, roots)) return false;
-    if (spec.button) {
-        if (!resolve(spec.button->caption, roots)) return false;
-        for (CallLink& call : spec.button->onClick)
+    if (auto& button = spec.component<Button>()) {
+        if (!resolve(button->caption, roots)) return false;
+        for (CallLink& call : button->onClick)
             if (!resolve(call.object, roots)) return false;
     }
     for (ObjectSpec& child : spec.children)

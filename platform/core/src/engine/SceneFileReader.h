@@ -2,6 +2,7 @@
 // The scene file reader: one JSON scene or template file to its spec (SceneSpec.h), with the first error
 // named by file and JSON path. Private to the engine core: SceneLibrary runs it on the files it loads.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -93,13 +94,19 @@ class SceneFileReader : public FieldReader {
 
     bool readCamera(const JsonObject& j, CameraSpec& out);
 
-  private:
+    // The behaviour types that data may name.
+    const BehaviourRegistry& registry() const { return m_library.registry(); }
+
+    // Enters a part of the current value for the scope's lifetime.
     struct Scoped {
         Scoped(SceneFileReader& r, std::string seg) : reader(r) { reader.push(std::move(seg)); }
         ~Scoped() { reader.pop(); }
+        Scoped(const Scoped&) = delete;
+        Scoped& operator=(const Scoped&) = delete;
         SceneFileReader& reader;
     };
 
+  private:
     bool requireObject(const JsonObject& j, const char* what) {
         if (!j.isObject()) {
             fail(std::string("expected ") + what);
@@ -107,87 +114,9 @@ class SceneFileReader : public FieldReader {
         }
         return true;
     }
-    bool unknownKey(const std::string& key, const char* known) {
-        Scoped s(*this, "." + key);
-        fail(std::string("unknown key (known: ") + known + ")");
-        return false;
-    }
-    template <class F>
-    bool at(const std::string& key, F&& f) {
-        Scoped s(*this, "." + key);
-        return f();
-    }
-
-    bool readPositive(const JsonObject& j, float& out, bool allowZero = false) {
-        if (!scene_values::readFloat(j, *this, out)) return false;
-        if (out < 0.0f || (!allowZero && out == 0.0f)) {
-            fail(allowZero ? "must not be negative" : "must be greater than 0");
-            return false;
-        }
-        return true;
-    }
-    bool readUnit(const JsonObject& j, float& out) {
-        if (!scene_values::readFloat(j, *this, out)) return false;
-        if (out < 0.0f || out > 1.0f) {
-            fail("must be from 0 to 1");
-            return false;
-        }
-        return true;
-    }
-    bool readRect(const JsonObject& j, ViewRect& out) {
-        float f[4];
-        if (!j.isArray() || j.size() != 4) {
-            fail("expected [x, y, width, height] in viewport units");
-            return false;
-        }
-        for (std::size_t i = 0; i < 4; ++i) {
-            Scoped s(*this, "[" + std::to_string(i) + "]");
-            if (!scene_values::readFloat(j.at(i), *this, f[i])) return false;
-        }
-        if (f[2] < 0 || f[3] < 0) {
-            fail("width and height must not be negative");
-            return false;
-        }
-        out = {f[0], f[1], f[2], f[3]};
-        return true;
-    }
-    bool readOutline(const JsonObject& j, std::vector<Vec2>& out) {
-        if (!j.isArray() || j.size() < 3 || j.size() > 256) {
-            fail("expected a list of 3 to 256 points [x, y]");
-            return false;
-        }
-        std::vector<Vec2> pts;
-        for (std::size_t i = 0; i < j.size(); ++i) {
-            Scoped s(*this, "[" + std::to_string(i) + "]");
-            Vec2 p;
-            if (!scene_values::readVec2(j.at(i), *this, p)) return false;
-            pts.push_back(p);
-        }
-        const float area = scene_detail::signedArea(pts);
-        if (std::fabs(area) < 1e-9f) {
-            fail("the outline encloses no area");
-            return false;
-        }
-        if (area < 0) std::reverse(pts.begin(), pts.end());
-        if (!scene_detail::convex(pts)) {
-            fail("the outline is not convex");
-            return false;
-        }
-        out = std::move(pts);
-        return true;
-    }
-
     bool readTransformKey(const std::string& key, const JsonObject& v, ObjectSpec& out, bool& handled);
-    bool readShape(const JsonObject& j, ShapeData& out);
-    bool readColliderPart(const JsonObject& j, const ObjectSpec& owner,
-                          std::vector<ColliderData::Part>& parts);
-    bool readCollider(const JsonObject& j, const ObjectSpec& owner, ColliderData& out);
-    bool readBody(const JsonObject& j, RigidBodyData& out);
-    bool readText(const JsonObject& j, TextSpec& out);
-    bool readButton(const JsonObject& j, ButtonSpec& out);
-    bool readParticles(const JsonObject& j, ParticleEmitterData& out);
-    bool readSound(const JsonObject& j, SoundSourceData& out);
     bool readBehaviour(const JsonObject& j, BehaviourSpec& out);
+    bool readComponents(const JsonObject& j, ObjectSpec& out);
 
     // Link resolution.
     void collectMatches(const std::vector<ObjectSpec>& level, const std::vector<std::string_view>& names,

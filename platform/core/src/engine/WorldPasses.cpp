@@ -19,6 +19,7 @@
 namespace platform {
 
 using world_detail::ObjectRecord;
+using world_detail::slot;
 
 // ---- Behaviours
 
@@ -62,10 +63,7 @@ void World::forEachBehaviour(SceneObject object, const std::function<bool(Behavi
     // Index loop: a visit may add behaviours to the object.
     for (std::size_t i = 0; i < r->behaviours.size(); ++i)
         if (visit(*r->behaviours[i])) return;
-    Behaviour* components[] = {r->shape.get(),  r->collider.get(),  r->body.get(), r->text.get(),
-                               r->button.get(), r->particles.get(), r->sound.get()};
-    for (Behaviour* c : components)
-        if (c && visit(*c)) return;
+    std::apply([&](const auto&... slot) { (void)((slot && visit(*slot)) || ...); }, r->components);
 }
 
 bool World::invoke(Behaviour& b, Call call, SceneObject other) {
@@ -113,8 +111,8 @@ void World::awakeObject(SceneObject object) {
     const bool first = !r->awoken;
     r->awoken = true;
     if (first) {
-        if (r->particles && r->particles->playOnAwake) r->particles->play();
-        if (r->sound && r->sound->playOnAwake) r->sound->play();
+        if (auto& p = slot<ParticleEmitter>(*r); p && p->playOnAwake) p->play();
+        if (auto& sound = slot<SoundSource>(*r); sound && sound->playOnAwake) sound->play();
     }
     for (std::size_t i = 0; i < r->behaviours.size(); ++i) {
         r = record(object);
@@ -198,8 +196,8 @@ void World::processButtons() {
     auto release = [&] {
         ObjectRecord* r = record(m_pressedButton);
         const SceneObject pressed = std::exchange(m_pressedButton, {});
-        if (!r || !r->button) return;
-        Button& button = *r->button;
+        if (!r || !slot<Button>(*r)) return;
+        Button& button = *slot<Button>(*r);
         button.m_pressed = false;
         if (r->marked || !button.interactable || !activeInHierarchy(pressed) ||
             !button.rect.contains(vp.x, vp.y))
@@ -215,14 +213,17 @@ void World::processButtons() {
         --m_callDepth;
     };
     auto press = [&] {
-        if (ObjectRecord* old = record(m_pressedButton); old && old->button) old->button->m_pressed = false;
+        if (ObjectRecord* old = record(m_pressedButton); old && slot<Button>(*old))
+            slot<Button>(*old)->m_pressed = false;
         SceneObject top;
         forEachActive([&](SceneObject o, const Affine&) {
             const ObjectRecord* r = record(o);
-            if (r->button && r->button->interactable && r->button->rect.contains(vp.x, vp.y)) top = o;
+            if (const Button* b = slot<Button>(*r).get();
+                b && b->interactable && b->rect.contains(vp.x, vp.y))
+                top = o;
         });
         m_pressedButton = top;
-        if (ObjectRecord* r = record(top)) r->button->m_pressed = true;
+        if (ObjectRecord* r = record(top)) slot<Button>(*r)->m_pressed = true;
     };
     const bool pressed = m_input.pointerPressedThisFrame;
     const bool released = m_input.pointerReleasedThisFrame;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "tavo/platform/Log.h"
@@ -16,6 +17,27 @@
 namespace platform {
 
 using world_detail::ObjectRecord;
+using world_detail::slot;
+
+namespace {
+
+// A component takes its scene data: plain data is copied over; a text widget also takes its first text;
+// a button's caption and calls are links, assigned once every object of the file exists (assignNode).
+template <class C>
+void takeSceneData(C& component, const typename C::SceneData& data) {
+    static_assert(std::is_base_of_v<typename C::SceneData, C>,
+                  "a component whose scene data is not its plain data needs its own takeSceneData");
+    static_cast<typename C::SceneData&>(component) = data;
+}
+void takeSceneData(TextWidget& widget, const TextSpec& data) {
+    static_cast<TextWidgetData&>(widget) = data.data;
+    widget.setText(data.text);
+}
+void takeSceneData(Button& button, const ButtonSpec& data) {
+    static_cast<ButtonData&>(button) = data.data;
+}
+
+}  // namespace
 
 // ---- Scenes and templates
 
@@ -148,17 +170,9 @@ SceneObject World::buildNode(const ObjectSpec& spec, SceneObject parent, std::ve
     r->activeSelf = spec.active;
     r->local = spec.transform;
     if (spec.keep) keepAcrossLoads(o);
-    if (spec.shape) static_cast<ShapeData&>(*add<Shape>(o)) = *spec.shape;
-    if (spec.collider) static_cast<ColliderData&>(*add<Collider>(o)) = *spec.collider;
-    if (spec.body) static_cast<RigidBodyData&>(*add<RigidBody>(o)) = *spec.body;
-    if (spec.text) {
-        TextWidget* t = add<TextWidget>(o);
-        static_cast<TextWidgetData&>(*t) = spec.text->data;
-        t->setText(spec.text->text);
-    }
-    if (spec.button) static_cast<ButtonData&>(*add<Button>(o)) = spec.button->data;
-    if (spec.particles) static_cast<ParticleEmitterData&>(*add<ParticleEmitter>(o)) = *spec.particles;
-    if (spec.sound) static_cast<SoundSourceData&>(*add<SoundSource>(o)) = *spec.sound;
+    BuiltinComponents::forEach([&]<class C>(C*) {
+        if (const auto& data = spec.component<C>()) takeSceneData(*add<C>(o), *data);
+    });
     for (const BehaviourSpec& b : spec.behaviours) addBehaviour(o, b.type->make(), b.type->name.c_str());
     remember(o);
     awakeOrder.push_back(o);
@@ -184,12 +198,13 @@ void World::assignNode(const ObjectSpec& spec, const std::vector<SceneObject>& s
             }
         }
     }
-    if (spec.button && r->button) {
-        Button& button = *r->button;
-        button.caption = context.resolve(spec.button->caption);
+    const auto& buttonSpec = spec.component<Button>();
+    if (buttonSpec && slot<Button>(*r)) {
+        Button& button = *slot<Button>(*r);
+        button.caption = context.resolve(buttonSpec->caption);
         if (button.caption.isNull())
             if (TextWidget* t = getInChildren<TextWidget>(o, true)) button.caption = t->sceneObject();
-        for (const CallLink& call : spec.button->onClick) {
+        for (const CallLink& call : buttonSpec->onClick) {
             const SceneObject target = context.resolve(call.object);
             const BehaviourType* type = m_library ? m_library->registry().find(call.type) : nullptr;
             const auto* method = type ? type->method(call.method) : nullptr;

@@ -251,44 +251,18 @@ struct FieldTraits<SceneObject> {
 };
 
 template <class T>
-struct RefDescription {
-    static std::string what() { return "an object with a matching component or behaviour"; }
-};
-template <>
-struct RefDescription<TextWidget> {
-    static std::string what() { return "an object with a text widget"; }
-};
-template <>
-struct RefDescription<Button> {
-    static std::string what() { return "an object with a button"; }
-};
-template <>
-struct RefDescription<ParticleEmitter> {
-    static std::string what() { return "an object with a particle emitter"; }
-};
-template <>
-struct RefDescription<SoundSource> {
-    static std::string what() { return "an object with a sound source"; }
-};
-template <>
-struct RefDescription<Shape> {
-    static std::string what() { return "an object with a shape"; }
-};
-template <>
-struct RefDescription<RigidBody> {
-    static std::string what() { return "an object with a rigid body"; }
-};
-template <>
-struct RefDescription<Collider> {
-    static std::string what() { return "an object with a collider"; }
-};
+std::string refDescription() {
+    if constexpr (isBuiltinComponent<T>)
+        return std::string("an object with ") + T::kInfo.called;
+    else
+        return "an object with a matching component or behaviour";
+}
 
 template <class T>
 struct FieldTraits<Ref<T>> {
     static bool parse(const JsonObject& j, FieldReader& r, FieldValue& v) {
         ObjectLink link;
-        if (!scene_values::readLink(j, r, link, &scene_values::specHas<T>, RefDescription<T>::what()))
-            return false;
+        if (!scene_values::readLink(j, r, link, &scene_values::specHas<T>, refDescription<T>())) return false;
         v.value = std::move(link);
         return true;
     }
@@ -407,24 +381,12 @@ template <class T>
 bool specHas(const ObjectSpec& spec) {
     const ObjectSpec* s = &spec;
     while (s->instanceOf.valid()) s = s->instanceOf.spec();
-    if constexpr (std::is_same_v<T, Shape>)
-        return s->shape.has_value();
-    else if constexpr (std::is_same_v<T, Collider>)
-        return s->collider.has_value();
-    else if constexpr (std::is_same_v<T, RigidBody>)
-        return s->body.has_value();
-    else if constexpr (std::is_same_v<T, TextWidget>)
-        return s->text.has_value();
-    else if constexpr (std::is_same_v<T, Button>)
-        return s->button.has_value();
-    else if constexpr (std::is_same_v<T, ParticleEmitter>)
-        return s->particles.has_value();
-    else if constexpr (std::is_same_v<T, SoundSource>)
-        return s->sound.has_value();
+    if constexpr (isBuiltinComponent<T>)
+        return s->component<T>().has_value();
     else {
         for (const BehaviourSpec& b : s->behaviours)
             if (b.type && b.type->is<T>()) return true;
-        if constexpr (std::is_same_v<T, TextLabel>) return s->text.has_value();
+        if constexpr (std::is_same_v<T, TextLabel>) return s->component<TextWidget>().has_value();
         return false;
     }
 }

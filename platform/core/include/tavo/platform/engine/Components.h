@@ -7,11 +7,19 @@
 // They derive from Behaviour so that code holding only a handle and the scene's object directory can find
 // them the same way as behaviours (findBehaviour<TextLabel> finds a text widget); the engine never calls
 // their awake/start/update. Main thread only.
+//
+// `BuiltinComponents` at the end is the one list of them: the world's object slots, the scene data, its
+// reader and the scene builder are all made from it. Each component names itself in `kInfo` (its class
+// name for log lines, its key in scene data, how messages call it) and says in `SceneData` what scene
+// data gives it. A new component is a class here with those two, an entry in the list, and its reader
+// (engine/ComponentReaders.cpp).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,6 +29,17 @@
 #include "tavo/platform/engine/TextLabel.h"
 
 namespace platform {
+
+struct TextSpec;
+struct ButtonSpec;
+
+// What a built-in component is called: its class name (log lines), its key in an object's scene data, and
+// the words messages use for it ("an object with a shape").
+struct ComponentInfo {
+    const char* typeName;
+    const char* sceneKey;
+    const char* called;
+};
 
 // An axis-aligned rectangle in viewport units: x and y of its bottom-left corner, width and height; the
 // viewport runs from (0, 0) at the bottom-left to (1, 1) at the top-right of the camera's view.
@@ -57,7 +76,11 @@ struct ShapeData {
     Material material;
     int order = 0;  // drawing order: lower first; equal orders are drawn in hierarchy order
 };
-class Shape : public Behaviour, public ShapeData {};
+class Shape : public Behaviour, public ShapeData {
+  public:
+    static constexpr ComponentInfo kInfo{"Shape", "shape", "a shape"};
+    using SceneData = ShapeData;
+};
 
 // A collider: the geometry the physics sees for this object, in its local frame. A collider counts towards
 // the body of the nearest object at or above it that has a RigidBody (not across another body). A collider
@@ -71,7 +94,11 @@ struct ColliderData {
     std::vector<Part> parts;  // never empty once set up by scene data
     bool trigger = false;
 };
-class Collider : public Behaviour, public ColliderData {};
+class Collider : public Behaviour, public ColliderData {
+  public:
+    static constexpr ComponentInfo kInfo{"Collider", "collider", "a collider"};
+    using SceneData = ColliderData;
+};
 
 // A rigid body declaration; the engine adds it to the physics while its object is active, with the colliders
 // of the object and its descendants (see Collider). At run time it gives the game the body's pose and the
@@ -89,6 +116,9 @@ struct RigidBodyData {
 };
 class RigidBody : public Behaviour, public RigidBodyData {
   public:
+    static constexpr ComponentInfo kInfo{"RigidBody", "body", "a rigid body"};
+    using SceneData = RigidBodyData;
+
     // The body's world pose as of the latest physics step (its object's world transform).
     Quat rotation() const;
     Vec3 position() const;
@@ -122,6 +152,9 @@ struct TextWidgetData {
 };
 class TextWidget : public Behaviour, public TextWidgetData, public TextLabel {
   public:
+    static constexpr ComponentInfo kInfo{"TextWidget", "text", "a text widget"};
+    using SceneData = TextSpec;  // the widget's data and its first text
+
     void setText(std::string_view text) override {
         m_text = std::string(text);
         ++m_changes;
@@ -170,6 +203,9 @@ struct ButtonData {
 };
 class Button : public Behaviour, public ButtonData {
   public:
+    static constexpr ComponentInfo kInfo{"Button", "button", "a button"};
+    using SceneData = ButtonSpec;  // the button's data, its caption and the calls its clicks make
+
     SceneObject caption;  // the text widget showing the button's caption (may be this object or a child)
     ClickEvent onClick;
 
@@ -199,6 +235,9 @@ struct ParticleEmitterData {
 };
 class ParticleEmitter : public Behaviour, public ParticleEmitterData {
   public:
+    static constexpr ComponentInfo kInfo{"ParticleEmitter", "particles", "a particle emitter"};
+    using SceneData = ParticleEmitterData;
+
     void play() {
         ++m_plays;
         m_playing = true;
@@ -223,6 +262,9 @@ struct SoundSourceData {
 };
 class SoundSource : public Behaviour, public SoundSourceData {
   public:
+    static constexpr ComponentInfo kInfo{"SoundSource", "sound", "a sound source"};
+    using SceneData = SoundSourceData;
+
     void play() {
         ++m_plays;
         ++m_pending;
@@ -235,5 +277,30 @@ class SoundSource : public Behaviour, public SoundSourceData {
     std::uint64_t m_plays = 0;
     int m_pending = 0;
 };
+
+// The built-in components, in the order a built object receives them (a collider's scene data may take
+// the outline of the shape before it).
+template <class... C>
+struct ComponentList {
+    // Calls `f` with a null C* for each component C, in order.
+    template <class F>
+    static void forEach(F&& f) {
+        (f(static_cast<C*>(nullptr)), ...);
+    }
+    template <class T>
+    static constexpr bool contains = (std::is_same_v<T, C> || ...);
+    // T's place in the list (the size of the list when T is not in it).
+    template <class T>
+    static constexpr std::size_t indexOf = [] {
+        std::size_t i = 0;
+        (void)((std::is_same_v<T, C> ? false : (++i, true)) && ...);
+        return i;
+    }();
+};
+using BuiltinComponents =
+    ComponentList<Shape, Collider, RigidBody, TextWidget, Button, ParticleEmitter, SoundSource>;
+
+template <class T>
+inline constexpr bool isBuiltinComponent = BuiltinComponents::contains<T>;
 
 }  // namespace platform

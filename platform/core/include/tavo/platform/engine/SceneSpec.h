@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,13 @@ struct TextSpec {
     std::string text;
 };
 
+template <class List>
+struct ComponentSpecs;
+template <class... C>
+struct ComponentSpecs<ComponentList<C...>> {
+    using type = std::tuple<std::optional<typename C::SceneData>...>;
+};
+
 struct ObjectSpec {
     int id = 0;  // in its file's scope
     std::string name = "Object";
@@ -47,13 +55,8 @@ struct ObjectSpec {
     bool keep = false;
     Transform transform;
 
-    std::optional<ShapeData> shape;
-    std::optional<ColliderData> collider;
-    std::optional<RigidBodyData> body;
-    std::optional<TextSpec> text;
-    std::optional<ButtonSpec> button;
-    std::optional<ParticleEmitterData> particles;
-    std::optional<SoundSourceData> sound;
+    // The scene data of each built-in component C the object has (component<C>()), or nothing.
+    ComponentSpecs<BuiltinComponents>::type components;
     std::vector<BehaviourSpec> behaviours;
     std::vector<ObjectSpec> children;
 
@@ -66,6 +69,14 @@ struct ObjectSpec {
 
     int scopeSize = 1;             // on a file's root spec: objects in the file's scope
     std::size_t totalObjects = 1;  // objects this spec builds, template instances included
+    template <class C>
+    std::optional<typename C::SceneData>& component() {
+        return std::get<BuiltinComponents::indexOf<C>>(components);
+    }
+    template <class C>
+    const std::optional<typename C::SceneData>& component() const {
+        return std::get<BuiltinComponents::indexOf<C>>(components);
+    }
 };
 
 struct CameraSpec {

@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -66,6 +67,13 @@ struct FrameTime {
 
 namespace world_detail {
 
+template <class List>
+struct ComponentSlots;
+template <class... C>
+struct ComponentSlots<ComponentList<C...>> {
+    using type = std::tuple<std::unique_ptr<C>...>;
+};
+
 struct ObjectRecord {
     std::string name;
     std::string tag = "Untagged";
@@ -78,37 +86,19 @@ struct ObjectRecord {
     Transform local;
     std::uint64_t transformVersion = 1;
     std::vector<std::unique_ptr<Behaviour>> behaviours;
-    std::unique_ptr<Shape> shape;
-    std::unique_ptr<Collider> collider;
-    std::unique_ptr<RigidBody> body;
-    std::unique_ptr<TextWidget> text;
-    std::unique_ptr<Button> button;
-    std::unique_ptr<ParticleEmitter> particles;
-    std::unique_ptr<SoundSource> sound;
+    ComponentSlots<BuiltinComponents>::type components;  // one slot per built-in component, empty or not
 };
 
 template <class T>
-inline constexpr bool isComponent =
-    std::is_same_v<T, Shape> || std::is_same_v<T, Collider> || std::is_same_v<T, RigidBody> ||
-    std::is_same_v<T, TextWidget> || std::is_same_v<T, Button> || std::is_same_v<T, ParticleEmitter> ||
-    std::is_same_v<T, SoundSource>;
+inline constexpr bool isComponent = isBuiltinComponent<T>;
 
 template <class T>
 std::unique_ptr<T>& slot(ObjectRecord& r) {
-    if constexpr (std::is_same_v<T, Shape>)
-        return r.shape;
-    else if constexpr (std::is_same_v<T, Collider>)
-        return r.collider;
-    else if constexpr (std::is_same_v<T, RigidBody>)
-        return r.body;
-    else if constexpr (std::is_same_v<T, TextWidget>)
-        return r.text;
-    else if constexpr (std::is_same_v<T, Button>)
-        return r.button;
-    else if constexpr (std::is_same_v<T, ParticleEmitter>)
-        return r.particles;
-    else
-        return r.sound;
+    return std::get<BuiltinComponents::indexOf<T>>(r.components);
+}
+template <class T>
+const std::unique_ptr<T>& slot(const ObjectRecord& r) {
+    return std::get<BuiltinComponents::indexOf<T>>(r.components);
 }
 
 }  // namespace world_detail
@@ -195,7 +185,7 @@ class World : public SceneObjectDirectory {
         auto& s = world_detail::slot<T>(*r);
         if (!s) {
             s = std::make_unique<T>();
-            attach(*s, object, componentName<T>());
+            attach(*s, object, T::kInfo.typeName);
             if constexpr (std::is_same_v<T, RigidBody> || std::is_same_v<T, Collider>) ++m_structureVersion;
         }
         return s.get();
@@ -306,8 +296,6 @@ class World : public SceneObjectDirectory {
     world_detail::ObjectRecord* record(SceneObject object);
     const world_detail::ObjectRecord* record(SceneObject object) const;
     void attach(Behaviour& b, SceneObject object, const char* typeName);
-    template <class T>
-    static const char* componentName();
     std::vector<SceneObject>& siblingsOf(const world_detail::ObjectRecord& r);
     void detachFromParent(SceneObject object, world_detail::ObjectRecord& r);
     bool callable(const CallEntry& e) const;
@@ -355,23 +343,5 @@ class World : public SceneObjectDirectory {
     Camera m_camera;
     Random m_random;
 };
-
-template <class T>
-const char* World::componentName() {
-    if constexpr (std::is_same_v<T, Shape>)
-        return "Shape";
-    else if constexpr (std::is_same_v<T, Collider>)
-        return "Collider";
-    else if constexpr (std::is_same_v<T, RigidBody>)
-        return "RigidBody";
-    else if constexpr (std::is_same_v<T, TextWidget>)
-        return "TextWidget";
-    else if constexpr (std::is_same_v<T, Button>)
-        return "Button";
-    else if constexpr (std::is_same_v<T, ParticleEmitter>)
-        return "ParticleEmitter";
-    else
-        return "SoundSource";
-}
 
 }  // namespace platform
