@@ -502,7 +502,8 @@ class ReadOnlyLocation : public ::testing::TestWithParam<ReadOnlyCase> {};
 // "appruncount"), and every write is refused with an error line instead of vanishing.
 TEST_P(ReadOnlyLocation, ValuesAreReadAndEveryWriteIsRefusedWithAnErrorLine) {
     TempDir dir;
-    const fs::path folder = dir.path() / "data";
+    // Characters a file: URI reads as an escape, a query and a fragment must reach the file as they are.
+    const fs::path folder = dir.path() / "data%41?mode=rw#x";
     fs::create_directory(folder);
     const fs::path file = folder / "prefs.db";
     {

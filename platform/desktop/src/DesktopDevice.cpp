@@ -9,6 +9,7 @@
 #include <random>
 
 #include "tavo/platform/Files.h"
+#include "tavo/platform/Text.h"
 
 extern char** environ;
 
@@ -22,11 +23,11 @@ bool isHexId(std::string_view s) {
 
 std::string randomHexId() {
     std::random_device rd;
-    static const char* digits = "0123456789abcdef";
     std::string id;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 4; ++i) {
         uint32_t word = rd();
-        for (int j = 0; j < 4; ++j, word >>= 4) id.push_back(digits[word & 0xF]);
+        for (int j = 0; j < 4; ++j, word >>= 8)
+            text::appendHexByte(id, static_cast<unsigned char>(word & 0xFF));
     }
     return id;
 }

@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "tavo/platform/Text.h"
+
 namespace platform {
 
 namespace {
@@ -68,10 +70,8 @@ std::string fileUri(const std::filesystem::path& path) {
     std::string uri = "file:";
     for (char c : path.string()) {
         if (c == '%' || c == '?' || c == '#') {
-            static const char* hex = "0123456789ABCDEF";
             uri.push_back('%');
-            uri.push_back(hex[(static_cast<unsigned char>(c) >> 4) & 0xF]);
-            uri.push_back(hex[static_cast<unsigned char>(c) & 0xF]);
+            text::appendHexByte(uri, static_cast<unsigned char>(c), true);
         } else {
             uri.push_back(c);
         }
