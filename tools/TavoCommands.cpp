@@ -15,6 +15,7 @@
 #include "tavo/desktop/EventStore.h"
 #include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/Files.h"
+#include "tavo/platform/Text.h"
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
 #include "tavo/platform/store/PreferenceStore.h"
@@ -44,23 +45,6 @@ bool prefsUsable(tavo::DesktopHost& desktop, const char* command) {
     std::cerr << "tavo prefs " << command << ": the preference store is not usable ("
               << desktop.prefs().modeReason() << "); nothing was read or kept\n";
     return false;
-}
-
-std::string escapeForList(const std::string& value) {
-    std::string out;
-    for (char c : value) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\\')
-            out += "\\\\";
-        else
-            out.push_back(c);
-    }
-    return out;
 }
 
 std::optional<int32_t> parseInt32(const std::string& text) {
@@ -142,7 +126,8 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             if (const auto* i = std::get_if<int32_t>(&e.value))
                 std::cout << e.key << "\tint\t" << *i << "\n";
             else
-                std::cout << e.key << "\tstring\t" << escapeForList(std::get<std::string>(e.value)) << "\n";
+                std::cout << e.key << "\tstring\t"
+                          << platform::text::escapeTabsAndLineBreaks(std::get<std::string>(e.value)) << "\n";
         }
         exitCode = 0;
     });
