@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "tavo/TAVOManager.h"
+#include "tavo/platform/Text.h"
 #include "tavo/platform/json/Json.h"
 
 namespace ringroll::lint {
@@ -87,23 +88,9 @@ std::string shown(const JsonObject& value) {
     return text;
 }
 
+// Names, keys and texts in a finding are shown as JSON string literals.
 std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(c);
-        } else if (u < 0x20) {
-            static const char* hex = "0123456789abcdef";
-            out += "\\u00";
-            out.push_back(hex[u >> 4]);
-            out.push_back(hex[u & 15]);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out + "\"";
+    return platform::text::jsonQuoted(s);
 }
 
 bool isIdentifier(std::string_view key) {

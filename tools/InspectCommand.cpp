@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,19 +144,20 @@ void registerInspect(CLI::App& app, CommonOptions& common, int& exitCode) {
         "unit id, state (idle, loading, loaded, showing, expired, failed), seconds since its load, shows "
         "left,\n"
         "last error. The sandbox time passes on a virtual clock. Exit code 0 done, 2 bad options.");
-    static Options o;
+    // The options live in the command's callback, as long as the app that parses into them.
+    auto o = std::make_shared<Options>();
     cmd->add_option("--data-dir", common.dataDir, "Data folder (default: the game's)");
     cmd->add_option("--assets", common.assetsDir, "Packaged assets folder");
-    cmd->add_option("--seconds", o.seconds, "Seconds of sandbox time after start-up")->capture_default_str();
-    cmd->add_option("--fill", o.fill, "Fill rate of the sandbox networks, from 0 to 1")
+    cmd->add_option("--seconds", o->seconds, "Seconds of sandbox time after start-up")->capture_default_str();
+    cmd->add_option("--fill", o->fill, "Fill rate of the sandbox networks, from 0 to 1")
         ->capture_default_str();
-    cmd->add_option("--seed", o.seed, "Seed of the sandbox networks' draws")->capture_default_str();
-    cmd->add_option("--placements", o.placements, "Placements preloaded after start-up, comma-separated")
+    cmd->add_option("--seed", o->seed, "Seed of the sandbox networks' draws")->capture_default_str();
+    cmd->add_option("--placements", o->placements, "Placements preloaded after start-up, comma-separated")
         ->delimiter(',')
         ->capture_default_str();
-    cmd->add_flag("--json", o.json, "One JSON object per placement");
-    cmd->add_flag("--log", o.log, "Print every log line of the SDK and the networks to stderr");
-    cmd->callback([&] { exitCode = runInspect(o, common); });
+    cmd->add_flag("--json", o->json, "One JSON object per placement");
+    cmd->add_flag("--log", o->log, "Print every log line of the SDK and the networks to stderr");
+    cmd->callback([o, &common, &exitCode] { exitCode = runInspect(*o, common); });
 }
 
 }  // namespace ringroll::tavo_cli

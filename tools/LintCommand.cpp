@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -95,6 +96,12 @@ int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir,
     return count > 0 ? EXIT_FINDINGS : 0;
 }
 
+struct LintOptions {
+    std::string gbcfg, adcfg;
+    std::vector<std::string> placements;
+    std::string placement = "levelend_it";
+};
+
 }  // namespace
 
 void registerLint(CLI::App& app, CommonOptions& common, int& exitCode) {
@@ -105,18 +112,19 @@ void registerLint(CLI::App& app, CommonOptions& common, int& exitCode) {
         "--placements levelend_it:Interstitial,banner_position:Banner requires those places (none by "
         "default).\n"
         "Exit code 0 clean, 1 findings, 2 a file that cannot be read or a bad option.");
-    static std::string gbcfg, adcfg;
-    cmd->add_option("--gbcfg", gbcfg, "Game configuration to check (gbcfg.json)");
-    cmd->add_option("--adcfg", adcfg, "Ad configuration to check (adcfg.json)");
+    // The options live in the command's callback, as long as the app that parses into them.
+    auto o = std::make_shared<LintOptions>();
+    cmd->add_option("--gbcfg", o->gbcfg, "Game configuration to check (gbcfg.json)");
+    cmd->add_option("--adcfg", o->adcfg, "Ad configuration to check (adcfg.json)");
     cmd->add_option("--assets", common.assetsDir, "Packaged assets folder whose pair is checked by default");
-    static std::vector<std::string> placements;
-    static std::string placement = "levelend_it";
-    cmd->add_option("--placements", placements,
+    cmd->add_option("--placements", o->placements,
                     "Placements the game requires, comma-separated, each NAME or NAME:TYPE (default: none)")
         ->delimiter(',');
-    cmd->add_option("--placement", placement, "The level-end placement; must be full-screen when present")
+    cmd->add_option("--placement", o->placement, "The level-end placement; must be full-screen when present")
         ->capture_default_str();
-    cmd->callback([&] { exitCode = runLint(gbcfg, adcfg, common.assetsDir, placements, placement); });
+    cmd->callback([o, &common, &exitCode] {
+        exitCode = runLint(o->gbcfg, o->adcfg, common.assetsDir, o->placements, o->placement);
+    });
 }
 
 }  // namespace ringroll::tavo_cli

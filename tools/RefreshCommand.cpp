@@ -103,17 +103,18 @@ void registerRefresh(CLI::App& app, CommonOptions& common, int& exitCode) {
         "error or sent a configuration the SDK refused (those are error lines in the log); 2 for a bad "
         "--server\n"
         "or unusable assets or data folder");
-    static RefreshOptions options;
-    cmd->add_option("--server", options.server,
+    // The options live in the command's callback, as long as the app that parses into them.
+    auto options = std::make_shared<RefreshOptions>();
+    cmd->add_option("--server", options->server,
                     "Base address of the configuration server, https://HOST[:PORT] (default: the packaged\n"
                     "settings' \"config_server\")");
-    cmd->add_option("--ca", options.ca,
+    cmd->add_option("--ca", options->ca,
                     "PEM file of the CAs to trust instead of the system's (a test server)")
         ->check(CLI::ExistingFile);
-    cmd->add_flag("--allow-http", options.allowHttp, "Allow a plain http server (a local test server only)");
+    cmd->add_flag("--allow-http", options->allowHttp, "Allow a plain http server (a local test server only)");
     cmd->add_option("--data-dir", common.dataDir, "Persistent data folder (created when missing)");
     cmd->add_option("--assets", common.assetsDir, "Packaged assets folder (found by default)");
-    cmd->callback([&common, &exitCode] { exitCode = runRefresh(common, options); });
+    cmd->callback([options, &common, &exitCode] { exitCode = runRefresh(common, *options); });
 }
 
 }  // namespace ringroll::tavo_cli

@@ -110,6 +110,14 @@ int runServe(ServeSettings settings) {
     return exitCode;
 }
 
+// What the command line sets: the server's settings, the configurations' folder as given, and the log
+// lines' format.
+struct ServeOptions {
+    ServeSettings settings;
+    std::string root;
+    std::string logFormat = "text";
+};
+
 }  // namespace
 
 void registerServe(CLI::App& app, CommonOptions&, int& exitCode) {
@@ -117,10 +125,11 @@ void registerServe(CLI::App& app, CommonOptions&, int& exitCode) {
                                    "Serve the configurations of a folder to the SDK's refresh:\n"
                                    "DIR/<package_name>/<channel>/gbcfg.json and adcfg.json, falling back to\n"
                                    "DIR/<package_name>/default/. Stops on SIGINT or SIGTERM");
-    static ServeSettings settings;
-    static std::string root;
+    // The options live in the command's callback, as long as the app that parses into them.
+    auto o = std::make_shared<ServeOptions>();
+    ServeSettings& settings = o->settings;
     settings.port = 8080;
-    cmd->add_option("--root", root, "Folder of the configurations")
+    cmd->add_option("--root", o->root, "Folder of the configurations")
         ->required()
         ->check(CLI::ExistingDirectory);
     cmd->add_option("--bind", settings.bind, "Address to listen on")->capture_default_str();
@@ -143,14 +152,13 @@ void registerServe(CLI::App& app, CommonOptions&, int& exitCode) {
                     "Open connections at most, in all; more wait until one closes")
         ->capture_default_str()
         ->check(CLI::Range(1, 1'000'000));
-    static std::string logFormat = "text";
-    cmd->add_option("--log-format", logFormat, "Log lines as text or as one JSON object each")
+    cmd->add_option("--log-format", o->logFormat, "Log lines as text or as one JSON object each")
         ->capture_default_str()
         ->check(CLI::IsMember({"text", "json"}));
-    cmd->callback([&exitCode] {
-        settings.root = root;
-        settings.jsonLog = logFormat == "json";
-        exitCode = runServe(settings);
+    cmd->callback([o, &exitCode] {
+        o->settings.root = o->root;
+        o->settings.jsonLog = o->logFormat == "json";
+        exitCode = runServe(o->settings);
     });
 }
 

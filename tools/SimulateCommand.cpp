@@ -605,40 +605,42 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
         "A summary closes the run: level ends, due, shown, per network requests, fills, shows and failures,\n"
         "and phantom shows (rows reported shown without a show event of any network; must be 0).\n"
         "Exit code 0 done, 2 a configuration that cannot be read or is refused, or a non-finite number.");
-    static Options o;
-    cmd->add_option("--gbcfg", o.gbcfg,
+    // The options live in the command's callback, as long as the app that parses into them.
+    auto o = std::make_shared<Options>();
+    cmd->add_option("--gbcfg", o->gbcfg,
                     "Game configuration with the ad rules (default: the packaged gbcfg.json)");
-    cmd->add_option("--adcfg", o.adcfg, "Ad configuration (default: the packaged adcfg.json)");
-    cmd->add_option("--levels", o.levels, "Number of level ends to simulate")
+    cmd->add_option("--adcfg", o->adcfg, "Ad configuration (default: the packaged adcfg.json)");
+    cmd->add_option("--levels", o->levels, "Number of level ends to simulate")
         ->check(CLI::Range(int64_t{0}, int64_t{1'000'000}))
         ->capture_default_str();
-    cmd->add_option("--start-level", o.startLevel, "Level number of the first level (the game counts from 0)")
+    cmd->add_option("--start-level", o->startLevel,
+                    "Level number of the first level (the game counts from 0)")
         ->check(CLI::Range(int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}))
         ->capture_default_str();
-    cmd->add_option("--seconds-between", o.secondsBetween,
+    cmd->add_option("--seconds-between", o->secondsBetween,
                     "Virtual seconds of play from one level end to the next")
         ->check(CLI::Range(0.0, 86400.0))
         ->capture_default_str();
-    cmd->add_option("--fill", o.fill, "Fill rate of the sandbox networks, from 0 to 1")
+    cmd->add_option("--fill", o->fill, "Fill rate of the sandbox networks, from 0 to 1")
         ->check(CLI::Range(0.0, 1.0))
         ->capture_default_str();
-    cmd->add_option("--restart-every", o.restartEvery,
+    cmd->add_option("--restart-every", o->restartEvery,
                     "Restart the application every K level ends (0: never)")
         ->check(CLI::Range(int64_t{0}, std::numeric_limits<int64_t>::max()))
         ->capture_default_str();
-    cmd->add_option("--seed", o.seed, "Seed of the sandbox networks' draws")->capture_default_str();
+    cmd->add_option("--seed", o->seed, "Seed of the sandbox networks' draws")->capture_default_str();
     cmd->add_option("--data-dir", common.dataDir,
                     "Preference store to simulate on, kept afterwards (default: a fresh temporary one)");
     cmd->add_option("--assets", common.assetsDir, "Packaged assets folder of the default configurations");
-    cmd->add_option("--placement", o.placement,
+    cmd->add_option("--placement", o->placement,
                     "The level-end placement whose rule is simulated (\"levelend_it\" is the SDK's own)")
         ->capture_default_str();
-    cmd->add_option("--placements", o.placements,
+    cmd->add_option("--placements", o->placements,
                     "Placements the game preloads at start-up, comma-separated (default: none)")
         ->delimiter(',');
-    cmd->add_flag("--json", o.json, "One JSON object per level end, then one {\"summary\": ...}");
-    cmd->add_flag("--log", o.log, "Print every log line of the SDK and the networks to stderr");
-    cmd->callback([&] { exitCode = runSimulate(o, common); });
+    cmd->add_flag("--json", o->json, "One JSON object per level end, then one {\"summary\": ...}");
+    cmd->add_flag("--log", o->log, "Print every log line of the SDK and the networks to stderr");
+    cmd->callback([o, &common, &exitCode] { exitCode = runSimulate(*o, common); });
 }
 
 }  // namespace ringroll::tavo_cli

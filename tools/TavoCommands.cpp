@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,7 @@
 #include "tavo/desktop/EventStore.h"
 #include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/Files.h"
+#include "tavo/platform/Text.h"
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
 #include "tavo/platform/store/PreferenceStore.h"
@@ -44,23 +46,6 @@ bool prefsUsable(tavo::DesktopHost& desktop, const char* command) {
     std::cerr << "tavo prefs " << command << ": the preference store is not usable ("
               << desktop.prefs().modeReason() << "); nothing was read or kept\n";
     return false;
-}
-
-std::string escapeForList(const std::string& value) {
-    std::string out;
-    for (char c : value) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\\')
-            out += "\\\\";
-        else
-            out.push_back(c);
-    }
-    return out;
 }
 
 std::optional<int32_t> parseInt32(const std::string& text) {
@@ -117,14 +102,19 @@ void registerInit(CLI::App& app, CommonOptions& common, int& exitCode) {
     });
 }
 
+struct PrefsOptions {
+    std::string key, value, file;
+    bool asInt = false;
+};
+
 void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* prefs = app.add_subcommand("prefs", "Inspect and edit the preference store");
     prefs->require_subcommand(1);
     prefs->fallthrough();
     addDataDir(prefs, common);
 
-    static std::string key, value, file;
-    static bool asInt = false;
+    // The options live in the commands' callbacks, as long as the app that parses into them.
+    auto o = std::make_shared<PrefsOptions>();
 
     auto* list = prefs->add_subcommand("list", "List every key with its type and value");
     list->callback([&] {
@@ -142,14 +132,15 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             if (const auto* i = std::get_if<int32_t>(&e.value))
                 std::cout << e.key << "\tint\t" << *i << "\n";
             else
-                std::cout << e.key << "\tstring\t" << escapeForList(std::get<std::string>(e.value)) << "\n";
+                std::cout << e.key << "\tstring\t"
+                          << platform::text::escapeTabsAndLineBreaks(std::get<std::string>(e.value)) << "\n";
         }
         exitCode = 0;
     });
 
     auto* get = prefs->add_subcommand("get", "Print the value of KEY alone (exit code 1 when absent)");
-    get->add_option("KEY", key, "Preference key")->required();
-    get->callback([&] {
+    get->add_option("KEY", o->key, "Preference key")->required();
+    get->callback([&, o] {
         platform::StderrLog log;
         auto desktop = makeApp(common, log);
         if (!desktop) {
@@ -161,7 +152,7 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             return;
         }
         for (const auto& e : desktop->prefs().entries()) {
-            if (e.key != key) continue;
+            if (e.key != o->key) continue;
             if (const auto* i = std::get_if<int32_t>(&e.value))
                 std::cout << *i << "\n";
             else
@@ -173,22 +164,22 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
     });
 
     auto* set = prefs->add_subcommand("set", "Set KEY to VALUE (a string unless --int)");
-    set->add_option("KEY", key, "Preference key")->required();
-    auto* valueOpt = set->add_option("VALUE", value, "The value");
-    auto* fileOpt = set->add_option("--file", file, "Take the value from this file, byte for byte")
+    set->add_option("KEY", o->key, "Preference key")->required();
+    auto* valueOpt = set->add_option("VALUE", o->value, "The value");
+    auto* fileOpt = set->add_option("--file", o->file, "Take the value from this file, byte for byte")
                         ->check(CLI::ExistingFile);
     valueOpt->excludes(fileOpt);
-    set->add_flag("--int", asInt, "Store the value as a 32-bit integer");
-    set->callback([&, valueOpt, fileOpt] {
+    set->add_flag("--int", o->asInt, "Store the value as a 32-bit integer");
+    set->callback([&, o, valueOpt, fileOpt] {
         if (valueOpt->count() == 0 && fileOpt->count() == 0) {
             std::cerr << "tavo prefs set: give VALUE or --file F\n";
             exitCode = EXIT_ERROR;
             return;
         }
-        std::string text = value;
+        std::string text = o->value;
         if (fileOpt->count() > 0) {
             std::string error;
-            auto bytes = platform::readWholeFile(file, &error, MAX_VALUE_FILE_BYTES);
+            auto bytes = platform::readWholeFile(o->file, &error, MAX_VALUE_FILE_BYTES);
             if (!bytes) {
                 std::cerr << "tavo prefs set: " << error << "\n";
                 exitCode = EXIT_ERROR;
@@ -197,7 +188,7 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             text = std::move(*bytes);
         }
         std::optional<int32_t> number;
-        if (asInt) {
+        if (o->asInt) {
             number = parseInt32(text);
             if (!number) {
                 std::cerr << "tavo prefs set: \"" << text << "\" is not a 32-bit integer\n";
@@ -216,13 +207,13 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             return;
         }
         const bool ok =
-            number ? desktop->prefs().setInt(key, *number) : desktop->prefs().setString(key, text);
+            number ? desktop->prefs().setInt(o->key, *number) : desktop->prefs().setString(o->key, text);
         exitCode = ok ? 0 : EXIT_ERROR;
     });
 
     auto* del = prefs->add_subcommand("del", "Delete KEY (exit code 1 when absent)");
-    del->add_option("KEY", key, "Preference key")->required();
-    del->callback([&] {
+    del->add_option("KEY", o->key, "Preference key")->required();
+    del->callback([&, o] {
         platform::StderrLog log;
         auto desktop = makeApp(common, log);
         if (!desktop) {
@@ -234,27 +225,32 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             return;
         }
         bool present = false;
-        for (const auto& e : desktop->prefs().entries()) present = present || e.key == key;
+        for (const auto& e : desktop->prefs().entries()) present = present || e.key == o->key;
         if (!present) {
             exitCode = EXIT_NOT_FOUND;
             return;
         }
-        exitCode = desktop->prefs().remove(key) ? 0 : EXIT_ERROR;
+        exitCode = desktop->prefs().remove(o->key) ? 0 : EXIT_ERROR;
     });
 }
+
+struct EventsOptions {
+    bool json = false;
+    int64_t limit = -1;
+    int64_t since = 0;
+};
 
 void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* cmd = app.add_subcommand("events", "List the events the native component received, oldest first");
     addDataDir(cmd, common);
-    static bool json = false;
-    static int64_t limit = -1;
-    static int64_t since = 0;
-    cmd->add_flag("--json", json, "One JSON object per line");
-    cmd->add_option("--limit", limit, "At most N events (the oldest N after --since)")
+    // The options live in the command's callback, as long as the app that parses into them.
+    auto o = std::make_shared<EventsOptions>();
+    cmd->add_flag("--json", o->json, "One JSON object per line");
+    cmd->add_option("--limit", o->limit, "At most N events (the oldest N after --since)")
         ->check(CLI::NonNegativeNumber);
-    cmd->add_option("--since", since, "Only the events after sequence number ID")
+    cmd->add_option("--since", o->since, "Only the events after sequence number ID")
         ->check(CLI::NonNegativeNumber);
-    cmd->callback([&] {
+    cmd->callback([&, o] {
         platform::StderrLog log;
         auto desktop = makeApp(common, log);
         if (!desktop) {
@@ -267,15 +263,15 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
-        if (const int64_t dropped = events.dropped(); dropped > since) {
+        if (const int64_t dropped = events.dropped(); dropped > o->since) {
             std::cerr << "tavo events: the " << dropped
                       << " oldest events were dropped (the store keeps the newest "
                       << platform::EventStore::MAX_EVENTS << ")\n";
         }
         // One row at a time: the listing never holds the whole store.
         std::string line;
-        const bool ok = events.forEach(since, limit, [&](const platform::StoredEvent& e) {
-            if (json) {
+        const bool ok = events.forEach(o->since, o->limit, [&](const platform::StoredEvent& e) {
+            if (o->json) {
                 nlohmann::ordered_json row{{"seq", e.seq},
                                            {"time", formatTicks(e.timeTicks)},
                                            {"vendor", e.vendor},
@@ -297,19 +293,20 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
 
 void registerText(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* cmd = app.add_subcommand("text", "Print the localized text of ID");
-    static std::string id;
-    cmd->add_option("ID", id, "Text id")->required();
+    // The id lives in the command's callback, as long as the app that parses into it.
+    auto id = std::make_shared<std::string>();
+    cmd->add_option("ID", *id, "Text id")->required();
     addAssets(cmd, common);
     addLang(cmd, common);
     addDataDir(cmd, common);
-    cmd->callback([&] {
+    cmd->callback([&, id] {
         platform::StderrLog log;
         auto desktop = makeApp(common, log);
         if (!desktop) {
             exitCode = EXIT_ERROR;
             return;
         }
-        std::cout << tavo::TAVOLocalization::getString(id) << "\n";
+        std::cout << tavo::TAVOLocalization::getString(*id) << "\n";
         exitCode = 0;
     });
 }

@@ -12,7 +12,8 @@ struct CommonOptions {
     std::string lang;
 };
 
-// Registers every subcommand; `exitCode` receives the chosen command's exit code.
+// Registers every subcommand; `exitCode` receives the chosen command's exit code. Each command keeps its
+// own options in its callback, so they last as long as `app`; `common` and `exitCode` must last as long.
 void registerCommands(CLI::App& app, CommonOptions& common, int& exitCode);
 
 }  // namespace ringroll::tavo_cli

@@ -16,6 +16,7 @@
 #include "tavo/desktop.h"
 #include "tavo/physics/BulletPhysics.h"
 #include "tavo/platform/Services.h"
+#include "tavo/platform/Text.h"
 #include "tavo/platform/engine/BehaviourRegistry.h"
 #include "tavo/platform/engine/Engine.h"
 #include "tavo/platform/engine/ScriptedInput.h"
@@ -71,15 +72,6 @@ std::string number(const std::optional<double>& v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", *v);
     return buf;
-}
-
-std::string jsonText(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 struct Session {
@@ -188,7 +180,7 @@ int runLevelReport(const std::optional<fs::path>& assetsDir) {
     double previous = 0.0;
     for (const LevelResult& r : results) {
         std::cout << "{\"index\": " << r.index << ", \"level\": " << r.index + 1
-                  << ", \"template\": " << jsonText(r.templateName)
+                  << ", \"template\": " << platform::text::jsonQuoted(r.templateName)
                   << ", \"solver_seconds\": " << number(r.solverSeconds)
                   << ", \"solved\": " << (r.solverSeconds ? "true" : "false")
                   << ", \"spinner_seconds\": " << number(r.spinnerSeconds)

@@ -34,6 +34,7 @@
 #include "tavo/browser/Storage.h"
 #include "tavo/desktop.h"
 #include "tavo/desktop/EventStore.h"
+#include "tavo/platform/Text.h"
 #include "tavo/platform/engine/Engine.h"
 #include "tavo/platform/engine/Input.h"
 #include "tavo/platform/engine/World.h"
@@ -142,10 +143,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tavo_page_state() {
         angle =
             2.0 * std::atan2(static_cast<double>(q.z), static_cast<double>(q.w)) * 180.0 / 3.14159265358979;
     }
-    std::string scene;
-    for (const char c : world.sceneName())
-        if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) scene.push_back(c);
-    text = "{\"scene\":\"" + scene + "\",\"frames\":" + std::to_string(player.framesRun()) +
+    text = "{\"scene\":" + platform::text::jsonQuoted(world.sceneName()) +
+           ",\"frames\":" + std::to_string(player.framesRun()) +
            ",\"level\":" + std::to_string(host.prefs().getInt("Level", 0)) +
            ",\"runs\":" + std::to_string(host.prefs().getInt("appruncount", 0)) +
            ",\"events\":" + std::to_string(host.events().list().size()) +

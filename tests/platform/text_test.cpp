@@ -4,7 +4,10 @@
 
 namespace {
 
+using platform::text::appendJsonQuoted;
 using platform::text::escapeControls;
+using platform::text::escapeTabsAndLineBreaks;
+using platform::text::jsonQuoted;
 using platform::text::percentDecoded;
 using platform::text::percentEncoded;
 
@@ -39,6 +42,31 @@ TEST(Text, PercentDecodingRoundTripsAndRefusesBrokenEscapes) {
 TEST(Text, ControlCharactersBecomeVisible) {
     EXPECT_EQ(escapeControls(std::string_view("a\nb\x1f\x7f\0z", 7)), "a\\x0ab\\x1f\\x7f\\x00z");
     EXPECT_EQ(escapeControls("plain 李 text"), "plain 李 text");
+}
+
+// Each input as a JSON string literal and as a value in a tab-separated listing.
+TEST(Text, JsonQuotingAndListingEscapes) {
+    struct Case {
+        std::string_view in, json, listing;
+    } cases[] = {
+        {"plain 李 text", R"("plain 李 text")", "plain 李 text"},
+        {R"(say "hi" \ bye)", R"("say \"hi\" \\ bye")", R"(say "hi" \\ bye)"},
+        {"a\tb\nc\rd", R"("a\u0009b\u000ac\u000dd")", R"(a\tb\nc\rd)"},
+        // A backslash and "n" stays apart from a line feed in the listing.
+        {R"(\n)", R"("\\n")", R"(\\n)"},
+        // Other control characters: escaped in JSON, as they are in the listing; DEL and UTF-8 as they are.
+        {std::string_view("\0\x01\x1b\x1f \x7f", 6), "\"\\u0000\\u0001\\u001b\\u001f \x7f\"",
+         std::string_view("\0\x01\x1b\x1f \x7f", 6)},
+        {"\xe6\x9d\x8e\xff", "\"\xe6\x9d\x8e\xff\"", "\xe6\x9d\x8e\xff"},
+        {"", R"("")", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(jsonQuoted(c.in), c.json) << c.in;
+        EXPECT_EQ(escapeTabsAndLineBreaks(c.in), c.listing) << c.in;
+    }
+    std::string out = "key=";
+    appendJsonQuoted(out, "v\"");
+    EXPECT_EQ(out, R"(key="v\"")");
 }
 
 }  // namespace

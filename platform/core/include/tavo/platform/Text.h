@@ -1,6 +1,7 @@
 #pragma once
 // The byte encodings the system writes and reads in more than one place: percent-encoding (request forms,
-// mailto: links), hex digits, and control characters made visible in a log line or a listing.
+// mailto: links), hex digits, JSON string literals written by hand, and control characters made visible in
+// a log line or a listing.
 
 #include <cstdint>
 #include <optional>
@@ -22,5 +23,16 @@ std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpac
 
 // Control characters (below 0x20, and 0x7F) as "\xNN" with lower-case hex; every other byte as it is.
 std::string escapeControls(std::string_view text);
+
+// `text` as a JSON string literal: in double quotes, '"' and '\' backslashed, control characters (below
+// 0x20) as "\u00NN" with lower-case hex; every other byte as it is, so UTF-8 text stays readable.
+void appendJsonQuoted(std::string& out, std::string_view text);
+std::string jsonQuoted(std::string_view text);
+
+// A value on one line of a tab-separated listing: tab, line feed and carriage return as "\t", "\n", "\r"
+// and a backslash doubled, so that the value keeps to its field and reads back as it is stored; every
+// other byte as it is. (`escapeControls` leaves a backslash alone: its "\xNN" is for a person reading a
+// log line, not for a value that must read back.)
+std::string escapeTabsAndLineBreaks(std::string_view text);
 
 }  // namespace platform::text
