@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,15 @@ TEST_F(SceneData, AButtonClickIsAPressAndAReleaseInsideIt) {
     pressRelease(360, 640, 360, 640, false);
     EXPECT_EQ(p->pokes, 2);
     world().setActive(world().find("Cover"), false);
+    // A click that throws is an error line naming the button; the next click is answered as before.
+    world().get<platform::Button>(world().find("Play"))->onClick.add([] {
+        throw std::runtime_error("boom");
+    });
+    pressRelease(360, 640, 360, 640, false);
+    EXPECT_EQ(p->pokes, 3);
+    EXPECT_TRUE(log.has("Button on \"Play\": click failed: boom"));
+    pressRelease(360, 640, 360, 640, false);
+    EXPECT_EQ(p->pokes, 4);
     world().destroy(world().find("Manager"));
     frame();
     pressRelease(360, 640, 360, 640, false);  // nothing left to call: a warning, no crash

@@ -1,5 +1,7 @@
 #include "tavo/platform/engine/World.h"
 
+#include "engine/ButtonInput.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -36,7 +38,8 @@ SequenceId Behaviour::run(FrameSequence sequence) {
 
 // ---- Construction
 
-World::World(Scheduler& scheduler, Log* log) : m_scheduler(scheduler), m_log(log) {}
+World::World(Scheduler& scheduler, Log* log)
+    : m_scheduler(scheduler), m_log(log), m_buttons(std::make_unique<ButtonInput>()) {}
 
 World::~World() {
     // Sequences first, while the objects they may touch still exist.

@@ -1,7 +1,9 @@
 // The world's behaviours and the frame passes that call them: attach, awake, start, fixed update, update,
-// trigger enters, button presses, and the destroy flush.
+// trigger enters, the button pass (ButtonInput), and the destroy flush.
 
 #include "tavo/platform/engine/World.h"
+
+#include "engine/ButtonInput.h"
 
 #include <cxxabi.h>
 
@@ -192,49 +194,19 @@ void World::dispatchTriggerEnters(const std::vector<TriggerEnter>& enters) {
 }
 
 void World::processButtons() {
-    const Vec3 vp = m_camera.screenToViewport({m_input.pointerX, m_input.pointerY, 0});
-    auto release = [&] {
-        ObjectRecord* r = record(m_pressedButton);
-        const SceneObject pressed = std::exchange(m_pressedButton, {});
-        if (!r || !slot<Button>(*r)) return;
-        Button& button = *slot<Button>(*r);
-        button.m_pressed = false;
-        if (r->marked || !button.interactable || !activeInHierarchy(pressed) ||
-            !button.rect.contains(vp.x, vp.y))
-            return;
-        ++m_callDepth;
-        try {
-            button.onClick.invoke();
-        } catch (const std::exception& e) {
-            logError("Button on \"" + path(pressed) + "\": click failed: " + e.what());
-        } catch (...) {
-            logError("Button on \"" + path(pressed) + "\": click failed");
-        }
-        --m_callDepth;
-    };
-    auto press = [&] {
-        if (ObjectRecord* old = record(m_pressedButton); old && slot<Button>(*old))
-            slot<Button>(*old)->m_pressed = false;
-        SceneObject top;
-        forEachActive([&](SceneObject o, const Affine&) {
-            const ObjectRecord* r = record(o);
-            if (const Button* b = slot<Button>(*r).get();
-                b && b->interactable && b->rect.contains(vp.x, vp.y))
-                top = o;
-        });
-        m_pressedButton = top;
-        if (ObjectRecord* r = record(top)) slot<Button>(*r)->m_pressed = true;
-    };
-    const bool pressed = m_input.pointerPressedThisFrame;
-    const bool released = m_input.pointerReleasedThisFrame;
-    if (pressed && released && m_input.pointerHeld) {
-        // Let go of an earlier press, then pressed again.
-        release();
-        press();
-    } else {
-        if (pressed) press();
-        if (released) release();
+    m_buttons->process(*this);
+}
+
+void World::runAsBehaviourCall(const std::function<void()>& call, const std::string& what) {
+    ++m_callDepth;
+    try {
+        call();
+    } catch (const std::exception& e) {
+        logError(what + " failed: " + e.what());
+    } catch (...) {
+        logError(what + " failed");
     }
+    --m_callDepth;
 }
 
 void World::removeObject(SceneObject object) {
@@ -245,7 +217,7 @@ void World::removeObject(SceneObject object) {
     r = record(object);
     if (!r) return;
     detachFromParent(object, *r);
-    if (m_pressedButton == object) m_pressedButton = {};
+    m_buttons->forget(object);
     Slot& s = m_slots[object.index];
     std::unique_ptr<ObjectRecord> dying = std::move(s.record);
     if (++s.generation == 0) s.generation = 1;  // 0 is the null handle

@@ -1,12 +1,13 @@
-// The world's scene loads and template instances: building objects from scene specs.
+// The world's scene loads and template instances; SceneBuilder builds their objects.
 
 #include "tavo/platform/engine/World.h"
+
+#include "engine/SceneBuilder.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include "tavo/platform/Log.h"
@@ -17,27 +18,6 @@
 namespace platform {
 
 using world_detail::ObjectRecord;
-using world_detail::slot;
-
-namespace {
-
-// A component takes its scene data: plain data is copied over; a text widget also takes its first text;
-// a button's caption and calls are links, assigned once every object of the file exists (assignNode).
-template <class C>
-void takeSceneData(C& component, const typename C::SceneData& data) {
-    static_assert(std::is_base_of_v<typename C::SceneData, C>,
-                  "a component whose scene data is not its plain data needs its own takeSceneData");
-    static_cast<typename C::SceneData&>(component) = data;
-}
-void takeSceneData(TextWidget& widget, const TextSpec& data) {
-    static_cast<TextWidgetData&>(widget) = data.data;
-    widget.setText(data.text);
-}
-void takeSceneData(Button& button, const ButtonSpec& data) {
-    static_cast<ButtonData&>(button) = data.data;
-}
-
-}  // namespace
 
 // ---- Scenes and templates
 
@@ -92,11 +72,7 @@ void World::buildScene(const SceneSpec& scene) {
     m_sceneName = scene.name;
     std::vector<const ObjectSpec*> roots;
     for (const ObjectSpec& r : scene.roots) roots.push_back(&r);
-    std::vector<SceneObject> awakeOrder;
-    ++m_buildDepth;
-    buildScope(roots, scene.scopeSize, {}, awakeOrder);
-    --m_buildDepth;
-    if (m_buildDepth == 0) runAwake(awakeOrder);
+    SceneBuilder(*this).build(roots, scene.scopeSize, {});
 }
 
 SceneObject World::instantiate(const Template& tmpl, SceneObject parent) {
@@ -111,11 +87,7 @@ SceneObject World::instantiate(const Template& tmpl, SceneObject parent) {
         logError("Cannot instantiate template \"" + tmpl.name() + "\": its parent is gone");
         return {};
     }
-    std::vector<SceneObject> awakeOrder;
-    ++m_buildDepth;
-    const std::vector<SceneObject> built = buildScope({spec}, spec->scopeSize, parent, awakeOrder);
-    --m_buildDepth;
-    if (m_buildDepth == 0) runAwake(awakeOrder);
+    const std::vector<SceneObject> built = SceneBuilder(*this).build({spec}, spec->scopeSize, parent);
     return built.empty() ? SceneObject{} : built.front();
 }
 
@@ -131,101 +103,6 @@ SceneObject World::instantiate(std::string_view templateName, SceneObject parent
         return {};
     }
     return instantiate(t, parent);
-}
-
-std::vector<SceneObject> World::buildScope(const std::vector<const ObjectSpec*>& roots, int scopeSize,
-                                           SceneObject parent, std::vector<SceneObject>& awakeOrder) {
-    std::vector<SceneObject> scope(static_cast<std::size_t>(scopeSize > 0 ? scopeSize : 0));
-    std::vector<SceneObject> built;
-    for (const ObjectSpec* spec : roots) built.push_back(buildNode(*spec, parent, scope, awakeOrder));
-    for (const ObjectSpec* spec : roots) assignNode(*spec, scope);
-    return built;
-}
-
-SceneObject World::buildNode(const ObjectSpec& spec, SceneObject parent, std::vector<SceneObject>& scope,
-                             std::vector<SceneObject>& awakeOrder) {
-    auto remember = [&](SceneObject o) {
-        if (spec.id >= 0 && static_cast<std::size_t>(spec.id) < scope.size()) scope[spec.id] = o;
-    };
-    if (spec.instanceOf.valid()) {
-        const ObjectSpec& t = *spec.instanceOf.spec();
-        const std::vector<SceneObject> built = buildScope({&t}, t.scopeSize, parent, awakeOrder);
-        const SceneObject o = built.empty() ? SceneObject{} : built.front();
-        ObjectRecord* r = record(o);
-        if (!r) return {};
-        if (spec.overrides.name) r->name = spec.name;
-        if (spec.overrides.tag) r->tag = spec.tag;
-        if (spec.overrides.active) r->activeSelf = spec.active;
-        if (spec.overrides.position) r->local.position = spec.transform.position;
-        if (spec.overrides.rotation) r->local.rotation = spec.transform.rotation;
-        if (spec.overrides.scale) r->local.scale = spec.transform.scale;
-        if (spec.keep) keepAcrossLoads(o);
-        remember(o);
-        return o;
-    }
-    const SceneObject o = create(spec.name, parent);
-    ObjectRecord* r = record(o);
-    if (!r) return {};
-    r->tag = spec.tag;
-    r->activeSelf = spec.active;
-    r->local = spec.transform;
-    if (spec.keep) keepAcrossLoads(o);
-    BuiltinComponents::forEach([&]<class C>(C*) {
-        if (const auto& data = spec.component<C>()) takeSceneData(*add<C>(o), *data);
-    });
-    for (const BehaviourSpec& b : spec.behaviours) addBehaviour(o, b.type->make(), b.type->name.c_str());
-    remember(o);
-    awakeOrder.push_back(o);
-    for (const ObjectSpec& child : spec.children) buildNode(child, o, scope, awakeOrder);
-    return o;
-}
-
-void World::assignNode(const ObjectSpec& spec, const std::vector<SceneObject>& scope) {
-    if (spec.instanceOf.valid()) return;  // assigned within its own scope
-    const SceneObject o =
-        spec.id >= 0 && static_cast<std::size_t>(spec.id) < scope.size() ? scope[spec.id] : SceneObject{};
-    ObjectRecord* r = record(o);
-    if (!r) return;
-    const BuildContext context{*this, scope};
-    for (std::size_t i = 0; i < spec.behaviours.size() && i < r->behaviours.size(); ++i) {
-        Behaviour& b = *r->behaviours[i];
-        for (const auto& [field, value] : spec.behaviours[i].fields) {
-            try {
-                field->assign(b, value, context);
-            } catch (const std::exception& e) {
-                logError(std::string(b.typeName()) + " on \"" + path(o) + "\": field " + field->name +
-                         " not set: " + e.what());
-            }
-        }
-    }
-    const auto& buttonSpec = spec.component<Button>();
-    if (buttonSpec && slot<Button>(*r)) {
-        Button& button = *slot<Button>(*r);
-        button.caption = context.resolve(buttonSpec->caption);
-        if (button.caption.isNull())
-            if (TextWidget* t = getInChildren<TextWidget>(o, true)) button.caption = t->sceneObject();
-        for (const CallLink& call : buttonSpec->onClick) {
-            const SceneObject target = context.resolve(call.object);
-            const BehaviourType* type = m_library ? m_library->registry().find(call.type) : nullptr;
-            const auto* method = type ? type->method(call.method) : nullptr;
-            if (!method) continue;
-            button.onClick.add([this, target, typeName = call.type, name = call.method, fn = *method] {
-                Behaviour* receiver = nullptr;
-                forEachBehaviour(target, [&](Behaviour& b) {
-                    if (typeName == b.typeName()) receiver = &b;
-                    return receiver != nullptr;
-                });
-                if (!receiver) {
-                    if (m_log)
-                        m_log->write(LogSeverity::Warning,
-                                     "Button click: no " + typeName + " left to call " + name + " on");
-                    return;
-                }
-                fn(*receiver);
-            });
-        }
-    }
-    for (const ObjectSpec& child : spec.children) assignNode(child, scope);
 }
 
 }  // namespace platform

@@ -214,7 +214,7 @@ class Button : public Behaviour, public ButtonData {
     void click() const { onClick.invoke(); }
 
   private:
-    friend class World;
+    friend class ButtonInput;
     bool m_pressed = false;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
-// A scene or template data file after reading and checking (SceneLibrary, SceneData.h): plain values only,
-// nothing built yet. The World builds objects from it (World::buildScene, World::instantiate); building a
-// checked spec cannot fail.
+// A scene or template data file after reading and checking (SceneLibrary.h, docs/scene-format.md): plain
+// values only, nothing built yet. The World builds objects from it (World::buildScene, World::instantiate);
+// building a checked spec cannot fail.
 //
 // Every object of one file has an id in that file's scope (pre-order, from 0); links between objects of
 // the file are resolved to these ids. A template instance inside a file is one object of the file's scope

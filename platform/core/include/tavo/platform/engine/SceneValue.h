@@ -61,7 +61,7 @@ inline const std::string& Template::name() const {
 }
 
 // A reference, in data, to an object of the same file, by path; resolved to an object id of the file's
-// scope once the whole file has been read (see SceneData.h).
+// scope once the whole file has been read (see SceneSpec.h).
 struct ObjectLink {
     std::string path;                                // as written; empty for null
     std::string jsonPath;                            // where it was written, for messages

@@ -1,9 +1,13 @@
 #pragma once
 // The World holds the scene: objects with a name, a tag, an active flag, a parent and children, a transform,
-// components (Components.h) and behaviours; it answers weak handles (SceneObjectDirectory), builds scenes
-// and templates from data (SceneData.h), and runs the behaviour calls of a frame when the Engine (Engine.h)
-// or a test asks. It also holds what behaviours read during a frame: time, input, the main camera, random
-// numbers, the scheduler of frame sequences.
+// components (Components.h) and behaviours; it answers weak handles (SceneObjectDirectory), loads scenes
+// and instantiates templates from checked data (SceneSpec.h, read by SceneLibrary.h), and runs the
+// behaviour calls of a frame when the Engine (Engine.h) or a test asks. It also holds what behaviours read
+// during a frame: time, input, the main camera, random numbers, the scheduler of frame sequences.
+//
+// Its code: World.cpp (objects and queries), WorldHierarchy.cpp (parents and transforms), WorldPasses.cpp
+// (behaviour calls and the frame's passes), WorldScenes.cpp (scene loads); two units of the engine core's
+// own do the rest: SceneBuilder (objects from data) and ButtonInput (presses and clicks).
 //
 // The rules behaviours can count on:
 // - Handles: index plus generation. Once an object has left the scene its handles read as gone (exists()
@@ -49,7 +53,9 @@
 
 namespace platform {
 
+class ButtonInput;
 class Log;
+class SceneBuilder;
 class SceneLibrary;
 struct ObjectSpec;
 struct SceneSpec;
@@ -283,6 +289,8 @@ class World : public SceneObjectDirectory {
     void setInFrame(bool inFrame) { m_inFrame = inFrame; }
 
   private:
+    friend class ButtonInput;   // its clicks run as behaviour calls
+    friend class SceneBuilder;  // fills the records of the objects it builds
     struct Slot {
         std::uint32_t generation = 1;
         std::unique_ptr<world_detail::ObjectRecord> record;
@@ -300,17 +308,15 @@ class World : public SceneObjectDirectory {
     void detachFromParent(SceneObject object, world_detail::ObjectRecord& r);
     bool callable(const CallEntry& e) const;
     bool invoke(Behaviour& b, Call call, SceneObject other = {});
+    // Runs `call` as behaviours' calls run (a scene load asked for waits); an exception becomes the error
+    // line "<what> failed: <reason>".
+    void runAsBehaviourCall(const std::function<void()>& call, const std::string& what);
     void awakeSubtree(SceneObject object);
     void awakeObject(SceneObject object);
     void markSubtree(SceneObject object);
     void removeObject(SceneObject object);
     void compactCallLists();
     SceneObject findIn(const std::vector<SceneObject>& level, std::string_view path) const;
-    std::vector<SceneObject> buildScope(const std::vector<const ObjectSpec*>& roots, int scopeSize,
-                                        SceneObject parent, std::vector<SceneObject>& awakeOrder);
-    SceneObject buildNode(const ObjectSpec& spec, SceneObject parent, std::vector<SceneObject>& scope,
-                          std::vector<SceneObject>& awakeOrder);
-    void assignNode(const ObjectSpec& spec, const std::vector<SceneObject>& scope);
     void runAwake(const std::vector<SceneObject>& order);
     bool loadNow(const std::string& name);
     void logError(const std::string& line) const;
@@ -331,7 +337,7 @@ class World : public SceneObjectDirectory {
     int m_callDepth = 0;     // > 0 while behaviour calls run
     int m_buildDepth = 0;    // > 0 while objects are built from data (awake waits)
     bool m_inFrame = false;  // the Engine is inside a frame's passes
-    SceneObject m_pressedButton;
+    std::unique_ptr<ButtonInput> m_buttons;
 
     std::string m_sceneName;
     std::string m_pendingScene;
