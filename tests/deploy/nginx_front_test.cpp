@@ -81,8 +81,10 @@ TEST(NginxInFront, LosesNoRequestWhenAnInstanceDiesOrHangs) {
     testsupport::writeText(conf / "listen.conf", "listen 127.0.0.1:" + std::to_string(port) + ";\n");
     testsupport::writeText(conf / "cache.conf", "proxy_cache_valid 200 10s;\n");
     const std::string errors = (prefix / "logs" / "stderr.log").string();
-    ChildProcess front(nginx, {"-p", prefix.string() + "/", "-c", (conf / "nginx.conf").string()}, errors);
-    front.stopWith(SIGTERM);  // the master ends its workers
+    testsupport::ProcessOptions options;
+    options.err = testsupport::Output::file(errors);
+    options.stopSignal = SIGTERM;  // the master ends its workers
+    ChildProcess front(nginx, {"-p", prefix.string() + "/", "-c", (conf / "nginx.conf").string()}, options);
     bool up = false;
     for (int i = 0; i < 100 && !up; ++i) {
         up = answered(testsupport::postConfigRequest(port, form("warmup")));

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "ConfigServer.h"
+#include "support/ChildProcess.h"
 #include "support/Fakes.h"
 #include "support/RemoteFixture.h"
-#include "support/RunProcess.h"
 #include "support/WebFixture.h"
 
 namespace {

@@ -3,97 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/Fakes.h"
 #include "support/LoopbackPost.h"
-#include "support/RunProcess.h"
-
-extern char** environ;
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// A `tavo serve` child with its stdout on a pipe.
-class ServeProcess {
-  public:
-    explicit ServeProcess(const std::vector<std::string>& args) {
-        int out[2];
-        if (::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> all{TAVO_EXE, "serve"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, TAVO_EXE, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        m_out = out[0];
-    }
-    ~ServeProcess() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) ::close(m_out);
-    }
-
-    // Reads stdout until it holds `text` or the bound passes.
-    bool readUntil(const std::string& text, std::chrono::milliseconds bound = 10s) {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (m_text.find(text) == std::string::npos) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd p{m_out, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-            char buf[4096];
-            const ssize_t n = ::read(m_out, buf, sizeof buf);
-            if (n <= 0) return m_text.find(text) != std::string::npos;
-            m_text.append(buf, static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-    // The exit code once the child has ended within the bound; -1 otherwise.
-    int waitExit(std::chrono::milliseconds bound = 10s) {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-
-    pid_t pid() const { return m_pid; }
-    const std::string& text() const { return m_text; }
-
-  private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_text;
-};
+using testsupport::ChildProcess;
 
 TEST(TavoServe, ServesUntilSigintOrSigterm) {
     testsupport::TempDir root;
@@ -101,7 +23,7 @@ TEST(TavoServe, ServesUntilSigintOrSigterm) {
                            R"({"channel":"default"})");
     for (const int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
-        ServeProcess serve({"--root", root.path().string(), "--port", "0"});
+        ChildProcess serve(TAVO_EXE, {"serve", "--root", root.path().string(), "--port", "0"});
         ASSERT_GT(serve.pid(), 0);
         ASSERT_TRUE(serve.readUntil(")\n")) << serve.text();
         std::smatch m;
@@ -116,8 +38,8 @@ TEST(TavoServe, ServesUntilSigintOrSigterm) {
         EXPECT_NE(answer.find(R"({"channel":"default"})"), std::string::npos) << answer;
         EXPECT_TRUE(serve.readUntil("status=200\n")) << serve.text();
 
-        ::kill(serve.pid(), sig);
-        EXPECT_EQ(serve.waitExit(), 0);
+        serve.signal(sig);
+        EXPECT_EQ(serve.wait(), 0);
         serve.readUntil("tavo serve: stopped\n");
         EXPECT_TRUE(serve.text().ends_with("tavo serve: stopped\n")) << serve.text();
     }
@@ -129,7 +51,7 @@ TEST(TavoServe, AnswersAndStopsWithStdoutBlocked) {
     testsupport::TempDir root;
     testsupport::writeText(root.path() / "com.example.game" / "default" / "gbcfg.json",
                            R"({"channel":"default"})");
-    ServeProcess serve({"--root", root.path().string(), "--port", "0"});
+    ChildProcess serve(TAVO_EXE, {"serve", "--root", root.path().string(), "--port", "0"});
     ASSERT_GT(serve.pid(), 0);
     ASSERT_TRUE(serve.readUntil(")\n")) << serve.text();
     std::smatch m;
@@ -144,8 +66,8 @@ TEST(TavoServe, AnswersAndStopsWithStdoutBlocked) {
         ASSERT_NE(answer.find(R"({"channel":"default"})"), std::string::npos)
             << "request " << i << ": " << answer;
     }
-    ::kill(serve.pid(), SIGTERM);
-    EXPECT_EQ(serve.waitExit(), 0);
+    serve.signal(SIGTERM);
+    EXPECT_EQ(serve.wait(), 0);
 }
 
 TEST(TavoServe, RefusesBadArgumentsBeforeListening) {

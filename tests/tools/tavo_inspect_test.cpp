@@ -4,8 +4,8 @@
 
 #include <sstream>
 
+#include "support/ChildProcess.h"
 #include "support/Fakes.h"
-#include "support/RunProcess.h"
 #include "tavo/platform/json/Json.h"
 
 using testsupport::ProcessResult;

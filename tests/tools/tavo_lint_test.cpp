@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/ChildProcess.h"
 #include "support/Fakes.h"
-#include "support/RunProcess.h"
 
 using testsupport::ProcessResult;
 using testsupport::TempDir;

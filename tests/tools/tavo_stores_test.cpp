@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ChildProcess.h"
 #include "support/Fakes.h"
-#include "support/RunProcess.h"
 
 namespace fs = std::filesystem;
 using testsupport::ProcessResult;

@@ -8,8 +8,8 @@
 
 #include "app/LevelReport.h"
 #include "internal/SdkStateReset.h"
+#include "support/ChildProcess.h"
 #include "support/Fakes.h"
-#include "support/RunProcess.h"
 
 namespace {
 

@@ -4,18 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -23,20 +19,20 @@
 #include <thread>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/Fakes.h"
-#include "support/RunProcess.h"
 #include "tavo/platform/engine/Components.h"
 #include "tavo/platform/json/Json.h"
 #include "tavo/render/Image.h"
 #include "tavo/render/Letterbox.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::render::Image;
+using testsupport::ChildProcess;
+using testsupport::Output;
 
 std::optional<std::string> onPath(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -47,75 +43,6 @@ std::optional<std::string> onPath(const std::string& name) {
     }
     return std::nullopt;
 }
-
-// A child process with its output in files; killed (and reaped) when this object goes. Everything the
-// child needs is built before fork: after it, until exec, only async-signal-safe calls.
-class Child {
-  public:
-    Child(const std::string& program, const std::vector<std::string>& args,
-          const std::map<std::string, std::string>& env, const fs::path& out, const fs::path& err,
-          int keepFd = -1) {
-        std::vector<std::string> envStrings;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry(*e);
-            if (env.count(entry.substr(0, entry.find('='))) == 0) envStrings.push_back(entry);
-        }
-        for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& e : envStrings) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argStrings{program};
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argStrings) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(o, 1);
-            dup2(e, 2);
-            for (int fd = 3; fd < 256; ++fd)
-                if (fd != keepFd) close(fd);
-            execve(program.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-        close(o);
-        close(e);
-    }
-    // Asked to end first (an X server then removes its socket and lock file), killed if it will not.
-    ~Child() {
-        if (m_pid <= 0 || m_exit) return;
-        kill(m_pid, SIGTERM);
-        if (!wait(3000ms)) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return m_pid; }
-    // The exit code once it has ended within `timeout`; nothing while it runs.
-    std::optional<int> wait(std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!m_exit) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            if (std::chrono::steady_clock::now() > end) break;
-            std::this_thread::sleep_for(20ms);
-        }
-        return m_exit;
-    }
-
-  private:
-    pid_t m_pid = -1;
-    std::optional<int> m_exit;
-};
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path);
@@ -181,9 +108,9 @@ class WindowTest : public ::testing::Test {
         return testsupport::runProcess(*xdotool, args, {{"DISPLAY", display}});
     }
     // Asks the player for a screenshot (SIGUSR1) and reads it once it says it is written.
-    Image screenshot(Child& player) {
+    Image screenshot(ChildProcess& player) {
         const int before = occurrences(readFile(err), "screenshot: ");
-        kill(player.pid(), SIGUSR1);
+        player.signal(SIGUSR1);
         const bool written =
             waitFor([&] { return occurrences(readFile(err), "screenshot: ") > before; }, 15000ms);
         EXPECT_TRUE(written) << "no screenshot after SIGUSR1";
@@ -202,16 +129,22 @@ TEST_F(WindowTest, ClickingPlayEntersTheGameAndADragTurnsTheLevel) {
     // An X server on a display number it picks itself. On a loaded machine, or beside another test run
     // starting X servers of its own, a fresh server now and then fails at start-up (two servers took the
     // same display number); another one is started then, a little later each time.
-    std::unique_ptr<Child> server;
+    std::unique_ptr<ChildProcess> server;
     for (int attempt = 1; attempt <= 8 && !server; ++attempt) {
         if (attempt > 1) std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        auto candidate = std::make_unique<Child>(
+        testsupport::ProcessOptions options;
+        options.out = Output::file(dir / "xvfb.out");
+        options.err = Output::file(dir / "xvfb.err");
+        options.keepFds = {fds[1]};
+        options.stopSignal =
+            SIGTERM;  // asked to end first: an X server then removes its socket and lock file
+        auto candidate = std::make_unique<ChildProcess>(
             *xvfb,
             std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x1400x24",
                                      "-nolisten", "tcp"},
-            std::map<std::string, std::string>{}, dir / "xvfb.out", dir / "xvfb.err", fds[1]);
+            options);
         close(fds[1]);
         pollfd ready{fds[0], POLLIN, 0};
         char number[32] = {};
@@ -230,14 +163,18 @@ TEST_F(WindowTest, ClickingPlayEntersTheGameAndADragTurnsTheLevel) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
     const int width = 450, height = 800;
-    Child player(RINGROLL_EXE,
-                 {"--window", std::to_string(width) + "x" + std::to_string(height), "--screenshot",
-                  shot.string(), "--data-dir", (dir / "data").string()},
-                 {{"DISPLAY", display},
-                  {"SDL_VIDEODRIVER", "x11"},
-                  {"SDL_AUDIODRIVER", "dummy"},
-                  {"ASAN_OPTIONS", asanOptions}},
-                 dir / "player.out", err);
+    testsupport::ProcessOptions options;
+    options.env = {{"DISPLAY", display},
+                   {"SDL_VIDEODRIVER", "x11"},
+                   {"SDL_AUDIODRIVER", "dummy"},
+                   {"ASAN_OPTIONS", asanOptions}};
+    options.out = Output::file(dir / "player.out");
+    options.err = Output::file(err);
+    options.stopSignal = SIGTERM;
+    ChildProcess player(RINGROLL_EXE,
+                        {"--window", std::to_string(width) + "x" + std::to_string(height), "--screenshot",
+                         shot.string(), "--data-dir", (dir / "data").string()},
+                        options);
     std::string window;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -294,7 +231,7 @@ TEST_F(WindowTest, ClickingPlayEntersTheGameAndADragTurnsTheLevel) {
     const Image turned = screenshot(player);
     EXPECT_GT(differingPixels(settled, turned, 0, upper), 1000) << "the drag changed nothing";
 
-    kill(player.pid(), SIGTERM);
+    player.signal(SIGTERM);
     EXPECT_EQ(player.wait(10000ms), std::optional<int>(0)) << readFile(err);
 }
 
