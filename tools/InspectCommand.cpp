@@ -37,8 +37,6 @@ namespace fs = std::filesystem;
 namespace ringroll::tavo_cli {
 namespace {
 
-constexpr int EXIT_ERROR = 2;
-
 struct Options {
     double seconds = 5;
     double fill = 1.0;

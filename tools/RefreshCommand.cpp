@@ -41,7 +41,6 @@ namespace fs = std::filesystem;
 namespace ringroll::tavo_cli {
 namespace {
 
-constexpr int EXIT_ERROR = 2;
 // The longest a frame waits for network activity before it goes on: the game's frame rate, roughly.
 constexpr std::chrono::milliseconds FRAME_WAIT{16};
 constexpr double MAX_FRAME_SECONDS = 0.1;

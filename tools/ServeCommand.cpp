@@ -31,8 +31,6 @@
 namespace ringroll::tavo_cli {
 namespace {
 
-constexpr int EXIT_ERROR = 2;
-
 // Writes to stdout with write(2); with `waitMs` >= 0 it gives up when stdout takes nothing for that long.
 void writeAll(std::string_view text, int waitMs) {
     while (!text.empty()) {

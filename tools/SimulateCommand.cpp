@@ -93,7 +93,6 @@ namespace fs = std::filesystem;
 namespace ringroll::tavo_cli {
 namespace {
 
-constexpr int EXIT_ERROR = 2;
 constexpr const char* NETWORKS[] = {"Admob", "TopOn", "Unity"};
 // 2024-01-01 09:00:00 as local wall-clock ticks.
 constexpr int64_t START_TICKS = int64_t{1704099600} * platform::TICKS_PER_SECOND;

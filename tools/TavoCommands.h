@@ -16,4 +16,25 @@ struct CommonOptions {
 // own options in its callback, so they last as long as `app`; `common` and `exitCode` must last as long.
 void registerCommands(CLI::App& app, CommonOptions& common, int& exitCode);
 
+// Exit codes the commands share: 0 success, 1 a "not found" answer (an absent key), 2 an error with its
+// message on stderr.
+constexpr int EXIT_NOT_FOUND = 1;
+constexpr int EXIT_ERROR = 2;
+
+// The options several commands take the same way.
+void addDataDir(CLI::App* cmd, CommonOptions& common);
+void addAssets(CLI::App* cmd, CommonOptions& common);
+void addLang(CLI::App* cmd, CommonOptions& common);
+
+// One command each, in <Name>Command.cpp; registerCommands calls them in the order `tavo --help` lists.
+void registerInit(CLI::App& app, CommonOptions& common, int& exitCode);
+void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode);
+void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode);
+void registerText(CLI::App& app, CommonOptions& common, int& exitCode);
+void registerLint(CLI::App& app, CommonOptions& common, int& exitCode);
+void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode);
+void registerInspect(CLI::App& app, CommonOptions& common, int& exitCode);
+void registerServe(CLI::App& app, CommonOptions& common, int& exitCode);
+void registerRefresh(CLI::App& app, CommonOptions& common, int& exitCode);
+
 }  // namespace ringroll::tavo_cli

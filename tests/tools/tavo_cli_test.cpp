@@ -95,16 +95,21 @@ TEST_F(TavoCli, EventsOldestFirst) {
         platform::EventStore events(std::filesystem::path(data) / "events.db", log);
         events.append("umeng", "first", "reporter,unity", 0);
         events.append("umeng", "second", "reporter,unity|a,\"q\"", 10'000'000);
+        events.append("umeng", "two\nlines", "a\tb\\c", 20'000'000);
     }
+    // One line per event, whatever its fields hold.
     EXPECT_EQ(tavo({"events", "--data-dir", data}).out,
               "1\t1970-01-01 00:00:00.000\tumeng\tfirst\treporter,unity\n"
-              "2\t1970-01-01 00:00:01.000\tumeng\tsecond\treporter,unity|a,\"q\"\n");
+              "2\t1970-01-01 00:00:01.000\tumeng\tsecond\treporter,unity|a,\"q\"\n"
+              "3\t1970-01-01 00:00:02.000\tumeng\ttwo\\nlines\ta\\tb\\\\c\n");
     EXPECT_EQ(
         tavo({"events", "--json", "--data-dir", data}).out,
         "{\"seq\":1,\"time\":\"1970-01-01 00:00:00.000\",\"vendor\":\"umeng\",\"name\":\"first\",\"params\":"
         "\"reporter,unity\"}\n"
         "{\"seq\":2,\"time\":\"1970-01-01 00:00:01.000\",\"vendor\":\"umeng\",\"name\":\"second\",\"params\":"
-        "\"reporter,unity|a,\\\"q\\\"\"}\n");
+        "\"reporter,unity|a,\\\"q\\\"\"}\n"
+        "{\"seq\":3,\"time\":\"1970-01-01 00:00:02.000\",\"vendor\":\"umeng\",\"name\":"
+        "\"two\\nlines\",\"params\":\"a\\tb\\\\c\"}\n");
 }
 
 TEST_F(TavoCli, EventsSinceAndLimitAndTheDroppedCount) {

@@ -1,0 +1,177 @@
+// `tavo prefs list|get|set|del`: the preference store, read and edited as the SDK keeps it.
+
+#include <charconv>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "TavoCommands.h"
+#include "ToolHost.h"
+#include "tavo/desktop/StderrLog.h"
+#include "tavo/platform/Files.h"
+#include "tavo/platform/Text.h"
+#include "tavo/platform/json/Json.h"
+#include "tavo/platform/store/PreferenceStore.h"
+
+namespace ringroll::tavo_cli {
+namespace {
+
+// `prefs set --file` takes at most this many bytes: the largest values the SDK keeps are the stored
+// configurations, and the JSON reader takes no more than this of them.
+constexpr std::size_t MAX_VALUE_FILE_BYTES = platform::JsonLimits{}.maxBytes;
+
+// The preference commands on a store that could not be opened as its file: the open has already written
+// why (an error line on stderr). In memory there is nothing to show or keep: answers false after saying
+// so. A read-only store is read as usual; its writes fail on their own.
+bool prefsUsable(tavo::DesktopHost& desktop, const char* command) {
+    if (desktop.prefs().mode() != platform::StoreMode::Memory) return true;
+    std::cerr << "tavo prefs " << command << ": the preference store is not usable ("
+              << desktop.prefs().modeReason() << "); nothing was read or kept\n";
+    return false;
+}
+
+std::optional<int32_t> parseInt32(const std::string& text) {
+    int32_t value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+    return value;
+}
+
+struct PrefsOptions {
+    std::string key, value, file;
+    bool asInt = false;
+};
+
+}  // namespace
+
+void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
+    auto* prefs = app.add_subcommand("prefs", "Inspect and edit the preference store");
+    prefs->require_subcommand(1);
+    prefs->fallthrough();
+    addDataDir(prefs, common);
+
+    // The options live in the commands' callbacks, as long as the app that parses into them.
+    auto o = std::make_shared<PrefsOptions>();
+
+    auto* list = prefs->add_subcommand("list", "List every key with its type and value");
+    list->callback([&] {
+        platform::StderrLog log;
+        auto desktop = openHost(common, log, "prefs");
+        if (!desktop) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        if (!prefsUsable(*desktop, "list")) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        for (const auto& e : desktop->prefs().entries()) {
+            if (const auto* i = std::get_if<int32_t>(&e.value))
+                std::cout << e.key << "\tint\t" << *i << "\n";
+            else
+                std::cout << e.key << "\tstring\t"
+                          << platform::text::escapeTabsAndLineBreaks(std::get<std::string>(e.value)) << "\n";
+        }
+        exitCode = 0;
+    });
+
+    auto* get = prefs->add_subcommand("get", "Print the value of KEY alone (exit code 1 when absent)");
+    get->add_option("KEY", o->key, "Preference key")->required();
+    get->callback([&, o] {
+        platform::StderrLog log;
+        auto desktop = openHost(common, log, "prefs");
+        if (!desktop) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        if (!prefsUsable(*desktop, "get")) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        for (const auto& e : desktop->prefs().entries()) {
+            if (e.key != o->key) continue;
+            if (const auto* i = std::get_if<int32_t>(&e.value))
+                std::cout << *i << "\n";
+            else
+                std::cout << std::get<std::string>(e.value) << "\n";
+            exitCode = 0;
+            return;
+        }
+        exitCode = EXIT_NOT_FOUND;
+    });
+
+    auto* set = prefs->add_subcommand("set", "Set KEY to VALUE (a string unless --int)");
+    set->add_option("KEY", o->key, "Preference key")->required();
+    auto* valueOpt = set->add_option("VALUE", o->value, "The value");
+    auto* fileOpt = set->add_option("--file", o->file, "Take the value from this file, byte for byte")
+                        ->check(CLI::ExistingFile);
+    valueOpt->excludes(fileOpt);
+    set->add_flag("--int", o->asInt, "Store the value as a 32-bit integer");
+    set->callback([&, o, valueOpt, fileOpt] {
+        if (valueOpt->count() == 0 && fileOpt->count() == 0) {
+            std::cerr << "tavo prefs set: give VALUE or --file F\n";
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        std::string text = o->value;
+        if (fileOpt->count() > 0) {
+            std::string error;
+            auto bytes = platform::readWholeFile(o->file, &error, MAX_VALUE_FILE_BYTES);
+            if (!bytes) {
+                std::cerr << "tavo prefs set: " << error << "\n";
+                exitCode = EXIT_ERROR;
+                return;
+            }
+            text = std::move(*bytes);
+        }
+        std::optional<int32_t> number;
+        if (o->asInt) {
+            number = parseInt32(text);
+            if (!number) {
+                std::cerr << "tavo prefs set: \"" << text << "\" is not a 32-bit integer\n";
+                exitCode = EXIT_ERROR;
+                return;
+            }
+        }
+        platform::StderrLog log;
+        auto desktop = openHost(common, log, "prefs");
+        if (!desktop) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        if (!prefsUsable(*desktop, "set")) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        const bool ok =
+            number ? desktop->prefs().setInt(o->key, *number) : desktop->prefs().setString(o->key, text);
+        exitCode = ok ? 0 : EXIT_ERROR;
+    });
+
+    auto* del = prefs->add_subcommand("del", "Delete KEY (exit code 1 when absent)");
+    del->add_option("KEY", o->key, "Preference key")->required();
+    del->callback([&, o] {
+        platform::StderrLog log;
+        auto desktop = openHost(common, log, "prefs");
+        if (!desktop) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        if (!prefsUsable(*desktop, "del")) {
+            exitCode = EXIT_ERROR;
+            return;
+        }
+        bool present = false;
+        for (const auto& e : desktop->prefs().entries()) present = present || e.key == o->key;
+        if (!present) {
+            exitCode = EXIT_NOT_FOUND;
+            return;
+        }
+        exitCode = desktop->prefs().remove(o->key) ? 0 : EXIT_ERROR;
+    });
+}
+
+}  // namespace ringroll::tavo_cli
