@@ -1,8 +1,9 @@
-// resetSdk: after a reset every static class of the SDK reads as it does at process start, however much of
-// its state a run had set.
+// resetSdk and SdkStateScope: after a reset every static class of the SDK reads as it does at process start,
+// however much of its state a run had set.
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -143,4 +144,31 @@ TEST_F(SdkReset, EveryStaticClassReadsAsAtProcessStart) {
     EXPECT_TRUE(TAVOManager::ifAdvertShowCooled("levelend_it"));
     EXPECT_EQ(draws(), firstDraws);
     EXPECT_NE(ads.topOn().interstitial().listener(), nullptr);
+}
+
+TEST_F(SdkReset, ScopeResetsOnEntryAndOnExit) {
+    TAVOSettings::Values settings;
+    settings.shareSubject = "before the scope";
+    TAVOSettings::set(settings);
+    {
+        tavo::SdkStateScope scope;
+        EXPECT_EQ(TAVOSettings::current().shareSubject, TAVOSettings::DEFAULT_SHARE_SUBJECT);
+        ASSERT_TRUE(TAVOManager::init());
+    }
+    EXPECT_FALSE(TAVOManager::ifInit());
+    EXPECT_EQ(TAVOManager::adManager(), nullptr);
+}
+
+TEST_F(SdkReset, ScopeEndedByAnExceptionLeavesNothingBehind) {
+    try {
+        tavo::SdkStateScope scope;
+        ASSERT_TRUE(TAVOManager::init());
+        TAVOManager::levelStart({}, "3", 3, "0");
+        throw std::runtime_error("the run fails");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(TAVOManager::ifInit());
+    EXPECT_EQ(TAVOManager::appname(), "");
+    clock.advanceSeconds(1);
+    EXPECT_EQ(TAVOManager::getLevelDuration("3"), "0");
 }

@@ -4,6 +4,7 @@
 #include "advertisement/topon/AdvertTopOnRouter.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
+#include "tavo/SdkReset.h"
 #include "tavo/TAVOLocalization.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOReport.h"
@@ -30,6 +31,14 @@ namespace tavo {
 
 void resetSdk() {
     SdkStateReset::resetAll();
+}
+
+SdkStateScope::SdkStateScope() {
+    resetSdk();
+}
+
+SdkStateScope::~SdkStateScope() {
+    resetSdk();
 }
 
 }  // namespace tavo
