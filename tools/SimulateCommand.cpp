@@ -327,7 +327,7 @@ class Simulation {
     }
 
     ~Simulation() {
-        tavo::resetSdk();
+        m_sdk.reset();
         m_ads.reset();
         platform::install(m_previous);
     }
@@ -409,7 +409,7 @@ class Simulation {
 
     // A fresh process: no SDK state, new network clients; the preference store stays.
     void startApplication(int64_t run) {
-        tavo::resetSdk();
+        m_sdk.emplace();  // ends the last run's SDK state before its network clients go; begins this one's
         m_ads.reset();
         platform::SandboxSettings settings = m_settings;
         settings.seed = m_settings.seed + static_cast<uint64_t>(run - 1);
@@ -479,6 +479,7 @@ class Simulation {
     platform::SandboxSettings m_settings;
     std::unique_ptr<platform::AdNetworks> m_ads;
     platform::Services m_previous;
+    std::optional<tavo::SdkStateScope> m_sdk;  // the SDK state of the application run now going
 };
 
 // The "adid" of every "Unity" ad of an ad configuration text.

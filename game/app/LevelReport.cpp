@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "Autoplay.h"
@@ -78,6 +79,8 @@ struct Session {
     fs::path dataDir;
     QuietLog log;
     std::unique_ptr<tavo::DesktopHost> desktop;
+    std::optional<tavo::SdkStateScope> sdk;  // the session's own SDK state: begun before the host reads the
+                                             // settings, ended while its services are there
 
     explicit Session(const fs::path& assets) {
         char pattern[] = "/tmp/ringroll-levels-XXXXXX";
@@ -85,10 +88,11 @@ struct Session {
         dataDir = made ? fs::path(made) : fs::temp_directory_path() / "ringroll-levels";
         tavo::DesktopHostOptions options = hostOptions(assets, dataDir);
         options.log = &log;
+        sdk.emplace();
         desktop = std::make_unique<tavo::DesktopHost>(options);
     }
     ~Session() {
-        tavo::resetSdk();
+        sdk.reset();
         desktop.reset();
         std::error_code ec;
         fs::remove_all(dataDir, ec);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "GameManager.h"
@@ -39,7 +40,7 @@ class Shots {
     Shots(PlayerOptions base, fs::path out) : m_base(std::move(base)), m_out(std::move(out)) {}
 
     bool start(bool autoplay) {
-        tavo::resetSdk();
+        m_sdk.emplace();  // the last player's SDK state goes while its services are there; this one's begins
         m_player.reset();
         PlayerOptions o = m_base;
         o.autoplay = autoplay;
@@ -91,7 +92,7 @@ class Shots {
         }
     }
     ~Shots() {
-        tavo::resetSdk();
+        m_sdk.reset();
         m_player.reset();
     }
 
@@ -100,6 +101,7 @@ class Shots {
     fs::path m_out;
     platform::StderrLog m_log;
     std::unique_ptr<Player> m_player;
+    std::optional<tavo::SdkStateScope> m_sdk;  // the SDK state of the player now running
 };
 
 }  // namespace

@@ -37,13 +37,12 @@
 // - A TopOn app id without '|' (or null) is registered but the network is not initialised, with an error
 //   line: TopOn needs both the app id and the app key.
 //
-// The only lock of the SDK guards the first creation of the instance; everything else runs on the main
-// thread.
+// Main thread only, as the whole SDK: nothing here locks. The thread that first asks for the instance is
+// taken for the main thread; a debug build stops with an assertion when another thread asks for it.
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,10 +130,9 @@ class AdvertManager {
     // The packaged configuration file.
     static constexpr const char* ADCONFIG_FILENAME = "adcfg.json";
 
-    // Creates the instance on first use (the pointer is read and set under the class-wide lock) and applies
-    // the ad configuration again: the stored "adconfig" when not empty, else the packaged "adcfg.json";
-    // neither: error "Init config can not find config". A non-null name or description replaces the
-    // stored one; `ifDebug` counts only at creation. Never null.
+    // Creates the instance on first use and applies the ad configuration again: the stored "adconfig" when
+    // not empty, else the packaged "adcfg.json"; neither: error "Init config can not find config". A non-null
+    // name or description replaces the stored one; `ifDebug` counts only at creation. Never null.
     static AdvertManager* getInstance(const platform::OptString& appName, const platform::OptString& appDesc,
                                       bool ifDebug);
     // The instance; before the first `getInstance`: error "getInstance return null" and null.
@@ -222,6 +220,13 @@ class AdvertManager {
 
   private:
     friend struct SdkStateReset;
+    // The class's process-wide state (the instance, which it owns, and the main thread), defined with the
+    // sources. Never destroyed; `resetState` deletes the instance with its placements and controllers.
+    struct State;
+    static State& s_state;
+    static void resetState();
+    // The instance, asked for by `caller` on the main thread (checked in a debug build).
+    static AdvertManager* mainThreadInstance(const char* caller);
 
     void applyPlace(const platform::JsonObject& place, std::size_t index);
 
@@ -232,9 +237,6 @@ class AdvertManager {
     std::map<std::string, platform::OptString, std::less<>> m_vendorList;
     AdvertPlacementMap m_placementList;
     std::unique_ptr<AdvertPlacementMap> m_bkplacementList;
-
-    static AdvertManager* m_Instance;
-    static std::mutex s_createLock;
 };
 
 }  // namespace tavo

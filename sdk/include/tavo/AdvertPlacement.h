@@ -111,6 +111,12 @@ class AdvertPlacement : public AdvertControllerListener {
 
   private:
     friend struct SdkStateReset;
+    // The class's process-wide state, defined with the sources. Never destroyed; `resetState` puts it back
+    // to its start as a whole.
+    struct State;
+    static State& s_state;
+    static void resetState();
+
     bool internalLoad(platform::SceneObject gameObject, AdvertListener* listener, bool ifLoadAndShow);
     void showAfterFailedShow(AdvertBaseController* failed);
     static platform::Random& random();
@@ -127,8 +133,6 @@ class AdvertPlacement : public AdvertControllerListener {
     bool m_ifRewarded = false;
     std::vector<std::unique_ptr<AdvertBaseController>> m_controllerList;
     AdvertBaseController* m_showing = nullptr;  // accepted a show whose shown event has not come yet
-
-    static std::unique_ptr<platform::Random> s_random;
 };
 
 }  // namespace tavo

@@ -42,8 +42,11 @@ class TAVOLocalization {
     static void parseStringData(const std::optional<std::string>& stringRes);
     static std::string getDefault(std::string_view id, const Row& itemList);
 
-    static std::optional<StringData> m_stringData;
-    static int m_currentLanguageIndex;
+    // The class's process-wide state, defined with the sources. Never destroyed; `resetState` puts it back
+    // to its start as a whole.
+    struct State;
+    static State& s_state;
+    static void resetState();
 };
 
 }  // namespace tavo

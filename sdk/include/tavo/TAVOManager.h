@@ -12,8 +12,6 @@
 //   as absent.
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,13 +43,13 @@ class TAVOManager {
     // A top-level key of the configuration read last, as a string; null without configuration or key.
     static platform::OptString getGBConfigString(std::string_view tag);
 
-    static bool ifDebug() { return m_ifDebug; }
-    static bool ifLocal() { return m_ifLocal; }
-    static const platform::OptString& channel() { return m_channel; }
-    static const platform::OptString& appname() { return m_appname; }
-    static const platform::OptString& appdesc() { return m_appdesc; }
-    static bool ifInit() { return m_ifInit; }
-    static AdvertManager* adManager() { return m_adManager; }
+    static bool ifDebug();
+    static bool ifLocal();
+    static const platform::OptString& channel();
+    static const platform::OptString& appname();
+    static const platform::OptString& appdesc();
+    static bool ifInit();
+    static AdvertManager* adManager();
 
     // Calls of the native component.
     static void CallQuit(std::string_view gameObject);
@@ -171,25 +169,14 @@ class TAVOManager {
 
   private:
     friend struct SdkStateReset;
+    // Everything the facade keeps for the process, in one place defined with the sources: the
+    // configuration and its properties, the ad manager attached by `init`, the native class, the ad rules
+    // and the level times. Never destroyed; `resetState` puts it back to its start as a whole.
+    struct State;
+    static State& s_state;
+    static void resetState();
+
     static void applyGbConfig(const platform::JsonObject& config);
-
-    static AdvertManager* m_adManager;
-    static platform::OptString m_appname;
-    static platform::OptString m_appdesc;
-    static platform::OptString m_channel;
-    static bool m_ifDebug;
-    static bool m_ifLocal;
-    static bool m_ifInit;
-    static platform::JsonObject m_gbcfgJson;
-    static std::shared_ptr<platform::NativeClass> AJClass;
-
-    // Ad rules and level times. Null (no value) until first used.
-    static std::optional<std::map<std::string, platform::OptString, std::less<>>> m_advertParam;
-    static std::optional<std::map<std::string, int64_t, std::less<>>> m_advertCoolingTimeTable;  // ticks
-    static std::optional<std::map<std::string, int64_t, std::less<>>> m_levelTimeDic;            // ticks
-    static std::deque<std::string> m_levelTimeOrder;  // the level texts kept, oldest start first
-    static int32_t m_levelNum;
-
     static AdvertPlacement* findPlacement(const platform::OptString& name);
     static void levelEnd(platform::SceneObject gameObject, platform::OptString level, int32_t levelNum,
                          platform::OptString duration, const platform::OptString& user_level, bool ifShowAd,

@@ -56,7 +56,11 @@ class TAVOReport {
 
   private:
     friend struct SdkStateReset;
-    static std::shared_ptr<platform::NativeClass> s_AJClass;
+    // The class's process-wide state, defined with the sources. Never destroyed; `resetState` puts it back
+    // to its start as a whole.
+    struct State;
+    static State& s_state;
+    static void resetState();
 };
 
 }  // namespace tavo

@@ -106,7 +106,11 @@ class TAVOSettings {
 
   private:
     friend struct SdkStateReset;
-    static std::optional<Values> m_current;
+    // The class's process-wide state, defined with the sources. Never destroyed; `resetState` puts it back
+    // to its start as a whole.
+    struct State;
+    static State& s_state;
+    static void resetState();
 };
 
 }  // namespace tavo

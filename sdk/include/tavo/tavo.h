@@ -7,7 +7,8 @@
 //   TAVOLocalization  English and Chinese texts
 //   AdvertListener    the game-facing ad callbacks
 //   AdvertManager     the mediation itself: placements, start-up ad sequences, networks and permissions
-//   resetSdk          every process-wide state back to its start (hosts that run the SDK more than once)
+//   resetSdk          every process-wide state back to its start (hosts that run the SDK more than once);
+//                     SdkStateScope: one run's own SDK state, reset as it begins and as it ends
 //
 // Text parameters are platform::OptString (std::optional<std::string>): pass a string literal, a
 // std::string, or {} for null. A scene object parameter is a platform::SceneObject handle: {} for none.

@@ -1,7 +1,10 @@
 #include "tavo/AdvertManager.h"
 
+#include <cassert>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "tavo/AdvertBaseController.h"
@@ -19,8 +22,34 @@ using platform::OptString;
 using platform::SceneObject;
 using platform::textOf;
 
-AdvertManager* AdvertManager::m_Instance = nullptr;
-std::mutex AdvertManager::s_createLock;
+struct AdvertManager::State {
+    std::unique_ptr<AdvertManager> m_Instance;
+    // The thread that first asked for the instance, taken for the main thread; none until then.
+    std::thread::id m_mainThread;
+};
+
+// Never destroyed: the manager is not torn down at process exit, when the services and the network clients
+// its controllers use may be gone; a reset deletes it.
+AdvertManager::State& AdvertManager::s_state = *new AdvertManager::State();
+
+void AdvertManager::resetState() {
+    s_state = State{};
+}
+
+// The SDK is main-thread only, so the instance is created and read without a lock; a debug build checks the
+// rule wherever the instance is asked for.
+AdvertManager* AdvertManager::mainThreadInstance([[maybe_unused]] const char* caller) {
+    const std::thread::id self = std::this_thread::get_id();
+    if (s_state.m_mainThread == std::thread::id()) s_state.m_mainThread = self;
+#ifndef NDEBUG
+    if (s_state.m_mainThread != self)
+        std::fprintf(stderr, "the SDK is main-thread only: AdvertManager::%s called from another thread\n",
+                     caller);
+#endif
+    assert(s_state.m_mainThread == self &&
+           "the SDK is main-thread only: the ad manager was asked for from another thread");
+    return s_state.m_Instance.get();
+}
 
 namespace {
 
@@ -104,13 +133,10 @@ AdvertManager::AdvertManager(OptString appName, OptString appDesc, bool ifDebug)
 AdvertManager::~AdvertManager() = default;
 
 AdvertManager* AdvertManager::getInstance(const OptString& appName, const OptString& appDesc, bool ifDebug) {
-    AdvertManager* manager = nullptr;
-    {
-        // The pointer is read under the lock too: a check outside it would race with the creation.
-        // getInstance runs at start-up and at a refresh only, so the lock costs nothing that matters.
-        std::lock_guard lock(s_createLock);
-        if (m_Instance == nullptr) m_Instance = new AdvertManager(appName, appDesc, ifDebug);
-        manager = m_Instance;
+    AdvertManager* manager = mainThreadInstance("getInstance");
+    if (manager == nullptr) {
+        s_state.m_Instance.reset(new AdvertManager(appName, appDesc, ifDebug));
+        manager = s_state.m_Instance.get();
     }
     if (appName) manager->m_appName = appName;
     if (appDesc) manager->m_appDesc = appDesc;
@@ -135,8 +161,9 @@ AdvertManager* AdvertManager::getInstance(const OptString& appName, const OptStr
 }
 
 AdvertManager* AdvertManager::Instance() {
-    if (m_Instance == nullptr) error("getInstance return null");
-    return m_Instance;
+    AdvertManager* manager = mainThreadInstance("Instance");
+    if (manager == nullptr) error("getInstance return null");
+    return manager;
 }
 
 // ---- configuration ----------------------------------------------------------------------------------------

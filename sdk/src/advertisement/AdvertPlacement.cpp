@@ -13,7 +13,16 @@ using platform::OptString;
 using platform::SceneObject;
 using platform::textOf;
 
-std::unique_ptr<platform::Random> AdvertPlacement::s_random;
+struct AdvertPlacement::State {
+    std::unique_ptr<platform::Random> m_random;  // the shared generator, created on first use
+};
+
+// Never destroyed: nothing of the SDK runs at process exit, when the services it would use may be gone.
+AdvertPlacement::State& AdvertPlacement::s_state = *new AdvertPlacement::State();
+
+void AdvertPlacement::resetState() {
+    s_state = State{};
+}
 
 namespace {
 
@@ -41,16 +50,16 @@ AdvertPlacement::AdvertPlacement(int32_t type, std::string position, int32_t sho
 AdvertPlacement::~AdvertPlacement() = default;
 
 platform::Random& AdvertPlacement::random() {
-    if (!s_random) {
+    if (!s_state.m_random) {
         // Unseeded runs differ from one another; tests and simulations call seedRandom.
         const auto ticks = static_cast<uint64_t>(platform::clock().nowTicks());
-        s_random = std::make_unique<platform::Random>(ticks ^ 0x9e3779b97f4a7c15ULL);
+        s_state.m_random = std::make_unique<platform::Random>(ticks ^ 0x9e3779b97f4a7c15ULL);
     }
-    return *s_random;
+    return *s_state.m_random;
 }
 
 void AdvertPlacement::seedRandom(uint64_t seed) {
-    s_random = std::make_unique<platform::Random>(seed);
+    s_state.m_random = std::make_unique<platform::Random>(seed);
 }
 
 int32_t AdvertPlacement::getNextControllerIndex(int32_t currentIndex) const {

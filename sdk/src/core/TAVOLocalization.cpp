@@ -5,8 +5,17 @@
 
 namespace tavo {
 
-std::optional<TAVOLocalization::StringData> TAVOLocalization::m_stringData;
-int TAVOLocalization::m_currentLanguageIndex = TAVOLocalization::STRING_DEFAULT;
+struct TAVOLocalization::State {
+    std::optional<StringData> m_stringData;  // the tables, read on first use
+    int m_currentLanguageIndex = STRING_DEFAULT;
+};
+
+// Never destroyed: nothing of the SDK runs at process exit, when the services it would use may be gone.
+TAVOLocalization::State& TAVOLocalization::s_state = *new TAVOLocalization::State();
+
+void TAVOLocalization::resetState() {
+    s_state = State{};
+}
 
 namespace {
 
@@ -69,10 +78,10 @@ std::string_view TAVOLocalization::trimWhiteSpace(std::string_view s) {
 }
 
 void TAVOLocalization::init() {
-    m_stringData.emplace();
+    s_state.m_stringData.emplace();
     parseStringData(TAVOUtil::getStringFromAssets("localizations/tavostring"));
     parseStringData(TAVOUtil::getStringFromAssets("localizations/string"));
-    m_currentLanguageIndex =
+    s_state.m_currentLanguageIndex =
         platform::isChinese(platform::device().systemLanguage()) ? STRING_CHINESE : STRING_ENGLISH;
 }
 
@@ -92,7 +101,7 @@ void TAVOLocalization::parseStringData(const std::optional<std::string>& stringR
                 start = bar + 1;
             }
             std::string key(trimWhiteSpace(row.front()));
-            (*m_stringData)[std::move(key)] = std::move(row);
+            (*s_state.m_stringData)[std::move(key)] = std::move(row);
         }
         if (lf == std::string_view::npos) break;
         rest.remove_prefix(lf + 1);
@@ -100,18 +109,18 @@ void TAVOLocalization::parseStringData(const std::optional<std::string>& stringR
 }
 
 std::string TAVOLocalization::getString(std::string_view id) {
-    if (!m_stringData) init();
-    if (!m_stringData) {
+    if (!s_state.m_stringData) init();
+    if (!s_state.m_stringData) {
         TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAG, "init fail.");
         return std::string(id);
     }
-    const auto it = m_stringData->find(std::string(id));
-    if (it == m_stringData->end()) {
+    const auto it = s_state.m_stringData->find(std::string(id));
+    if (it == s_state.m_stringData->end()) {
         TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAG, "can not find this id " + std::string(id));
         return std::string(id);
     }
     const Row& row = it->second;
-    const auto index = static_cast<std::size_t>(m_currentLanguageIndex);
+    const auto index = static_cast<std::size_t>(s_state.m_currentLanguageIndex);
     if (index < row.size()) {
         std::string text = convertLineBreaks(trimWhiteSpace(row[index]));
         if (!text.empty()) return text;
@@ -129,12 +138,12 @@ std::string TAVOLocalization::getDefault(std::string_view id, const Row& itemLis
 }
 
 int TAVOLocalization::CurrentLanguage() {
-    if (!m_stringData) init();
-    if (!m_stringData) {
+    if (!s_state.m_stringData) init();
+    if (!s_state.m_stringData) {
         TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAG, "init fail.");
         return STRING_ENGLISH;
     }
-    return m_currentLanguageIndex;
+    return s_state.m_currentLanguageIndex;
 }
 
 }  // namespace tavo

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/TAVOManagerState.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/TAVOUtil.h"
 #include "tavo/platform/Services.h"
@@ -12,15 +13,34 @@ using platform::JsonObject;
 using platform::OptString;
 using platform::textOf;
 
-AdvertManager* TAVOManager::m_adManager = nullptr;
-OptString TAVOManager::m_appname = "";
-OptString TAVOManager::m_appdesc = "";
-OptString TAVOManager::m_channel = "";
-bool TAVOManager::m_ifDebug = false;
-bool TAVOManager::m_ifLocal = false;
-bool TAVOManager::m_ifInit = false;
-JsonObject TAVOManager::m_gbcfgJson;
-std::shared_ptr<platform::NativeClass> TAVOManager::AJClass;
+// Never destroyed: nothing of the SDK runs at process exit, when the services it would use may be gone.
+TAVOManager::State& TAVOManager::s_state = *new TAVOManager::State();
+
+void TAVOManager::resetState() {
+    s_state = State{};
+}
+
+bool TAVOManager::ifDebug() {
+    return s_state.m_ifDebug;
+}
+bool TAVOManager::ifLocal() {
+    return s_state.m_ifLocal;
+}
+const OptString& TAVOManager::channel() {
+    return s_state.m_channel;
+}
+const OptString& TAVOManager::appname() {
+    return s_state.m_appname;
+}
+const OptString& TAVOManager::appdesc() {
+    return s_state.m_appdesc;
+}
+bool TAVOManager::ifInit() {
+    return s_state.m_ifInit;
+}
+AdvertManager* TAVOManager::adManager() {
+    return s_state.m_adManager;
+}
 
 namespace {
 
@@ -59,7 +79,7 @@ bool sameChannel(const OptString& a, const OptString& b) {
 
 bool TAVOManager::init() {
     debug("TAVOManager init");
-    if (m_ifInit) return false;
+    if (s_state.m_ifInit) return false;
 
     TAVOUtil::addAppRun();
 
@@ -115,8 +135,8 @@ bool TAVOManager::init() {
         readGbConfig(*chosen);
     }
 
-    m_adManager = AdvertManager::getInstance(m_appname, m_appdesc, m_ifDebug);
-    m_ifInit = true;
+    s_state.m_adManager = AdvertManager::getInstance(s_state.m_appname, s_state.m_appdesc, s_state.m_ifDebug);
+    s_state.m_ifInit = true;
     return true;
 }
 
@@ -133,22 +153,22 @@ void TAVOManager::readGbConfig(const OptString& cfgString) {
 }
 
 void TAVOManager::applyGbConfig(const JsonObject& config) {
-    m_gbcfgJson = config;
-    m_appname = config.get("appname").asString();
-    m_appdesc = config.get("appdesc").asString();
-    m_channel = config.get("channel").asString();
-    readFlag(config, "debug", m_ifDebug);
-    readFlag(config, "uselocal", m_ifLocal);
+    s_state.m_gbcfgJson = config;
+    s_state.m_appname = config.get("appname").asString();
+    s_state.m_appdesc = config.get("appdesc").asString();
+    s_state.m_channel = config.get("channel").asString();
+    readFlag(config, "debug", s_state.m_ifDebug);
+    readFlag(config, "uselocal", s_state.m_ifLocal);
 }
 
 OptString TAVOManager::getGBConfigString(std::string_view tag) {
-    if (m_gbcfgJson.isNull()) return std::nullopt;
-    return m_gbcfgJson.get(tag).asString();
+    if (s_state.m_gbcfgJson.isNull()) return std::nullopt;
+    return s_state.m_gbcfgJson.get(tag).asString();
 }
 
 std::shared_ptr<platform::NativeClass> TAVOManager::getAJClass() {
-    if (!AJClass) AJClass = platform::bridge().findClass(javaClassName);
-    return AJClass;
+    if (!s_state.AJClass) s_state.AJClass = platform::bridge().findClass(javaClassName);
+    return s_state.AJClass;
 }
 
 void TAVOManager::CallQuit(std::string_view gameObject) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 
+#include "core/TAVOManagerState.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
 #include "tavo/TAVOManager.h"
@@ -20,12 +21,6 @@ namespace tavo {
 using platform::OptString;
 using platform::SceneObject;
 using platform::textOf;
-
-std::optional<std::map<std::string, OptString, std::less<>>> TAVOManager::m_advertParam;
-std::optional<std::map<std::string, int64_t, std::less<>>> TAVOManager::m_advertCoolingTimeTable;
-std::optional<std::map<std::string, int64_t, std::less<>>> TAVOManager::m_levelTimeDic;
-std::deque<std::string> TAVOManager::m_levelTimeOrder;
-int32_t TAVOManager::m_levelNum = 0;
 
 namespace {
 
@@ -84,8 +79,8 @@ void reportEvent(const std::string& name) {
 
 AdvertPlacement* TAVOManager::findPlacement(const OptString& name) {
     AdvertPlacement* placement = nullptr;
-    if (m_adManager != nullptr)
-        placement = m_adManager->getPlacement(name);
+    if (s_state.m_adManager != nullptr)
+        placement = s_state.m_adManager->getPlacement(name);
     else
         error("no ad manager attached, init has not run");
     if (placement == nullptr) debug("can not find placement name " + str(name));
@@ -182,18 +177,18 @@ std::optional<int32_t> TAVOManager::parseAdvertInt(const OptString& value) {
 }
 
 void TAVOManager::readAdvertParam() {
-    if (m_advertParam) return;
-    m_advertParam.emplace();
-    if (m_gbcfgJson.isNull()) return;
+    if (s_state.m_advertParam) return;
+    s_state.m_advertParam.emplace();
+    if (s_state.m_gbcfgJson.isNull()) return;
     const std::string_view prefix = ADVERTPARAM_PREFIX;
-    for (const auto& [key, value] : m_gbcfgJson.entries())
-        if (key.compare(0, prefix.size(), prefix) == 0) (*m_advertParam)[key] = value.asString();
+    for (const auto& [key, value] : s_state.m_gbcfgJson.entries())
+        if (key.compare(0, prefix.size(), prefix) == 0) (*s_state.m_advertParam)[key] = value.asString();
 }
 
 int32_t TAVOManager::getAdvertIntParam(std::string_view paramName) {
     readAdvertParam();
-    const auto it = m_advertParam->find(paramName);
-    if (it == m_advertParam->end()) return 0;
+    const auto it = s_state.m_advertParam->find(paramName);
+    if (it == s_state.m_advertParam->end()) return 0;
     if (const auto v = parseAdvertInt(it->second)) return *v;
     error("getAdvertIntParam " + std::string(paramName) + " is not a decimal integer: " + str(it->second) +
           ", counts as absent");
@@ -221,11 +216,11 @@ bool TAVOManager::ifAdvertShowCooled(std::string_view placement) {
         debug("ifAdvertShowCooled not set return true " + std::string(placement));
         return true;
     }
-    if (!m_advertCoolingTimeTable) m_advertCoolingTimeTable.emplace();
-    const auto it = m_advertCoolingTimeTable->find(placement);
-    if (it == m_advertCoolingTimeTable->end()) {
+    if (!s_state.m_advertCoolingTimeTable) s_state.m_advertCoolingTimeTable.emplace();
+    const auto it = s_state.m_advertCoolingTimeTable->find(placement);
+    if (it == s_state.m_advertCoolingTimeTable->end()) {
         debug("ifAdvertShowCooled first check return true " + std::string(placement));
-        m_advertCoolingTimeTable->emplace(std::string(placement), 0);
+        s_state.m_advertCoolingTimeTable->emplace(std::string(placement), 0);
         return true;
     }
     const int64_t elapsed = (nowTicks() - it->second) / platform::TICKS_PER_SECOND;
@@ -243,9 +238,9 @@ bool TAVOManager::ifAdvertShowCooled(std::string_view placement) {
 }
 
 void TAVOManager::setAdvertShowCoolingTime(std::string_view placement) {
-    if (!m_advertCoolingTimeTable) m_advertCoolingTimeTable.emplace();
-    const auto it = m_advertCoolingTimeTable->find(placement);
-    if (it == m_advertCoolingTimeTable->end()) return;
+    if (!s_state.m_advertCoolingTimeTable) s_state.m_advertCoolingTimeTable.emplace();
+    const auto it = s_state.m_advertCoolingTimeTable->find(placement);
+    if (it == s_state.m_advertCoolingTimeTable->end()) return;
     debug("setAdvertShowCoolingTime " + std::to_string(nowTicks()) + " placement " + std::string(placement));
     it->second = nowTicks();
 }
@@ -258,7 +253,7 @@ bool TAVOManager::showOrLoadAdvertmentByParam(const OptString& placement, SceneO
     const std::string name = str(placement);
     const int32_t lowest = getAdvertParamLowestLevel(name);
     const int32_t interval = getAdvertParamLevelInterval(name);
-    if (level < 0) level = m_levelNum;
+    if (level < 0) level = s_state.m_levelNum;
     debug("showOrLoadAdvertmentByParam advert param lowerlevel " + std::to_string(lowest) +
           " levelinterval " + std::to_string(interval) + " level " + std::to_string(level) + " placement " +
           name);
@@ -295,16 +290,16 @@ void TAVOManager::levelStart(SceneObject gameObject, const OptString& level, int
         error("levelstart level null, use levelNum " + *text);
     }
     debug("levelstart level " + *text);
-    if (!m_levelTimeDic) m_levelTimeDic.emplace();
-    const auto [entry, added] = m_levelTimeDic->insert_or_assign(*text, nowTicks());
+    if (!s_state.m_levelTimeDic) s_state.m_levelTimeDic.emplace();
+    const auto [entry, added] = s_state.m_levelTimeDic->insert_or_assign(*text, nowTicks());
     // Level texts keep counting up over a game's life: keep the latest LEVEL_TIMES_KEPT starts only.
-    if (!added) std::erase(m_levelTimeOrder, *text);
-    m_levelTimeOrder.push_back(*text);
-    while (m_levelTimeOrder.size() > LEVEL_TIMES_KEPT) {
-        m_levelTimeDic->erase(m_levelTimeOrder.front());
-        m_levelTimeOrder.pop_front();
+    if (!added) std::erase(s_state.m_levelTimeOrder, *text);
+    s_state.m_levelTimeOrder.push_back(*text);
+    while (s_state.m_levelTimeOrder.size() > LEVEL_TIMES_KEPT) {
+        s_state.m_levelTimeDic->erase(s_state.m_levelTimeOrder.front());
+        s_state.m_levelTimeOrder.pop_front();
     }
-    m_levelNum = levelNum;
+    s_state.m_levelNum = levelNum;
     if (!isLoadAdvertment(AD_LEVELEND_INTERTISITIAL))
         loadAdvertment(AD_LEVELEND_INTERTISITIAL, gameObject, nullptr);
     TAVOReport::reportLevel(text, TAVOReport::LEVEL_STATUS_ENTER, "0", user_level);
@@ -324,7 +319,7 @@ void TAVOManager::levelFailure(SceneObject gameObject, const OptString& level, i
 void TAVOManager::levelEnd(SceneObject gameObject, OptString level, int32_t levelNum, OptString duration,
                            const OptString& user_level, bool ifShowAd, bool success) {
     if (!level || levelNum < 0) {
-        levelNum = m_levelNum;
+        levelNum = s_state.m_levelNum;
         level = std::to_string(levelNum);
     }
     if (!duration) duration = getLevelDuration(*level);
@@ -340,9 +335,9 @@ void TAVOManager::levelEnd(SceneObject gameObject, OptString level, int32_t leve
 }
 
 std::string TAVOManager::getLevelDuration(std::string_view level) {
-    if (!m_levelTimeDic) m_levelTimeDic.emplace();
-    const auto it = m_levelTimeDic->find(level);
-    if (it == m_levelTimeDic->end()) return "0";
+    if (!s_state.m_levelTimeDic) s_state.m_levelTimeDic.emplace();
+    const auto it = s_state.m_levelTimeDic->find(level);
+    if (it == s_state.m_levelTimeDic->end()) return "0";
     const int64_t millis = (nowTicks() - it->second) / platform::TICKS_PER_MILLISECOND;
     // A clock set back since the level started would give a negative time; report it as unknown.
     return std::to_string(millis > 0 ? millis : 0);

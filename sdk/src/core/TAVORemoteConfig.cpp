@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/TAVOManagerState.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOSettings.h"
@@ -86,11 +87,11 @@ platform::FrameSequence TAVOUtil::netRequest(std::string url, std::string filena
 // ---- TAVOManager ------------------------------------------------------------------------------------------
 
 platform::FrameSequence TAVOManager::updateRemoteConfig() {
-    if (!m_ifInit) {
+    if (!s_state.m_ifInit) {
         managerError("updateRemoteConfig refused, TAVOManager init has not run");
         co_return;
     }
-    const platform::WebForm form = TAVOUtil::getWebRequestParam(m_channel);
+    const platform::WebForm form = TAVOUtil::getWebRequestParam(s_state.m_channel);
     const std::string url = TAVOSettings::current().configServer + GBCONFIG_PATH;
     managerDebug("updateRemoteConfig " + url);
     const platform::WebRequestHandle request = TAVOUtil::webPost(url, form);
@@ -122,12 +123,12 @@ platform::FrameSequence TAVOManager::updateRemoteConfig() {
         }
     }
 
-    AdvertManager* manager = m_adManager;
+    AdvertManager* manager = s_state.m_adManager;
     if (manager == nullptr) {
         managerError("updateRemoteConfig no ad manager, the ad configuration is not refreshed");
         co_return;
     }
-    platform::FrameSequence adRefresh = manager->updateRemoteConfig(m_channel);
+    platform::FrameSequence adRefresh = manager->updateRemoteConfig(s_state.m_channel);
     co_await std::move(adRefresh);
 }
 

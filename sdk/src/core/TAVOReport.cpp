@@ -5,11 +5,20 @@
 
 namespace tavo {
 
-std::shared_ptr<platform::NativeClass> TAVOReport::s_AJClass;
+struct TAVOReport::State {
+    std::shared_ptr<platform::NativeClass> AJClass;  // created on first use
+};
+
+// Never destroyed: nothing of the SDK runs at process exit, when the services it would use may be gone.
+TAVOReport::State& TAVOReport::s_state = *new TAVOReport::State();
+
+void TAVOReport::resetState() {
+    s_state = State{};
+}
 
 std::shared_ptr<platform::NativeClass> TAVOReport::m_AJClass() {
-    if (!s_AJClass) s_AJClass = platform::bridge().findClass(javaClassName);
-    return s_AJClass;
+    if (!s_state.AJClass) s_state.AJClass = platform::bridge().findClass(javaClassName);
+    return s_state.AJClass;
 }
 
 std::string TAVOReport::buildParamString(const EventParams* eventParam) {

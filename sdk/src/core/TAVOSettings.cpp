@@ -10,7 +10,16 @@
 
 namespace tavo {
 
-std::optional<TAVOSettings::Values> TAVOSettings::m_current;
+struct TAVOSettings::State {
+    std::optional<Values> m_current;  // read on first use, or given to `set`
+};
+
+// Never destroyed: nothing of the SDK runs at process exit, when the services it would use may be gone.
+TAVOSettings::State& TAVOSettings::s_state = *new TAVOSettings::State();
+
+void TAVOSettings::resetState() {
+    s_state = State{};
+}
 
 namespace {
 
@@ -197,12 +206,12 @@ TAVOSettings::Values TAVOSettings::load() {
 }
 
 const TAVOSettings::Values& TAVOSettings::current() {
-    if (!m_current) m_current = load();
-    return *m_current;
+    if (!s_state.m_current) s_state.m_current = load();
+    return *s_state.m_current;
 }
 
 void TAVOSettings::set(Values values) {
-    m_current = std::move(values);
+    s_state.m_current = std::move(values);
 }
 
 }  // namespace tavo

@@ -16,18 +16,28 @@ using platform::OptString;
 using platform::SceneObject;
 using platform::textOf;
 
-std::function<int()> AdvertTopOnBannerController::s_screenWidth;
+struct AdvertTopOnBannerController::State {
+    std::function<int()> m_screenWidth;  // the engine's source of the screen width; none: the default
+};
+
+// Never destroyed: nothing of the SDK runs at process exit, when the services it would use may be gone.
+AdvertTopOnBannerController::State& AdvertTopOnBannerController::s_state =
+    *new AdvertTopOnBannerController::State();
+
+void AdvertTopOnBannerController::resetState() {
+    s_state = State{};
+}
 
 void setAdScreenWidthSource(std::function<int()> source) {
     AdvertTopOnBannerController::setScreenWidthSource(std::move(source));
 }
 
 void AdvertTopOnBannerController::setScreenWidthSource(std::function<int()> source) {
-    s_screenWidth = std::move(source);
+    s_state.m_screenWidth = std::move(source);
 }
 
 int AdvertTopOnBannerController::screenWidthPixels() {
-    const int width = s_screenWidth ? s_screenWidth() : DEFAULT_SCREEN_WIDTH_PIXELS;
+    const int width = s_state.m_screenWidth ? s_state.m_screenWidth() : DEFAULT_SCREEN_WIDTH_PIXELS;
     return width > 0 ? width : DEFAULT_SCREEN_WIDTH_PIXELS;
 }
 

@@ -59,8 +59,13 @@ class AdvertTopOnBannerController : public AdvertBaseController, public platform
 
   private:
     friend struct SdkStateReset;
+    // The class's process-wide state, defined with the sources. Never destroyed; `resetState` puts it back
+    // to its start as a whole.
+    struct State;
+    static State& s_state;
+    static void resetState();
+
     bool m_ifHided = false;
-    static std::function<int()> s_screenWidth;
 };
 
 }  // namespace tavo

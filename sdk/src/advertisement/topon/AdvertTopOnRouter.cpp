@@ -14,11 +14,20 @@ namespace tavo {
 using platform::textOf;
 using platform::TopOnError;
 
-std::unique_ptr<AdvertTopOnRouter> AdvertTopOnRouter::s_instance;
+struct AdvertTopOnRouter::State {
+    std::unique_ptr<AdvertTopOnRouter> m_instance;  // created on first use
+};
+
+// Never destroyed: nothing of the SDK runs at process exit, when the services it would use may be gone.
+AdvertTopOnRouter::State& AdvertTopOnRouter::s_state = *new AdvertTopOnRouter::State();
+
+void AdvertTopOnRouter::resetState() {
+    s_state = State{};
+}
 
 AdvertTopOnRouter& AdvertTopOnRouter::instance() {
-    if (!s_instance) s_instance = std::make_unique<AdvertTopOnRouter>();
-    return *s_instance;
+    if (!s_state.m_instance) s_state.m_instance = std::make_unique<AdvertTopOnRouter>();
+    return *s_state.m_instance;
 }
 
 namespace {

@@ -78,6 +78,11 @@ class AdvertTopOnRouter : public platform::TopOnBannerListener,
 
   private:
     friend struct SdkStateReset;
+    // The process-wide router, defined with the sources. Never destroyed; `resetState` deletes the router,
+    // after the ad manager: its controllers detach from the router as they go.
+    struct State;
+    static State& s_state;
+    static void resetState();
 
     // The controllers of one format and who asked for what.
     template <class Controller>
@@ -96,8 +101,6 @@ class AdvertTopOnRouter : public platform::TopOnBannerListener,
     Routes<AdvertTopOnBannerController> m_banners;
     Routes<AdvertTopOnInterstitialController> m_interstitials;
     Routes<AdvertTopOnRewardedVideoController> m_rewarded;
-
-    static std::unique_ptr<AdvertTopOnRouter> s_instance;
 };
 
 }  // namespace tavo
