@@ -8,11 +8,8 @@
 // space. A literal backslash-n in a text becomes a line break when the text is looked up.
 // Static members only; main thread only; the tables are never reloaded.
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 namespace tavo {
 
@@ -35,12 +32,7 @@ class TAVOLocalization {
 
   private:
     friend struct SdkStateReset;
-    using Row = std::vector<std::string>;
-    using StringData = std::unordered_map<std::string, Row>;
-
     static void init();
-    static void parseStringData(const std::optional<std::string>& stringRes);
-    static std::string getDefault(std::string_view id, const Row& itemList);
 
     // The class's process-wide state, defined with the sources. Never destroyed; `resetState` puts it back
     // to its start as a whole.

@@ -1,9 +1,21 @@
 #include "tavo/TAVOLocalization.h"
 
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "tavo/TAVOUtil.h"
 #include "tavo/platform/Services.h"
 
 namespace tavo {
+
+namespace {
+
+using Row = std::vector<std::string>;  // the id, then the text of each language
+using StringData = std::unordered_map<std::string, Row>;
+
+}  // namespace
 
 struct TAVOLocalization::State {
     std::optional<StringData> m_stringData;  // the tables, read on first use
@@ -69,23 +81,8 @@ std::string convertLineBreaks(std::string_view text) {
     return out;
 }
 
-}  // namespace
-
-std::string_view TAVOLocalization::trimWhiteSpace(std::string_view s) {
-    while (std::size_t n = leadingSpace(s)) s.remove_prefix(n);
-    while (std::size_t n = trailingSpace(s)) s.remove_suffix(n);
-    return s;
-}
-
-void TAVOLocalization::init() {
-    s_state.m_stringData.emplace();
-    parseStringData(TAVOUtil::getStringFromAssets("localizations/tavostring"));
-    parseStringData(TAVOUtil::getStringFromAssets("localizations/string"));
-    s_state.m_currentLanguageIndex =
-        platform::isChinese(platform::device().systemLanguage()) ? STRING_CHINESE : STRING_ENGLISH;
-}
-
-void TAVOLocalization::parseStringData(const std::optional<std::string>& stringRes) {
+// Adds the rows of one table file ("id|English|Chinese" lines, "#" comments) to `into`.
+void parseStringData(StringData& into, const std::optional<std::string>& stringRes) {
     if (TAVOUtil::isNullorEmptyString(stringRes)) return;
     std::string_view rest(*stringRes);
     while (true) {
@@ -100,12 +97,35 @@ void TAVOLocalization::parseStringData(const std::optional<std::string>& stringR
                 if (bar == std::string_view::npos) break;
                 start = bar + 1;
             }
-            std::string key(trimWhiteSpace(row.front()));
-            (*s_state.m_stringData)[std::move(key)] = std::move(row);
+            std::string key(TAVOLocalization::trimWhiteSpace(row.front()));
+            into[std::move(key)] = std::move(row);
         }
         if (lf == std::string_view::npos) break;
         rest.remove_prefix(lf + 1);
     }
+}
+
+// The English text of a row, or the id when it has none.
+std::string getDefault(std::string_view id, const Row& itemList) {
+    if (itemList.size() < 2) return std::string(id);
+    const std::string_view english = TAVOLocalization::trimWhiteSpace(itemList[1]);
+    return english.empty() ? std::string(id) : std::string(english);
+}
+
+}  // namespace
+
+std::string_view TAVOLocalization::trimWhiteSpace(std::string_view s) {
+    while (std::size_t n = leadingSpace(s)) s.remove_prefix(n);
+    while (std::size_t n = trailingSpace(s)) s.remove_suffix(n);
+    return s;
+}
+
+void TAVOLocalization::init() {
+    s_state.m_stringData.emplace();
+    parseStringData(*s_state.m_stringData, TAVOUtil::getStringFromAssets("localizations/tavostring"));
+    parseStringData(*s_state.m_stringData, TAVOUtil::getStringFromAssets("localizations/string"));
+    s_state.m_currentLanguageIndex =
+        platform::isChinese(platform::device().systemLanguage()) ? STRING_CHINESE : STRING_ENGLISH;
 }
 
 std::string TAVOLocalization::getString(std::string_view id) {
@@ -129,12 +149,6 @@ std::string TAVOLocalization::getString(std::string_view id) {
         TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAG, "can not find this language " + std::string(id));
     }
     return getDefault(id, row);
-}
-
-std::string TAVOLocalization::getDefault(std::string_view id, const Row& itemList) {
-    if (itemList.size() < 2) return std::string(id);
-    const std::string_view english = trimWhiteSpace(itemList[1]);
-    return english.empty() ? std::string(id) : std::string(english);
 }
 
 int TAVOLocalization::CurrentLanguage() {
