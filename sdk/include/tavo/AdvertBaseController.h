@@ -123,21 +123,22 @@ class AdvertBaseController {
     virtual void baseOnDislike(const platform::OptString& info);
 
   protected:
+    // Who the controller is: its name in log lines, its network, and the unit id a debug build uses instead
+    // of the configured one. Each network's controller says it once, in its constructor.
+    void setIdentity(std::string controllerName, std::string source,
+                     platform::OptString testid = std::nullopt);
     // One log line: name + " ID " + ID + " source " + network + suffix + extra.
     void log(int level, const char* suffix, const platform::OptString& extra = std::nullopt) const;
     // The controller's own log lines (under its controller name).
     void ownLog(int level, const std::string& text) const;
     void report(const char* eventName, const platform::OptString& eventValue) const;
 
-    std::string m_controllerName;
     platform::JsonObject m_cfgObj;
     platform::SceneObject m_gameObject;
     platform::OptString m_appName;
     platform::OptString m_appDesc;
     int32_t m_type = 0;
-    std::string m_source;
     platform::OptString m_id;
-    platform::OptString m_testid;
     int32_t m_validShowTimes = 0;
     int32_t m_validLoadSeconds = 0;
     bool m_ifDebug = false;
@@ -148,6 +149,14 @@ class AdvertBaseController {
     int32_t m_state = STATE_IDLE;
     platform::OptString m_lastError;
     bool m_onScreen = false;
+
+  private:
+    std::string m_controllerName;
+    std::string m_source;
+    platform::OptString m_testid;
+    // The constant start of every log() line: "TAVOMSG AdvertBaseController <name> ID <ID> source <source>",
+    // made once by setIdentity; the questions asked every frame write it in one piece.
+    std::string m_logPrefix;
 };
 
 // Reading of a required integer key of the ad configuration: a JSON integer, a float without fraction or

@@ -39,8 +39,21 @@ AdvertBaseController::AdvertBaseController(platform::JsonObject cfgObj, OptStrin
 
 AdvertBaseController::~AdvertBaseController() = default;
 
+void AdvertBaseController::setIdentity(std::string controllerName, std::string source, OptString testid) {
+    m_controllerName = std::move(controllerName);
+    m_source = std::move(source);
+    m_testid = std::move(testid);
+    m_logPrefix = std::string("TAVOMSG ") + TAG + " " + m_controllerName + " ID " +
+                  std::string(textOf(ID())) + " source " + m_source;
+}
+
 void AdvertBaseController::log(int level, const char* suffix, const OptString& extra) const {
     // In pieces: the log copies them once, into its own buffer.
+    if (!m_logPrefix.empty()) {
+        const std::string_view parts[] = {m_logPrefix, suffix, textOf(extra)};
+        TAVOUtil::writeParts(level, parts);
+        return;
+    }
     TAVOUtil::TAVOLogParts(level, TAG, m_controllerName, " ID ", textOf(ID()), " source ", m_source, suffix,
                            textOf(extra));
 }

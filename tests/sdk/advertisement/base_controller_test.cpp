@@ -20,9 +20,7 @@ class CountingController : public AdvertBaseController {
         : AdvertBaseController(platform::parseJson(cfg).value(), std::string("app"), std::string("desc"),
                                debug) {
         m_type = type;
-        m_source = "Net";
-        m_controllerName = "NetController";
-        m_testid = std::move(testid);
+        setIdentity("NetController", "Net", std::move(testid));
     }
     bool load(platform::SceneObject o, tavo::AdvertControllerListener* l) override {
         AdvertBaseController::load(o, l);

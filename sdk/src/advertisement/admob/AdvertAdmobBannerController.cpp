@@ -17,9 +17,7 @@ AdvertAdmobBannerController::AdvertAdmobBannerController(platform::JsonObject cf
                                                          OptString appDesc, bool ifDebug)
     : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
     m_type = AdvertManager::ADTYPE_BANNER;
-    m_source = AdvertManager::ADSOURCE_ADMOB;
-    m_controllerName = TAG;
-    m_testid = TESTID;
+    setIdentity(TAG, AdvertManager::ADSOURCE_ADMOB, TESTID);
 }
 
 AdvertAdmobBannerController::~AdvertAdmobBannerController() = default;

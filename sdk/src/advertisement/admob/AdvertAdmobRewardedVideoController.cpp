@@ -19,9 +19,7 @@ AdvertAdmobRewardedVideoController::AdvertAdmobRewardedVideoController(platform:
                                                                        bool ifDebug)
     : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
     m_type = AdvertManager::ADTYPE_REWARDVIDEO;
-    m_source = AdvertManager::ADSOURCE_ADMOB;
-    m_controllerName = TAG;
-    m_testid = TESTID;
+    setIdentity(TAG, AdvertManager::ADSOURCE_ADMOB, TESTID);
 }
 
 AdvertAdmobRewardedVideoController::~AdvertAdmobRewardedVideoController() = default;

@@ -45,8 +45,7 @@ AdvertTopOnBannerController::AdvertTopOnBannerController(platform::JsonObject cf
                                                          OptString appDesc, bool ifDebug)
     : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
     m_type = AdvertManager::ADTYPE_BANNER;
-    m_source = AdvertManager::ADSOURCE_TOPON;
-    m_controllerName = TAG;
+    setIdentity(TAG, AdvertManager::ADSOURCE_TOPON);
     AdvertTopOnRouter::instance().attach(this);
 }
 

@@ -19,8 +19,7 @@ AdvertTopOnInterstitialController::AdvertTopOnInterstitialController(platform::J
                                                                      bool ifDebug)
     : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
     m_type = AdvertManager::ADTYPE_INTERSTITIAL;
-    m_source = AdvertManager::ADSOURCE_TOPON;
-    m_controllerName = TAG;
+    setIdentity(TAG, AdvertManager::ADSOURCE_TOPON);
     AdvertTopOnRouter::instance().attach(this);
 }
 

@@ -16,8 +16,7 @@ AdvertUnityBannerController::AdvertUnityBannerController(platform::JsonObject cf
                                                          OptString appDesc, bool ifDebug)
     : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
     m_type = AdvertManager::ADTYPE_BANNER;
-    m_source = AdvertManager::ADSOURCE_UNITY;
-    m_controllerName = TAG;
+    setIdentity(TAG, AdvertManager::ADSOURCE_UNITY);
     m_options.shown = [this] { HandleBannerStarted(); };
     m_options.hidden = [this] { HandleBannerFinished(); };
     m_options.guard = &m_guard;

@@ -21,8 +21,7 @@ AdvertUnityFullScreenController::AdvertUnityFullScreenController(platform::JsonO
     : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug),
       m_rewards(rewards) {
     m_type = type;
-    m_source = AdvertManager::ADSOURCE_UNITY;
-    m_controllerName = name;
+    setIdentity(name, AdvertManager::ADSOURCE_UNITY);
     platform::ads().unityAds().addListener(this);
     // The network prepares the placements a game has set up on its side by itself; tell it which one this
     // unit is, so that it starts preparing it now rather than at the first readiness question.
