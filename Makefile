@@ -108,7 +108,7 @@ web-test: web build
 
 # Download size, cold start and frame time against the native build, measured in one run.
 web-figures: web build
-	@node tools/web/web-figures.mjs --root $(WEB_BUILD) --native $(BUILD)/game/app/ringroll
+	@node tools/web/web-figures.mjs --root $(WEB_BUILD) --bench $(BUILD)/bench/bench_frame
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
