@@ -1,6 +1,7 @@
 #include "tavo/web/WebClient.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,28 +10,95 @@ namespace platform {
 namespace {
 
 constexpr long MAX_REDIRECTS = 5;
+constexpr const char* CURL_LIBRARY = "libcurl.so.4";
+
+// libcurl's functions, taken from the library when the first request starts rather than when the program
+// loads: a program that makes no request (most runs of `tavo`, a game offline) does not load libcurl and
+// the two dozen libraries it pulls in. The headers give the types; the library is the one the program
+// was built against (its soname).
+struct Curl {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&curl_url) url = nullptr;
+    decltype(&curl_url_set) url_set = nullptr;
+    decltype(&curl_url_get) url_get = nullptr;
+    decltype(&curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&curl_free) free = nullptr;
+    std::string error;  // why the library could not be used; empty when it can
+};
+
+template <class F>
+bool take(void* library, const char* name, F& out, std::string& error) {
+    out = reinterpret_cast<F>(dlsym(library, name));
+    if (!out && error.empty()) error = std::string(CURL_LIBRARY) + " has no " + name;
+    return out != nullptr;
+}
+
+// Loaded and set up once (curl_global_init included), on the first call; kept for the process.
+const Curl& curl() {
+    static const Curl loaded = [] {
+        Curl c;
+        void* library = dlopen(CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* why = dlerror();
+            c.error = why ? why : std::string("cannot load ") + CURL_LIBRARY;
+            return c;
+        }
+        bool ok = take(library, "curl_global_init", c.global_init, c.error);
+        ok = take(library, "curl_multi_init", c.multi_init, c.error) && ok;
+        ok = take(library, "curl_multi_cleanup", c.multi_cleanup, c.error) && ok;
+        ok = take(library, "curl_multi_add_handle", c.multi_add_handle, c.error) && ok;
+        ok = take(library, "curl_multi_remove_handle", c.multi_remove_handle, c.error) && ok;
+        ok = take(library, "curl_multi_perform", c.multi_perform, c.error) && ok;
+        ok = take(library, "curl_multi_info_read", c.multi_info_read, c.error) && ok;
+        ok = take(library, "curl_multi_poll", c.multi_poll, c.error) && ok;
+        ok = take(library, "curl_easy_init", c.easy_init, c.error) && ok;
+        ok = take(library, "curl_easy_cleanup", c.easy_cleanup, c.error) && ok;
+        ok = take(library, "curl_easy_setopt", c.easy_setopt, c.error) && ok;
+        ok = take(library, "curl_easy_getinfo", c.easy_getinfo, c.error) && ok;
+        ok = take(library, "curl_easy_strerror", c.easy_strerror, c.error) && ok;
+        ok = take(library, "curl_slist_append", c.slist_append, c.error) && ok;
+        ok = take(library, "curl_slist_free_all", c.slist_free_all, c.error) && ok;
+        ok = take(library, "curl_url", c.url, c.error) && ok;
+        ok = take(library, "curl_url_set", c.url_set, c.error) && ok;
+        ok = take(library, "curl_url_get", c.url_get, c.error) && ok;
+        ok = take(library, "curl_url_cleanup", c.url_cleanup, c.error) && ok;
+        ok = take(library, "curl_free", c.free, c.error) && ok;
+        if (ok && c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) c.error = "libcurl's global set-up failed";
+        return c;
+    }();
+    return loaded;
+}
 
 CURLM* multiOf(void* p) {
     return static_cast<CURLM*>(p);
 }
 
-// libcurl's one-time global set-up; thread-safe in the libcurl versions this builds against.
-bool globalInit() {
-    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ok;
-}
-
 // The scheme of `url` in lower case, or empty when it does not parse as a URL.
 std::string schemeOf(const std::string& url) {
     std::string scheme;
-    CURLU* u = curl_url();
+    const Curl& c = curl();
+    CURLU* u = c.url();
     if (!u) return scheme;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    if (c.url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
         char* part = nullptr;
-        if (curl_url_get(u, CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part) scheme = part;
-        curl_free(part);
+        if (c.url_get(u, CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part) scheme = part;
+        c.free(part);
     }
-    curl_url_cleanup(u);
+    c.url_cleanup(u);
     return scheme;
 }
 
@@ -51,8 +119,8 @@ class CurlWebRequest : public WebRequest {
     }
 
     void cleanup() {
-        if (easy) curl_easy_cleanup(easy);
-        if (headers) curl_slist_free_all(headers);
+        if (easy) curl().easy_cleanup(easy);
+        if (headers) curl().slist_free_all(headers);
         easy = nullptr;
         headers = nullptr;
     }
@@ -94,9 +162,7 @@ class CurlWebRequest : public WebRequest {
     }
 };
 
-CurlWebClient::CurlWebClient(WebSettings settings) : m_settings(std::move(settings)) {
-    if (globalInit()) m_multi = curl_multi_init();
-}
+CurlWebClient::CurlWebClient(WebSettings settings) : m_settings(std::move(settings)) {}
 
 CurlWebClient::~CurlWebClient() {
     while (!m_running.empty()) {
@@ -104,7 +170,7 @@ CurlWebClient::~CurlWebClient() {
         detach(*request);
         request->fail("request cancelled");
     }
-    if (m_multi) curl_multi_cleanup(multiOf(m_multi));
+    if (m_multi) curl().multi_cleanup(multiOf(m_multi));
 }
 
 WebRequestHandle CurlWebClient::post(std::string url, const WebForm& form) {
@@ -118,6 +184,12 @@ WebRequestHandle CurlWebClient::get(std::string url) {
 
 WebRequestHandle CurlWebClient::start(std::string url, const std::string* postBody) {
     auto request = std::make_shared<CurlWebRequest>(url);
+    const Curl& c = curl();
+    if (!c.error.empty()) {
+        request->fail("refused: the web client could not be set up (" + c.error + ")");
+        return request;
+    }
+    if (!m_multi) m_multi = c.multi_init();
     if (!m_multi) {
         request->fail("refused: the web client could not be set up");
         return request;
@@ -134,7 +206,7 @@ WebRequestHandle CurlWebClient::start(std::string url, const std::string* postBo
     }
 
     request->maxBody = m_settings.maxBodyBytes;
-    CURL* easy = request->easy = curl_easy_init();
+    CURL* easy = request->easy = c.easy_init();
     if (!easy) {
         request->fail("refused: out of resources for a transfer");
         return request;
@@ -142,47 +214,45 @@ WebRequestHandle CurlWebClient::start(std::string url, const std::string* postBo
 
     bool ok = true;
     auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-    set(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, scheme.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, scheme.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MAX_REDIRECTS));
-    set(curl_easy_setopt(easy, CURLOPT_POSTREDIR,
-                         static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302)));
-    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
-    set(curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
+    set(c.easy_setopt(easy, CURLOPT_URL, url.c_str()));
+    set(c.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, scheme.c_str()));
+    set(c.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, scheme.c_str()));
+    set(c.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+    set(c.easy_setopt(easy, CURLOPT_MAXREDIRS, MAX_REDIRECTS));
+    set(c.easy_setopt(easy, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302)));
+    set(c.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(c.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(c.easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
     if (!m_settings.caBundle.empty()) {
-        set(curl_easy_setopt(easy, CURLOPT_CAINFO, m_settings.caBundle.c_str()));
-        set(curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)));
+        set(c.easy_setopt(easy, CURLOPT_CAINFO, m_settings.caBundle.c_str()));
+        set(c.easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr)));
     }
-    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(m_settings.connectTimeout.count())));
-    set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_settings.totalTimeout.count())));
-    set(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_settings.maxBodyBytes)));
-    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlWebRequest::onBody));
-    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get()));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlWebRequest::onHeader));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get()));
-    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->errorBuffer));
-    set(curl_easy_setopt(easy, CURLOPT_PRIVATE, request.get()));
+    set(c.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    set(c.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connectTimeout.count())));
+    set(c.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_settings.totalTimeout.count())));
+    set(c.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_settings.maxBodyBytes)));
+    set(c.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlWebRequest::onBody));
+    set(c.easy_setopt(easy, CURLOPT_WRITEDATA, request.get()));
+    set(c.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlWebRequest::onHeader));
+    set(c.easy_setopt(easy, CURLOPT_HEADERDATA, request.get()));
+    set(c.easy_setopt(easy, CURLOPT_ERRORBUFFER, request->errorBuffer));
+    set(c.easy_setopt(easy, CURLOPT_PRIVATE, request.get()));
     if (postBody) {
-        request->headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-        if (request->headers) request->headers = curl_slist_append(request->headers, "Expect:");
+        request->headers = c.slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+        if (request->headers) request->headers = c.slist_append(request->headers, "Expect:");
         ok = ok && request->headers;
-        set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headers));
-        set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size())));
-        set(curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, postBody->c_str()));
+        set(c.easy_setopt(easy, CURLOPT_HTTPHEADER, request->headers));
+        set(c.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size())));
+        set(c.easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, postBody->c_str()));
     } else {
-        set(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+        set(c.easy_setopt(easy, CURLOPT_HTTPGET, 1L));
     }
     if (!ok) {
         request->cleanup();
         request->fail("refused: this libcurl does not support the required settings");
         return request;
     }
-    if (curl_multi_add_handle(multiOf(m_multi), easy) != CURLM_OK) {
+    if (c.multi_add_handle(multiOf(m_multi), easy) != CURLM_OK) {
         request->cleanup();
         request->fail("refused: the transfer could not be started");
         return request;
@@ -194,7 +264,7 @@ WebRequestHandle CurlWebClient::start(std::string url, const std::string* postBo
 
 void CurlWebClient::detach(CurlWebRequest& request) {
     if (!request.owner) return;
-    curl_multi_remove_handle(multiOf(m_multi), request.easy);
+    curl().multi_remove_handle(multiOf(m_multi), request.easy);
     m_running.erase(std::remove(m_running.begin(), m_running.end(), &request), m_running.end());
     request.owner = nullptr;
     request.cleanup();
@@ -202,24 +272,25 @@ void CurlWebClient::detach(CurlWebRequest& request) {
 
 void CurlWebClient::step() {
     if (!m_multi || m_running.empty()) return;
+    const Curl& c = curl();
     int stillRunning = 0;
-    curl_multi_perform(multiOf(m_multi), &stillRunning);
+    c.multi_perform(multiOf(m_multi), &stillRunning);
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multiOf(m_multi), &left)) {
+    while (CURLMsg* msg = c.multi_info_read(multiOf(m_multi), &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
         const CURLcode result = msg->data.result;
         char* privateData = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &privateData);
+        c.easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &privateData);
         auto* request = reinterpret_cast<CurlWebRequest*>(privateData);
         if (!request || !request->owner) continue;
         long status = 0;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &status);
+        c.easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &status);
         const bool overLimit = request->overLimit || result == CURLE_FILESIZE_EXCEEDED;
         std::string error;
         if (overLimit) {
             error = "response body over the limit of " + std::to_string(m_settings.maxBodyBytes) + " bytes";
         } else if (result != CURLE_OK) {
-            error = request->errorBuffer[0] ? std::string(request->errorBuffer) : curl_easy_strerror(result);
+            error = request->errorBuffer[0] ? std::string(request->errorBuffer) : c.easy_strerror(result);
         } else if (status >= 400) {
             error = request->statusLine.empty() ? "HTTP " + std::to_string(status) : request->statusLine;
         }
@@ -236,7 +307,7 @@ void CurlWebClient::step() {
 
 void CurlWebClient::wait(std::chrono::milliseconds timeout) {
     if (!m_multi) return;
-    curl_multi_poll(multiOf(m_multi), nullptr, 0, static_cast<int>(timeout.count()), nullptr);
+    curl().multi_poll(multiOf(m_multi), nullptr, 0, static_cast<int>(timeout.count()), nullptr);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -147,6 +148,24 @@ FrameSequence countFrames(int* frames) {
         co_await nextFrame();
         ++*frames;
     }
+}
+
+// libcurl is loaded by the first request, not with the program or the client: a run that makes no request
+// does not load it and the libraries it pulls in. (Each test runs in a process of its own.)
+TEST(WebClient, LoadsLibcurlOnlyWhenTheFirstRequestStarts) {
+    const auto loaded = [] {
+        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+        if (handle) dlclose(handle);
+        return handle != nullptr;
+    };
+    ASSERT_FALSE(loaded()) << "libcurl was loaded with the program";
+    CurlWebClient client;
+    client.step();
+    client.wait(std::chrono::milliseconds(0));
+    EXPECT_FALSE(loaded());
+    const WebRequestHandle refused = client.get("ftp://cfg.test/x");
+    EXPECT_TRUE(loaded());
+    EXPECT_EQ(refused->error(), "refused: only https URLs are allowed");
 }
 
 TEST(WebClient, PostsTheFormInOrderEncodedAndResumesTheSequenceOnALaterFrame) {
