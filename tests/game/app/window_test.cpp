@@ -118,6 +118,39 @@ class WindowTest : public ::testing::Test {
         return image ? *image : Image{};
     }
 
+    // An X server on a display number it picks itself, kept as it is between clients (-noreset: without
+    // it the server starts over each time its last client leaves, as every xdotool call here does, while
+    // the player may be connecting). On a loaded machine, or beside another test run starting X servers
+    // of its own, a fresh server now and then fails at start-up (two servers took the same display
+    // number); another one is started then, a little later each time.
+    std::unique_ptr<ChildProcess> startServer() {
+        for (int attempt = 1; attempt <= 8; ++attempt) {
+            if (attempt > 1) std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+            int fds[2];
+            if (pipe(fds) != 0) return nullptr;
+            testsupport::ProcessOptions options;
+            options.out = Output::file(dir / "xvfb.out");
+            options.err = Output::file(dir / "xvfb.err");
+            options.keepFds = {fds[1]};
+            options.stopSignal =
+                SIGTERM;  // asked to end first: an X server then removes its socket and lock file
+            auto candidate = std::make_unique<ChildProcess>(
+                *xvfb,
+                std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x1400x24",
+                                         "-nolisten", "tcp", "-noreset"},
+                options);
+            close(fds[1]);
+            pollfd ready{fds[0], POLLIN, 0};
+            char number[32] = {};
+            const bool started = poll(&ready, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0;
+            close(fds[0]);
+            if (!started) continue;
+            display = ":" + std::to_string(std::atoi(number));
+            if (waitFor([&] { return xdo({"getdisplaygeometry"}).exitCode == 0; }, 10000ms)) return candidate;
+        }
+        return nullptr;
+    }
+
     std::optional<std::string> xvfb, xdotool;
     std::string display;
     testsupport::TempDir dir;
@@ -126,66 +159,62 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, ClickingPlayEntersTheGameAndADragTurnsTheLevel) {
-    // An X server on a display number it picks itself. On a loaded machine, or beside another test run
-    // starting X servers of its own, a fresh server now and then fails at start-up (two servers took the
-    // same display number); another one is started then, a little later each time.
-    std::unique_ptr<ChildProcess> server;
-    for (int attempt = 1; attempt <= 8 && !server; ++attempt) {
-        if (attempt > 1) std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        testsupport::ProcessOptions options;
-        options.out = Output::file(dir / "xvfb.out");
-        options.err = Output::file(dir / "xvfb.err");
-        options.keepFds = {fds[1]};
-        options.stopSignal =
-            SIGTERM;  // asked to end first: an X server then removes its socket and lock file
-        auto candidate = std::make_unique<ChildProcess>(
-            *xvfb,
-            std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x1400x24",
-                                     "-nolisten", "tcp"},
-            options);
-        close(fds[1]);
-        pollfd ready{fds[0], POLLIN, 0};
-        char number[32] = {};
-        const bool started = poll(&ready, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0;
-        close(fds[0]);
-        if (!started) continue;
-        display = ":" + std::to_string(std::atoi(number));
-        if (waitFor([&] { return xdo({"getdisplaygeometry"}).exitCode == 0; }, 10000ms))
-            server = std::move(candidate);
-    }
-    ASSERT_TRUE(server) << "no X server took connections on " << display << ": "
-                        << readFile(dir / "xvfb.err");
-
     // Under the sanitizers, leak checking is off for this one program: the window's system libraries (D-Bus,
     // the GL driver loaded at run time) keep allocations past exit. The headless runs keep it on.
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
     const int width = 450, height = 800;
-    testsupport::ProcessOptions options;
-    options.env = {{"DISPLAY", display},
-                   {"SDL_VIDEODRIVER", "x11"},
-                   {"SDL_AUDIODRIVER", "dummy"},
-                   {"ASAN_OPTIONS", asanOptions}};
-    options.out = Output::file(dir / "player.out");
-    options.err = Output::file(err);
-    options.stopSignal = SIGTERM;
-    ChildProcess player(RINGROLL_EXE,
-                        {"--window", std::to_string(width) + "x" + std::to_string(height), "--screenshot",
-                         shot.string(), "--data-dir", (dir / "data").string()},
-                        options);
-    std::string window;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (player.wait(0ms)) return true;  // ended: no window will come
-            const auto found = xdo({"search", "--name", "^Ring Roll$"});
-            window = found.out.substr(0, found.out.find('\n'));
-            return found.exitCode == 0 && !window.empty();
-        },
-        20000ms))
-        << "no window after 20 s: " << readFile(err);
-    ASSERT_FALSE(player.wait(0ms)) << "the player ended with " << *player.wait(0ms) << ": " << readFile(err);
+    const auto startPlayer = [&] {
+        testsupport::ProcessOptions options;
+        options.env = {{"DISPLAY", display},
+                       {"SDL_VIDEODRIVER", "x11"},
+                       {"SDL_AUDIODRIVER", "dummy"},
+                       {"ASAN_OPTIONS", asanOptions}};
+        options.out = Output::file(dir / "player.out");
+        options.err = Output::file(err);
+        options.stopSignal = SIGTERM;
+        return std::make_unique<ChildProcess>(
+            RINGROLL_EXE,
+            std::vector<std::string>{"--window", std::to_string(width) + "x" + std::to_string(height),
+                                     "--screenshot", shot.string(), "--data-dir", (dir / "data").string()},
+            options);
+    };
+
+    // Now and then, on a loaded machine shared with other X servers, the player has found no display on a
+    // server that had just taken connections. That is the server's doing, not the player's: a new server
+    // and a new player are started then, and a third such end fails with what each server said. Any other
+    // early end fails the test at once.
+    std::unique_ptr<ChildProcess> server, started;
+    std::string window, lostDisplays;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        server = startServer();
+        ASSERT_TRUE(server) << "no X server took connections on " << display << ": "
+                            << readFile(dir / "xvfb.err");
+        started = startPlayer();
+        ChildProcess& player = *started;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                if (player.wait(0ms)) return true;  // ended: no window will come
+                const auto found = xdo({"search", "--name", "^Ring Roll$"});
+                window = found.out.substr(0, found.out.find('\n'));
+                return found.exitCode == 0 && !window.empty();
+            },
+            20000ms))
+            << "no window after 20 s: " << readFile(err);
+        if (!player.wait(0ms)) break;
+        const std::string said = readFile(err);
+        if (said.find("no display for a window") == std::string::npos || attempt == 3) {
+            FAIL() << "the player ended with " << *player.wait(0ms) << ": " << said << lostDisplays;
+        }
+        lostDisplays += "\n(before: no display on " + display + ", which xdotool " +
+                        (xdo({"getdisplaygeometry"}).exitCode == 0 ? "still reached" : "no longer reached") +
+                        "; its log: " + readFile(dir / "xvfb.err") + ")";
+        started.reset();
+        server.reset();
+        std::error_code ignored;
+        fs::remove(err, ignored);
+    }
+    ChildProcess& player = *started;
     const Image menu = screenshot(player);
     ASSERT_EQ(menu.width, width);
 
