@@ -78,11 +78,11 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
                                            {"params", e.params}};
                 line = row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
             } else {
-                // One line per event: a tab or line break inside a field is written as \t, \n or \r.
-                using platform::text::escapeTabsAndLineBreaks;
+                // One line per event: each field is written through escapeForListing.
+                using platform::text::escapeForListing;
                 line = std::to_string(e.seq) + "\t" + formatTicks(e.timeTicks) + "\t" +
-                       escapeTabsAndLineBreaks(e.vendor) + "\t" + escapeTabsAndLineBreaks(e.name) + "\t" +
-                       escapeTabsAndLineBreaks(e.params);
+                       escapeForListing(e.vendor) + "\t" + escapeForListing(e.name) + "\t" +
+                       escapeForListing(e.params);
             }
             line.push_back('\n');
             std::fwrite(line.data(), 1, line.size(), stdout);

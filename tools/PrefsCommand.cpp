@@ -68,12 +68,14 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
+        // One line per key: keys and values are written through escapeForListing.
+        using platform::text::escapeForListing;
         for (const auto& e : desktop->prefs().entries()) {
             if (const auto* i = std::get_if<int32_t>(&e.value))
-                std::cout << e.key << "\tint\t" << *i << "\n";
+                std::cout << escapeForListing(e.key) << "\tint\t" << *i << "\n";
             else
-                std::cout << e.key << "\tstring\t"
-                          << platform::text::escapeTabsAndLineBreaks(std::get<std::string>(e.value)) << "\n";
+                std::cout << escapeForListing(e.key) << "\tstring\t"
+                          << escapeForListing(std::get<std::string>(e.value)) << "\n";
         }
         exitCode = 0;
     });

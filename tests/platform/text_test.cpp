@@ -6,7 +6,7 @@ namespace {
 
 using platform::text::appendJsonQuoted;
 using platform::text::escapeControls;
-using platform::text::escapeTabsAndLineBreaks;
+using platform::text::escapeForListing;
 using platform::text::jsonQuoted;
 using platform::text::percentDecoded;
 using platform::text::percentEncoded;
@@ -54,15 +54,17 @@ TEST(Text, JsonQuotingAndListingEscapes) {
         {"a\tb\nc\rd", R"("a\u0009b\u000ac\u000dd")", R"(a\tb\nc\rd)"},
         // A backslash and "n" stays apart from a line feed in the listing.
         {R"(\n)", R"("\\n")", R"(\\n)"},
-        // Other control characters: escaped in JSON, as they are in the listing; DEL and UTF-8 as they are.
-        {std::string_view("\0\x01\x1b\x1f \x7f", 6), "\"\\u0000\\u0001\\u001b\\u001f \x7f\"",
-         std::string_view("\0\x01\x1b\x1f \x7f", 6)},
+        // Other control characters: escaped in both (DEL in the listing only), as "\xNN" in the listing.
+        {std::string_view("\0\x01\x1b[2J\x1f \x7f", 9), "\"\\u0000\\u0001\\u001b[2J\\u001f \x7f\"",
+         R"(\x00\x01\x1b[2J\x1f \x7f)"},
+        // A backslash and "x1b" stays apart from an ESC.
+        {R"(\x1b)", R"("\\x1b")", R"(\\x1b)"},
         {"\xe6\x9d\x8e\xff", "\"\xe6\x9d\x8e\xff\"", "\xe6\x9d\x8e\xff"},
         {"", R"("")", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(jsonQuoted(c.in), c.json) << c.in;
-        EXPECT_EQ(escapeTabsAndLineBreaks(c.in), c.listing) << c.in;
+        EXPECT_EQ(escapeForListing(c.in), c.listing) << c.in;
     }
     std::string out = "key=";
     appendJsonQuoted(out, "v\"");

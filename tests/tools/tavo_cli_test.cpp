@@ -49,16 +49,18 @@ TEST_F(TavoCli, StoredCopyOfAnotherChannelIsNamedAndPassedOver) {
 }
 
 TEST_F(TavoCli, PrefsRoundTrip) {
-    const std::string value = "line one\n\ttab | bar\n";
+    const std::string value = "line one\n\ttab | bar\x1b[2J\n";
     testsupport::writeText(dir / "v.txt", value);
     EXPECT_EQ(tavo({"prefs", "set", "text", "--file", (dir / "v.txt").string(), "--data-dir", data}).exitCode,
               0);
     EXPECT_EQ(tavo({"prefs", "set", "n", "-12", "--int", "--data-dir", data}).exitCode, 0);
     EXPECT_EQ(tavo({"prefs", "set", "s", "-12", "--data-dir", data}).exitCode, 0);
+    EXPECT_EQ(tavo({"prefs", "set", "two\tparts", "v", "--data-dir", data}).exitCode, 0);
 
     EXPECT_EQ(tavo({"prefs", "get", "text", "--data-dir", data}).out, value + "\n");
     EXPECT_EQ(tavo({"prefs", "list", "--data-dir", data}).out,
-              "n\tint\t-12\ns\tstring\t-12\ntext\tstring\tline one\\n\\ttab | bar\\n\n");
+              "n\tint\t-12\ns\tstring\t-12\ntext\tstring\tline one\\n\\ttab | bar\\x1b[2J\\n\n"
+              "two\\tparts\tstring\tv\n");
 
     const auto absent = tavo({"prefs", "get", "nothing", "--data-dir", data});
     EXPECT_EQ(absent.exitCode, 1);

@@ -62,14 +62,23 @@ std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpac
     return out;
 }
 
+namespace {
+
+// The C0 controls and DEL: the bytes a terminal acts on rather than shows.
+bool isControl(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7F;
+}
+
+}  // namespace
+
 std::string escapeControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) {
+        if (isControl(ch)) {
             out += "\\x";
-            appendHexByte(out, c);
+            appendHexByte(out, static_cast<unsigned char>(ch));
         } else {
             out.push_back(ch);
         }
@@ -101,7 +110,7 @@ std::string jsonQuoted(std::string_view text) {
     return out;
 }
 
-std::string escapeTabsAndLineBreaks(std::string_view text) {
+std::string escapeForListing(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char ch : text) {
@@ -119,7 +128,12 @@ std::string escapeTabsAndLineBreaks(std::string_view text) {
                 out += "\\\\";
                 break;
             default:
-                out.push_back(ch);
+                if (isControl(ch)) {
+                    out += "\\x";
+                    appendHexByte(out, static_cast<unsigned char>(ch));
+                } else {
+                    out.push_back(ch);
+                }
         }
     }
     return out;

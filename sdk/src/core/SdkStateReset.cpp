@@ -2,6 +2,7 @@
 
 #include "advertisement/topon/AdvertTopOnBannerController.h"
 #include "advertisement/topon/AdvertTopOnRouter.h"
+#include "advertisement/unityads/AdvertUnityFullScreenController.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
 #include "tavo/SdkReset.h"
@@ -23,6 +24,7 @@ void SdkStateReset::resetAll() {
     AdvertPlacement::resetState();
     AdvertTopOnRouter::resetState();  // after the manager: its controllers detach from it
     AdvertTopOnBannerController::resetState();
+    AdvertUnityFullScreenController::resetState();  // after the manager: its controllers are gone
 }
 
 }  // namespace tavo

@@ -28,18 +28,21 @@ AdvertUnityFullScreenController::AdvertUnityFullScreenController(platform::JsonO
     platform::ads().unityAds().knowPlacement(std::string(textOf(ID())));
 }
 
-namespace {
+struct AdvertUnityFullScreenController::State {
+    // Per placement id, the controller that last asked the network to show it. Main thread only.
+    std::map<std::string, const AdvertUnityFullScreenController*, std::less<>> m_showers;
+};
 
-// Per placement id, the controller that last asked the network to show it. Main thread only.
-std::map<std::string, const AdvertUnityFullScreenController*, std::less<>>& showers() {
-    static std::map<std::string, const AdvertUnityFullScreenController*, std::less<>> map;
-    return map;
+// Never destroyed: nothing of the SDK runs at process exit, when the services it would use may be gone.
+AdvertUnityFullScreenController::State& AdvertUnityFullScreenController::s_state =
+    *new AdvertUnityFullScreenController::State();
+
+void AdvertUnityFullScreenController::resetState() {
+    s_state = State{};
 }
 
-}  // namespace
-
 AdvertUnityFullScreenController::~AdvertUnityFullScreenController() {
-    std::erase_if(showers(), [this](const auto& entry) { return entry.second == this; });
+    std::erase_if(s_state.m_showers, [this](const auto& entry) { return entry.second == this; });
 }
 
 bool AdvertUnityFullScreenController::mine(const std::string& placementId) const {
@@ -48,8 +51,8 @@ bool AdvertUnityFullScreenController::mine(const std::string& placementId) const
 
 bool AdvertUnityFullScreenController::showedIt(const std::string& placementId) const {
     if (!mine(placementId)) return false;
-    const auto it = showers().find(placementId);
-    return it == showers().end() || it->second == this;
+    const auto it = s_state.m_showers.find(placementId);
+    return it == s_state.m_showers.end() || it->second == this;
 }
 
 bool AdvertUnityFullScreenController::load(SceneObject gameObject, AdvertControllerListener* listener) {
@@ -67,7 +70,7 @@ bool AdvertUnityFullScreenController::Loaded() {
 
 bool AdvertUnityFullScreenController::show(SceneObject gameObject, AdvertControllerListener* listener) {
     if (!AdvertBaseController::show(gameObject, listener)) return false;
-    showers()[std::string(textOf(ID()))] = this;
+    s_state.m_showers[std::string(textOf(ID()))] = this;
     platform::ads().unityAds().show(ID());
     return true;
 }

@@ -44,6 +44,14 @@ class AdvertUnityFullScreenController : public AdvertBaseController, public plat
                                     bool rewards);
 
   private:
+    friend struct SdkStateReset;
+    // The class's process-wide state (who last asked to show each placement id), defined with the
+    // sources. Never destroyed; `resetState` puts it back to its start as a whole, after the ad manager's
+    // reset has deleted the controllers.
+    struct State;
+    static State& s_state;
+    static void resetState();
+
     bool mine(const std::string& placementId) const;
     // Started and finished of `placementId` are this controller's.
     bool showedIt(const std::string& placementId) const;

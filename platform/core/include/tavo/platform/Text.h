@@ -29,10 +29,12 @@ std::string escapeControls(std::string_view text);
 void appendJsonQuoted(std::string& out, std::string_view text);
 std::string jsonQuoted(std::string_view text);
 
-// A value on one line of a tab-separated listing: tab, line feed and carriage return as "\t", "\n", "\r"
-// and a backslash doubled, so that the value keeps to its field and reads back as it is stored; every
-// other byte as it is. (`escapeControls` leaves a backslash alone: its "\xNN" is for a person reading a
-// log line, not for a value that must read back.)
-std::string escapeTabsAndLineBreaks(std::string_view text);
+// A value on one line of a tab-separated listing: tab, line feed and carriage return as "\t", "\n", "\r",
+// the other control characters (below 0x20, and 0x7F) as "\xNN" with lower-case hex, and a backslash
+// doubled, so that the value keeps to its field, cannot drive the terminal it is printed on (an ESC in a
+// value stored from a downloaded configuration), and reads back as it is stored; every other byte as it
+// is. (`escapeControls` leaves a backslash alone: its "\xNN" is for a person reading a log line, not for a
+// value that must read back.)
+std::string escapeForListing(std::string_view text);
 
 }  // namespace platform::text
