@@ -13,7 +13,8 @@ void addLang(CLI::App* cmd, CommonOptions& common) {
         ->check(CLI::IsMember({"en", "zh"}));
 }
 
-void registerCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
+void registerCommands(CLI::App& app, CommonOptions& common, int& exitCode,
+                      std::vector<std::string> commandLine) {
     registerInit(app, common, exitCode);
     registerPrefs(app, common, exitCode);
     registerEvents(app, common, exitCode);
@@ -21,7 +22,9 @@ void registerCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     registerLint(app, common, exitCode);
     registerSimulate(app, common, exitCode);
     registerInspect(app, common, exitCode);
-    registerServe(app, common, exitCode);
+    registerServe(app, exitCode, [commandLine = std::move(commandLine)](const ServeSettings&) {
+        return runServerProgram(commandLine);
+    });
     registerRefresh(app, common, exitCode);
 }
 

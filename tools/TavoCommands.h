@@ -3,6 +3,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ringroll {
+struct ServeSettings;
+}
+
 namespace ringroll::tavo_cli {
 
 // Options shared by the commands that touch the data folder or the packaged assets.
@@ -14,7 +22,9 @@ struct CommonOptions {
 
 // Registers every subcommand; `exitCode` receives the chosen command's exit code. Each command keeps its
 // own options in its callback, so they last as long as `app`; `common` and `exitCode` must last as long.
-void registerCommands(CLI::App& app, CommonOptions& common, int& exitCode);
+// `commandLine` is the program's whole argv, which `serve` hands on to the server program.
+void registerCommands(CLI::App& app, CommonOptions& common, int& exitCode,
+                      std::vector<std::string> commandLine);
 
 // Exit codes the commands share: 0 success, 1 a "not found" answer (an absent key), 2 an error with its
 // message on stderr.
@@ -34,7 +44,15 @@ void registerText(CLI::App& app, CommonOptions& common, int& exitCode);
 void registerLint(CLI::App& app, CommonOptions& common, int& exitCode);
 void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode);
 void registerInspect(CLI::App& app, CommonOptions& common, int& exitCode);
-void registerServe(CLI::App& app, CommonOptions& common, int& exitCode);
+// `serve` reads and checks its options here, then runs `run` with the settings they make: the server
+// program runs the server itself (tavo_serve_main.cpp), the tavo program starts the server program on the
+// same command line (runServerProgram).
+using ServeRun = std::function<int(const ServeSettings&)>;
+void registerServe(CLI::App& app, int& exitCode, ServeRun run);
+// Replaces this process with the server program, tavo-serve from the folder this program is in, on
+// `commandLine` (argv[0] stays as it is, so its help and messages read as this program's). Returns only
+// when that cannot be done: EXIT_ERROR, with the reason on stderr.
+int runServerProgram(const std::vector<std::string>& commandLine);
 void registerRefresh(CLI::App& app, CommonOptions& common, int& exitCode);
 
 }  // namespace ringroll::tavo_cli

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     ringroll::tavo_cli::CommonOptions common;
     int exitCode = 0;
-    ringroll::tavo_cli::registerCommands(app, common, exitCode);
+    ringroll::tavo_cli::registerCommands(app, common, exitCode, std::vector<std::string>(argv, argv + argc));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -94,6 +95,31 @@ TEST(TavoServe, RefusesBadArgumentsBeforeListening) {
         EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
         EXPECT_EQ(result.out.find("listening"), std::string::npos);
     }
+}
+
+// The tavo program leaves TLS to the server program it starts: it loads no OpenSSL itself (its other
+// commands start without it), and without its server program beside it `serve` says what is missing.
+TEST(TavoServe, RunsTheServerProgramBesideItWhichAloneLoadsOpenSsl) {
+    namespace fs = std::filesystem;
+    const fs::path tavo = TAVO_EXE;
+    const fs::path server = tavo.parent_path() / "tavo-serve";
+    // The dynamic loader lists the libraries a program would load, and runs nothing of it.
+    const auto loads = [](const fs::path& program) {
+        return testsupport::runProcess(program.string(), {}, {{"LD_TRACE_LOADED_OBJECTS", "1"}}).out;
+    };
+    EXPECT_EQ(loads(tavo).find("libssl"), std::string::npos) << loads(tavo);
+    EXPECT_NE(loads(server).find("libssl"), std::string::npos) << loads(server);
+
+    testsupport::TempDir dir;
+    fs::copy_file(tavo, dir / "tavo");
+    const auto alone =
+        testsupport::runProcess((dir / "tavo").string(), {"serve", "--root", dir.path().string()});
+    EXPECT_EQ(alone.exitCode, 2);
+    EXPECT_NE(alone.err.find("tavo serve: cannot start the server program " + (dir / "tavo-serve").string() +
+                             ": No such file or directory"),
+              std::string::npos)
+        << alone.err;
+    EXPECT_EQ(alone.out, "");
 }
 
 }  // namespace
