@@ -42,6 +42,7 @@ struct Server {
         fs::create_directory_symlink(dir / "outside", dir / "root" / "com.example.game" / "out", ec);
         settings.root = dir / "root";
         settings.keepAliveMaxRequests = 50;
+        settings.trustedProxies = {"127.0.0.1", "::1"};  // the session's peer: its X-Forwarded-For is read
         answers = std::make_unique<ringroll::ConfigAnswers>(settings, settings.root, log,
                                                             std::array<unsigned char, 16>{});
         std::atexit([] {

@@ -143,6 +143,8 @@ bool ConfigAnswers::Identity::operator==(const Identity& o) const {
 ConfigAnswers::ConfigAnswers(const ServeSettings& settings, const fs::path& root, ServeLog& log,
                              std::array<unsigned char, 16> salt)
     : m_settings(settings), m_log(log), m_salt(salt) {
+    std::string ignored;  // ConfigServer::start refuses settings with a bad address
+    m_proxies = TrustedProxies::parse(settings.trustedProxies, ignored).value_or(TrustedProxies());
     std::error_code ec;
     const fs::path canonical = fs::canonical(root, ec);
     m_rootPrefix = (ec ? root : canonical).string();
@@ -334,8 +336,10 @@ std::string ConfigAnswers::didHash(std::string_view did) const {
     return out;
 }
 
-void ConfigAnswers::logRequest(std::string_view peer, const RequestHead& head, std::string_view body,
-                               int status) {
+void ConfigAnswers::logRequest(std::string_view connectionPeer, const RequestHead& head,
+                               std::string_view body, int status) {
+    const TrustedProxies::Origin origin = m_proxies.resolve(connectionPeer, head.forwardedFor);
+    const std::string_view peer = origin.peer;
     std::optional<FormFields> form;
     if (!body.empty()) form = parseForm(body);
     auto first = [&](std::string_view key) -> const std::string* {
@@ -399,7 +403,13 @@ void ConfigAnswers::logRequest(std::string_view peer, const RequestHead& head, s
         field("package", first("package_name"), LOG_VALUE_MAX, true);
         field("channel", first("channel"), LOG_VALUE_MAX, true);
         line += did ? ",\"did\":\"" + didText + "\"" : std::string(",\"did\":null");
-        line += ",\"status\":" + std::to_string(status) + "}";
+        line += ",\"status\":" + std::to_string(status);
+        if (!origin.via.empty()) {
+            line += ",\"via\":\"";
+            appendEscaped(line, origin.via, LOG_PATH_MAX, false, true);
+            line.push_back('"');
+        }
+        line.push_back('}');
     } else {
         appendUtcNow(line);
         line.push_back(' ');
@@ -419,6 +429,7 @@ void ConfigAnswers::logRequest(std::string_view peer, const RequestHead& head, s
         line += " did=";
         line += did ? didText : std::string("-");
         line += " status=" + std::to_string(status);
+        if (!origin.via.empty()) line += " via=" + origin.via;
     }
     m_log.push(std::move(line));
 }

@@ -16,6 +16,7 @@
 
 #include "ConfigServer.h"
 #include "ServeLog.h"
+#include "TrustedProxies.h"
 
 namespace ringroll {
 
@@ -29,6 +30,7 @@ struct RequestHead {
     bool hasTransferEncoding = false;
     std::string_view origin;             // "Origin", when sent
     std::string_view corsRequestMethod;  // "Access-Control-Request-Method" of a preflight
+    std::string_view forwardedFor;       // every "X-Forwarded-For", joined with ", " in order
 };
 
 struct Answer {
@@ -89,6 +91,7 @@ class ConfigAnswers {
     ServeLog& m_log;
     std::string m_rootPrefix;  // canonical root + "/"
     std::array<unsigned char, 16> m_salt;
+    TrustedProxies m_proxies;
     std::shared_mutex m_mutex;                // the caches
     std::map<std::string, Cached> m_byReal;   // by the real path: what was loaded and linted
     std::map<std::string, Cached> m_byAsked;  // by the path asked for: a stat() is enough while unchanged

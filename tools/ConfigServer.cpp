@@ -339,6 +339,7 @@ bool ConfigServer::start(std::string& error) {
         error = "a TLS certificate and its key go together: give both or neither";
         return false;
     }
+    if (!TrustedProxies::parse(s.trustedProxies, error)) return false;
     if (s.threads == 0 || s.keepAliveMaxRequests == 0 || s.maxConnections == 0) {
         error = "threads, keep-alive requests and connections must be at least 1";
         return false;

@@ -60,7 +60,9 @@
 // line at a time (so the sink need not be thread-safe), then calls `flush`; a sink that stalls never
 // holds up an answer, lines past the queue's capacity are dropped and counted, and stop() does not wait
 // for it. Request lines and refusals carry the peer's address; with jsonLog every line is one JSON object
-// ({"time","peer","method","path","package","channel","did","status"} or {"time","message"}).
+// ({"time","peer","method","path","package","channel","did","status"} or {"time","message"}). Behind a
+// proxy named in ServeSettings::trustedProxies, "peer" is the client its "X-Forwarded-For" names and the
+// proxy's own address follows the status as "via=<peer>" (JSON: "via"); see TrustedProxies.h.
 //
 // Cross-origin requests (a game running in a browser page on another origin): when the request's "Origin"
 // is one of ServeSettings::allowOrigins (exact, as the browser sends it: "http://127.0.0.1:8000"), every
@@ -101,6 +103,9 @@ struct ServeSettings {
     bool jsonLog = false;
     // Origins whose browser pages may read the answers (see above); empty: none.
     std::vector<std::string> allowOrigins;
+    // Proxies in front (exact IP addresses) whose "X-Forwarded-For" names the client in the log; see
+    // TrustedProxies.h. Empty: every request is logged with its connection's peer.
+    std::vector<std::string> trustedProxies;
 };
 
 class ConfigServer {

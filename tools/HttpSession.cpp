@@ -75,6 +75,7 @@ struct HttpSession::Parser final : http::basic_parser<true> {
     std::string contentType;
     std::string origin;
     std::string corsRequestMethod;
+    std::string forwardedFor;
     std::string body;
     bool hasContentLength = false;
     bool hasTransferEncoding = false;
@@ -89,6 +90,7 @@ struct HttpSession::Parser final : http::basic_parser<true> {
         h.hasTransferEncoding = hasTransferEncoding;
         h.origin = origin;
         h.corsRequestMethod = corsRequestMethod;
+        h.forwardedFor = forwardedFor;
         if (is_header_done()) h.contentLength = content_length().value_or(0);  // only known then
         return h;
     }
@@ -100,7 +102,7 @@ struct HttpSession::Parser final : http::basic_parser<true> {
         path = targetPath(std::string_view(target.data(), target.size()));
     }
     void on_response_impl(int, boost::beast::string_view, int, error_code&) override {}
-    void on_field_impl(http::field name, boost::beast::string_view, boost::beast::string_view value,
+    void on_field_impl(http::field name, boost::beast::string_view nameText, boost::beast::string_view value,
                        error_code& ec) override {
         switch (name) {
             case http::field::content_length:
@@ -120,6 +122,12 @@ struct HttpSession::Parser final : http::basic_parser<true> {
                 break;
             case http::field::expect:
                 expectContinue = boost::beast::iequals(value, "100-continue");
+                break;
+            case http::field::unknown:
+                if (boost::beast::iequals(nameText, "X-Forwarded-For")) {
+                    if (!forwardedFor.empty()) forwardedFor += ", ";
+                    forwardedFor.append(value.data(), value.size());
+                }
                 break;
             default:
                 break;

@@ -3,7 +3,8 @@
 // program it starts (tavo_serve_main.cpp, which says how the server runs and stops).
 //
 //     tavo serve --root DIR [--bind ADDR] [--port N] [--tls-cert F --tls-key F] [--threads N]
-//                [--max-connections N] [--log-format text|json]
+//                [--max-connections N] [--log-format text|json] [--allow-origin ORIGIN]...
+//                [--trusted-proxy ADDR]...
 
 #include <memory>
 #include <string>
@@ -48,6 +49,9 @@ void registerServe(CLI::App& app, int& exitCode, ServeRun run) {
     cmd->add_option(
         "--allow-origin", settings.allowOrigins,
         "Let browser pages of this origin read the answers (\"http://127.0.0.1:8000\"); repeatable");
+    cmd->add_option("--trusted-proxy", settings.trustedProxies,
+                    "A proxy in front (an IP address) whose X-Forwarded-For names the client in the log; "
+                    "repeatable");
     cert->needs(key);
     key->needs(cert);
     cmd->add_option("--threads", settings.threads, "Event loops (threads) that serve connections")

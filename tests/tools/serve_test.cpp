@@ -416,6 +416,44 @@ TEST_F(ServeTest, ASecondServerCannotTakeThePort) {
     EXPECT_EQ(exchange(post(GB, form(PKG, "huawei"))).status, 200);
 }
 
+// Behind a trusted proxy the log names the client its X-Forwarded-For gives, and the proxy after the
+// status; a server that trusts no proxy logs its peer whatever the header says. A bad address is refused at
+// start.
+TEST_F(ServeTest, LogsTheClientATrustedProxyNames) {
+    auto forwarded = [](std::string request, const std::string& value) {
+        return request.insert(request.find("\r\n") + 2, "X-Forwarded-For: " + value + "\r\n");
+    };
+    EXPECT_EQ(exchange(forwarded(post(GB, form(PKG, "huawei")), "203.0.113.7")).status, 200);
+    server.reset();
+    ServeSettings settings;
+    settings.trustedProxies = {"127.0.0.1"};
+    start(settings);
+    EXPECT_EQ(exchange(forwarded(post(GB, form(PKG, "huawei")), "198.51.100.1, 203.0.113.7")).status, 200);
+    const auto lines = log.requests();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_search(lines[0], std::regex(R"(Z 127\.0\.0\.1:\d+ POST .* status=200$)")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_search(lines[1],
+                                  std::regex(R"(Z 203\.0\.113\.7 POST .* status=200 via=127\.0\.0\.1:\d+$)")))
+        << lines[1];
+
+    server.reset();
+    settings.jsonLog = true;
+    start(settings);
+    EXPECT_EQ(exchange(forwarded(post(GB, form(PKG, "huawei")), "2001:db8::7")).status, 200);
+    const std::string json = log.lines().back();
+    EXPECT_TRUE(std::regex_search(
+        json, std::regex(R"("peer":"\[2001:db8::7\]".*"status":200,"via":"127\.0\.0\.1:\d+"\}$)")))
+        << json;
+
+    settings.root = root.path();
+    settings.trustedProxies = {"nginx"};
+    ConfigServer refused(settings, nullptr);
+    std::string error;
+    EXPECT_FALSE(refused.start(error));
+    EXPECT_EQ(error, "the trusted proxy \"nginx\" is not an IP address");
+}
+
 TEST_F(ServeTest, ServesHttpsToTheWebClient) {
     server->stop();
     ServeSettings settings;
