@@ -131,6 +131,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
             m_tls->async_handshake(asio::ssl::stream_base::server,
                                    [self = shared_from_this()](const error_code& ec) {
                                        if (ec) return self->close();
+                                       self->m_tlsReady = true;
                                        self->tlsRead();
                                    });
         } else {
@@ -141,6 +142,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // From the sweep: the deadline passed.
     void expire() {
         if (m_closed) return;
+        // An idle TLS connection is ended as an answer that closes ends it: with close_notify.
+        if (m_tlsReady && !m_lingering && !m_session.inRequest()) return linger();
         if (!m_lingering) m_session.timedOut();
         close();
     }
@@ -228,13 +231,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return true;
     }
 
-    // Stops sending and drains what the client still sends, until it closes or LINGER passes.
+    // Stops sending and drains what the client still sends, until it closes or LINGER passes. Over TLS
+    // the session is ended first: close_notify goes out (without it a strict client takes the end of
+    // the stream for a cut answer), then the shutdown waits for the client's own close_notify or its
+    // end of the stream, reading past what it still sends.
     void linger() {
         m_lingering = true;
+        m_deadline = SteadyClock::now() + std::min(LINGER, settings().requestTimeout);
+        if (m_tls) {
+            m_tls->async_shutdown([self = shared_from_this()](const error_code&) { self->close(); });
+            return;
+        }
         error_code ec;
         m_socket.shutdown(tcp::socket::shutdown_send, ec);
         if (ec) return close();
-        m_deadline = SteadyClock::now() + std::min(LINGER, settings().requestTimeout);
         drain();
     }
     void drain() {
@@ -262,6 +272,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string m_out;
     std::list<Connection*>::iterator m_self;
     SteadyClock::time_point m_deadline;
+    bool m_tlsReady = false;  // the handshake is done
     bool m_lingering = false;
     bool m_closed = false;
 };

@@ -34,7 +34,9 @@
 // connection closes; differing Content-Length headers, or one with Transfer-Encoding, are a 400; empty
 // lines before a request line are skipped; more than 64 KiB of headers get 431 and the connection closes.
 // After a last answer the server stops sending and drains what the client still sends for a moment
-// before closing, so the answer is not lost to a reset.
+// before closing, so the answer is not lost to a reset. Over HTTPS that end, and the end of an idle
+// keep-alive connection, first send TLS's close_notify, so the client can tell a whole answer from a cut
+// one.
 //
 // Why Boost.Beast over Asio: Beast's parser is strict and well kept (it already refuses differing
 // lengths) and works on bytes apart from any socket, so the HTTP side is one class that a fuzz target

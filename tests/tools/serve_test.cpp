@@ -7,9 +7,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -83,6 +86,7 @@ class RawClient {
     }
     ~RawClient() { ::close(m_fd); }
     bool connected() const { return m_connected; }
+    int fd() const { return m_fd; }
     bool send(std::string_view bytes) {
         return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
@@ -477,6 +481,49 @@ TEST_F(ServeTest, ServesHttpsToTheWebClient) {
     // A TLS client that never says hello is dropped like any silent one.
     RawClient mute(server->port());
     EXPECT_TRUE(mute.closedWithin(std::chrono::seconds(10)));
+}
+
+// An answer that ends a TLS connection, and the end of an idle one, end the TLS session too: the client
+// reads the server's close_notify, not a bare end of the stream, which a strict client takes for a cut
+// answer.
+TEST_F(ServeTest, EndsTlsConnectionsWithCloseNotify) {
+    server->stop();
+    ServeSettings settings;
+    settings.tlsCert = testsupport::testPki().good.cert;
+    settings.tlsKey = testsupport::testPki().good.key;
+    start(settings);  // keep-alive connections idle for 400 ms are closed
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+    ASSERT_EQ(SSL_CTX_load_verify_locations(ctx.get(), testsupport::testPki().caFile.c_str(), nullptr), 1);
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+    for (const bool keepAlive : {false, true}) {
+        SCOPED_TRACE(keepAlive ? "an idle keep-alive connection" : "an answer with Connection: close");
+        RawClient raw(server->port());
+        ASSERT_TRUE(raw.connected());
+        const timeval bound{10, 0};  // a server that never closes fails the test instead of hanging it
+        ::setsockopt(raw.fd(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), SSL_free);
+        SSL_set_fd(ssl.get(), raw.fd());
+        ASSERT_EQ(SSL_connect(ssl.get()), 1);
+        std::string request = post(GB, form(PKG, "huawei"));
+        if (keepAlive) request.replace(request.find("Connection: close"), 17, "Connection: keep-alive");
+        ASSERT_EQ(SSL_write(ssl.get(), request.data(), static_cast<int>(request.size())),
+                  static_cast<int>(request.size()));
+        std::string answer;
+        int end = SSL_ERROR_NONE;
+        for (char buf[4096];;) {
+            const int n = SSL_read(ssl.get(), buf, sizeof buf);
+            if (n <= 0) {
+                end = SSL_get_error(ssl.get(), n);
+                break;
+            }
+            answer.append(buf, static_cast<std::size_t>(n));
+        }
+        char why[256] = {};
+        ERR_error_string_n(ERR_peek_last_error(), why, sizeof why);
+        ERR_clear_error();
+        EXPECT_EQ(end, SSL_ERROR_ZERO_RETURN) << "the stream ended without close_notify: " << why;
+        EXPECT_EQ(parseAnswer(answer).status, 200) << answer;
+    }
 }
 
 // Connections that hold a socket open without finishing a request cost the server no thread: with many of
