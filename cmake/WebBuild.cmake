@@ -10,6 +10,15 @@ set(ENV{PKG_CONFIG_LIBDIR} ${TAVO_WEB_PREFIX}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
 add_compile_options(-fexceptions)
+# The libraries are compiled for size (-Oz -flto, tools/build-web-libs.sh); their link-time
+# optimisation and wasm-opt then run at this link's level. The page's own code and the link are at -O2:
+# at -Oz the page's heaviest frame took 1.6 times as long (p50 0.7 to 1.2 ms) to save another 14 % of
+# the .wasm raw (6 % gzipped), and an -Oz link alone makes it smaller raw but larger gzipped. The page's
+# code is not built with -flto: with emscripten 3.1.6 that page drew no text at all, while a native
+# -flto build (g++, -Wodr) draws it and reports no violation.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-O2")
 # Frame sequences hand control from a finished child to its parent by symmetric transfer, which clang 14
 # compiles to a WebAssembly tail call (browsers since 2023-2024: Chrome 112, Firefox 121, Safari 18.2).
 add_compile_options(-mtail-call)

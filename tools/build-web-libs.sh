@@ -87,8 +87,13 @@ bullet=$(srcdir 'bullet3-*')
 sqlite=$(srcdir 'sqlite*')
 for d in "$sdl" "$ft" "$ttf" "$bullet" "$sqlite"; do [[ -d "$d" ]] || die "a source folder is missing in $root/src"; done
 
+# Compiled for size: -Oz, and -flto so that the page's link optimises them with its own code and keeps only
+# what the game reaches (the page is a download). With SDL's unused subsystems and SQLite's recommended
+# options left out, the page is 16 % smaller gzipped than at -O3 and its frames take as long (README, "The
+# browser build"); cmake/WebBuild.cmake says at which level the page's code and link are built.
+opt="-Oz -flto -DNDEBUG"
 common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix"
-  -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF)
+  -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF -DCMAKE_C_FLAGS_RELEASE="$opt" -DCMAKE_CXX_FLAGS_RELEASE="$opt")
 cmake_lib() {  # cmake_lib NAME SRC [FLAGS...] [-- TARGETS...]
   local name="$1" src="$2"; shift 2
   local flags=() targets=()
@@ -103,7 +108,11 @@ cmake_lib() {  # cmake_lib NAME SRC [FLAGS...] [-- TARGETS...]
   fi
 }
 
-cmake_lib sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF
+# SDL without the subsystems the page never uses: game controllers and haptics, sensors, power, locale
+# (the page reads navigator.language), URLs (the page opens links), shared objects and its own paths.
+cmake_lib sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF \
+  -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF \
+  -DSDL_MISC=OFF -DSDL_LOADSO=OFF -DSDL_FILESYSTEM=OFF
 step "sdl2: install" cmake --install "$root/build/sdl2"
 
 cmake_lib freetype "$ft" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
@@ -139,9 +148,12 @@ sqlite_build() {
   cd "$b"
   "$sqlite/configure" --disable-tcl
   make sqlite3.c
-  # No WAL: the browser's file system has no shared memory, and one tab is the only writer.
-  emcc -O2 -c sqlite3.c -o sqlite3.o -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_WAL -DSQLITE_OMIT_LOAD_EXTENSION \
-    -DSQLITE_OMIT_DEPRECATED -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_DQS=0
+  # No WAL: the browser's file system has no shared memory, and one tab is the only writer. The rest are
+  # SQLite's own recommended options for a smaller, faster library, which the amalgamation takes.
+  emcc $opt -c sqlite3.c -o sqlite3.o -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_WAL -DSQLITE_OMIT_LOAD_EXTENSION \
+    -DSQLITE_OMIT_DEPRECATED -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_DQS=0 -DSQLITE_OMIT_DECLTYPE \
+    -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_LIKE_DOESNT_MATCH_BLOBS \
+    -DSQLITE_MAX_EXPR_DEPTH=0
   emar rcs "$prefix/lib/libsqlite3.a" sqlite3.o
   cp sqlite3.h "$prefix/include/"
   local v
