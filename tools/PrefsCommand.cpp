@@ -21,14 +21,17 @@ namespace {
 // configurations, and the JSON reader takes no more than this of them.
 constexpr std::size_t MAX_VALUE_FILE_BYTES = platform::JsonLimits{}.maxBytes;
 
-// The preference commands on a store that could not be opened as its file: the open has already written
-// why (an error line on stderr). In memory there is nothing to show or keep: answers false after saying
-// so. A read-only store is read as usual; its writes fail on their own.
-bool prefsUsable(tavo::DesktopHost& desktop, const char* command) {
-    if (desktop.prefs().mode() != platform::StoreMode::Memory) return true;
+// The host of a preference command, or nothing when it cannot run: the host could not be built (openHost
+// said why), or the store could not be opened as its file, which the open has already written as an error
+// line. In memory there is nothing to show or keep: nothing after saying so. A read-only store is read as
+// usual; its writes fail on their own.
+std::unique_ptr<tavo::DesktopHost> openPrefs(const CommonOptions& common, platform::Log& log,
+                                             const char* command) {
+    auto desktop = openHost(common, log, "prefs");
+    if (!desktop || desktop->prefs().mode() != platform::StoreMode::Memory) return desktop;
     std::cerr << "tavo prefs " << command << ": the preference store is not usable ("
-              << desktop.prefs().modeReason() << "); nothing was read or kept\n";
-    return false;
+              << desktop->prefs().modeReason() << "); nothing was read or kept\n";
+    return nullptr;
 }
 
 std::optional<int32_t> parseInt32(const std::string& text) {
@@ -59,12 +62,8 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* list = prefs->add_subcommand("list", "List every key with its type and value");
     list->callback([&] {
         platform::StderrLog log;
-        auto desktop = openHost(common, log, "prefs");
+        auto desktop = openPrefs(common, log, "list");
         if (!desktop) {
-            exitCode = EXIT_ERROR;
-            return;
-        }
-        if (!prefsUsable(*desktop, "list")) {
             exitCode = EXIT_ERROR;
             return;
         }
@@ -84,12 +83,8 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
     get->add_option("KEY", o->key, "Preference key")->required();
     get->callback([&, o] {
         platform::StderrLog log;
-        auto desktop = openHost(common, log, "prefs");
+        auto desktop = openPrefs(common, log, "get");
         if (!desktop) {
-            exitCode = EXIT_ERROR;
-            return;
-        }
-        if (!prefsUsable(*desktop, "get")) {
             exitCode = EXIT_ERROR;
             return;
         }
@@ -139,12 +134,8 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             }
         }
         platform::StderrLog log;
-        auto desktop = openHost(common, log, "prefs");
+        auto desktop = openPrefs(common, log, "set");
         if (!desktop) {
-            exitCode = EXIT_ERROR;
-            return;
-        }
-        if (!prefsUsable(*desktop, "set")) {
             exitCode = EXIT_ERROR;
             return;
         }
@@ -157,12 +148,8 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
     del->add_option("KEY", o->key, "Preference key")->required();
     del->callback([&, o] {
         platform::StderrLog log;
-        auto desktop = openHost(common, log, "prefs");
+        auto desktop = openPrefs(common, log, "del");
         if (!desktop) {
-            exitCode = EXIT_ERROR;
-            return;
-        }
-        if (!prefsUsable(*desktop, "del")) {
             exitCode = EXIT_ERROR;
             return;
         }
