@@ -64,7 +64,9 @@ class ConfigAnswers {
     const std::string& rootPrefix() const { return m_rootPrefix; }
 
   private:
-    enum class Found { Yes, Missing, Refused, TooLarge, Error };
+    // Broken: the file is there but the SDK would refuse it (or it kept changing while it was read), and
+    // no good version of it was served before.
+    enum class Found { Yes, Missing, Refused, TooLarge, Error, Broken };
     struct Lookup {
         Found found = Found::Missing;
         std::shared_ptr<const std::string> body;
@@ -77,12 +79,26 @@ class ConfigAnswers {
         timespec ctime{};
         bool operator==(const Identity& o) const;
     };
+    // What is answered for a file of this identity: its bytes, or (when they are broken) its last good
+    // version; none when it never was good.
     struct Cached {
         Identity identity;
         std::shared_ptr<const std::string> body;
     };
 
     Lookup open(const std::string& candidate);
+    // One open of the file: refused or missing (`lookup` says which), known by its identity (`lookup` is
+    // the answer kept for it), read whole (`body`), or raced by a rewrite while it was read.
+    struct Read {
+        enum class Is { Done, Known, Fresh, Raced } is = Is::Done;
+        Lookup lookup;
+        std::string real;
+        Identity identity;
+        std::shared_ptr<std::string> body;
+    };
+    Read readOnce(const std::string& candidate);
+    // The last good version of the file at `real`, or none.
+    std::shared_ptr<const std::string> lastGood(const std::string& real);
     std::optional<Lookup> fromCache(const std::string& candidate);
     std::string relative(const std::string& path) const;
     std::string didHash(std::string_view did) const;

@@ -6,12 +6,18 @@
 //
 // The answer is ROOT/<package_name>/<channel>/<file>, or ROOT/<package_name>/default/<file> when the channel
 // has no such file; an empty channel asks for the default directly. Neither: 404. The body is the file's
-// bytes as they are on disk ("application/json; charset=utf-8").
+// bytes as they are on disk ("application/json; charset=utf-8"), as long as the SDK would take them (the
+// game configuration a JSON object, the ad configuration one with "vendorList" and "placeList" arrays).
+// A file that is not (cut short, a trailing comma) is answered with its last good version, with one
+// "warning: <file> is not served: <reason>; ..." line per version of it; one that never was good: 503. A
+// read that meets a rewrite in place (the file's times or size change under it) is tried again, then
+// answered from the last good version.
 //
 // What a request must look like, else the status given and never a file outside ROOT:
 // - an unknown path: 404; a known path with another method than POST: 405 with "Allow: POST";
-// - a "Content-Length" is required (411) and at most ServeSettings::maxBodyBytes (413, refused before the
-//   body is read; the connection is closed);
+// - a "Content-Length" is required (411; the connection is closed, since what follows cannot be told from
+//   the next request) and at most ServeSettings::maxBodyBytes (413, refused before the body is read; the
+//   connection is closed);
 // - the body is "application/x-www-form-urlencoded" (415), with well-formed %XX escapes and exactly one
 //   "package_name" and one "channel" field (400). Only the body counts; a query string is ignored;
 // - after decoding, "package_name" is 1 to 128 characters and "channel" 0 to 128, all of [A-Za-z0-9._-],
@@ -68,10 +74,16 @@
 //
 // Cross-origin requests (a game running in a browser page on another origin): when the request's "Origin"
 // is one of ServeSettings::allowOrigins (exact, as the browser sends it: "http://127.0.0.1:8000"), every
-// answer carries "Access-Control-Allow-Origin: <that origin>" and "Vary: Origin", and a preflight
-// (OPTIONS with "Access-Control-Request-Method: POST" on a known path) is answered 204 with the method and
-// the "Content-Type" header allowed. Other origins get no such headers, so the browser refuses them; an
-// OPTIONS request from them is 405 like any other method.
+// answer carries "Access-Control-Allow-Origin: <that origin>", and a preflight (OPTIONS with
+// "Access-Control-Request-Method: POST" on a known path) is answered 204 with the method and the
+// "Content-Type" header allowed; a preflight that carries a body gets its 204 and the connection closes
+// with the body unread. Other origins get no such headers, so the browser refuses them; an OPTIONS request
+// from them is 405 like any other method. With any origin allowed, every answer says "Vary: Origin".
+//
+// Every answer carries "Date". A client that asks faster than it reads is held (HttpSession.h): what it
+// costs is bounded, however many requests it sends. TLS (ConfigServer.cpp, docs/deploy.md): 1.2 and 1.3
+// with Mozilla's "intermediate" ciphers, the groups X25519, P-256, P-384, resumption by session tickets
+// under a key replaced every ServeSettings::ticketKeyLifetime; at most a few handshakes per loop at once.
 //
 // start() and stop() belong to one owning thread.
 
@@ -93,6 +105,8 @@ struct ServeSettings {
     // HTTPS when both are given (PEM files: the certificate chain and its private key).
     std::string tlsCert;
     std::string tlsKey;
+    // How long a session ticket key encrypts new tickets; tickets under the key before it still resume.
+    std::chrono::milliseconds ticketKeyLifetime = std::chrono::hours(1);
     std::chrono::milliseconds requestTimeout{10'000};
     std::chrono::milliseconds keepAliveTimeout{5'000};
     std::chrono::milliseconds writeTimeout{5'000};

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
+
+#include <thread>
+
 #include "ConfigServer.h"
 #include "support/ChildProcess.h"
 #include "support/Fakes.h"
@@ -73,6 +77,30 @@ class ServerLog {
   private:
     std::mutex m_mutex;
     Lines m_lines;
+};
+
+// A server over HTTPS that answers every POST with the same body, whatever it is: what a hostile or broken
+// server sends (the configuration server itself never serves a file the SDK would refuse).
+class RawBodyServer {
+  public:
+    explicit RawBodyServer(std::string body)
+        : m_server(testsupport::testPki().good.cert.c_str(), testsupport::testPki().good.key.c_str()) {
+        m_server.Post(".*", [body = std::move(body)](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, "application/json");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");  // listening from here on
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~RawBodyServer() {
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(m_port); }
+
+  private:
+    httplib::SSLServer m_server;
+    int m_port = 0;
+    std::thread m_thread;
 };
 
 class RefreshTest : public ::testing::Test {
@@ -189,7 +217,8 @@ TEST_F(RefreshTest, AConfigurationOfAnotherChannelIsAppliedNowAndPassedOverAtThe
     EXPECT_TRUE(contains(init.out,
                          "E TAVOMSG TAVOManager adver Init with diff channel local huawei assets official\n"))
         << init.out;
-    EXPECT_TRUE(contains(init.out, "I TAVOMSG TAVOManager adver read gbcfg {\n  \"appname\": \"Ring Roll\""))
+    EXPECT_TRUE(
+        contains(init.out, "I TAVOMSG TAVOManager adver read gbcfg {\\x0a  \"appname\": \"Ring Roll\""))
         << init.out;
     EXPECT_EQ(pref("gbconfig"), huawei);  // passed over, not deleted
 }
@@ -211,6 +240,7 @@ TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
     const std::string adError = "E TAVOMSG AdvertManager get remote config netRequest error ";
     const std::string refused = "E TAVOMSG TAVOManager adver get remote config refused, not a JSON object: ";
     std::unique_ptr<testsupport::SilentServer> silent;
+    std::unique_ptr<RawBodyServer> raw;
     const auto& pki = testsupport::testPki();
 
     const std::vector<Case> cases{
@@ -233,15 +263,15 @@ TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
          true},
         {"a body that is not JSON",
          [&] {
-             configure("official", "<html>maintenance</html>", AD_REMOTE);
-             return serve(pki.good);
+             raw = std::make_unique<RawBodyServer>("<html>maintenance</html>");
+             return raw->url();
          },
          {{refused, ""}},
          false},
         {"a JSON array",
          [&] {
-             configure("official", "[1,2,3]", AD_REMOTE);
-             return serve(pki.good);
+             raw = std::make_unique<RawBodyServer>("[1,2,3]");
+             return raw->url();
          },
          {{refused, ""}},
          false},
@@ -286,6 +316,7 @@ TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
         SCOPED_TRACE(c.name);
         server.reset();
         silent.reset();
+        raw.reset();
         serverLog.clear();
         fs::remove_all(root.path());
         fs::create_directories(root.path());
