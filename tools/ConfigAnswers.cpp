@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 namespace ringroll {
 namespace {
 
-constexpr std::string_view GB_PATH = "/appserver/index.php/GetGBConfig";
-constexpr std::string_view AD_PATH = "/appserver/index.php/GetADConfig";
 constexpr std::size_t MAX_NAME = 128;
 constexpr std::size_t LOG_VALUE_MAX = 64;
 constexpr std::size_t LOG_PATH_MAX = 200;
@@ -135,6 +133,19 @@ Answer plain(int status, const char* message) {
 
 }  // namespace
 
+// The paths the server answers, all POST. Another endpoint is one more row, with the function that answers
+// a whole request whose head passed precheck().
+const ConfigAnswers::Route ConfigAnswers::ROUTES[] = {
+    {"/appserver/index.php/GetGBConfig", 0, &ConfigAnswers::answerConfig},
+    {"/appserver/index.php/GetADConfig", 0, &ConfigAnswers::answerConfig},
+};
+
+const ConfigAnswers::Route* ConfigAnswers::routeOf(std::string_view path) {
+    for (const Route& r : ROUTES)
+        if (r.path == path) return &r;
+    return nullptr;
+}
+
 bool ConfigAnswers::Identity::operator==(const Identity& o) const {
     return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
            mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
@@ -161,7 +172,8 @@ std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
         a.close = bodyAnnounced;
         return a;
     };
-    if (head.path != GB_PATH && head.path != AD_PATH) return refuse(404, "not found\n");
+    const Route* route = routeOf(head.path);
+    if (!route) return refuse(404, "not found\n");
     if (head.method == "OPTIONS" && head.corsRequestMethod == "POST" && !allowedOrigin(head).empty()) {
         // A preflight has no body; one that carries a body gets its 204 and the connection ends unread.
         Answer a;
@@ -180,7 +192,8 @@ std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
         a.close = true;
         return a;
     }
-    if (head.contentLength > m_settings.maxBodyBytes) return refuse(413, "request body too large\n");
+    if (head.contentLength > (route->maxBodyBytes ? route->maxBodyBytes : m_settings.maxBodyBytes))
+        return refuse(413, "request body too large\n");
     return std::nullopt;
 }
 
@@ -192,6 +205,12 @@ std::string ConfigAnswers::allowedOrigin(const RequestHead& head) const {
 }
 
 Answer ConfigAnswers::answer(const RequestHead& head, std::string_view body) {
+    const Route* route = routeOf(head.path);  // there: precheck() passed
+    if (!route) return plain(404, "not found\n");
+    return (this->*route->answer)(head, body);
+}
+
+Answer ConfigAnswers::answerConfig(const RequestHead& head, std::string_view body) {
     if (!startsWithNoCase(head.contentType, "application/x-www-form-urlencoded"))
         return plain(415, "expected an application/x-www-form-urlencoded form\n");
     const auto form = parseForm(body);
@@ -205,7 +224,7 @@ Answer ConfigAnswers::answer(const RequestHead& head, std::string_view body) {
     if (!validName(package) || (!channel.empty() && !validName(channel)))
         return plain(400, "package_name and channel must be plain names of [A-Za-z0-9._-]\n");
 
-    const char* fileName = head.path == GB_PATH ? "/gbcfg.json" : "/adcfg.json";
+    const char* fileName = head.path.ends_with("GetGBConfig") ? "/gbcfg.json" : "/adcfg.json";
     const std::string packageDir = m_rootPrefix + package + "/";
     Lookup found;
     if (!channel.empty() && channel != "default") found = open(packageDir + channel + fileName);

@@ -1,7 +1,9 @@
 #pragma once
 // What `tavo serve` answers, apart from any connection: the checks of a request's head and form, the lookup
 // of the configuration file under the root with its cache, and the log lines (see ConfigServer.h for the
-// rules). Thread-safe: the event loops of the server share one.
+// rules). Thread-safe: the event loops of the server share one. The paths it answers are the rows of
+// ROUTES (ConfigAnswers.cpp): another endpoint is one more row, with its body limit and the function that
+// answers a whole request.
 
 #include <sys/stat.h>
 #include <array>
@@ -64,6 +66,18 @@ class ConfigAnswers {
     const std::string& rootPrefix() const { return m_rootPrefix; }
 
   private:
+    // A path the server answers (POST only): its body limit (0: ServeSettings::maxBodyBytes) and the
+    // function that answers it.
+    struct Route {
+        std::string_view path;
+        std::size_t maxBodyBytes;
+        Answer (ConfigAnswers::*answer)(const RequestHead& head, std::string_view body);
+    };
+    static const Route ROUTES[];
+    static const Route* routeOf(std::string_view path);
+    // GetGBConfig and GetADConfig: the form, then the file.
+    Answer answerConfig(const RequestHead& head, std::string_view body);
+
     // Broken: the file is there but the SDK would refuse it (or it kept changing while it was read), and
     // no good version of it was served before.
     enum class Found { Yes, Missing, Refused, TooLarge, Error, Broken };

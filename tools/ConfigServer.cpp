@@ -53,6 +53,8 @@ constexpr std::size_t TLS_READ_BUFFER = 4 * 1024;
 constexpr std::size_t MAX_HANDSHAKES = 32;
 // Connections of one loop that, once closed, make it give free memory back to the system.
 constexpr std::size_t TRIM_AFTER_CLOSED = 256;
+// Connections a loop accepts in one go before its other work gets a turn.
+constexpr std::size_t ACCEPT_BATCH = 64;
 // How long a closing connection drains what the client still sends, so that its last answer is not lost
 // to a reset.
 constexpr std::chrono::milliseconds LINGER{2'000};
@@ -231,6 +233,10 @@ struct Worker {
     std::thread thread;
     std::size_t handshaking = 0;
     std::size_t peakSinceTrim = 0;  // connections at most since memory was last given back
+    // The loop's own handle of the listening socket: each loop accepts for itself.
+    std::unique_ptr<tcp::acceptor> acceptor;
+    asio::steady_timer acceptRetry{io};
+    std::atomic<bool> acceptPaused{false};  // at the connection limit, until one closes
     // Last: destroyed first, while the loop and the list above are still there for the connections.
     std::list<std::shared_ptr<Connection>> waitingHandshake;
 
@@ -247,13 +253,10 @@ struct ConfigServer::Impl {
     std::unique_ptr<asio::ssl::context> tls;
     std::unique_ptr<TicketKeys> ticketKeys;
     std::vector<std::unique_ptr<Worker>> workers;
-    std::unique_ptr<tcp::acceptor> acceptor;
-    std::size_t nextWorker = 0;
+    std::unique_ptr<tcp::acceptor> acceptor;  // the listening socket; the loops accept on copies of it
     std::atomic<std::size_t> open{0};
-    std::atomic<bool> acceptPaused{false};
     std::atomic<bool> stopping{false};
     std::atomic<std::size_t> loopsEnded{0};
-    std::unique_ptr<asio::steady_timer> acceptRetry;
     std::chrono::milliseconds sweepEvery{250};
     int boundPort = 0;
     bool started = false;
@@ -262,7 +265,8 @@ struct ConfigServer::Impl {
     Impl(ServeSettings s, LogSink sink, LogFlush flush)
         : settings(std::move(s)), log(std::move(sink), std::move(flush), settings.logQueueLines) {}
     bool setUpTls(std::string& error);
-    void accept();
+    void awaitConnections(Worker& w);
+    void takeConnections(Worker& w);
     void connectionEnded();
     void sweep(Worker& w);
 };
@@ -501,39 +505,57 @@ void Worker::handshakeEnded() {
     next->handshake();
 }
 
-void ConfigServer::Impl::accept() {
+// Every loop accepts on its own copy of the listening socket: a burst of new connections is taken by
+// whichever loops are free, each connection stays on the loop that took it, and one readiness event takes
+// every connection that is pending (in batches, so the loop's other connections get their turn between).
+void ConfigServer::Impl::awaitConnections(Worker& w) {
     if (stopping) return;
-    if (open.load() >= settings.maxConnections) {
-        acceptPaused = true;
-        // A connection may have ended meanwhile: whoever takes the flag back resumes accepting.
-        if (open.load() >= settings.maxConnections || !acceptPaused.exchange(false)) return;
-    }
-    Worker& target = *workers[nextWorker];
-    nextWorker = (nextWorker + 1) % workers.size();
-    ++open;
-    acceptor->async_accept(target.io, [this, &target](const error_code& ec, tcp::socket socket) {
-        if (ec) {
-            --open;
-            if (ec == asio::error::operation_aborted || stopping) return;
-            // Out of descriptors, or a connection reset before it was taken: try again shortly.
-            acceptRetry->expires_after(std::chrono::milliseconds(50));
-            acceptRetry->async_wait([this](const error_code& e) {
-                if (!e) accept();
+    w.acceptor->async_wait(tcp::acceptor::wait_read, [this, &w](const error_code& ec) {
+        if (!ec) takeConnections(w);
+    });
+}
+
+void ConfigServer::Impl::takeConnections(Worker& w) {
+    for (std::size_t taken = 0; taken < ACCEPT_BATCH; ++taken) {
+        if (stopping) return;
+        if (open.load() >= settings.maxConnections) {
+            w.acceptPaused = true;
+            // A connection may have ended meanwhile: whoever takes the flag back goes on accepting.
+            if (open.load() >= settings.maxConnections || !w.acceptPaused.exchange(false)) return;
+        }
+        const int fd = ::accept4(w.acceptor->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return awaitConnections(w);
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            // Out of descriptors or memory: try again shortly.
+            w.acceptRetry.expires_after(std::chrono::milliseconds(50));
+            w.acceptRetry.async_wait([this, &w](const error_code& e) {
+                if (!e) takeConnections(w);
             });
             return;
         }
-        asio::post(target.io, [this, &target, s = std::move(socket)]() mutable {
-            std::make_shared<Connection>(*this, target, std::move(s))->start();
-        });
-        accept();
-    });
+        ++open;
+        tcp::socket socket(w.io);
+        error_code ec;
+        socket.assign(w.acceptor->local_endpoint(ec).protocol(), fd, ec);
+        if (ec) {
+            ::close(fd);
+            --open;
+            continue;
+        }
+        std::make_shared<Connection>(*this, w, std::move(socket))->start();
+    }
+    asio::post(w.io, [this, &w] { takeConnections(w); });
 }
 
 void ConfigServer::Impl::connectionEnded() {
     --open;
-    if (acceptPaused.load() && !stopping && acceptor) {
-        asio::post(acceptor->get_executor(), [this] {
-            if (acceptPaused.exchange(false)) accept();
+    if (stopping) return;
+    for (auto& worker : workers) {
+        Worker& w = *worker;
+        if (!w.acceptPaused.load()) continue;
+        asio::post(w.io, [this, &w] {
+            if (w.acceptPaused.exchange(false)) takeConnections(w);
         });
     }
 }
@@ -668,14 +690,25 @@ bool ConfigServer::start(std::string& error) {
     d.acceptor->listen(4096, ec);
     if (ec) return fail(ec.message());
     d.boundPort = d.acceptor->local_endpoint(ec).port();
-    d.acceptRetry = std::make_unique<asio::steady_timer>(first.io);
+    d.acceptor->native_non_blocking(true, ec);  // shared by the copies: accept4() never waits
+    if (ec) return fail(ec.message());
+    for (auto& w : d.workers) {
+        const int copy = ::dup(d.acceptor->native_handle());
+        w->acceptor = std::make_unique<tcp::acceptor>(w->io);
+        if (copy < 0) return fail(std::strerror(errno));
+        w->acceptor->assign(endpoint.protocol(), copy, ec);
+        if (ec) {
+            ::close(copy);
+            return fail(ec.message());
+        }
+    }
 
     const auto shortest = std::min({s.requestTimeout, s.keepAliveTimeout, s.writeTimeout});
     d.sweepEvery = std::clamp(shortest / 8, std::chrono::milliseconds(5), std::chrono::milliseconds(250));
 
-    d.accept();
     for (auto& w : d.workers) {
         Worker* worker = w.get();
+        d.awaitConnections(*worker);
         d.sweep(*worker);
         worker->thread = startQuietThread([&d, worker] {
             for (;;) {
@@ -703,7 +736,6 @@ void ConfigServer::stop() {
         if (w->thread.joinable()) w->thread.join();
     // The loops have ended: closing the listener and destroying each loop (and the connections its
     // pending handlers hold) happens on this thread alone.
-    d.acceptRetry.reset();
     d.acceptor.reset();
     d.workers.clear();
     d.log.stop(std::chrono::milliseconds(500));

@@ -27,6 +27,8 @@
 //   with a warning line), as is anything that is not a regular file. Files over maxFileBytes: 500.
 //
 // Connections: event-driven (Boost.Asio, one event loop per thread, `threads` of them; see below why).
+// Every loop accepts on its own copy of the listening socket and takes every pending connection when it
+// is woken (in batches of 64), so a burst of new connections is spread over the loops that are free.
 // An open connection costs a socket, a small buffer and an entry in its loop's deadline sweep, not a
 // thread: idle and slow clients do not hold up others. Deadlines: a connection that sends nothing is
 // closed after requestTimeout (first request, or TLS handshake) or keepAliveTimeout (between requests); a

@@ -1213,5 +1213,30 @@ TEST_F(ServeTest, AFileRewrittenInPlaceIsAnsweredWholeOrFromItsLastGoodVersion) 
     EXPECT_GT(rewrites.load(), 10);
 }
 
+// A burst of new connections, more than the connection limit, each with its request: every loop takes
+// connections, the limit holds them back until others close, and every one is answered.
+TEST_F(ServeTest, AnswersABurstOfNewConnectionsPastTheLimit) {
+    server.reset();
+    ServeSettings settings;
+    settings.threads = 4;
+    settings.maxConnections = 100;
+    start(settings);
+    const std::string request = post(GB, form(PKG, "huawei"));
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 1000; ++i) {
+        clients.push_back(std::make_unique<RawClient>(server->port()));
+        ASSERT_TRUE(clients.back()->connected()) << i;
+        ASSERT_TRUE(clients.back()->send(request)) << i;
+    }
+    int answered = 0;
+    for (auto& c : clients) {
+        std::string raw;
+        EXPECT_TRUE(c->readToClose(raw));
+        answered += parseAnswer(raw).body == R"({"channel":"huawei"})";
+        c.reset();  // closed, as a device does: its place is free at once
+    }
+    EXPECT_EQ(answered, 1000);
+}
+
 }  // namespace
 }  // namespace ringroll
