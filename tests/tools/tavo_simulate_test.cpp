@@ -187,8 +187,8 @@ TEST_F(TavoSimulate, Help) {
 }
 
 // Every due level end of a placement shows when its network has an ad, and the row carries that network's
-// show event: for a placement of only Unity units (whose cache time runs out between shows), of only TopOn
-// units that are never reloaded by a show limit, and of only AdMob units.
+// show event: for a placement of only Unity units (which the network prepares again after each show), of only
+// TopOn units that are never reloaded by a show limit, and of only AdMob units.
 TEST_F(TavoSimulate, EveryDueLevelEndShowsWhateverTheNetwork) {
     const std::string rules =
         R"("advertparam_levelend_it_lowerlevel": 0, "advertparam_levelend_it_levelinterval": 4,
@@ -200,8 +200,8 @@ TEST_F(TavoSimulate, EveryDueLevelEndShowsWhateverTheNetwork) {
     };
     const Case cases[] = {
         {"Unity", R"({"name": "Unity", "appid": 5318207})",
-         R"({"source": "Unity", "adid": "u1", "loadSecond": 300, "showTimes": 1},
-            {"source": "Unity", "adid": "u2", "loadSecond": 300, "showTimes": 1})"},
+         R"({"source": "Unity", "adid": "u1", "loadSecond": 3000, "showTimes": 1},
+            {"source": "Unity", "adid": "u2", "loadSecond": 3000, "showTimes": 1})"},
         {"TopOn", R"({"name": "TopOn", "appid": "a|k"})",
          R"({"source": "TopOn", "adid": "t1", "loadSecond": 3000, "showTimes": 0},
             {"source": "TopOn", "adid": "t2", "loadSecond": 3000, "showTimes": 0})"},
