@@ -50,17 +50,13 @@ TEST_F(TavoInspect, PackagedConfigurationLoadsTheGamesPlacementsAtFullFill) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(p.get("type").isString());
         const bool game = name == "levelend_it" || name == "banner_position" || name == "gethint_rv";
-        std::size_t index = 0;
         for (const auto& c : p.get("controllers").elements()) {
             EXPECT_TRUE(c.get("network").isString());
             EXPECT_TRUE(c.get("unit").isString());
             EXPECT_TRUE(c.contains("lastError"));
-            // The banner's TopOn unit shows itself once loaded; the placement's other unit stays off screen.
-            const char* state = name == "banner_position" && index == 0 ? "showing" : "loaded";
             if (game) {
-                EXPECT_EQ(c.get("state").asString(), std::optional<std::string>(state)) << c.dump();
+                EXPECT_EQ(c.get("state").asString(), std::optional<std::string>("loaded")) << c.dump();
             }
-            ++index;
         }
     }
     EXPECT_EQ(got.at(0).get("controllers").size(), 3u);

@@ -28,9 +28,10 @@
 //   a shown event).
 // - A banner placement keeps at most one unit on screen: the unit it shows last is its choice, any other
 //   unit on screen is hidden, and a unit whose load completes later shows itself only while no other unit
-//   is on screen, and then only when a show is pending for it, or when the placement is not hidden and the
-//   unit is its choice (or nothing was chosen yet). `hide` keeps the placement hidden until the game's next
-//   load or show of it, so a reload the SDK started by itself does not bring back a banner the game hid.
+//   is on screen, and then only when a show is pending for it: its own, or the placement's (`showWhenLoaded`,
+//   which the facade's show-or-load of a banner uses), or it is the placement's choice and the placement is
+//   not hidden. A preload alone puts nothing on screen. `hide` keeps the placement hidden until the game's
+//   next show of it, so a reload the SDK started by itself does not bring back a banner the game hid.
 //
 // Main thread only.
 
@@ -97,6 +98,9 @@ class AdvertPlacement : public AdvertControllerListener {
     // Called once with the outcome of the next full-screen show this placement accepts (see above);
     // dropped when the show is not accepted, and replaced by a later call.
     void setShowOutcome(std::function<void(bool shown)> outcome);
+    // Banner placements: the game wants the banner on screen but none is loaded yet; the first unit whose
+    // load completes shows itself. `hide`, `close` and a show that puts a unit on screen end the wish.
+    void showWhenLoaded();
 
     // `currentIndex` + 1, or 0 past the last controller (and for any index outside the list).
     int32_t getNextControllerIndex(int32_t currentIndex) const;
@@ -160,6 +164,7 @@ class AdvertPlacement : public AdvertControllerListener {
     std::function<void(bool)> m_outcome;        // of the show m_showing waits for
     const AdvertBaseController* m_bannerChoice = nullptr;  // the banner this placement put on screen last
     bool m_bannerHidden = false;                           // hidden by the game, until the next show
+    bool m_bannerWanted = false;                           // showWhenLoaded, until a unit is on screen
 };
 
 }  // namespace tavo

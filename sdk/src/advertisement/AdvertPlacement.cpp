@@ -103,7 +103,7 @@ bool AdvertPlacement::isLoaded() {
 }
 
 bool AdvertPlacement::internalLoad(SceneObject gameObject, AdvertListener* listener, bool ifLoadAndShow) {
-    m_bannerHidden = false;  // a banner the game loads now may show itself once loaded
+    if (ifLoadAndShow) m_bannerHidden = false;  // the game asks for its banner again
     if (!m_ifShow) {
         error("AdvertPlacement loadAndShow with ifShow false");
         return false;
@@ -184,12 +184,14 @@ bool AdvertPlacement::show(SceneObject gameObject, AdvertListener* listener) {
 
 bool AdvertPlacement::close() {
     m_bannerChoice = nullptr;
+    m_bannerWanted = false;
     for (std::size_t i = 0; i < m_controllerList.size(); ++i) m_controllerList[i]->close();
     return true;
 }
 
 bool AdvertPlacement::hide() {
     m_bannerHidden = true;
+    m_bannerWanted = false;
     for (std::size_t i = 0; i < m_controllerList.size(); ++i) m_controllerList[i]->hide();
     return true;
 }
@@ -198,12 +200,19 @@ void AdvertPlacement::setShowOutcome(std::function<void(bool shown)> outcome) {
     m_armedOutcome = std::move(outcome);
 }
 
+void AdvertPlacement::showWhenLoaded() {
+    if (m_type != AdvertManager::ADTYPE_BANNER) return;
+    m_bannerWanted = true;
+    m_bannerHidden = false;
+}
+
 void AdvertPlacement::accepted(AdvertBaseController* controller) {
     if (m_type != AdvertManager::ADTYPE_BANNER) {
         m_showing = controller;
         return;
     }
     m_bannerChoice = controller;
+    m_bannerWanted = false;
     for (std::size_t i = 0; i < m_controllerList.size(); ++i) {
         AdvertBaseController* other = m_controllerList[i].get();
         if (other != controller && other->onScreen()) {
@@ -224,8 +233,14 @@ bool AdvertPlacement::mayShowOnLoad(const AdvertBaseController* controller, bool
     if (m_type != AdvertManager::ADTYPE_BANNER) return requested;
     for (const auto& other : m_controllerList)
         if (other.get() != controller && other->onScreen()) return false;
-    if (requested) return true;
-    return !m_bannerHidden && (m_bannerChoice == nullptr || controller == m_bannerChoice);
+    bool may = requested;
+    if (!m_bannerHidden) may = may || m_bannerWanted || controller == m_bannerChoice;
+    if (may) {
+        // The unit goes on screen now: it is the placement's choice.
+        m_bannerChoice = controller;
+        m_bannerWanted = false;
+    }
+    return may;
 }
 
 void AdvertPlacement::onAdLoaded(AdvertBaseController* /*controller*/) {

@@ -132,6 +132,9 @@ bool TAVOManager::showOrLoadAdvertment(const OptString& placement, SceneObject g
         return showAdvertment(placement, gameObject, listener);
     }
     reportEvent("ADSHOW_" + str(placement) + "_load");
+    // A banner the game asked to show goes on screen once a unit of it has loaded.
+    if (s_state.m_adManager != nullptr)
+        if (AdvertPlacement* p = s_state.m_adManager->getPlacement(placement)) p->showWhenLoaded();
     loadAdvertment(placement, gameObject, listener);
     return false;
 }

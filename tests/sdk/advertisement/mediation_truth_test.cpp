@@ -44,16 +44,16 @@ class MediationTruth : public testsupport::MediationFixture {
 }  // namespace
 
 // A unit is usable only while its network still holds the ad: past the network's lifetime it is "expired"
-// even with no cache time of its own, and asking for it starts a fresh load instead of a show that would fail.
+// even with no cache time of its own, and asking for it starts a fresh load instead of a show that would
+// fail.
 TEST_F(MediationTruth, PastItsNetworksLifetimeAUnitIsExpiredAndReloads) {
     struct Case {
         const char* network;
         int32_t lifetime;
         const char* load;  // the network call a reload makes
     };
-    const Case cases[] = {{"Admob", 3600, "interstitial.load"},
-                          {"TopOn", 1800, "interstitial.load"},
-                          {"Unity", 3600, "load"}};
+    const Case cases[] = {
+        {"Admob", 3600, "interstitial.load"}, {"TopOn", 1800, "interstitial.load"}, {"Unity", 3600, "load"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.network);
         tavo::SdkStateReset::resetAll();
@@ -76,7 +76,7 @@ TEST_F(MediationTruth, PastItsNetworksLifetimeAUnitIsExpiredAndReloads) {
         EXPECT_EQ(unit->nextShow(), "would reload first (expired)");
         forget();
         EXPECT_FALSE(placement("it")->show(object, nullptr));
-        const auto& calls = network == "Admob" ? ads.admob().calls()
+        const auto& calls = network == "Admob"   ? ads.admob().calls()
                             : network == "TopOn" ? ads.topOn().calls()
                                                  : ads.unityAds().calls();
         EXPECT_EQ(calls.count(c.load), 1u);
@@ -124,9 +124,11 @@ TEST_F(MediationTruth, ABannerPlacementKeepsOneUnitOnScreen) {
         start(adConfig({placeEntry("b", "Banner", {adEntry("TopOn", "tb"), adEntry("Admob", "ab")})}));
         ASSERT_TRUE(placement("b")->load(object, &listener));
         if (preloadedInOtherOrder) {
+            placement("b")->showWhenLoaded();  // the game asked for the banner before any unit loaded
             ASSERT_TRUE(ads.admob().raise(AdFormat::Banner, "ab", AdmobEvent::Loaded));
             deliver();
-            ads.topOn().banner().raise(TopOnBannerEvent::Loaded, "tb");  // shows itself: nothing is chosen yet
+            EXPECT_EQ(onScreen("b"), 0u);  // AdMob views show only when asked to
+            ads.topOn().banner().raise(TopOnBannerEvent::Loaded, "tb");  // shows itself: the game wants one
             deliver();
             ASSERT_EQ(onScreen("b"), 1u);
             ads.admob().raise(AdFormat::Banner, "ab", AdmobEvent::Loaded);  // a refresh of the AdMob view
@@ -147,6 +149,15 @@ TEST_F(MediationTruth, ABannerPlacementKeepsOneUnitOnScreen) {
         EXPECT_EQ(controller("b", 0)->inspectState(), preloadedInOtherOrder ? "showing" : "loaded");
         ads.clearCalls();
     }
+    // Preloaded alone, a TopOn banner stays off screen until the game asks for it.
+    tavo::SdkStateReset::resetAll();
+    start(adConfig({placeEntry("b2", "Banner", {adEntry("TopOn", "tb2")})}));
+    ASSERT_TRUE(placement("b2")->load(object, &listener));
+    ads.topOn().banner().raise(TopOnBannerEvent::Loaded, "tb2");
+    deliver();
+    EXPECT_EQ(onScreen("b2"), 0u);
+    ASSERT_TRUE(placement("b2")->show(object, nullptr));
+    EXPECT_EQ(onScreen("b2"), 1u);
 }
 
 // A banner the game hid stays hidden: neither a later load error of the unit (a refresh without fill) nor its
@@ -180,8 +191,9 @@ TEST_F(MediationTruth, ARefreshWithoutFillKeepsTheBannerOnScreen) {
     deliver();
     EXPECT_EQ(controller("b")->inspectState(), "showing");
     EXPECT_TRUE(controller("b")->Loaded());
-    EXPECT_EQ(reports(),
-              (Lines{"Admob-Banner reporter,unity|ad-id,ab|event-name,onAdFailed|event-value,errcode No fill"}));
+    EXPECT_EQ(
+        reports(),
+        (Lines{"Admob-Banner reporter,unity|ad-id,ab|event-name,onAdFailed|event-value,errcode No fill"}));
 }
 
 // A Unity Ads error names no placement: arriving between a Unity show and its start, it is no failure of
