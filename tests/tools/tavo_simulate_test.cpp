@@ -93,6 +93,7 @@ TEST_F(TavoSimulate, TextRowsNameTheEventsOfEachLevelEnd) {
         "TopOn-Interstitial:onAdClosed\n"
         "\n"
         "summary: 2 level ends, 1 due, 1 shown, 0 phantom shows\n"
+        "faults: 0 double reports, 0 unrequested shows, 0 missed shows\n"
         "network   requests     fills     shows  failures\n"
         "Admob            1         1         0         0\n"
         "TopOn            2         1         1         0\n"
