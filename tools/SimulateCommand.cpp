@@ -109,6 +109,8 @@ constexpr const char* NETWORKS[] = {"Admob", "TopOn", "Unity"};
 constexpr int64_t START_TICKS = int64_t{1704099600} * platform::TICKS_PER_SECOND;
 // Delivery passes after a level end: enough for a shown ad to open, close and ask for its reload.
 constexpr int FLUSH_PASSES = 16;
+// How often the simulated host lets the SDK reload expired ads, in virtual seconds.
+constexpr int64_t RELOAD_CHECK_SECONDS = 30;
 
 struct Options {
     std::string gbcfg, adcfg;
@@ -530,10 +532,19 @@ class Simulation {
             m_clock.nowTicks() + static_cast<int64_t>(seconds * platform::TICKS_PER_SECOND);
         // Each step moves to the next outcome; the bound only guards against outcomes that keep falling due
         // at the same instant.
+        // As a host does, the SDK is given a moment every RELOAD_CHECK_SECONDS to load afresh the ads that
+        // expired meanwhile.
+        const int64_t checkEvery = RELOAD_CHECK_SECONDS * platform::TICKS_PER_SECOND;
+        int64_t nextCheck = m_clock.nowTicks() + checkEvery;
         for (int step = 0; step < 1'000'000; ++step) {
             const auto next = m_ads->nextOutcomeTicks();
-            if (!next || *next > target) break;
-            if (*next > m_clock.nowTicks()) m_clock.set(*next);
+            const int64_t at = std::min(next.value_or(target), nextCheck);
+            if (at > target) break;
+            if (at > m_clock.nowTicks()) m_clock.set(at);
+            if (at == nextCheck) {
+                if (tavo::AdvertManager* manager = tavo::TAVOManager::adManager()) manager->reloadExpired();
+                nextCheck += checkEvery;
+            }
             flush();
         }
         m_clock.set(target);

@@ -98,6 +98,10 @@ class AdvertPlacement : public AdvertControllerListener {
     // Called once with the outcome of the next full-screen show this placement accepts (see above);
     // dropped when the show is not accepted, and replaced by a later call.
     void setShowOutcome(std::function<void(bool shown)> outcome);
+    // Reloads every unit whose loaded ad has expired (its "loadSecond" or its network's lifetime ran out), so
+    // that the next show finds a fresh one rather than none; answers how many it asked. Units that never
+    // loaded, that are loading, or that hold no ad are left alone.
+    int reloadExpired();
     // Banner placements: the game wants the banner on screen but none is loaded yet; the first unit whose
     // load completes shows itself. `hide`, `close` and a show that puts a unit on screen end the wish.
     void showWhenLoaded();

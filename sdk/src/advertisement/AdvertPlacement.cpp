@@ -200,6 +200,20 @@ void AdvertPlacement::setShowOutcome(std::function<void(bool shown)> outcome) {
     m_armedOutcome = std::move(outcome);
 }
 
+int AdvertPlacement::reloadExpired() {
+    int reloads = 0;
+    for (std::size_t i = 0; i < m_controllerList.size(); ++i) {
+        AdvertBaseController* c = m_controllerList[i].get();
+        if (c->state() == AdvertBaseController::STATE_LOADING || c->onScreen() || !c->networkHasAd() ||
+            !c->cacheExpired())
+            continue;
+        debug("AdvertPlacement " + m_position + " index " + std::to_string(i) + " expired, reloading");
+        c->load(c->gameObject(), this);
+        ++reloads;
+    }
+    return reloads;
+}
+
 void AdvertPlacement::showWhenLoaded() {
     if (m_type != AdvertManager::ADTYPE_BANNER) return;
     m_bannerWanted = true;

@@ -10,6 +10,7 @@
 #include "support/MediationConfig.h"
 #include "support/MediationFixture.h"
 #include "tavo/AdvertBaseController.h"
+#include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
 #include "tavo/adnetworks/AdNetworks.h"
 
@@ -237,4 +238,26 @@ TEST_F(MediationTruth, AUnityErrorDuringAShowIsNotThatShowsFailure) {
     deliver();
     EXPECT_EQ(outcomes, 2);
     EXPECT_TRUE(outcome);
+}
+
+// The host's periodic call reloads an ad that expired while nobody asked for it, so a level end an hour
+// later finds a fresh one; placements never loaded, loading, or without an ad are left alone.
+TEST_F(MediationTruth, ExpiredAdsAreReloadedBeforeTheyAreAskedFor) {
+    tavo::AdvertManager* manager =
+        start(adConfig({placeEntry("it", "Interstitial", {adEntry("TopOn", "t1"), adEntry("Admob", "a1")}),
+                        placeEntry("never", "Interstitial", {adEntry("TopOn", "t9", 60)})}));
+    ASSERT_TRUE(placement("it")->load(object, &listener));
+    ads.topOn().interstitial().raise(TopOnInterstitialEvent::Loaded, "t1");
+    deliver();  // the AdMob unit stays loading
+    clock.advanceSeconds(1799);
+    ads.clearCalls();
+    EXPECT_EQ(manager->reloadExpired(), 0);
+    clock.advanceSeconds(1);
+    EXPECT_EQ(manager->reloadExpired(), 1);
+    EXPECT_EQ(ads.topOn().calls().operations(), (Lines{"interstitial.load"}));
+    EXPECT_EQ(ads.admob().calls().count("interstitial.load"), 0u);
+    EXPECT_EQ(manager->reloadExpired(), 0);  // loading now: asked once
+    ads.topOn().interstitial().raise(TopOnInterstitialEvent::Loaded, "t1");
+    deliver();
+    EXPECT_EQ(controller("it")->inspectState(), "loaded");
 }
