@@ -265,3 +265,30 @@ TEST_F(TavoSimulate, RefusedConfigurationsAndNonFiniteNumbersAreErrors) {
             EXPECT_EQ(r.out, "");
         }
 }
+
+// A few cells of the sweep in bench/ad_sweep.py: at real paces (an hour between level ends among them), with
+// restarts and poor fill, the mediation shows no ad it did not confirm, reports none twice, puts nothing on
+// screen unasked and misses no level end while a unit held a usable ad.
+TEST_F(TavoSimulate, MediationFaultsStayAtZeroAcrossPacesFillsAndRestarts) {
+    struct Cell {
+        const char* fill;
+        const char* pace;
+        const char* restart;
+        const char* seed;
+    };
+    const Cell cells[] = {{"0.3", "600", "0", "2"},
+                          {"1", "3100", "4", "1"},
+                          {"0.05", "1900", "4", "3"},
+                          {"0.7", "60", "0", "4"}};
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(std::string(c.fill) + " " + c.pace + " " + c.restart + " " + c.seed);
+        rows("", {"--levels", "30", "--fill", c.fill, "--seconds-between", c.pace, "--restart-every",
+                  c.restart, "--seed", c.seed, "--placements", "banner_position,gethint_rv"});
+        ASSERT_TRUE(summary.isObject());
+        for (const char* count : {"phantomShows", "doubleReports", "unrequestedShows", "missedShows"})
+            EXPECT_EQ(summary.get(count).asInt(), 0) << count;
+        if (std::string(c.fill) == "1") {
+            EXPECT_EQ(summary.get("shown").asInt(), summary.get("due").asInt());
+        }
+    }
+}
