@@ -127,8 +127,10 @@ class AdvertBaseController {
     bool cacheExpired() const;
     // This unit's network lifetime (see networkAdLifetimeSeconds).
     int32_t networkAdLifetimeSeconds() const { return networkAdLifetimeSeconds(m_source, m_type); }
-    // What the next show of this unit would do, in a few words for the inspector: "would show", "would
-    // reload first (expired)", "would wait for the network", "would load first", "on screen".
+    // What the next show of this unit would do, for the inspector (no side effects): "show" (it shows the
+    // ad it holds), "reload" (its ad expired: a fresh one is loaded first), "wait_load" (its load is under
+    // way), "wait_network" (the network prepares its ad by itself), "load" (it holds none: it loads one
+    // first), "on_screen" (its ad is on screen now).
     std::string nextShow() const;
 
     // The network's events, as the adapters turn them into the base's bookkeeping. Each sends one report.

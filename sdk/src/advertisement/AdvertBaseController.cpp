@@ -114,11 +114,11 @@ bool AdvertBaseController::cacheExpired() const {
 }
 
 std::string AdvertBaseController::nextShow() const {
-    if (m_onScreen) return "on screen";
-    if (m_state == STATE_LOADING) return "would wait for the load";
-    if (networkHasAd()) return cacheExpired() ? "would reload first (expired)" : "would show";
-    if (networkPrepares()) return "would wait for the network";
-    return "would load first";
+    if (m_onScreen) return "on_screen";
+    if (m_state == STATE_LOADING) return "wait_load";
+    if (networkHasAd()) return cacheExpired() ? "reload" : "show";
+    if (networkPrepares()) return "wait_network";
+    return "load";
 }
 
 std::string AdvertBaseController::inspectState() const {

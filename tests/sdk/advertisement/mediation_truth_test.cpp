@@ -74,7 +74,7 @@ TEST_F(MediationTruth, PastItsNetworksLifetimeAUnitIsExpiredAndReloads) {
         EXPECT_EQ(unit->inspectState(), "loaded");
         clock.advanceSeconds(1);
         EXPECT_EQ(unit->inspectState(), "expired");
-        EXPECT_EQ(unit->nextShow(), "would reload first (expired)");
+        EXPECT_EQ(unit->nextShow(), "reload");
         forget();
         EXPECT_FALSE(placement("it")->show(object, nullptr));
         const auto& calls = network == "Admob"   ? ads.admob().calls()
