@@ -126,7 +126,7 @@ class AdvertBaseController {
     // for its network's lifetime, or in the future).
     bool cacheExpired() const;
     // This unit's network lifetime (see networkAdLifetimeSeconds).
-    int32_t networkAdLifetimeSeconds() const { return networkAdLifetimeSeconds(m_source, m_type); }
+    int32_t networkAdLifetimeSeconds() const { return m_networkLifetime; }
     // What the next show of this unit would do, for the inspector (no side effects): "show" (it shows the
     // ad it holds), "reload" (its ad expired: a fresh one is loaded first), "wait_load" (its load is under
     // way), "wait_network" (the network prepares its ad by itself), "load" (it holds none: it loads one
@@ -179,6 +179,7 @@ class AdvertBaseController {
 
     std::string m_controllerName;
     std::string m_source;
+    int32_t m_networkLifetime = 0;  // networkAdLifetimeSeconds(m_source, m_type), set with the identity
     platform::OptString m_testid;
     // The constant start of every log() line: "TAVOMSG AdvertBaseController <name> ID <ID> source <source>",
     // made once by setIdentity; the questions asked every frame write it in one piece.

@@ -43,6 +43,7 @@ void AdvertBaseController::setIdentity(std::string controllerName, std::string s
     m_controllerName = std::move(controllerName);
     m_source = std::move(source);
     m_testid = std::move(testid);
+    m_networkLifetime = networkAdLifetimeSeconds(m_source, m_type);
     m_logPrefix = std::string("TAVOMSG ") + TAG + " " + m_controllerName + " ID " +
                   std::string(textOf(ID())) + " source " + m_source;
 }
