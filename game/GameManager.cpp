@@ -32,6 +32,16 @@ void play(const platform::Ref<platform::ParticleEmitter>& effect) {
     if (platform::ParticleEmitter* p = effect.get()) p->play();
 }
 
+// `text` with "{0}", "{1}", ... replaced by the values.
+std::string fillIn(std::string text, const std::vector<std::string>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string mark = "{" + std::to_string(i) + "}";
+        if (const std::size_t at = text.find(mark); at != std::string::npos)
+            text.replace(at, mark.size(), values[i]);
+    }
+    return text;
+}
+
 bool isLive(const GameManager* manager) {
     return manager && manager->attached() && manager->world().alive(manager->sceneObject());
 }
@@ -113,19 +123,28 @@ platform::FrameSequence GameManager::HideNotice(double seconds) {
     if (Notice.get()) world().setActive(Notice.object(), false);
 }
 
+std::string GameManager::skippedText(int first, int last) {
+    const auto number = [](int level) { return std::to_string(std::int64_t{level} + 1); };
+    if (first == last) return fillIn(TAVOLocalization::getString("levelskipped"), {number(first)});
+    const std::string levels =
+        last == first + 1 ? fillIn(TAVOLocalization::getString("leveltwo"), {number(first), number(last)})
+                          : fillIn(TAVOLocalization::getString("levelrange"), {number(first), number(last)});
+    return fillIn(TAVOLocalization::getString("levelsskipped"), {levels});
+}
+
 void GameManager::start() {
     // 1. The level to play.
     CurrentLevel = storedLevel(true);
     // 2. Its body, from the template the level maps to (a level that cannot be built is skipped).
     const int wanted = CurrentLevel;
-    const bool built = buildLevel();
-    if (CurrentLevel != wanted || !built) {
-        std::string text = TAVOLocalization::getString("levelskipped");
-        const std::string mark = "{0}";
-        if (const std::size_t at = text.find(mark); at != std::string::npos)
-            text.replace(at, mark.size(), std::to_string(std::int64_t{wanted} + 1));
-        showNotice(text);
-        if (built) run(HideNotice(NOTICE_SECONDS));
+    m_playable = buildLevel();
+    if (!m_playable) {
+        // Nothing could be built: nothing is played, won, reported or stored, and the notice stays.
+        CurrentLevel = wanted;
+        showNotice(TAVOLocalization::getString("nolevels"));
+    } else if (CurrentLevel != wanted) {
+        showNotice(skippedText(wanted, CurrentLevel - 1));
+        run(HideNotice(NOTICE_SECONDS));
     } else if (Notice.get()) {
         world().setActive(Notice.object(), false);
     }
@@ -143,18 +162,26 @@ void GameManager::start() {
     setText(m_wintitle, TAVOLocalization::getString("wintitle"));
     setText(m_home, TAVOLocalization::getString("home"));
     setText(m_continue, TAVOLocalization::getString("continue"));
+    setLevelButtons(m_playable);
     // 10.
-    TAVOManager::levelStart(sceneObject(), std::to_string(CurrentLevel), CurrentLevel, std::string("0"));
+    if (m_playable)
+        TAVOManager::levelStart(sceneObject(), std::to_string(CurrentLevel), CurrentLevel, std::string("0"));
+}
+
+void GameManager::setLevelButtons(bool on) {
+    for (SceneObject o : LevelButtons)
+        if (platform::Button* b = world().get<platform::Button>(o)) b->interactable = on;
 }
 
 void GameManager::update() {
-    if (RingLeft >= TotalRing && !GameWin) {
+    if (m_playable && RingLeft >= TotalRing && !GameWin) {
         GameWin = true;
         run(LevelCompleted());
     }
 }
 
 platform::FrameSequence GameManager::LevelCompleted() {
+    setLevelButtons(false);  // a won level has nothing to restart and no hint to pay for
     play(WinExplosion1);
     if (platform::SoundSource* s = WinSound.get()) s->play();
     // Stored before the pause: a run that ends during it still goes on with the next level.
@@ -179,9 +206,10 @@ void GameManager::CloseAllCleared() {
 }
 
 void GameManager::RestartLevel() {
-    if (GameWin) return;
+    if (GameWin || !m_playable) return;
     if (!Level.isNull()) world().destroy(Level);
     RingLeft = 0;
+    if (Collector* c = world().get<Collector>(RingCollector)) c->Reset();
     if (!buildLevel()) return;
     // The old body leaves at the end of the frame: count what is not on its way out.
     int rings = 0;
@@ -226,11 +254,19 @@ void Collector::onTriggerEnter(SceneObject other) {
         if (Pulse* p = w.get<Pulse>(o)) p->Beat();
 }
 
+void Collector::Reset() {
+    for (SceneObject picture : m_pictures)
+        if (world().alive(picture)) world().destroy(picture);
+    m_pictures.clear();
+    m_collected = 0;
+}
+
 void Collector::leavePicture(SceneObject ring) {
     platform::World& w = world();
     const platform::Shape* shape = w.get<platform::Shape>(ring);
     if (!shape || TrayColumns <= 0) return;
     const SceneObject picture = w.create("CollectedRing");
+    m_pictures.push_back(picture);
     if (platform::Shape* copy = w.add<platform::Shape>(picture))
         static_cast<platform::ShapeData&>(*copy) = *shape;
     // The ring's mark (its children's shapes) comes along, so the picture looks like the ring.

@@ -31,10 +31,15 @@
 //
 // Level files. GameLevels names the level templates; each file is read and checked when its level is
 // played, not when the scene loads, so one missing or broken file costs only its own level. A level whose
-// template cannot be built is skipped: an error line names it and why, `Notice` shows the localized
-// "levelskipped" text for a few seconds, and the next level is played in its place (CurrentLevel is
-// that level, as if the broken one had been won). When no template of the list can be built, nothing is
-// played and the notice stays.
+// template cannot be built is skipped: an error line names it and why, `Notice` names every level skipped
+// ("levelskipped", or "levelsskipped" with two levels or a range) for a few seconds, and the next level is
+// played in its place (CurrentLevel is that level, as if the broken one had been won). When no template of
+// the list can be built, nothing is played, won, reported to the SDK or stored: the notice ("nolevels")
+// stays, the counter and the in-level buttons do nothing.
+//
+// The in-level buttons (LevelButtons: Restart, Hint) are turned off (not interactable) when the win
+// sequence starts: a won level has nothing to restart and no hint to pay for. A restart also empties the
+// collector's tray and starts its chime from the first pitch again.
 //
 // Registration (GameManager::instance): a manager that finds no live manager registered registers itself;
 // one that finds another destroys its own scene object. The registration ends with the manager's object.
@@ -83,6 +88,10 @@ class GameManager : public platform::Behaviour {
     platform::Ref<platform::SoundSource> WinSound;  // played with WinExplosion1; may be none
     platform::SceneObject AllCleared;               // the one-time "every level cleared" screen; may be none
     static constexpr const char* ALL_CLEARED_KEY = "AllCleared";
+    // The in-level buttons (Restart, Hint): pressable while the level is played, off once it is won (and
+    // when no level could be built).
+    std::vector<platform::SceneObject> LevelButtons;
+    platform::SceneObject RingCollector;  // the object with the Collector; a restart empties its tray
 
     ~GameManager() override;
 
@@ -97,6 +106,8 @@ class GameManager : public platform::Behaviour {
     // Builds the level in play afresh, in place (its body, rings and counter back to the start); reports
     // nothing to the SDK (the level's start was reported at set-up). Ignored once the level is won.
     void RestartLevel();
+    // Whether a level body was built (false: no template of the list could be).
+    bool playable() const { return m_playable; }
     // Hides the "every level cleared" screen.
     void CloseAllCleared();
     platform::FrameSequence LevelCompleted();
@@ -110,10 +121,15 @@ class GameManager : public platform::Behaviour {
   private:
     // Builds the body of CurrentLevel, skipping levels whose template cannot be built; false when none can.
     bool buildLevel();
+    void setLevelButtons(bool on);
+    // The notice for the levels first..last (zero-based, consecutive) skipped: each of them named.
+    static std::string skippedText(int first, int last);
     void showNotice(const std::string& text);
     platform::FrameSequence HideNotice(double seconds);
     void refreshCounter();
     void unregister();
+
+    bool m_playable = false;
 };
 
 class Collector : public platform::Behaviour {
@@ -135,10 +151,13 @@ class Collector : public platform::Behaviour {
     // ring is PitchStep^(n-1) higher than the first's, and the Pulses beat.
     void onTriggerEnter(platform::SceneObject other) override;
     int collected() const { return m_collected; }
+    // Empties the tray and starts the count (and the chime's pitch) again, as for a fresh level.
+    void Reset();
 
   private:
     void leavePicture(platform::SceneObject ring);
     int m_collected = 0;
+    std::vector<platform::SceneObject> m_pictures;
 };
 
 class ChangeMaterial : public platform::Behaviour {

@@ -466,6 +466,8 @@ def write_scenes(level_count, scenes_dir=None):
                 'Notice': 'Canvas/Notice',
                 'WinSound': 'WinSound',
                 'AllCleared': 'Canvas/AllCleared',
+                'LevelButtons': ['Canvas/RestartButton', 'Canvas/HintButton'],
+                'RingCollector': 'Collector',
             }]},
             {'name': 'BannerControl', 'active': False, 'behaviours': [{'type': 'Adcontrol'}]},
             {'name': 'Backdrop', 'position': [0, 0.9],

@@ -290,6 +290,64 @@ TEST_F(LevelFlowTest, ALevelThatCannotLoadIsSkippedAndTheOthersPlay) {
     }
 }
 
+// Every skipped level is named: one, two, or a run of them.
+TEST_F(LevelFlowTest, TheNoticeNamesEverySkippedLevel) {
+    struct Case {
+        std::vector<const char*> removed;
+        const char* notice;
+        const char* body;
+    };
+    const std::vector<Case> cases = {
+        {{"Level03"}, "Level 3 could not be loaded and was skipped", "Level04"},
+        {{"Level03", "Level04"}, "Levels 3 and 4 could not be loaded and were skipped", "Level05"},
+        {{"Level03", "Level04", "Level05", "Level06"},
+         "Levels 3 to 6 could not be loaded and were skipped",
+         "Level07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        engine.reset();
+        const std::filesystem::path levels = assets / "levels";
+        for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(RINGROLL_SOURCE_DIR) /
+                                                                 "assets/levels"))
+            std::filesystem::copy_file(f, levels / f.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        for (const char* name : c.removed) std::filesystem::remove(levels / (std::string(name) + ".json"));
+        prefs.setInt("Level", 2);
+        startEngine("Game");
+        frame();
+        EXPECT_EQ(world().name(world().findWithTag("Level")), c.body);
+        EXPECT_EQ(text("Canvas/Notice"), c.notice);
+    }
+}
+
+// With no level file that builds, nothing is won, reported to the SDK or stored; the notice stays and the
+// in-level buttons do nothing.
+TEST_F(LevelFlowTest, WhenNoLevelBuildsNothingIsWonReportedOrStored) {
+    for (const auto& f : std::filesystem::directory_iterator(assets / "levels")) std::filesystem::remove(f);
+    prefs.setInt("Level", 3);
+    startEngine("Game");
+    frame();
+    runFor(game::GameManager::NOTICE_SECONDS + 3.0);
+    EXPECT_FALSE(manager().GameWin);
+    EXPECT_FALSE(manager().playable());
+    EXPECT_FALSE(panelShown());
+    EXPECT_EQ(storedLevel(), 3);
+    EXPECT_EQ(manager().CurrentLevel, 3);
+    EXPECT_EQ(text("Canvas/LevelIndicator"), "Level 4");
+    for (const std::string& name : reportedNames()) {
+        EXPECT_EQ(name.find("_success"), std::string::npos) << name;
+        EXPECT_EQ(name.find("_enter"), std::string::npos) << name;
+    }
+    EXPECT_TRUE(reportsOf("um_plus_game_level").empty());
+    EXPECT_FALSE(log.has("TAVOMSG TAVOManager adver levelsuccess level 46 duration"));
+    EXPECT_TRUE(world().activeInHierarchy(object("Canvas/Notice")));
+    EXPECT_EQ(text("Canvas/Notice"), "No level could be loaded");
+    EXPECT_FALSE(world().get<platform::Button>(object("Canvas/RestartButton"))->interactable);
+    click("Canvas/RestartButton");
+    EXPECT_TRUE(world().findWithTag("Level").isNull());
+}
+
 // A stored level that is not an integer plays the first level, with a warning line as a negative one has.
 TEST_F(LevelFlowTest, AStoredLevelThatIsNotAnIntegerPlaysLevelOneWithAWarning) {
     prefs.setString("Level", "seven");
