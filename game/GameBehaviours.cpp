@@ -89,6 +89,7 @@ void registerBehaviours(platform::BehaviourRegistry& registry) {
         .field("LevelText", &MenuController::LevelText)
         .field("m_title", &MenuController::m_title)
         .field("m_play", &MenuController::m_play)
+        .field("GameLevels", &MenuController::GameLevels)
         .method("startLevel", &MenuController::startLevel)
         .method("MoreGames", &MenuController::MoreGames)
         .method("RateUS", &MenuController::RateUS);

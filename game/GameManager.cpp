@@ -21,6 +21,7 @@ using tavo::TAVOLocalization;
 using tavo::TAVOManager;
 
 GameManager* GameManager::instance = nullptr;
+std::optional<int> GameManager::s_unsavedLevel;
 
 namespace {
 
@@ -73,9 +74,15 @@ void GameManager::awake() {
     }
 }
 
+void GameManager::forgetUnsavedProgress() {
+    s_unsavedLevel.reset();
+}
+
 int GameManager::storedLevel(bool warn) {
     platform::PreferenceStore& store = platform::prefs();
-    const int level = store.getInt(LEVEL_KEY, 0);
+    const int stored = store.getInt(LEVEL_KEY, 0);
+    // Progress won in this run that the store refused goes on from memory.
+    const int level = s_unsavedLevel && *s_unsavedLevel > stored ? *s_unsavedLevel : stored;
     if (level < 0) {
         if (warn)
             gameLog(LogSeverity::Warning,
@@ -90,6 +97,18 @@ int GameManager::storedLevel(bool warn) {
                     "GameManager: stored level \"" + *text + "\" is not an integer; playing level 0");
     }
     return level;
+}
+
+int GameManager::firstLoadable(platform::SceneLibrary* library, const std::vector<std::string>& levels,
+                               int from) {
+    if (!library || levels.empty() || from < 0) return from;
+    int level = from;
+    for (std::size_t tries = 0; tries < levels.size(); ++tries) {
+        if (library->findTemplate(levels[templateIndex(level, levels.size())]).valid()) return level;
+        if (level == std::numeric_limits<int>::max()) break;
+        ++level;
+    }
+    return from;  // none loads: the game scene says so
 }
 
 bool GameManager::buildLevel() {
@@ -186,11 +205,19 @@ platform::FrameSequence GameManager::LevelCompleted() {
     if (platform::SoundSource* s = WinSound.get()) s->play();
     // Stored before the pause: a run that ends during it still goes on with the next level.
     const int next = CurrentLevel < std::numeric_limits<int>::max() ? CurrentLevel + 1 : CurrentLevel;
-    platform::prefs().setInt(LEVEL_KEY, next);
+    const bool saved = platform::prefs().setInt(LEVEL_KEY, next);
+    if (!saved) {
+        s_unsavedLevel = next;
+        gameLog(LogSeverity::Error, "GameManager: level " + std::to_string(next) +
+                                        " could not be stored; this run goes on from memory");
+    } else if (s_unsavedLevel && *s_unsavedLevel <= next) {
+        s_unsavedLevel.reset();
+    }
     co_await platform::waitSeconds(WIN_PAUSE_SECONDS);
     world().setActive(Level, false);
     play(WinExplosion2);
     world().setActive(GameComplete, true);
+    if (!saved) showNotice(TAVOLocalization::getString("nosave"));
     TAVOManager::levelSuccess(sceneObject(), std::to_string(CurrentLevel), CurrentLevel, std::nullopt,
                               std::string("0"), true);
     const bool last =

@@ -41,11 +41,16 @@
 // sequence starts: a won level has nothing to restart and no hint to pay for. A restart also empties the
 // collector's tray and starts its chime from the first pitch again.
 //
+// A store that cannot write (a full disk) refuses the win's "Level": the run keeps its progress in memory
+// (storedLevel), Continue goes on to the next level, and the notice says that progress cannot be saved
+// ("nosave") over the completion panel.
+//
 // Registration (GameManager::instance): a manager that finds no live manager registered registers itself;
 // one that finds another destroys its own scene object. The registration ends with the manager's object.
 // Main thread only.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +59,10 @@
 #include "tavo/platform/engine/FrameSequence.h"
 #include "tavo/platform/engine/Ref.h"
 #include "tavo/platform/engine/SceneValue.h"
+
+namespace platform {
+class SceneLibrary;
+}
 
 namespace game {
 
@@ -116,7 +125,15 @@ class GameManager : public platform::Behaviour {
     static std::size_t templateIndex(int level, std::size_t templateCount);
     // The stored level to play next: "Level", 0 when absent; 0 with a warning line when it is negative or
     // not an integer.
+    // Progress that the store refused (a full disk) is kept for the rest of the run: the level to play
+    // next is then the higher of the stored one and the one won in memory.
     static int storedLevel(bool warn);
+    // Forgets the progress kept in memory (a run that starts clean: tests, the level report).
+    static void forgetUnsavedProgress();
+    // The first level from `from` on whose template loads from `library` (the level the game scene will
+    // play); `from` when none does.
+    static int firstLoadable(platform::SceneLibrary* library, const std::vector<std::string>& levels,
+                             int from);
 
   private:
     // Builds the body of CurrentLevel, skipping levels whose template cannot be built; false when none can.
@@ -130,6 +147,7 @@ class GameManager : public platform::Behaviour {
     void unregister();
 
     bool m_playable = false;
+    static std::optional<int> s_unsavedLevel;
 };
 
 class Collector : public platform::Behaviour {

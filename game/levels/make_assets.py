@@ -579,7 +579,8 @@ def write_scenes(level_count, scenes_dir=None):
         'objects': [
             {'name': 'MenuController', 'behaviours': [{
                 'type': 'MenuController', 'LevelText': 'Canvas/LevelText', 'm_title': 'Canvas/Title',
-                'm_play': 'Canvas/PlayButton'}]},
+                'm_play': 'Canvas/PlayButton',
+                'GameLevels': ['levels/Level%02d' % i for i in range(1, level_count + 1)]}]},
             {'name': 'Adcontrol', 'behaviours': [{'type': 'Adcontrol'}]},
             {'name': 'BannerControl', 'active': False, 'behaviours': [{'type': 'Adcontrol'}]},
             deco,

@@ -1,6 +1,7 @@
 #include "support/GameFixture.h"
 
 #include "GameBehaviours.h"
+#include "GameManager.h"
 #include "tavo/physics/BulletPhysics.h"
 #include "tavo/platform/store/PreferenceStore.h"
 
@@ -10,6 +11,7 @@ GameFixture::GameFixture() {
     usePackagedAssets();
     writePackaged("adcfg.json", AD_CONFIG);
     game::registerBehaviours(registry);
+    game::GameManager::forgetUnsavedProgress();
 }
 
 GameFixture::~GameFixture() {
