@@ -507,13 +507,15 @@ def write_scenes(level_count, scenes_dir=None):
                     [[0.5, -0.33], [1.25, 0], [0.5, 0.33]]]}},
             ]},
             # The first level's drag tutorial: a fingertip sweeping across (DragTutorial).
-            {'name': 'DragHand', 'active': False, 'position': [-1.5, 0.2], 'children': [
+            {'name': 'DragHand', 'active': False, 'position': [1.5, 0.2], 'children': [
                 {'name': 'Halo', 'shape': {'type': 'ring', 'radius': 0.46, 'inner': 0.36, 'material': '#ffffff80', 'order': 61}},
                 {'name': 'Tip', 'shape': {'type': 'circle', 'radius': 0.26, 'material': '#ffffffd9', 'order': 62}},
             ]},
+            # The sweep goes left: the first level's way out is a quarter turn that way (three quarters the
+            # other way).
             {'name': 'Tutorial', 'behaviours': [{'type': 'DragTutorial', 'Level': 0, 'Hand': 'DragHand',
-                                                 'Label': 'Canvas/DragLabel', 'From': [-1.5, 0.2, 0],
-                                                 'To': [1.5, 0.2, 0], 'Seconds': 1.6}]},
+                                                 'Label': 'Canvas/DragLabel', 'From': [1.5, 0.2, 0],
+                                                 'To': [-1.5, 0.2, 0], 'Seconds': 1.6}]},
             {'name': 'Hint', 'behaviours': [{'type': 'HintButton', 'Arrow': 'HintArrow',
                                              'Caption': 'Canvas/HintButton', 'ShowSeconds': 4.0}]},
             {'name': 'Canvas', 'children': [
