@@ -22,6 +22,11 @@ using tavo::TAVOManager;
 
 GameManager* GameManager::instance = nullptr;
 std::optional<int> GameManager::s_unsavedLevel;
+GameManager::StoreFlush GameManager::s_flush;
+
+void GameManager::setStoreFlush(StoreFlush flush) {
+    s_flush = std::move(flush);
+}
 
 namespace {
 
@@ -213,7 +218,13 @@ platform::FrameSequence GameManager::LevelCompleted() {
     } else if (s_unsavedLevel && *s_unsavedLevel <= next) {
         s_unsavedLevel.reset();
     }
+    const std::function<bool()> landed = saved && s_flush ? s_flush() : std::function<bool()>();
     co_await platform::waitSeconds(WIN_PAUSE_SECONDS);
+    if (landed) {
+        const double until = world().time().time + DURABLE_WAIT_SECONDS;
+        co_await platform::waitUntil(
+            [this, &landed, until] { return landed() || world().time().time >= until; });
+    }
     world().setActive(Level, false);
     play(WinExplosion2);
     world().setActive(GameComplete, true);

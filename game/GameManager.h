@@ -50,6 +50,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -135,6 +136,16 @@ class GameManager : public platform::Behaviour {
     static int firstLoadable(platform::SceneLibrary* library, const std::vector<std::string>& levels,
                              int from);
 
+    // Where a stored value reaches lasting storage only some time after the write (the browser's
+    // IndexedDB), the entry point installs a flush: it starts writing what was stored so far and answers a
+    // test of whether that has landed. The win sequence flushes right after storing the next level, and the
+    // completion panel waits for the test (a frame at a time, at most DURABLE_WAIT_SECONDS), so that a page
+    // closed once the panel shows keeps the win. Without one (the desktop's store is durable at its
+    // commit), nothing waits.
+    using StoreFlush = std::function<std::function<bool()>()>;
+    static void setStoreFlush(StoreFlush flush);
+    static constexpr double DURABLE_WAIT_SECONDS = 3.0;
+
   private:
     // Builds the body of CurrentLevel, skipping levels whose template cannot be built; false when none can.
     bool buildLevel();
@@ -148,6 +159,7 @@ class GameManager : public platform::Behaviour {
 
     bool m_playable = false;
     static std::optional<int> s_unsavedLevel;
+    static StoreFlush s_flush;
 };
 
 class Collector : public platform::Behaviour {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -129,6 +130,38 @@ TEST_F(LevelFlowTest, AWinOnLevelIndexFourStoresFiveAtOnceAndReportsFourAfterThe
     // counted from the win's own frame: 2.04 s of game time on the shared clock.
     EXPECT_EQ(params[0], "reporter,unity|game_level,4|game_status,1|game_duration,2040|game_user_level,0");
     EXPECT_TRUE(log.has("TAVOMSG TAVOManager adver levelsuccess level 4 duration 2040 ifShowAd True"));
+}
+
+// Where the store lands some time after the write (the browser), the panel waits for the stored level to
+// land, at most a few seconds, so a page closed once the panel shows keeps the win.
+TEST_F(LevelFlowTest, ThePanelWaitsUntilTheStoredLevelHasLanded) {
+    struct Case {
+        double landsAfter;  // seconds after the win; a negative value: never
+        double panelAfter;  // when the panel shows
+    };
+    for (const Case& c :
+         {Case{3.0, 3.0}, Case{0.5, 2.0}, Case{-1.0, 2.0 + game::GameManager::DURABLE_WAIT_SECONDS}}) {
+        SCOPED_TRACE(c.landsAfter);
+        engine.reset();
+        prefs.remove("Level");
+        int flushes = 0;
+        double landsAt = -1.0;
+        game::GameManager::setStoreFlush([&] {
+            ++flushes;
+            landsAt = c.landsAfter < 0 ? -1.0 : world().time().time + c.landsAfter;
+            return std::function<bool()>(
+                [&] { return landsAt >= 0 && world().time().time >= landsAt - 1e-9; });
+        });
+        startEngine("Game");
+        frame();
+        collectAll();
+        ASSERT_TRUE(manager().GameWin);
+        EXPECT_EQ(flushes, 1);
+        const double won = world().time().time;
+        while (!panelShown() && world().time().time - won < 10.0) frame();
+        EXPECT_NEAR(world().time().time - won, c.panelAfter, 0.05);
+        EXPECT_EQ(storedLevel(), 1);
+    }
 }
 
 TEST_F(LevelFlowTest, ColliderWithoutTheRingTagChangesNothing) {

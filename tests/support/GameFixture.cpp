@@ -12,9 +12,11 @@ GameFixture::GameFixture() {
     writePackaged("adcfg.json", AD_CONFIG);
     game::registerBehaviours(registry);
     game::GameManager::forgetUnsavedProgress();
+    game::GameManager::setStoreFlush({});
 }
 
 GameFixture::~GameFixture() {
+    game::GameManager::setStoreFlush({});
     platform::Services s = platform::services();
     s.objects = nullptr;
     s.scheduler = nullptr;
