@@ -34,7 +34,8 @@ std::vector<std::string> moveAsideNonFiles(const fs::path& dir, const std::vecto
         const fs::path path = dir / name;
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(path, ec);
-        if (ec || status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular) continue;
+        if (ec || status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular)
+            continue;
         const std::string shown = platform::text::escapeControls(path.string());
         fs::path aside = dir / (name + ".unusable-" + stamp);
         for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n)

@@ -17,7 +17,7 @@ inline const std::vector<std::string> kStoreFiles = {"prefs.db", "prefs.db-journ
 
 // Moves aside every one of `names` in `dir` that is present and not a regular file; answers an error line
 // for each (what it was, where it went, or why it could not be moved).
-std::vector<std::string> moveAsideNonFiles(const std::filesystem::path& dir, const std::vector<std::string>& names,
-                                           const std::string& stamp);
+std::vector<std::string> moveAsideNonFiles(const std::filesystem::path& dir,
+                                           const std::vector<std::string>& names, const std::string& stamp);
 
 }  // namespace ringroll::web

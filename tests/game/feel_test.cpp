@@ -98,7 +98,7 @@ TEST_F(FeelTest, TheHintPlaysTheRewardedVideoAndItsRewardShowsTheSolversDrag) {
 
 // Restart builds the level again in place: rings and counter back to the start, no new report to the SDK.
 TEST_F(FeelTest, RestartBuildsTheLevelAgainAndReportsNothing) {
-    prefs.setInt("Level", 7);  // a level of three rings
+    prefs.setInt("Level", 8);  // a level of three rings
     startEngine("Game");
     frame();
     const std::vector<SceneObject> rings = levelRings();
@@ -116,21 +116,21 @@ TEST_F(FeelTest, RestartBuildsTheLevelAgainAndReportsNothing) {
     EXPECT_EQ(text("Canvas/RingCounter"), "0/3");
     EXPECT_EQ(manager().TotalRing, 3);
     EXPECT_EQ(manager().RingLeft, 0);
-    EXPECT_EQ(world().name(manager().Level), "Level08");
+    EXPECT_EQ(world().name(manager().Level), "Level09");
     EXPECT_EQ(reportedNames().size(), reportsBefore) << "a restart reports nothing";
-    EXPECT_EQ(reports("level7_enter"), 1);
+    EXPECT_EQ(reports("level8_enter"), 1);
 
     // The restarted level plays on to its win as usual.
     for (SceneObject ring : levelRings()) enterCollector(ring);
     frame();
     runFor(2.1);
     EXPECT_TRUE(world().activeInHierarchy(object("Canvas/GameComplete")));
-    EXPECT_EQ(storedLevel(), 8);
+    EXPECT_EQ(storedLevel(), 9);
 }
 
 // A restart empties the tray and starts the chime from its first pitch again.
 TEST_F(FeelTest, RestartEmptiesTheTrayAndStartsTheChimeAgain) {
-    prefs.setInt("Level", 7);  // a level of three rings
+    prefs.setInt("Level", 8);  // a level of three rings
     startEngine("Game");
     frame();
     const auto trayPictures = [this] {
@@ -193,7 +193,7 @@ TEST_F(FeelTest, HintAndRestartAreOffOnceTheLevelIsWon) {
 // A collected ring drops into the collector's tray and stays; the counter and its icon beat; each ring's
 // chime is higher than the one before; a win sounds the fanfare.
 TEST_F(FeelTest, CollectedRingsStayInTheTrayTheCounterBeatsAndTheChimeRises) {
-    prefs.setInt("Level", 7);  // a level of three rings
+    prefs.setInt("Level", 8);  // a level of three rings
     startEngine("Game");
     frame();
     const std::vector<SceneObject> rings = levelRings();

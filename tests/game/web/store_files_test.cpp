@@ -21,7 +21,8 @@ TEST(StoreFiles, AnythingButARegularFileAtAStorePathIsMovedAside) {
     const auto lines = moveAsideNonFiles(dir.path(), ringroll::web::kStoreFiles, "20250101-120000");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "storage: " + (dir / "prefs.db").string() + " is a folder; moved it aside to " +
-                            (dir / "prefs.db.unusable-20250101-120000").string() + " and started a fresh store");
+                            (dir / "prefs.db.unusable-20250101-120000").string() +
+                            " and started a fresh store");
     EXPECT_NE(lines[1].find("events.db-journal is a link; moved it aside"), std::string::npos) << lines[1];
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "prefs.db")));
     EXPECT_TRUE(fs::is_directory(dir / "prefs.db.unusable-20250101-120000/inner"));
