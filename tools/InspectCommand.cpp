@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SandboxOptions.h"
 #include "TavoCommands.h"
 #include "ToolHost.h"
 #include "tavo/AdvertInspector.h"
@@ -44,6 +45,7 @@ struct Options {
     bool json = false;
     bool log = false;
     std::vector<std::string> placements{"levelend_it", "banner_position", "gethint_rv"};
+    NetworkBehaviourOptions networks;  // the latency's default: the networks' own (1 s)
 };
 
 class QuietLog : public platform::Log {
@@ -95,10 +97,17 @@ int runInspect(const Options& o, const CommonOptions& common) {
         std::cerr << "tavo inspect: --fill must be a number from 0 to 1\n";
         return EXIT_ERROR;
     }
+    if (!o.networks.finite()) {
+        std::cerr << "tavo inspect: --show-failures, --clicks, --unity-errors and --latency must be finite "
+                     "numbers\n";
+        return EXIT_ERROR;
+    }
     QuietLog log(o.log);
     platform::ManualClock clock(platform::SystemClock().nowTicks());
     {
         auto host = openHost(common, log, "inspect", [&](tavo::DesktopHostOptions& options) {
+            options.adSandbox = o.networks.settings();
+            if (o.networks.latency) options.adSandbox.loadLatencySeconds = *o.networks.latency;
             options.adSandbox.fillRate = o.fill;
             options.adSandbox.seed = o.seed;
             options.clock = &clock;
@@ -150,6 +159,7 @@ void registerInspect(CLI::App& app, CommonOptions& common, int& exitCode) {
     cmd->add_option("--fill", o->fill, "Fill rate of the sandbox networks, from 0 to 1")
         ->capture_default_str();
     cmd->add_option("--seed", o->seed, "Seed of the sandbox networks' draws")->capture_default_str();
+    addNetworkBehaviourOptions(*cmd, o->networks, "(default 1)");
     cmd->add_option("--placements", o->placements, "Placements preloaded after start-up, comma-separated")
         ->delimiter(',')
         ->capture_default_str();

@@ -93,10 +93,11 @@ TEST_F(TavoSimulate, TextRowsNameTheEventsOfEachLevelEnd) {
         "TopOn-Interstitial:onAdClosed\n"
         "\n"
         "summary: 2 level ends, 1 due, 1 shown, 0 phantom shows\n"
-        "network   requests     fills     shows  failures\n"
-        "Admob            1         1         0         0\n"
-        "TopOn            2         1         1         0\n"
-        "Unity            0         2         0         0\n");
+        "network   requests     fills     shows  failures impressions     revenue\n"
+        "Admob            1         1         0         0           0      0.0000\n"
+        "TopOn            2         1         1         0           1      0.0050\n"
+        "Unity            0         2         0         0           0      0.0000\n"
+        "estimated revenue: 0.0050 USD\n");
     EXPECT_EQ(r.err, "tavo simulate: 1 of 2 level ends showed \"levelend_it\"\n");
 }
 
@@ -215,8 +216,9 @@ TEST_F(TavoSimulate, EveryDueLevelEndShowsWhateverTheNetwork) {
                                    R"(], "placeList": [{"name": "levelend_it", "type": "Interstitial",
             "launchTime": 0, "show": true, "adList": [)" +
                                    c.ads + "]}]}");
-        const auto got = rows(
-            rules, {"--adcfg", (dir / "adcfg.json").string(), "--levels", "16", "--seconds-between", "100"});
+        // The plain networks: the made-up app ids initialise, and no show fails by chance.
+        const auto got = rows(rules, {"--adcfg", (dir / "adcfg.json").string(), "--levels", "16",
+                                      "--seconds-between", "100", "--steady"});
         ASSERT_EQ(got.size(), 16u);
         for (const Row& row : got) EXPECT_EQ(row.shown, row.level % 4 == 0) << row.level;
         ASSERT_TRUE(summary.isObject());
@@ -224,6 +226,9 @@ TEST_F(TavoSimulate, EveryDueLevelEndShowsWhateverTheNetwork) {
         EXPECT_EQ(summary.get("shown").asInt(), 4);
         EXPECT_EQ(summary.get("phantomShows").asInt(), 0);
         EXPECT_EQ(summary.get("networks").get(c.network).get("shows").asInt(), 4);
+        EXPECT_EQ(summary.get("networks").get(c.network).get("impressions").asInt(), 4);
+        EXPECT_TRUE(summary.get("networks").get(c.network).get("revenue").isNumber());
+        EXPECT_NE(summary.get("networks").get(c.network).get("revenue").asString(), std::optional<std::string>("0"));
     }
 }
 
