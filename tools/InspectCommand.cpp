@@ -150,7 +150,10 @@ void registerInspect(CLI::App& app, CommonOptions& common, int& exitCode) {
         "network,\n"
         "unit id, state (idle, loading, loaded, showing, expired, failed), seconds since its load, shows "
         "left,\n"
-        "last error. The sandbox time passes on a virtual clock. Exit code 0 done, 2 bad options.");
+        "last error. The sandbox time passes on a virtual clock. The networks behave as on a device (load\n"
+        "times that vary, timeouts, each network's errors, throttling, banner refresh, show failures, "
+        "clicks);\n"
+        "--steady makes them plain. Exit code 0 done, 2 bad options.");
     // The options live in the command's callback, as long as the app that parses into them.
     auto o = std::make_shared<Options>();
     cmd->add_option("--data-dir", common.dataDir, "Data folder (default: the game's)");

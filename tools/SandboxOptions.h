@@ -1,7 +1,7 @@
 #pragma once
-// The options of the commands that run the sandbox ad networks (`tavo simulate`, `tavo inspect`) which set how
-// the networks behave: show failures, clicks and Unity Ads errors at rates, the load time, and --steady for
-// the plain networks.
+// The options of the commands that run the sandbox ad networks (`tavo simulate`, `tavo inspect`) which set
+// how the networks behave: show failures, clicks and Unity Ads errors at rates, the load time, and --steady
+// for the plain networks.
 
 #include <CLI/CLI.hpp>
 
@@ -21,7 +21,8 @@ struct NetworkBehaviourOptions {
     // The sandbox settings: the networks' defaults (or with --steady the plain networks, rates 0), then the
     // rates given. The latency is left to the command.
     platform::SandboxSettings settings() const {
-        platform::SandboxSettings s = steady ? platform::SandboxSettings::steady() : platform::SandboxSettings{};
+        platform::SandboxSettings s =
+            steady ? platform::SandboxSettings::steady() : platform::SandboxSettings{};
         if (showFailures) s.showFailureRate = *showFailures;
         if (clicks) s.clickRate = *clicks;
         if (unityErrors) s.unityErrorRate = *unityErrors;
@@ -51,17 +52,19 @@ inline void addNetworkBehaviourOptions(CLI::App& cmd, NetworkBehaviourOptions& o
     cmd.add_option("--clicks", o.clicks,
                    "Chance from 0 to 1 that an ad on screen is clicked" + rateDefault(defaults.clickRate))
         ->check(CLI::Range(0.0, 1.0));
-    cmd.add_option("--unity-errors", o.unityErrors,
-                   "Chance from 0 to 1 that a Unity Ads readiness attempt without fill raises an error event" +
-                       rateDefault(defaults.unityErrorRate))
+    cmd.add_option(
+           "--unity-errors", o.unityErrors,
+           "Chance from 0 to 1 that a Unity Ads readiness attempt without fill raises an error event" +
+               rateDefault(defaults.unityErrorRate))
         ->check(CLI::Range(0.0, 1.0));
     cmd.add_option("--latency", o.latency,
                    "Median seconds from an ad request to its answer, from 0 to 60 " + latencyDefault)
         ->check(CLI::Range(0.0, 60.0));
-    cmd.add_flag("--steady", o.steady,
-                 "Plain networks: every load answered after exactly the latency, failing only by the fill rate; "
-                 "no timeouts, network errors, throttling, banner refresh or app-id checks; the rates 0 unless "
-                 "given");
+    cmd.add_flag(
+        "--steady", o.steady,
+        "Plain networks: every load answered after exactly the latency, failing only by the fill rate; "
+        "no timeouts, network errors, throttling, banner refresh or app-id checks; the rates 0 unless "
+        "given");
 }
 
 }  // namespace ringroll::tavo_cli

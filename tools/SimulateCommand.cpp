@@ -143,9 +143,10 @@ struct Summary {
     }
     // Adds what one application run's networks counted.
     void countImpressions(const platform::AdNetworks& ads) {
-        constexpr std::pair<const char*, platform::AdNetwork> names[] = {{"Admob", platform::AdNetwork::Admob},
-                                                                        {"TopOn", platform::AdNetwork::TopOn},
-                                                                        {"Unity", platform::AdNetwork::UnityAds}};
+        constexpr std::pair<const char*, platform::AdNetwork> names[] = {
+            {"Admob", platform::AdNetwork::Admob},
+            {"TopOn", platform::AdNetwork::TopOn},
+            {"Unity", platform::AdNetwork::UnityAds}};
         for (const auto& [name, network] : names) {
             const platform::AdImpressionTotals t = ads.impressions(network);
             if (t.impressions == 0) continue;
@@ -241,9 +242,12 @@ void printSummary(const Summary& s, bool json) {
         nlohmann::ordered_json networks = nlohmann::ordered_json::object();
         for (const char* name : NETWORKS) {
             const Summary::Network n = s.of(name);
-            networks[name] = {{"requests", n.requests}, {"fills", n.fills},
-                              {"shows", n.shows},       {"failures", n.failures},
-                              {"impressions", n.impressions}, {"revenue", n.revenue}};
+            networks[name] = {{"requests", n.requests},
+                              {"fills", n.fills},
+                              {"shows", n.shows},
+                              {"failures", n.failures},
+                              {"impressions", n.impressions},
+                              {"revenue", n.revenue}};
         }
         const nlohmann::ordered_json j{{"summary",
                                         {{"levelEnds", s.levelEnds},
@@ -263,8 +267,8 @@ void printSummary(const Summary& s, bool json) {
     double revenue = 0;
     for (const char* name : NETWORKS) {
         const Summary::Network n = s.of(name);
-        std::printf("%-8s %9llu %9llu %9llu %9llu %11llu %11.4f\n", name, u(n.requests), u(n.fills), u(n.shows),
-                    u(n.failures), u(n.impressions), n.revenue);
+        std::printf("%-8s %9llu %9llu %9llu %9llu %11llu %11.4f\n", name, u(n.requests), u(n.fills),
+                    u(n.shows), u(n.failures), u(n.impressions), n.revenue);
         revenue += n.revenue;
     }
     std::printf("estimated revenue: %.4f USD\n", revenue);
@@ -557,8 +561,9 @@ std::string refusal(std::string_view text, bool ad) {
 
 int runSimulate(Options o, const CommonOptions& common) {
     if (!std::isfinite(o.secondsBetween) || !std::isfinite(o.fill) || !o.networks.finite()) {
-        std::cerr << "tavo simulate: --seconds-between, --fill, --show-failures, --clicks, --unity-errors and "
-                     "--latency must be finite numbers\n";
+        std::cerr
+            << "tavo simulate: --seconds-between, --fill, --show-failures, --clicks, --unity-errors and "
+               "--latency must be finite numbers\n";
         return EXIT_ERROR;
     }
     if (o.startLevel + o.levels - 1 > std::numeric_limits<int32_t>::max()) {

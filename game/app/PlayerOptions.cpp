@@ -71,10 +71,12 @@ std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& option
     if (dt->count() > 0) options.fixedDt = fixedDt;
     // CLI11's range check lets a NaN through.
     const auto& ad = options.adSandbox;
-    if (!std::isfinite(ad.fillRate) || !std::isfinite(ad.loadLatencySeconds) || !std::isfinite(ad.showFailureRate) ||
-        !std::isfinite(ad.clickRate) || !std::isfinite(ad.unityErrorRate)) {
-        std::cerr << "ringroll: --ad-fill, --ad-latency, --ad-show-failures, --ad-clicks and --ad-unity-errors "
-                     "must be finite numbers\n";
+    if (!std::isfinite(ad.fillRate) || !std::isfinite(ad.loadLatencySeconds) ||
+        !std::isfinite(ad.showFailureRate) || !std::isfinite(ad.clickRate) ||
+        !std::isfinite(ad.unityErrorRate)) {
+        std::cerr
+            << "ringroll: --ad-fill, --ad-latency, --ad-show-failures, --ad-clicks and --ad-unity-errors "
+               "must be finite numbers\n";
         return 2;
     }
     return std::nullopt;

@@ -94,5 +94,13 @@ TEST_F(TavoInspect, TextTableAndBadOptions) {
     EXPECT_NE(r.out.find("  1 TopOn    b62b7f2a51c0e4"), std::string::npos) << r.out;
     EXPECT_EQ(tavo({"inspect", "--seconds", "nan"}).exitCode, 2);
     EXPECT_EQ(tavo({"inspect", "--fill", "2"}).exitCode, 2);
-    EXPECT_NE(tavo({"inspect", "--help"}).out.find("--seconds"), std::string::npos);
+    for (const char* option : {"--show-failures", "--clicks", "--unity-errors", "--latency"})
+        for (const char* value : {"nan", "-1", "61"}) {
+            SCOPED_TRACE(std::string(option) + " " + value);
+            EXPECT_EQ(tavo({"inspect", option, value}).exitCode, 2);
+        }
+    const std::string help = tavo({"inspect", "--help"}).out;
+    for (const char* option :
+         {"--seconds", "--show-failures", "--clicks", "--unity-errors", "--latency", "--steady"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
 }

@@ -184,7 +184,9 @@ TEST_F(TavoSimulate, BadInputIsAClearError) {
 TEST_F(TavoSimulate, Help) {
     const auto r = tavo({"simulate", "--help"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("--restart-every"), std::string::npos) << r.out;
+    for (const char* option : {"--restart-every", "--show-failures", "--clicks", "--unity-errors",
+                               "--latency", "--steady", "revenue"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
 // Every due level end of a placement shows when its network has an ad, and the row carries that network's
@@ -228,7 +230,8 @@ TEST_F(TavoSimulate, EveryDueLevelEndShowsWhateverTheNetwork) {
         EXPECT_EQ(summary.get("networks").get(c.network).get("shows").asInt(), 4);
         EXPECT_EQ(summary.get("networks").get(c.network).get("impressions").asInt(), 4);
         EXPECT_TRUE(summary.get("networks").get(c.network).get("revenue").isNumber());
-        EXPECT_NE(summary.get("networks").get(c.network).get("revenue").asString(), std::optional<std::string>("0"));
+        EXPECT_NE(summary.get("networks").get(c.network).get("revenue").asString(),
+                  std::optional<std::string>("0"));
     }
 }
 
@@ -261,8 +264,9 @@ TEST_F(TavoSimulate, RefusedConfigurationsAndNonFiniteNumbersAreErrors) {
     EXPECT_EQ(ad.exitCode, 2);
     EXPECT_NE(ad.err.find("refuses the ad configuration"), std::string::npos) << ad.err;
     EXPECT_NE(ad.err.find("no \"placeList\" array"), std::string::npos) << ad.err;
-    for (const char* option : {"--fill", "--seconds-between"})
-        for (const char* value : {"nan", "inf"}) {
+    for (const char* option :
+         {"--fill", "--seconds-between", "--show-failures", "--clicks", "--unity-errors", "--latency"})
+        for (const char* value : {"nan", "inf", "-1"}) {
             SCOPED_TRACE(std::string(option) + " " + value);
             const auto r = tavo({"simulate", option, value, "--levels", "1"});
             EXPECT_NE(r.exitCode, 0);

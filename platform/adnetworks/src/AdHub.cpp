@@ -151,11 +151,10 @@ AdHub::AdHub(bool sandbox, const SandboxSettings& settings)
                          &m_settings.unityErrorRate, &m_settings.networkErrorRate})
         *rate = *rate > 0 ? std::min(*rate, 1.0) : 0.0;
     // Times: negative, NaN and infinite count as 0 (none).
-    for (double* seconds :
-         {&m_settings.loadLatencySeconds, &m_settings.unityReadySeconds, &m_settings.loadLatencySpread,
-          &m_settings.loadTimeoutSeconds, &m_settings.admobThrottleSeconds,
-          &m_settings.topOnLoadFailIntervalSeconds, &m_settings.admobBannerRefreshSeconds,
-          &m_settings.topOnBannerRefreshSeconds})
+    for (double* seconds : {&m_settings.loadLatencySeconds, &m_settings.unityReadySeconds,
+                            &m_settings.loadLatencySpread, &m_settings.loadTimeoutSeconds,
+                            &m_settings.admobThrottleSeconds, &m_settings.topOnLoadFailIntervalSeconds,
+                            &m_settings.admobBannerRefreshSeconds, &m_settings.topOnBannerRefreshSeconds})
         if (!(*seconds > 0) || !std::isfinite(*seconds)) *seconds = 0;
     m_settings.loadLatencySpread = std::min(m_settings.loadLatencySpread, 3.0);
     if (m_settings.admobThrottleAfter < 0) m_settings.admobThrottleAfter = 0;
@@ -179,7 +178,8 @@ void AdHub::presentFullScreen(const AdDisplay& ad, std::function<void(AdEnding)>
 void AdHub::setForeground(bool foreground) {
     if (m_foreground == foreground) return;
     m_foreground = foreground;
-    log(foreground ? "ads: the application is in the foreground" : "ads: the application is in the background");
+    log(foreground ? "ads: the application is in the foreground"
+                   : "ads: the application is in the background");
     if (!foreground) return;
     auto waiting = std::move(m_inForeground);
     m_inForeground.clear();

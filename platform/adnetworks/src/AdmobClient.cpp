@@ -44,10 +44,10 @@ struct AdmobAdState {
     bool wanted = false;    // banner: show() asked for it, no hide() since
     bool onScreen = false;  // banner: handed to the presenter
     bool destroyed = false;
-    bool used = false;          // full-screen: its ad was shown; no load since
-    bool paid = true;           // banner: the loaded ad's impression was counted
+    bool used = false;             // full-screen: its ad was shown; no load since
+    bool paid = true;              // banner: the loaded ad's impression was counted
     std::uint64_t refreshRun = 0;  // banner: the refresh chain under way (0: none)
-    std::int64_t loadedAt = 0;  // platform-clock ticks of the delivered "loaded"
+    std::int64_t loadedAt = 0;     // platform-clock ticks of the delivered "loaded"
     // Calls the owning object's handler; cleared when the object goes away.
     std::function<void(AdmobEvent, const AdmobPayload&)> dispatch;
 };
@@ -75,7 +75,8 @@ struct AdmobCore {
         // "ca-app-pub-" + 16 digits + "~" + 10 digits.
         const std::string& id = hub->settings().admobAppId;
         constexpr std::string_view prefix = "ca-app-pub-";
-        if (id.size() != prefix.size() + 16 + 1 + 10 || id.compare(0, prefix.size(), prefix) != 0) return false;
+        if (id.size() != prefix.size() + 16 + 1 + 10 || id.compare(0, prefix.size(), prefix) != 0)
+            return false;
         const std::string_view rest = std::string_view(id).substr(prefix.size());
         return shapedAs(rest.substr(0, 16), 16, isDigit) && rest[16] == '~' &&
                shapedAs(rest.substr(17), 10, isDigit);
@@ -182,13 +183,14 @@ struct AdmobCore {
         if (missingUnit(s->unit)) {
             failure.error = AdmobAdError{AdmobAdError::INVALID_REQUEST, "Invalid ad unit id"};
         } else if (!appIdWellFormed()) {
-            failure.error =
-                AdmobAdError{AdmobAdError::APP_ID_MISSING, "App ID missing: the application id is malformed."};
+            failure.error = AdmobAdError{AdmobAdError::APP_ID_MISSING,
+                                         "App ID missing: the application id is malformed."};
         } else if (throttled(unit)) {
             counts = false;
-            failure.error = AdmobAdError{AdmobAdError::INVALID_REQUEST,
-                                         "Too many recently failed requests for ad unit ID: " + unit +
-                                             ". You must wait a few seconds before making another ad request."};
+            failure.error =
+                AdmobAdError{AdmobAdError::INVALID_REQUEST,
+                             "Too many recently failed requests for ad unit ID: " + unit +
+                                 ". You must wait a few seconds before making another ad request."};
         } else {
             const AdHub::LoadDraw draw = hub->drawLoad();
             filled = draw.end == AdHub::LoadEnd::Filled;
@@ -302,11 +304,13 @@ struct AdmobCore {
         }
         auto refuse = [&](int code, const std::string& message, const std::string& why) {
             hub->log(label(*s) + ": show " + why);
-            if (hub->sandbox()) raise(s, AdmobEvent::FailedToShow, AdmobPayload{AdmobAdError{code, message}, {}, {}});
+            if (hub->sandbox())
+                raise(s, AdmobEvent::FailedToShow, AdmobPayload{AdmobAdError{code, message}, {}, {}});
         };
         if (!s->loaded) {
             if (s->used)
-                refuse(AdmobAdError::AD_REUSED, "The ad has already been shown.", "ignored, the ad was shown already");
+                refuse(AdmobAdError::AD_REUSED, "The ad has already been shown.",
+                       "ignored, the ad was shown already");
             else
                 refuse(AdmobAdError::NOT_READY, "The ad is not ready.", "ignored, no ad is loaded");
             return;
@@ -345,7 +349,8 @@ struct AdmobCore {
         hub->presentFullScreen(display(*s), [this, weak](AdEnding e) {
             auto st = weak.lock();
             if (!st) return;
-            if (st->format == AdFormat::Rewarded && e == AdEnding::Completed) raise(st, AdmobEvent::EarnedReward, {});
+            if (st->format == AdFormat::Rewarded && e == AdEnding::Completed)
+                raise(st, AdmobEvent::EarnedReward, {});
             raise(st, AdmobEvent::Closed, {});
         });
     }
@@ -533,10 +538,9 @@ bool AdmobClient::raiseInitializationComplete() {
     AdmobInitializationStatus status{core.hub->sandbox() ? "AdMob initialised: sandbox"
                                                          : "AdMob initialised: scripted"};
     if (core.hub->sandbox() && !core.appIdWellFormed()) {
-        status = AdmobInitializationStatus{
-            "AdMob initialisation failed: the application id \"" + core.hub->settings().admobAppId +
-                "\" is malformed",
-            false};
+        status = AdmobInitializationStatus{"AdMob initialisation failed: the application id \"" +
+                                               core.hub->settings().admobAppId + "\" is malformed",
+                                           false};
         core.hub->log("ads: " + status.description);
     }
     for (auto& p : core.pendingInits) {

@@ -36,9 +36,9 @@ struct TopOnUnitState {
     bool visible = false;  // banner on screen
     bool hidden = false;   // banner hidden by hide()
     TopOnBannerPosition position = TopOnBannerPosition::Bottom;
-    std::int64_t loadedAt = 0;  // platform-clock ticks of the delivered "load succeeded"
-    bool paid = true;           // banner: the held ad's impression was counted
-    std::uint64_t refreshRun = 0;  // banner: the refresh chain under way (0: none)
+    std::int64_t loadedAt = 0;             // platform-clock ticks of the delivered "load succeeded"
+    bool paid = true;                      // banner: the held ad's impression was counted
+    std::uint64_t refreshRun = 0;          // banner: the refresh chain under way (0: none)
     std::optional<std::int64_t> failedAt;  // when the last load failed (the load-failure interval)
 };
 
@@ -227,7 +227,9 @@ struct TopOnBannerClient::Impl : TopOnFormatCore {
         scheduleRefresh(unitId);
     }
 
-    double refreshEvery() const { return detail::refreshInterval(hub->settings().topOnBannerRefreshSeconds, 10, 180); }
+    double refreshEvery() const {
+        return detail::refreshInterval(hub->settings().topOnBannerRefreshSeconds, 10, 180);
+    }
     void scheduleRefresh(const std::string& unitId) {
         UnitState& u = units[unitId];
         if (!(refreshEvery() > 0) || u.refreshRun != 0) return;
@@ -503,7 +505,8 @@ struct TopOnRewardedClient::Impl : TopOnFormatCore {
     TopOnRewardedListener* typed = nullptr;
 
     void revenue(const std::string& unitId, const AdImpressionValue& value) {
-        post(unitId, nullptr, [this, unitId, value](AdReceiver&) { typed->onRewardedRevenue(unitId, value); });
+        post(unitId, nullptr,
+             [this, unitId, value](AdReceiver&) { typed->onRewardedRevenue(unitId, value); });
     }
 
     void raise(TopOnRewardedEvent event, const std::string& unitId, const TopOnError& error, bool rewarded) {
@@ -651,9 +654,10 @@ void TopOnClient::init(const OptString& appId, const OptString& appKey) {
                "appId=" + std::string(textOf(appId)) + " appKey=" + std::string(textOf(appKey)), 0});
     // The app id is "a" and 13 lowercase hex digits, the app key 32 of them.
     const std::string_view id = textOf(appId), key = textOf(appKey);
-    const bool wellFormed = !m_impl->hub->sandbox() || !m_impl->hub->settings().checkAppIds ||
-                            (id.size() == 14 && id[0] == 'a' && detail::shapedAs(id.substr(1), 13, detail::isLowerHex) &&
-                             detail::shapedAs(key, 32, detail::isLowerHex));
+    const bool wellFormed =
+        !m_impl->hub->sandbox() || !m_impl->hub->settings().checkAppIds ||
+        (id.size() == 14 && id[0] == 'a' && detail::shapedAs(id.substr(1), 13, detail::isLowerHex) &&
+         detail::shapedAs(key, 32, detail::isLowerHex));
     m_impl->initialised = wellFormed;
     m_impl->initRefused = !wellFormed;
     if (!wellFormed) m_impl->hub->log("ads: TopOn init failed: AppId or AppKey is invalid");

@@ -63,9 +63,9 @@ namespace {
 
 struct Placement {
     bool ready = false;
-    bool waiting = false;      // an attempt is scheduled, or its ready event is queued
-    bool loading = false;      // an explicit load is under way
-    std::int64_t readyAt = 0;  // platform-clock ticks of the delivered "ready"
+    bool waiting = false;            // an attempt is scheduled, or its ready event is queued
+    bool loading = false;            // an explicit load is under way
+    std::int64_t readyAt = 0;        // platform-clock ticks of the delivered "ready"
     std::optional<AdFormat> format;  // set by knowPlacement(id, format)
 };
 
@@ -118,7 +118,8 @@ struct UnityAdsClient::Impl {
         });
     }
     void postRevenue(const std::string& id, const AdImpressionValue& value) {
-        hub->post([this, id, value] { toListeners([&](UnityAdsListener& l) { l.onUnityAdsRevenue(id, value); }); });
+        hub->post(
+            [this, id, value] { toListeners([&](UnityAdsListener& l) { l.onUnityAdsRevenue(id, value); }); });
     }
     void postLoaded(const std::string& id) {
         hub->post([this, id] {
@@ -263,9 +264,8 @@ void UnityAdsClient::initialize(const OptString& gameId, bool testMode) {
         m_impl->postError(message);
         return;
     }
-    m_impl->hub->post([impl] {
-        impl->toListeners([](UnityAdsListener& l) { l.onUnityAdsInitializationComplete(); });
-    });
+    m_impl->hub->post(
+        [impl] { impl->toListeners([](UnityAdsListener& l) { l.onUnityAdsInitializationComplete(); }); });
     m_impl->initTicks = clock().nowTicks();
     for (auto& [id, p] : m_impl->placements)
         m_impl->scheduleAttempt(id, m_impl->hub->settings().unityReadySeconds);
@@ -337,7 +337,8 @@ void UnityAdsClient::show(const OptString& placementId) {
     m_impl->scheduleAttempt(id, hub.settings().unityReadySeconds);
     Impl* impl = m_impl.get();
     hub.presentFullScreen(m_impl->display(format, id), [impl, id](AdEnding e) {
-        impl->postFinish(id, e == AdEnding::Completed ? UnityAdsShowResult::Finished : UnityAdsShowResult::Skipped);
+        impl->postFinish(
+            id, e == AdEnding::Completed ? UnityAdsShowResult::Finished : UnityAdsShowResult::Skipped);
     });
 }
 

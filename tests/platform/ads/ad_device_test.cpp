@@ -82,7 +82,8 @@ struct Events : platform::TopOnInterstitialListener, platform::UnityAdsListener 
     void onUnityAdsFinish(const std::string& p, platform::UnityAdsShowResult r) override {
         seen.push_back("finish " + p + " " + std::to_string(static_cast<int>(r)));
     }
-    void onUnityAdsInitializationFailed(platform::UnityAdsInitializationError e, const std::string& m) override {
+    void onUnityAdsInitializationFailed(platform::UnityAdsInitializationError e,
+                                        const std::string& m) override {
         seen.push_back("initFailed " + std::string(platform::unityAdsErrorName(e)) + " " + m);
     }
     void onUnityAdsAdLoaded(const std::string& p) override { seen.push_back("adLoaded " + p); }
@@ -102,7 +103,9 @@ struct Events : platform::TopOnInterstitialListener, platform::UnityAdsListener 
     template <typename Ad>
     void watch(Ad& ad) {
         ad.onAdLoaded = [this] { seen.push_back("loaded"); };
-        ad.onAdFailedToLoad = [this](const platform::AdmobAdError& e) { seen.push_back("failedToLoad " + e.toString()); };
+        ad.onAdFailedToLoad = [this](const platform::AdmobAdError& e) {
+            seen.push_back("failedToLoad " + e.toString());
+        };
         ad.onAdOpening = [this] { seen.push_back("opening"); };
         ad.onAdClosed = [this](const platform::AdmobEventArgs&) { seen.push_back("closed"); };
         ad.onAdPaid = [this](const platform::AdImpressionValue& v) { seen.push_back("paid " + value(v)); };
@@ -348,8 +351,8 @@ TEST_F(Device, BannersRefreshWhileOnScreenAndInTheForeground) {
              }
              view->show();
          },
-         [&](platform::AdNetworks&) { view->hide(); }, [&](platform::AdNetworks&) { view->show(); }, 30, "loaded",
-         "failedToLoad code 3: No fill."},
+         [&](platform::AdNetworks&) { view->hide(); }, [&](platform::AdNetworks&) { view->show(); }, 30,
+         "loaded", "failedToLoad code 3: No fill."},
         {"topon",
          [&](platform::AdNetworks& n) {
              n.topOn().init(TOPON_APP, TOPON_KEY);
@@ -414,7 +417,8 @@ TEST_F(Device, BannersRefreshWhileOnScreenAndInTheForeground) {
         deliver();
         EXPECT_EQ(events.seen.size() - std::count_if(events.seen.begin(), events.seen.end(),
                                                      [](const std::string& e) {
-                                                         return e.starts_with("paid") || e.starts_with("revenue");
+                                                         return e.starts_with("paid") ||
+                                                                e.starts_with("revenue");
                                                      }),
                   1u);
         view.reset();
@@ -451,11 +455,17 @@ TEST_F(Device, OneFullScreenAdAtATime) {
     EXPECT_EQ(net.fullScreenOnScreen(), 1);
 
     const std::vector<FullScreenUnit> units = {
-        {"admob", [&] { admob->show(); }, [&] { return admob->isLoaded(); },
+        {"admob",
+         [&] { admob->show(); },
+         [&] { return admob->isLoaded(); },
          {"failedToShow code 3: The app is not in the foreground: another full-screen ad is on screen."}},
-        {"topon", [&] { net.topOn().interstitial().show("t"); }, [&] { return net.topOn().interstitial().isReady("t"); },
+        {"topon",
+         [&] { net.topOn().interstitial().show("t"); },
+         [&] { return net.topOn().interstitial().isReady("t"); },
          {"showFailed t 9999 Another full-screen ad is showing"}},
-        {"unity", [&] { net.unityAds().show("p"); }, [&] { return net.unityAds().isReady("p"); },
+        {"unity",
+         [&] { net.unityAds().show("p"); },
+         [&] { return net.unityAds().isReady("p"); },
          {"showFailure p ALREADY_SHOWING An ad is already showing", "finish p 0"}},
     };
     for (const auto& u : units) {
@@ -561,13 +571,15 @@ TEST_F(Device, AMalformedAppIdFailsInitialisationAndNothingLoads) {
         Strings expected;
     };
     const Case cases[] = {
-        {"admob", false,
+        {"admob",
+         false,
          {"init AdMob initialisation failed: the application id \"ca-app-pub-123~4\" is malformed",
           "failedToLoad code 8: App ID missing: the application id is malformed."}},
         {"admob", true, {"init AdMob initialised: sandbox", "loaded"}},
         {"topon", false, {"loadFailed t 3002 AppId or AppKey is invalid"}},
         {"topon", true, {"loaded t"}},
-        {"unity", false,
+        {"unity",
+         false,
          {"initFailed INVALID_ARGUMENT Initialization failed: invalid game id 53182O7",
           "error Initialization failed: invalid game id 53182O7",
           "failedToLoad p INITIALIZE_FAILED Unity Ads is not initialised",
@@ -586,8 +598,9 @@ TEST_F(Device, AMalformedAppIdFailsInitialisationAndNothingLoads) {
         events.listen(net);
         std::unique_ptr<platform::AdmobInterstitialAd> admob;
         if (name == "admob") {
-            net.admob().initialize(
-                [&](const platform::AdmobInitializationStatus& st) { events.seen.push_back("init " + st.description); });
+            net.admob().initialize([&](const platform::AdmobInitializationStatus& st) {
+                events.seen.push_back("init " + st.description);
+            });
             deliver();
             admob = net.admob().createInterstitial("ca-i");
             events.watch(*admob);
@@ -604,8 +617,9 @@ TEST_F(Device, AMalformedAppIdFailsInitialisationAndNothingLoads) {
             advance(3);  // a well-formed game id: the placement becomes ready by itself
             deliver();
             net.unityAds().load("p");
-            net.unityAds().loadBanner("ub", {[&] { events.seen.push_back("bannerLoaded"); },
-                                             [&](const std::string& m) { events.seen.push_back("bannerError " + m); }});
+            net.unityAds().loadBanner(
+                "ub", {[&] { events.seen.push_back("bannerLoaded"); },
+                       [&](const std::string& m) { events.seen.push_back("bannerError " + m); }});
         }
         advance(100);
         deliver();
@@ -678,7 +692,9 @@ TEST_F(Device, EveryImpressionCarriesItsValue) {
              advance(1);
              deliver();
              platform::UnityAdsBannerShowOptions o;
-             o.revenue = [&](const platform::AdImpressionValue& v) { events.seen.push_back("revenue ub " + value(v)); };
+             o.revenue = [&](const platform::AdImpressionValue& v) {
+                 events.seen.push_back("revenue ub " + value(v));
+             };
              n.unityAds().showBanner("ub", o);
          },
          AdNetwork::UnityAds,
@@ -719,7 +735,8 @@ TEST_F(Device, AUnityRewardedPlacementIsARewardedVideo) {
         {"Rewarded_Android", false, AdFormat::Rewarded, AdEnding::Skipped, "finish Rewarded_Android 1"},
         {"Rewarded_Android", false, AdFormat::Rewarded, AdEnding::Completed, "finish Rewarded_Android 2"},
         {"hint", true, AdFormat::Rewarded, AdEnding::Skipped, "finish hint 1"},
-        {"Interstitial_Android", false, AdFormat::Interstitial, AdEnding::Skipped, "finish Interstitial_Android 1"},
+        {"Interstitial_Android", false, AdFormat::Interstitial, AdEnding::Skipped,
+         "finish Interstitial_Android 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.finish);

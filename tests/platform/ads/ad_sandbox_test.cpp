@@ -418,8 +418,8 @@ TEST_F(Sandbox, BannersComeAndGoThroughThePresenter) {
     advance(1);
     deliver();
     EXPECT_TRUE(net.unityAds().isReady("ub"));
-    platform::UnityAdsBannerShowOptions options{[&] { unity.push_back("shown"); },
-                                                [&] { unity.push_back("hidden"); }, nullptr, &owner, {}};
+    platform::UnityAdsBannerShowOptions options{
+        [&] { unity.push_back("shown"); }, [&] { unity.push_back("hidden"); }, nullptr, &owner, {}};
     net.unityAds().showBanner("ub", options);
     net.unityAds().hideBanner(true);
     net.unityAds().showBanner("ub", options);  // destroyed: needs a new load

@@ -24,9 +24,9 @@ std::string_view adNetworkName(AdNetwork network);
 // The value of one impression as the network reports it with the impression (AdMob "paid", TopOn and
 // Unity Ads "revenue"): the estimated revenue in `currency`, and the eCPM it was drawn from.
 struct AdImpressionValue {
-    double revenue = 0;             // in `currency`, for this one impression
-    double ecpm = 0;                // revenue per thousand impressions
-    std::string currency = "USD";   // ISO 4217
+    double revenue = 0;            // in `currency`, for this one impression
+    double ecpm = 0;               // revenue per thousand impressions
+    std::string currency = "USD";  // ISO 4217
     std::string precision = "estimated";
     // The revenue in millionths of the currency, rounded (AdMob's "value micros").
     std::int64_t valueMicros() const;

@@ -42,9 +42,9 @@
 //
 // Changes since the first version of these headers: AdPresentation's network-side constructor takes a
 // finisher answering bool (and an optional lifetime); an AdMob banner view shown before its load completes
-// now appears once loaded; the networks' own errors, throttling, banner refresh, app-id checks, one full-screen
-// ad at a time, the application's life, impression values and the Unity Ads explicit load and placement
-// types were added (events and calls added, none changed). Everything else is as first published.
+// now appears once loaded; the networks' own errors, throttling, banner refresh, app-id checks, one
+// full-screen ad at a time, the application's life, impression values and the Unity Ads explicit load and
+// placement types were added (events and calls added, none changed). Everything else is as first published.
 
 #include <cstddef>
 #include <cstdint>

@@ -96,9 +96,9 @@ struct SandboxSettings {
     // Chance in [0, 1] that a Unity Ads readiness attempt without fill raises an error event with the no-fill
     // message (the error carries no placement id).
     double unityErrorRate = 0.02;
-    // Unity Ads placements set up as rewarded on the network's side (the default ones of a new Unity project):
-    // they reach the presenter as rewarded videos, not as interstitials. UnityAdsClient::knowPlacement with a
-    // format adds to them.
+    // Unity Ads placements set up as rewarded on the network's side (the default ones of a new Unity
+    // project): they reach the presenter as rewarded videos, not as interstitials.
+    // UnityAdsClient::knowPlacement with a format adds to them.
     std::vector<std::string> unityRewardedPlacements{"Rewarded_Android", "Rewarded_iOS"};
     // The value of each impression by network and format (AdMob "paid", TopOn "revenue", Unity Ads
     // "revenue" events; AdNetworks::impressions() adds them up).
@@ -112,8 +112,8 @@ struct SandboxSettings {
     std::uint64_t seed = 1;
 
     // The plain networks: every load answered after exactly loadLatencySeconds, failing only by the fill rate
-    // with "No fill" (code "3"), no timeouts, network errors, throttling, banner refresh or app-id checks, and
-    // no show failures, clicks or Unity errors by rate. Impressions still carry their value.
+    // with "No fill" (code "3"), no timeouts, network errors, throttling, banner refresh or app-id checks,
+    // and no show failures, clicks or Unity errors by rate. Impressions still carry their value.
     static SandboxSettings steady() {
         SandboxSettings s;
         s.loadLatencySpread = 0;

@@ -35,14 +35,15 @@
 // show() of a ready placement raises "started" and "revenue" (SandboxSettings::unityEcpm), goes to the
 // presenter, and on its ending raises "finished" with Finished or Skipped. initialize() raises
 // "initialization complete" at the next delivery; with SandboxSettings::checkAppIds a game id that is not all
-// digits fails it instead ("initialization failed" INVALID_ARGUMENT and an error event "Initialization failed:
-// invalid game id <id>"): no placement ever becomes ready and every load fails with INITIALIZE_FAILED.
-// Banner: load answers after a drawn load time with "loaded" or "error" with the failure message ("No fill",
-// "Request timed out"); a load before initialisation or with a null or empty placement id gives "error"
-// ("Unity Ads is not initialised", "Invalid placement id"). show of the loaded banner puts it on screen at the
-// set position (presenter) and calls "shown" (and "revenue" the first time that banner is on screen); show of
-// another placement or of no loaded banner does nothing. hide takes it off and calls "hidden" of the show's
-// options; with destroy the banner is dropped and must be loaded again.
+// digits fails it instead ("initialization failed" INVALID_ARGUMENT and an error event "Initialization
+// failed: invalid game id <id>"): no placement ever becomes ready and every load fails with
+// INITIALIZE_FAILED. Banner: load answers after a drawn load time with "loaded" or "error" with the failure
+// message ("No fill", "Request timed out"); a load before initialisation or with a null or empty placement id
+// gives "error"
+// ("Unity Ads is not initialised", "Invalid placement id"). show of the loaded banner puts it on screen at
+// the set position (presenter) and calls "shown" (and "revenue" the first time that banner is on screen);
+// show of another placement or of no loaded banner does nothing. hide takes it off and calls "hidden" of the
+// show's options; with destroy the banner is dropped and must be loaded again.
 //
 // Scripted mode: nothing is raised by the network; the test raises each event with the raise* operations.
 // Recorded operations (AdCall::operation; unit = placement id or game id):
@@ -90,7 +91,8 @@ class UnityAdsListener : public AdReceiver {
   public:
     // Initialisation (sandbox: at the next delivery after initialize()).
     virtual void onUnityAdsInitializationComplete() {}
-    virtual void onUnityAdsInitializationFailed(UnityAdsInitializationError error, const std::string& message) {
+    virtual void onUnityAdsInitializationFailed(UnityAdsInitializationError error,
+                                                const std::string& message) {
         (void)error, (void)message;
     }
     // The outcome of an explicit load(); a successful one also raises "ready".
@@ -186,7 +188,8 @@ class UnityAdsClient {
     void raiseReady(const std::string& placementId);
     void raiseError(const std::string& message);
     void raiseStart(const std::string& placementId);
-    void raiseShowFailure(const std::string& placementId, UnityAdsShowError error, const std::string& message);
+    void raiseShowFailure(const std::string& placementId, UnityAdsShowError error,
+                          const std::string& message);
     void raiseRevenue(const std::string& placementId, const AdImpressionValue& value);
     void raiseFinish(const std::string& placementId, UnityAdsShowResult result);
     bool raiseBannerLoaded();
