@@ -40,12 +40,13 @@ struct SandboxSettings {
     // loadLatencySeconds. Negative counts as 0.
     double loadLatencySpread = 0.5;
     // Seconds after which a load without an answer fails with the network's timeout error (AdMob code 2
-    // "Network error: the request timed out."; TopOn "2002" "Load timeout"; Unity Ads TIMEOUT "Request timed
+    // "Network error: the request timed out."; TopOn "2001" "Load timeout"; Unity Ads TIMEOUT "Request timed
     // out"). A drawn load time longer than this ends as a timeout. 0 or less: no timeout.
     double loadTimeoutSeconds = 30;
     // Chance in [0, 1] that a load request meets a network problem and gets no answer: it fails at
     // loadTimeoutSeconds with the timeout error (without a timeout: after its load time with the network's
-    // network error: AdMob 2 "Network error.", TopOn "2001" "Network error", Unity Ads INTERNAL_ERROR).
+    // network error: AdMob 2 "Network error.", TopOn "1001" "Network error", Unity Ads TIMEOUT "Request timed
+    // out").
     double networkErrorRate = 0.02;
     // Seconds on the platform clock from Unity Ads initialisation (and from each show of a unit) until a
     // full-screen unit attempts to become ready; an attempt that draws no fill is tried again after as long.
