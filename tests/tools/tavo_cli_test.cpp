@@ -182,7 +182,11 @@ TEST_F(TavoCli, PrefsSetKeepsTheKeysType) {
          "",
          "\"advertparam_levelend_it_levelinterval\" is read as an integer"},
         {"an unknown key is a string", {"note", "42"}, 0, "note\tstring\t42", ""},
-        {"--int and --string together", {"note", "1", "--int", "--string"}, 2, "note\tstring\t42", "excludes"},
+        {"--int and --string together",
+         {"note", "1", "--int", "--string"},
+         2,
+         "note\tstring\t42",
+         "excludes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,7 +197,8 @@ TEST_F(TavoCli, PrefsSetKeepsTheKeysType) {
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_TRUE(contains(r.err, c.err)) << r.err;
         if (*c.listed != '\0') {
-            EXPECT_TRUE(contains(tavo({"prefs", "list", "--data-dir", data}).out, std::string(c.listed) + "\n"));
+            EXPECT_TRUE(
+                contains(tavo({"prefs", "list", "--data-dir", data}).out, std::string(c.listed) + "\n"));
         }
     }
     EXPECT_FALSE(contains(tavo({"prefs", "list", "--data-dir", data}).out, "advertparam"));
@@ -226,7 +231,10 @@ TEST_F(TavoCli, UnknownCommandsVersionAndHelp) {
         std::string err;  // all of stderr
     };
     const std::vector<Case> cases{
-        {{"lnit"}, 2, "", "tavo: 'lnit' is not a tavo command; did you mean 'init'? (tavo --help lists them)\n"},
+        {{"lnit"},
+         2,
+         "",
+         "tavo: 'lnit' is not a tavo command; did you mean 'init'? (tavo --help lists them)\n"},
         {{"simulat", "--levels", "3"},
          2,
          "",
@@ -249,4 +257,20 @@ TEST_F(TavoCli, UnknownCommandsVersionAndHelp) {
         EXPECT_EQ(r.err, c.err);
     }
     EXPECT_EQ(tavo({"help", "lint"}).out, tavo({"lint", "--help"}).out);
+}
+
+// `init` preloads this game's placements unless told which (another game's, or none).
+TEST_F(TavoCli, InitPreloadsThePlacementsItIsGiven) {
+    const std::string asked = "I TAVOMSG TAVOManager adver isLoadAdvertment placement ";
+    const auto game = tavo({"init", "--data-dir", data});
+    for (const char* placement : {"levelend_it", "banner_position", "gethint_rv"})
+        EXPECT_TRUE(contains(game.out, asked + placement + " return")) << placement;
+    const auto other = tavo({"init", "--data-dir", data, "--placements", "stage_end,gethint_rv"});
+    EXPECT_TRUE(contains(other.out, "can not find placement name stage_end\n")) << other.out;
+    EXPECT_TRUE(contains(other.out, asked + "gethint_rv return")) << other.out;
+    EXPECT_FALSE(contains(other.out, asked + "levelend_it")) << other.out;
+    const auto none = tavo({"init", "--data-dir", data, "--placements", ""});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_FALSE(contains(none.out, asked)) << none.out;
+    EXPECT_EQ(tavo({"init", "--data-dir", data, "--app-id", "a b"}).exitCode, 2);
 }
