@@ -38,7 +38,9 @@
 // Summary, after the rows (text: a block of lines; --json: a last line {"summary": {...}}): level ends; due
 // (the countdown had run down: the shown, no-ad, show-failed and not-cooled rows); shown; per network
 // ("Admob", "TopOn", "Unity") the ad requests, fills ("onAdReady"), shows ("onAdShow") and failures
-// ("onAdFailed") of every placement over the whole run; and phantom shows: rows reported shown whose events
+// ("onAdFailed") of every placement over the whole run (the text names what each column counts; Unity's
+// requests read "n/a" when none was reported, as its full-screen units load by themselves and report none);
+// and phantom shows: rows reported shown whose events
 // hold no show event ("<network>-<type>:onAdShow") of any network, that is an ad the rule counted that never
 // reached the screen. It must be 0.
 //
@@ -244,9 +246,19 @@ void printSummary(const Summary& s, bool json) {
     std::printf("%-8s %9s %9s %9s %9s\n", "network", "requests", "fills", "shows", "failures");
     for (const char* name : NETWORKS) {
         const Summary::Network n = s.of(name);
-        std::printf("%-8s %9llu %9llu %9llu %9llu\n", name, u(n.requests), u(n.fills), u(n.shows),
+        // Unity Ads' full-screen units load by themselves and report no request: none counted is "n/a".
+        const bool noRequests = std::string_view(name) == "Unity" && n.requests == 0;
+        const std::string requests = noRequests ? "n/a" : std::to_string(u(n.requests));
+        std::printf("%-8s %9s %9llu %9llu %9llu\n", name, requests.c_str(), u(n.fills), u(n.shows),
                     u(n.failures));
     }
+    std::printf(
+        "requests: loads asked of the network (\"request\"); fills: ads it loaded (\"onAdReady\"); shows: "
+        "ads "
+        "on screen (\"onAdShow\"); failures: loads or shows that failed (\"onAdFailed\"); all placements, "
+        "whole "
+        "run.\n"
+        "n/a: Unity Ads loads its full-screen units by itself and reports no request for them.\n");
     std::fflush(stdout);
 }
 
@@ -607,7 +619,8 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
         "(no ad was\n"
         "ready: a load was started), show-failed (an ad was ready but its show was refused).\n"
         "A summary closes the run: level ends, due, shown, per network requests, fills, shows and failures,\n"
-        "and phantom shows (rows reported shown without a show event of any network; must be 0).\n"
+        "and phantom shows (rows reported shown without a show event of any network; must be 0). Unity's\n"
+        "requests read n/a when none was reported: its full-screen units load by themselves.\n"
         "Exit code 0 done, 2 a configuration that cannot be read or is refused, or a non-finite number.");
     // The options live in the command's callback, as long as the app that parses into them.
     auto o = std::make_shared<Options>();

@@ -96,7 +96,13 @@ TEST_F(TavoSimulate, TextRowsNameTheEventsOfEachLevelEnd) {
         "network   requests     fills     shows  failures\n"
         "Admob            1         1         0         0\n"
         "TopOn            2         1         1         0\n"
-        "Unity            0         2         0         0\n");
+        "Unity          n/a         2         0         0\n"
+        "requests: loads asked of the network (\"request\"); fills: ads it loaded (\"onAdReady\"); shows: "
+        "ads "
+        "on screen (\"onAdShow\"); failures: loads or shows that failed (\"onAdFailed\"); all placements, "
+        "whole "
+        "run.\n"
+        "n/a: Unity Ads loads its full-screen units by itself and reports no request for them.\n");
     EXPECT_EQ(r.err, "tavo simulate: 1 of 2 level ends showed \"levelend_it\"\n");
 }
 
