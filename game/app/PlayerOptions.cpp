@@ -31,7 +31,7 @@ CLI::Validator between(double lo, double hi, const std::string& range) {
 std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& options) {
     CLI::App app{"Ring Roll: turn the level, roll the rings into the collector."};
     app.name("ringroll");
-    std::string dataDir, assetsDir, screenshot, lang, window;
+    std::string dataDir, assetsDir, screenshot, lang, window, logFile;
     double fixedDt = 0.0;
     app.add_option("--data-dir", dataDir, "Persistent data folder (created when missing)");
     app.add_option("--assets", assetsDir, "Packaged assets folder (found by default)");
@@ -72,6 +72,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& option
         ->capture_default_str();
     app.add_flag("--ad-inspector", options.adInspector,
                  "Start with the ad mediation inspector shown (F2 toggles it)");
+    app.add_option(
+        "--log-file", logFile,
+        "Write every log line to FILE (emptied at start); warnings and errors still show on stderr");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -85,6 +88,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& option
     if (!lang.empty()) options.language = parseLanguage(lang);
     if (!window.empty()) options.window = platform::render::parseWindowSize(window);
     if (dt->count() > 0) options.fixedDt = fixedDt;
+    if (!logFile.empty()) options.logFile = logFile;
     // CLI11's range check lets a NaN through.
     if (!std::isfinite(options.adSandbox.fillRate) || !std::isfinite(options.adSandbox.loadLatencySeconds)) {
         std::cerr << "ringroll: --ad-fill and --ad-latency must be finite numbers\n";
