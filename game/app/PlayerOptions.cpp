@@ -71,6 +71,16 @@ std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& option
         ->capture_default_str();
     app.add_option("--ad-seed", options.adSandbox.seed, "Seed of the simulated ad networks' draws")
         ->capture_default_str();
+    app.add_option_function<std::string>(
+           "--ad-network",
+           [&options](const std::string& name) {
+               options.adSandbox.onlyNetwork = name == "admob"   ? platform::AdNetwork::Admob
+                                               : name == "topon" ? platform::AdNetwork::TopOn
+                                                                 : platform::AdNetwork::UnityAds;
+           },
+           "Only this network's ads fill (admob, topon or unity): to see its banner, interstitial and "
+           "rewarded video")
+        ->check(CLI::IsMember({"admob", "topon", "unity"}));
     app.add_option("--ad-show-failures", options.adSandbox.showFailureRate,
                    "Chance from 0 to 1 that the show of a ready full-screen ad fails at its network")
         ->check(CLI::Range(0.0, 1.0))

@@ -11,6 +11,7 @@
 // fill rate to decide.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,9 @@ struct SandboxSettings {
     // standard library's distributions. The rates above draw only when they are above 0 and below 1, so
     // leaving them at 0 keeps every run as it was.
     std::uint64_t seed = 1;
+    // When set, only this network's loads can fill; the others answer without fill (their own no-fill
+    // error). To see one network's ads on screen: the player's --ad-network.
+    std::optional<AdNetwork> onlyNetwork;
 
     // The plain networks: every load answered after exactly loadLatencySeconds, failing only by the fill rate
     // with "No fill" (code "3"), no timeouts, network errors, throttling, banner refresh or app-id checks,
