@@ -90,7 +90,7 @@ TEST_F(TavoSimulate, TextRowsNameTheEventsOfEachLevelEnd) {
         "1    0      absent  no     below-lowest  absent     um_plus_game_level,level0_success,iner_arrive\n"
         "1    1      absent  yes    shown         0          um_plus_game_level,level1_success,iner_arrive,"
         "ADSHOW_levelend_it_show,iner_trigger,TopOn-Interstitial:onAdShow,TopOn-Interstitial:request,"
-        "TopOn-Interstitial:onAdClosed\n"
+        "TopOn-Interstitial:onAdPaid,TopOn-Interstitial:onAdClosed\n"
         "\n"
         "summary: 2 level ends, 1 due, 1 shown, 0 phantom shows\n"
         "faults: 0 double reports, 0 unrequested shows, 0 missed shows\n"
