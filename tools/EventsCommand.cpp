@@ -51,7 +51,9 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
         ->check(CLI::NonNegativeNumber);
     cmd->callback([&, o] {
         platform::StderrLog log;
-        auto desktop = openHost(common, log, "events");
+        // Only read: a damaged store is listed as far as it reads and left as it is.
+        auto desktop = openHost(common, log, "events",
+                                [](tavo::DesktopHostOptions& options) { options.inspectStores = true; });
         if (!desktop) {
             exitCode = EXIT_ERROR;
             return;

@@ -27,7 +27,12 @@ constexpr std::size_t MAX_VALUE_FILE_BYTES = platform::JsonLimits{}.maxBytes;
 // usual; its writes fail on their own.
 std::unique_ptr<tavo::DesktopHost> openPrefs(const CommonOptions& common, platform::Log& log,
                                              const char* command) {
-    auto desktop = openHost(common, log, "prefs");
+    // list and get only read: a damaged store is read as far as it reads and left as it is.
+    const std::string_view name(command);
+    const bool onlyReads = name == "list" || name == "get";
+    auto desktop = openHost(common, log, "prefs", [onlyReads](tavo::DesktopHostOptions& options) {
+        options.inspectStores = onlyReads;
+    });
     if (!desktop || desktop->prefs().mode() != platform::StoreMode::Memory) return desktop;
     std::cerr << "tavo prefs " << command << ": the preference store is not usable ("
               << desktop->prefs().modeReason() << "); nothing was read or kept\n";
@@ -88,16 +93,16 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
-        for (const auto& e : desktop->prefs().entries()) {
-            if (e.key != o->key) continue;
-            if (const auto* i = std::get_if<int32_t>(&e.value))
-                std::cout << *i << "\n";
-            else
-                std::cout << std::get<std::string>(e.value) << "\n";
-            exitCode = 0;
+        const auto value = desktop->prefs().find(o->key);
+        if (!value) {
+            exitCode = EXIT_NOT_FOUND;
             return;
         }
-        exitCode = EXIT_NOT_FOUND;
+        if (const auto* i = std::get_if<int32_t>(&*value))
+            std::cout << *i << "\n";
+        else
+            std::cout << std::get<std::string>(*value) << "\n";
+        exitCode = 0;
     });
 
     auto* set = prefs->add_subcommand("set", "Set KEY to VALUE (a string unless --int)");
@@ -153,9 +158,7 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
-        bool present = false;
-        for (const auto& e : desktop->prefs().entries()) present = present || e.key == o->key;
-        if (!present) {
+        if (!desktop->prefs().find(o->key)) {
             exitCode = EXIT_NOT_FOUND;
             return;
         }

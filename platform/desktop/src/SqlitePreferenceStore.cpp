@@ -15,7 +15,9 @@ namespace {
 // integers, and the two stay distinguishable.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY, value) WITHOUT ROWID";
-constexpr const char* kSelectAll = "SELECT key, value FROM preferences";
+constexpr const char* kSelectAll = "SELECT key, value FROM preferences ORDER BY key";
+// From the other end: what still reads beyond a damaged page.
+constexpr const char* kSelectAllBackwards = "SELECT key, value FROM preferences ORDER BY key DESC";
 constexpr const char* kUpsert = "INSERT OR REPLACE INTO preferences (key, value) VALUES (?1, ?2)";
 constexpr const char* kDelete = "DELETE FROM preferences WHERE key = ?1";
 constexpr const char* kSelectOne = "SELECT value FROM preferences WHERE key = ?1";
@@ -35,40 +37,113 @@ std::string logKey(std::string_view key) {
 
 }  // namespace
 
-SqlitePreferenceStore::SqlitePreferenceStore(std::filesystem::path path, Log& log, int busyTimeoutMs)
-    : m_log(log), m_db(std::make_unique<SqliteDatabase>(std::move(path), log, busyTimeoutMs, kSchema)) {
-    // A damaged page shows while the rows are read: the file is then moved aside and the fresh one read.
-    if (!load() && m_db->recover(m_loadError)) {
-        m_cache.clear();
-        load();
+SqlitePreferenceStore::SqlitePreferenceStore(std::filesystem::path path, Log& log, int busyTimeoutMs,
+                                             StoreAccess access)
+    : m_log(log),
+      m_db(std::make_unique<SqliteDatabase>(std::move(path), log, busyTimeoutMs, kSchema, access)) {
+    if (load()) return;
+    // A damaged page shows while the rows are read. What reads before it is in the copy; what reads after
+    // it is read from the other end. The file is then moved aside (when it may be) and what was read is
+    // written to the fresh one.
+    const int code = m_loadError;
+    if (!SqliteDatabase::isCorruptionCode(code)) return;
+    const std::optional<std::string> lastBefore =
+        m_cache.empty() ? std::nullopt : std::optional<std::string>(m_cache.rbegin()->first);
+    const size_t before = m_cache.size();
+    std::optional<std::string> firstAfter;
+    scan(kSelectAllBackwards, &firstAfter, true);
+    const std::string lost = lostRange(lastBefore, m_cache.size() > before ? firstAfter : std::nullopt);
+    const std::string& file = m_db->path().string();
+    if (!m_db->recover(code)) {
+        m_log.write(LogSeverity::Error, file + " is damaged (" + m_db->errorMessage() + "): " + lost +
+                                            " cannot be read; " + std::to_string(m_cache.size()) +
+                                            " preferences read, and the file is left as it is");
+        return;
     }
+    const size_t kept = restore();
+    m_log.write(LogSeverity::Error, file + ": " + lost + " could not be read from the damaged file and " +
+                                        "are lost; " + std::to_string(kept) +
+                                        " of the preferences that still read were " +
+                                        (m_db->inMemory() ? "kept in memory" : "copied to the fresh store"));
+}
+
+std::string SqlitePreferenceStore::lostRange(const std::optional<std::string>& lastBefore,
+                                             const std::optional<std::string>& firstAfter) {
+    if (lastBefore && firstAfter)
+        return "the preferences after " + logKey(*lastBefore) + " and before " + logKey(*firstAfter);
+    if (lastBefore) return "the preferences after " + logKey(*lastBefore);
+    if (firstAfter) return "the preferences before " + logKey(*firstAfter);
+    return "every preference";
+}
+
+size_t SqlitePreferenceStore::restore() {
+    if (m_db->mode() != SqliteDatabase::Mode::File || m_cache.empty())
+        return m_db->inMemory() ? m_cache.size() : 0;
+    // One transaction: the fresh store holds all of them or, failing that, none.
+    if (m_db->statement(kBeginImmediate).step() != SQLITE_DONE) return 0;
+    for (const auto& [key, value] : m_cache) {
+        auto upsert = m_db->statement(kUpsert);
+        upsert.bind(1, std::string_view(key));
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            upsert.bind(2, std::string_view(*text));
+        } else {
+            upsert.bind(2, static_cast<int64_t>(std::get<int32_t>(value)));
+        }
+        if (upsert.step() != SQLITE_DONE) {
+            m_log.write(LogSeverity::Error, m_db->path().string() +
+                                                ": could not copy the preferences to the fresh store (" +
+                                                m_db->errorMessage() + "); they are kept for this run only");
+            m_db->statement(kRollback).step();
+            return 0;
+        }
+    }
+    if (m_db->statement(kCommit).step() != SQLITE_DONE) {
+        m_log.write(LogSeverity::Error, m_db->path().string() +
+                                            ": could not copy the preferences to the fresh store (" +
+                                            m_db->errorMessage() + "); they are kept for this run only");
+        m_db->statement(kRollback).step();
+        return 0;
+    }
+    return m_cache.size();
 }
 
 bool SqlitePreferenceStore::load() {
-    auto select = m_db->statement(kSelectAll);
-    int rc;
-    while ((rc = select.step()) == SQLITE_ROW) {
-        std::string key = select.columnText(0);
-        const int type = select.columnType(1);
-        const int64_t number = type == SQLITE_INTEGER ? select.columnInt(1) : 0;
-        if (type == SQLITE_TEXT) {
-            m_cache.emplace(std::move(key), select.columnText(1));
-        } else if (type == SQLITE_INTEGER && number >= std::numeric_limits<int32_t>::min() &&
-                   number <= std::numeric_limits<int32_t>::max()) {
-            m_cache.emplace(std::move(key), static_cast<int32_t>(number));
-        } else {
-            // Nothing this store writes; a row put there by hand is left alone and reads as absent.
-            m_log.write(LogSeverity::Warning, m_db->path().string() + ": ignoring preference " + logKey(key) +
-                                                  " of an unknown type");
-        }
-    }
-    m_loadError = rc;
-    if (rc == SQLITE_DONE) return true;
-    if (!SqliteDatabase::isCorruptionCode(rc)) {
+    m_loadError = scan(kSelectAll, nullptr, false);
+    if (m_loadError == SQLITE_DONE) return true;
+    if (!SqliteDatabase::isCorruptionCode(m_loadError)) {
         m_log.write(LogSeverity::Error, m_db->path().string() + ": could not read the preferences (" +
                                             m_db->errorMessage() + ")");
     }
     return false;
+}
+
+int SqlitePreferenceStore::scan(const char* sql, std::optional<std::string>* lastKey, bool backwards) {
+    auto select = m_db->statement(sql);
+    int rc;
+    // Rows come in key order (or its reverse): each one goes in beside the one before, without a search.
+    auto hint = m_cache.end();
+    while ((rc = select.step()) == SQLITE_ROW) {
+        const std::string_view key = select.columnView(0);
+        if (lastKey) *lastKey = std::string(key);
+        const int type = select.columnType(1);
+        const int64_t number = type == SQLITE_INTEGER ? select.columnInt(1) : 0;
+        if (type == SQLITE_TEXT) {
+            hint =
+                m_cache.emplace_hint(hint, std::string(key),
+                                     PreferenceValue(std::in_place_type<std::string>, select.columnView(1)));
+        } else if (type == SQLITE_INTEGER && number >= std::numeric_limits<int32_t>::min() &&
+                   number <= std::numeric_limits<int32_t>::max()) {
+            hint = m_cache.emplace_hint(hint, std::string(key), static_cast<int32_t>(number));
+        } else {
+            // Nothing this store writes; a row put there by hand is left alone and reads as absent.
+            m_log.write(LogSeverity::Warning, m_db->path().string() + ": ignoring preference " + logKey(key) +
+                                                  " of an unknown type");
+            continue;
+        }
+        // Forwards the next key goes after this one; backwards, before it.
+        if (!backwards) ++hint;
+    }
+    return rc;
 }
 
 StoreMode SqlitePreferenceStore::mode() const {
@@ -101,6 +176,12 @@ int32_t SqlitePreferenceStore::getInt(std::string_view key, int32_t defaultValue
     if (found == m_cache.end()) return defaultValue;
     if (const auto* number = std::get_if<int32_t>(&found->second)) return *number;
     return defaultValue;
+}
+
+std::optional<PreferenceValue> SqlitePreferenceStore::find(std::string_view key) {
+    auto found = m_cache.find(key);
+    if (found == m_cache.end()) return std::nullopt;
+    return found->second;
 }
 
 bool SqlitePreferenceStore::setString(std::string_view key, std::string_view value) {

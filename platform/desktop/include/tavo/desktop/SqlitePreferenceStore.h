@@ -9,7 +9,10 @@
 //   in-memory copy does not see another process's later writes: each process reads what it last saw.
 // - A file that is corrupt or not a database is renamed aside ("<file>.corrupt-<time>"), with an error
 //   line, and a fresh store is started in its place. Every row is read at open, so a damaged page is
-//   found there.
+//   found there: the rows that still read (in key order up to the damage, and from the last key back down
+//   to it) are copied to the fresh store, and an error line names the keys between which rows were lost.
+// - Opened to inspect (a command that only reads), the file is never created, written or moved aside: a
+//   damaged one gives the rows that still read, with an error line, and every write is refused.
 // - A file that can be read but not written is opened read-only: its values are read, and every write
 //   answers false with an error line. A file that cannot be used at all (a folder, a FIFO, a device, a
 //   link to nothing, a -wal that is a folder, no room to create it ...) leaves the store in memory for this
@@ -20,19 +23,21 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "tavo/desktop/SqliteDatabase.h"
 #include "tavo/platform/Log.h"
 #include "tavo/platform/store/PreferenceStore.h"
 
 namespace platform {
 
-class SqliteDatabase;
-
 class SqlitePreferenceStore : public PreferenceStore {
   public:
     // Opens (or creates) the store at `path`. Never fails: when no file can be used at all the store keeps
     // its values in memory for this run, with an error line.
-    SqlitePreferenceStore(std::filesystem::path path, Log& log, int busyTimeoutMs = 2000);
+    SqlitePreferenceStore(std::filesystem::path path, Log& log, int busyTimeoutMs = 2000,
+                          StoreAccess access = StoreAccess::ReadWrite);
     ~SqlitePreferenceStore() override;
 
     OptString getString(std::string_view key, OptString defaultValue) override;
@@ -46,8 +51,17 @@ class SqlitePreferenceStore : public PreferenceStore {
     StoreMode mode() const override;
     std::string modeReason() const override;
 
+    // The value of `key`, of either type; nothing when absent.
+    std::optional<PreferenceValue> find(std::string_view key) override;
+
   private:
     bool load();
+    // Reads the rows of `sql` into the copy; answers the last step's code. `lastKey` gets the last key read.
+    int scan(const char* sql, std::optional<std::string>* lastKey, bool backwards);
+    static std::string lostRange(const std::optional<std::string>& lastBefore,
+                                 const std::optional<std::string>& firstAfter);
+    // Writes the copy to the fresh file after a damaged one was moved aside; answers how many were kept.
+    size_t restore();
     bool write(std::string_view key, const PreferenceValue& value);
     // False, with an error line naming `what`, when the store is read-only; false alone in memory mode.
     bool writable(std::string_view what, std::string_view key);
