@@ -363,6 +363,10 @@ int SqliteDatabase::Statement::step() {
     return sqlite3_step(m_stmt);
 }
 
+int SqliteDatabase::Statement::columnCount() const {
+    return sqlite3_column_count(m_stmt);
+}
+
 int SqliteDatabase::Statement::columnType(int column) const {
     return sqlite3_column_type(m_stmt, column);
 }

@@ -44,7 +44,9 @@ TEST_P(ScreenshotProgram, ThatCannotBeWrittenExitsOneWithAnErrorLine) {
     const std::string shot = GetParam().make(dir.path());
     const std::string before = fs::is_regular_file(shot) ? readAll(shot) : std::string();
     const std::string run =
-        "trap '' XFSZ; " + (GetParam().sizeLimitBlocks > 0 ? "ulimit -f " + std::to_string(GetParam().sizeLimitBlocks) + "; " : std::string()) +
+        "trap '' XFSZ; " +
+        (GetParam().sizeLimitBlocks > 0 ? "ulimit -f " + std::to_string(GetParam().sizeLimitBlocks) + "; "
+                                        : std::string()) +
         "exec \"$0\" --headless --frames 3 --fixed-dt 0.0166 --screenshot \"$1\" --data-dir \"$2\"";
     const auto r = testsupport::runProcess("/bin/sh", {"-c", run, RINGROLL_EXE, shot, data.string()});
     EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -58,22 +60,21 @@ TEST_P(ScreenshotProgram, ThatCannotBeWrittenExitsOneWithAnErrorLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScreenshotProgram,
-    ::testing::Values(
-        ShotCase{"devFull", [](const fs::path&) { return std::string("/dev/full"); }, 0,
-                 "it is a device, not a regular file"},
-        ShotCase{"fifo",
-                 [](const fs::path& dir) {
-                     EXPECT_EQ(mkfifo((dir / "shot.png").c_str(), 0600), 0);
-                     return (dir / "shot.png").string();
-                 },
-                 0, "it is a FIFO, not a regular file"},
-        // The stores' first writes fit under the limit; the frame's PNG (tens of KB) does not.
-        ShotCase{"fullDisk",
-                 [](const fs::path& dir) {
-                     testsupport::writeText(dir / "shot.png", "the previous screenshot");
-                     return (dir / "shot.png").string();
-                 },
-                 40, "cannot write"}),
+    ::testing::Values(ShotCase{"devFull", [](const fs::path&) { return std::string("/dev/full"); }, 0,
+                               "it is a device, not a regular file"},
+                      ShotCase{"fifo",
+                               [](const fs::path& dir) {
+                                   EXPECT_EQ(mkfifo((dir / "shot.png").c_str(), 0600), 0);
+                                   return (dir / "shot.png").string();
+                               },
+                               0, "it is a FIFO, not a regular file"},
+                      // The stores' first writes fit under the limit; the frame's PNG (tens of KB) does not.
+                      ShotCase{"fullDisk",
+                               [](const fs::path& dir) {
+                                   testsupport::writeText(dir / "shot.png", "the previous screenshot");
+                                   return (dir / "shot.png").string();
+                               },
+                               40, "cannot write"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

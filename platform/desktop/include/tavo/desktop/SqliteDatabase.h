@@ -119,6 +119,7 @@ class SqliteDatabase::Statement {
     // SQLITE_ROW, SQLITE_DONE or an error code (a failed bind or prepare answers its own code).
     int step();
 
+    int columnCount() const;
     int columnType(int column) const;
     int64_t columnInt(int column) const;
     std::string columnText(int column) const;

@@ -4,7 +4,9 @@
 // - WAL journal, one short transaction per write, synchronous=NORMAL: a value whose set has returned is in
 //   the WAL file and survives the process being killed right after; after a power cut the store is still
 //   consistent but may have lost the last writes.
-// - Reads come from an in-memory copy loaded at open; writes go to the file first, then to the copy.
+// - Reads come from an in-memory copy loaded at open; writes go to the file first, then to the copy. A
+//   store opened to inspect keeps no copy: its reads ask the file (a lookup by key), after the open has
+//   stepped through every row to check that it reads.
 // - A second process on the same file waits up to `busyTimeoutMs` for a lock instead of failing. The
 //   in-memory copy does not see another process's later writes: each process reads what it last saw.
 // - A file that is corrupt or not a database is renamed aside ("<file>.corrupt-<time>"), with an error
@@ -21,10 +23,11 @@
 //   lose each other's increments.
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tavo/desktop/SqliteDatabase.h"
 #include "tavo/platform/Log.h"
@@ -56,8 +59,15 @@ class SqlitePreferenceStore : public PreferenceStore {
 
   private:
     bool load();
-    // Reads the rows of `sql` into the copy; answers the last step's code. `lastKey` gets the last key read.
-    int scan(const char* sql, std::optional<std::string>* lastKey, bool backwards);
+    // Appends the rows of `sql` (key, value) to `into`; answers the last step's code. `lastKey` gets the
+    // last key read.
+    int scan(const char* sql, std::vector<PreferenceEntry>& into, std::optional<std::string>* lastKey);
+    // The value in the last column of a row, or nothing (with a warning) when it is of no known type.
+    std::optional<PreferenceValue> rowValue(SqliteDatabase::Statement& row, std::string_view key);
+    // Steps through every row without keeping it: true when the whole table reads.
+    bool readsWhole();
+    // The value of `key` read from the file.
+    std::optional<PreferenceValue> readOne(std::string_view key);
     static std::string lostRange(const std::optional<std::string>& lastBefore,
                                  const std::optional<std::string>& firstAfter);
     // Writes the copy to the fresh file after a damaged one was moved aside; answers how many were kept.
@@ -66,11 +76,18 @@ class SqlitePreferenceStore : public PreferenceStore {
     // False, with an error line naming `what`, when the store is read-only; false alone in memory mode.
     bool writable(std::string_view what, std::string_view key);
     void keep(std::string_view key, const PreferenceValue& value);
+    void forget(std::string_view key);
+    // The first entry of the copy whose key is not less than `key`, and the value of `key` (null: absent).
+    std::vector<PreferenceEntry>::iterator lowerBound(std::string_view key);
+    const PreferenceValue* cached(std::string_view key);
 
     Log& m_log;
     std::unique_ptr<SqliteDatabase> m_db;
-    std::map<std::string, PreferenceValue, std::less<>> m_cache;
+    // Every entry in key order: read in that order at open, looked up by binary search.
+    std::vector<PreferenceEntry> m_cache;
     int m_loadError = 0;
+    // Opened to inspect and whole: reads ask the file, and there is no copy.
+    bool m_direct = false;
 };
 
 }  // namespace platform
