@@ -48,10 +48,11 @@ TEST(TavoEventsListing, TimesAreWrittenAsDateAndTimeOfDay) {
     for (size_t i = 0; i < cases.size(); ++i)
         expected += std::to_string(i + 1) + "\t" + cases[i].text + "\tv\tn\tp\n";
     EXPECT_EQ(r.out, expected);
-    const auto json = testsupport::runProcess(TAVO_EXE, {"events", "--json", "--limit", "1", "--since", "8",
-                                                         "--data-dir", dir.path().string()});
-    EXPECT_EQ(json.out, "{\"seq\":9,\"time\":\"1969-12-31 23:59:59.980\",\"vendor\":\"v\",\"name\":\"n\","
-                        "\"params\":\"p\"}\n");
+    const auto json = testsupport::runProcess(
+        TAVO_EXE, {"events", "--json", "--limit", "1", "--since", "8", "--data-dir", dir.path().string()});
+    EXPECT_EQ(json.out,
+              "{\"seq\":9,\"time\":\"1969-12-31 23:59:59.980\",\"vendor\":\"v\",\"name\":\"n\","
+              "\"params\":\"p\"}\n");
 }
 
 // Standard output on a full disk: the listing stops with an error and exit 2, not a success.
@@ -60,7 +61,8 @@ TEST(TavoEventsListing, AListingThatCannotBeWrittenExitsTwo) {
     {
         testsupport::CapturingLog log;
         platform::EventStore store(dir / "events.db", log);
-        for (int i = 0; i < 2000; ++i) ASSERT_TRUE(store.append("umeng", "level_end", std::string(60, 'p'), i));
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_TRUE(store.append("umeng", "level_end", std::string(60, 'p'), i));
     }
     const auto r = testsupport::runProcess(
         "/bin/sh", {"-c", "exec \"$0\" events --data-dir \"$1\" > /dev/full", TAVO_EXE, dir.path().string()});
