@@ -1,4 +1,5 @@
-// `tavo events`: the events the native component received, streamed oldest first.
+// `tavo events`: the events the native component received, streamed oldest first. Only reads: a missing
+// data folder is an error, and none is created.
 
 #include <cerrno>
 #include <charconv>
@@ -116,7 +117,7 @@ struct EventsOptions {
 
 void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* cmd = app.add_subcommand("events", "List the events the native component received, oldest first");
-    addDataDir(cmd, common);
+    addDataDir(cmd, common, false);
     // The options live in the command's callback, as long as the app that parses into them.
     auto o = std::make_shared<EventsOptions>();
     cmd->add_flag("--json", o->json, "One JSON object per line");
@@ -127,8 +128,9 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
     cmd->callback([&, o] {
         platform::StderrLog log;
         // Only read: a damaged store is listed as far as it reads and left as it is.
-        auto desktop = openHost(common, log, "events",
-                                [](tavo::DesktopHostOptions& options) { options.inspectStores = true; });
+        auto desktop = openHost(
+            common, log, "events", [](tavo::DesktopHostOptions& options) { options.inspectStores = true; },
+            DataUse::ReadOnly);
         if (!desktop) {
             exitCode = EXIT_ERROR;
             return;
