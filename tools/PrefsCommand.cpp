@@ -33,7 +33,11 @@ constexpr std::size_t MAX_VALUE_FILE_BYTES = platform::JsonLimits{}.maxBytes;
 // usual; its writes fail on their own.
 std::unique_ptr<tavo::DesktopHost> openPrefs(const CommonOptions& common, platform::Log& log,
                                              const char* command, DataUse use = DataUse::Write) {
-    auto desktop = openHost(common, log, std::string("prefs ") + command, {}, use);
+    // A command that only reads opens the store only to read: a damaged one is read as far as it reads and
+    // left as it is.
+    auto desktop = openHost(
+        common, log, std::string("prefs ") + command,
+        [use](tavo::DesktopHostOptions& options) { options.inspectStores = use == DataUse::ReadOnly; }, use);
     if (!desktop || desktop->prefs().mode() != platform::StoreMode::Memory) return desktop;
     std::cerr << "tavo prefs " << command << ": the preference store is not usable ("
               << desktop->prefs().modeReason() << "); nothing was read or kept\n";
@@ -103,16 +107,16 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
-        for (const auto& e : desktop->prefs().entries()) {
-            if (e.key != o->key) continue;
-            if (const auto* i = std::get_if<int32_t>(&e.value))
-                std::cout << *i << "\n";
-            else
-                std::cout << std::get<std::string>(e.value) << "\n";
-            exitCode = 0;
+        const auto value = desktop->prefs().find(o->key);
+        if (!value) {
+            exitCode = EXIT_NOT_FOUND;
             return;
         }
-        exitCode = EXIT_NOT_FOUND;
+        if (const auto* i = std::get_if<int32_t>(&*value))
+            std::cout << *i << "\n";
+        else
+            std::cout << std::get<std::string>(*value) << "\n";
+        exitCode = 0;
     });
 
     auto* set = prefs->add_subcommand(
@@ -162,8 +166,8 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
         bool asInt = o->asInt;
         std::optional<bool> heldInt;  // whether the key holds an integer; nothing when it is absent
         if (!o->asInt && !o->asString) {
-            for (const auto& e : desktop->prefs().entries())
-                if (e.key == o->key) heldInt = std::holds_alternative<int32_t>(e.value);
+            if (const auto held = desktop->prefs().find(o->key))
+                heldInt = std::holds_alternative<int32_t>(*held);
             asInt = heldInt.value_or(isIntegerKey(o->key));
         }
         std::optional<int32_t> number;
@@ -196,9 +200,7 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
-        bool present = false;
-        for (const auto& e : desktop->prefs().entries()) present = present || e.key == o->key;
-        if (!present) {
+        if (!desktop->prefs().find(o->key)) {
             exitCode = EXIT_NOT_FOUND;
             return;
         }
