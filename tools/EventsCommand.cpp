@@ -1,5 +1,7 @@
-// `tavo events`: the events the native component received, streamed oldest first.
+// `tavo events`: the events the native component received, streamed oldest first; with --pending only
+// those not yet delivered to the collector (after the store's delivery mark, EventDelivery.h).
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -35,6 +37,7 @@ struct EventsOptions {
     bool json = false;
     int64_t limit = -1;
     int64_t since = 0;
+    bool pending = false;
 };
 
 }  // namespace
@@ -49,6 +52,8 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
         ->check(CLI::NonNegativeNumber);
     cmd->add_option("--since", o->since, "Only the events after sequence number ID")
         ->check(CLI::NonNegativeNumber);
+    cmd->add_flag("--pending", o->pending,
+                  "Only the events not yet delivered to the collector; stderr says how many were let go");
     cmd->callback([&, o] {
         platform::StderrLog log;
         auto desktop = openHost(common, log, "events");
@@ -61,6 +66,17 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
             std::cerr << "tavo events: the event store is not usable (its error line above says why)\n";
             exitCode = EXIT_ERROR;
             return;
+        }
+        if (o->pending) {
+            const auto mark = events.deliveryMark();
+            if (!mark) {
+                exitCode = EXIT_ERROR;
+                return;
+            }
+            o->since = std::max(o->since, mark->delivered);
+            if (mark->dropped > 0)
+                std::cerr << "tavo events: " << mark->dropped
+                          << " events were let go before they were delivered\n";
         }
         if (const int64_t dropped = events.dropped(); dropped > o->since) {
             std::cerr << "tavo events: the " << dropped

@@ -14,7 +14,8 @@ EventBatch sampleBatch() {
     EventBatch b;
     b.context = {"com.quillet.ringroll", "1.0.0", "official", "7f3e9a01c2b4d5e6", "exp-a"};
     b.dropped = 3;
-    b.events.push_back({41, 638500000000000000, "umeng", "um_plus_game_level", "reporter,unity|game_level,3"});
+    b.events.push_back(
+        {41, 638500000000000000, "umeng", "um_plus_game_level", "reporter,unity|game_level,3"});
     b.events.push_back({42, 638500000000000001, "umeng", "ADSHOW_levelend_it_show", "reporter,unity"});
     return b;
 }
@@ -81,13 +82,15 @@ TEST(EventBatch, RefusesEveryBrokenRuleAndNamesTheField) {
         {"[1,2]", "object"},
         {"{" + CTX + "}", "\"events\""},
         {withEvents(GOOD_EVENT).replace(1, 6, "\"v\":2,"), "\"v\""},
-        {withEvents("") , "\"events\""},
+        {withEvents(""), "\"events\""},
         {withEvents(GOOD_EVENT).insert(1, "\"extra\":1,"), "unknown field \"extra\""},
-        {withEvents(R"({"seq":1,"time":5,"vendor":"umeng","name":"x","params":"","more":1})"), "unknown field"},
+        {withEvents(R"({"seq":1,"time":5,"vendor":"umeng","name":"x","params":"","more":1})"),
+         "unknown field"},
         {withEvents(R"({"seq":"1","time":5,"vendor":"umeng","name":"x","params":""})"), "\"seq\""},
         {withEvents(R"({"seq":1.5,"time":5,"vendor":"umeng","name":"x","params":""})"), "\"seq\""},
         {withEvents(R"({"seq":0,"time":5,"vendor":"umeng","name":"x","params":""})"), "\"seq\""},
-        {withEvents(R"({"seq":9007199254740992,"time":5,"vendor":"umeng","name":"x","params":""})"), "\"seq\""},
+        {withEvents(R"({"seq":9007199254740992,"time":5,"vendor":"umeng","name":"x","params":""})"),
+         "\"seq\""},
         {withEvents(R"({"seq":1,"time":-1,"vendor":"umeng","name":"x","params":""})"), "\"time\""},
         {withEvents(R"({"seq":1,"time":5,"vendor":"um eng","name":"x","params":""})"), "\"vendor\""},
         {withEvents(R"({"seq":1,"time":5,"vendor":"umeng","name":"","params":""})"), "\"name\""},
@@ -97,7 +100,8 @@ TEST(EventBatch, RefusesEveryBrokenRuleAndNamesTheField) {
                     "\"}"),
          "\"params\""},
         {withEvents(GOOD_EVENT + "," + GOOD_EVENT), "increase"},
-        {withEvents(GOOD_EVENT).replace(withEvents(GOOD_EVENT).find("\"d1\""), 4, "\"../etc\""), "\"device\""},
+        {withEvents(GOOD_EVENT).replace(withEvents(GOOD_EVENT).find("\"d1\""), 4, "\"../etc\""),
+         "\"device\""},
         {withEvents(GOOD_EVENT).replace(withEvents(GOOD_EVENT).find("\"com.a.b\""), 9, "\"\""), "\"app\""},
         {withEvents(GOOD_EVENT).replace(withEvents(GOOD_EVENT).find("\"1.0\""), 5, "\"1 0\""), "\"version\""},
         {withEvents(GOOD_EVENT).replace(withEvents(GOOD_EVENT).find("\"dropped\":0"), 11, "\"dropped\":-1"),

@@ -22,7 +22,8 @@ ClickHouseServer::ClickHouseServer() {
         return;
     }
     const std::string d = m_dir.path().string();
-    for (const char* sub : {"log", "data", "tmp", "user_files"}) std::filesystem::create_directories(m_dir / sub);
+    for (const char* sub : {"log", "data", "tmp", "user_files"})
+        std::filesystem::create_directories(m_dir / sub);
     m_httpPort = freeLoopbackPort();
     int tcpPort = freeLoopbackPort();
     while (tcpPort == m_httpPort) tcpPort = freeLoopbackPort();
@@ -48,8 +49,8 @@ ClickHouseServer::ClickHouseServer() {
     options.out = Output::file(d + "/log/stdout.txt");
     options.err = Output::file(d + "/log/stderr.txt");
     options.stopSignal = SIGTERM;
-    m_process = std::make_unique<ChildProcess>(*exe, std::vector<std::string>{"--config-file=" + d + "/config.xml"},
-                                               options);
+    m_process = std::make_unique<ChildProcess>(
+        *exe, std::vector<std::string>{"--config-file=" + d + "/config.xml"}, options);
     for (int i = 0; i < 300 && !m_ready; ++i) {
         if (m_process->wait(std::chrono::milliseconds(0))) break;  // it ended
         httplib::Client client("127.0.0.1", m_httpPort);
@@ -63,7 +64,8 @@ ClickHouseServer::ClickHouseServer() {
         std::stringstream s;
         s << err.rdbuf();
         const std::string text = s.str();
-        m_problem = "clickhouse-server did not answer: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+        m_problem =
+            "clickhouse-server did not answer: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
     }
 }
 

@@ -30,7 +30,8 @@ EventBatch makeBatch(const std::string& device, int64_t first, int64_t count, co
     EventBatch b;
     b.context = {"com.quillet.ringroll", "1.0.0", "official", device, ""};
     for (int64_t s = first; s < first + count; ++s)
-        b.events.push_back({s, 1000 + s, "umeng", "level" + tag, "reporter,unity|game_level," + std::to_string(s)});
+        b.events.push_back(
+            {s, 1000 + s, "umeng", "level" + tag, "reporter,unity|game_level," + std::to_string(s)});
     return b;
 }
 
@@ -129,7 +130,9 @@ TEST_P(StoreTest, AGroupWritesEachBatchWholeOrNotAtAll) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values(Kind::Sqlite, Kind::ClickHouse),
-                         [](const auto& info) { return info.param == Kind::Sqlite ? "Sqlite" : "ClickHouse"; });
+                         [](const auto& info) {
+                             return info.param == Kind::Sqlite ? "Sqlite" : "ClickHouse";
+                         });
 
 TEST(SqliteCollectStore, IsAWalFileUniqueOnDeviceAndSeq) {
     TempDir dir;
@@ -150,10 +153,10 @@ TEST(SqliteCollectStore, IsAWalFileUniqueOnDeviceAndSeq) {
     };
     EXPECT_EQ(one("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(one("SELECT count(*) FROM events WHERE device = 'd' AND seq = 2"), "1");
-    EXPECT_NE(sqlite3_exec(db,
-                           "INSERT INTO events VALUES ('d', 2, 0, 'a', 'v', 'c', '', 'umeng', 'n', '', 0, 0)",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    EXPECT_NE(
+        sqlite3_exec(db, "INSERT INTO events VALUES ('d', 2, 0, 'a', 'v', 'c', '', 'umeng', 'n', '', 0, 0)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
 }
 
@@ -262,16 +265,19 @@ TEST_F(CollectServerTest, HostileBodiesAreRefusedAndNothingStoredIsLost) {
         int status;
     };
     const Case cases[] = {
-        {"gzip bomb", platform::gzip::compress(std::string(32u << 20, ' '), 9), "gzip", "application/json", 413},
-        {"more events than a batch holds", platform::gzip::compress(manyEvents), "gzip", "application/json", 413},
+        {"gzip bomb", platform::gzip::compress(std::string(32u << 20, ' '), 9), "gzip", "application/json",
+         413},
+        {"more events than a batch holds", platform::gzip::compress(manyEvents), "gzip", "application/json",
+         413},
         {"body over the limit", hugeBody, "gzip", "application/json", 413},
         {"a bad field", platform::gzip::compress(badField), "gzip", "application/json", 400},
         {"not gzip", "{not gzip", "gzip", "application/json", 400},
         {"not JSON", platform::gzip::compress("[[[["), "gzip", "application/json", 400},
         {"another encoding", platform::gzip::compress(badField), "br", "application/json", 415},
         {"a form", "a=b", "", "application/x-www-form-urlencoded", 415},
-        {"another device's numbers replayed", platform::gzip::compress(platform::batch::encode(makeBatch("dev1", 5, 3, "x"))),
-         "gzip", "application/json", 409},
+        {"another device's numbers replayed",
+         platform::gzip::compress(platform::batch::encode(makeBatch("dev1", 5, 3, "x"))), "gzip",
+         "application/json", 409},
     };
     for (const Case& c : cases) {
         const auto res = post(c.body, c.encoding, c.type);
@@ -291,11 +297,13 @@ TEST_F(CollectServerTest, OtherMethodsAndPreflights) {
     ASSERT_TRUE(get);
     EXPECT_EQ(get->status, 405);
     EXPECT_EQ(get->get_header_value("Allow"), "POST");
-    httplib::Headers preflight{{"Origin", "http://127.0.0.1:8000"}, {"Access-Control-Request-Method", "POST"}};
+    httplib::Headers preflight{{"Origin", "http://127.0.0.1:8000"},
+                               {"Access-Control-Request-Method", "POST"}};
     auto options = client.Options("/collect", preflight);
     ASSERT_TRUE(options);
     EXPECT_EQ(options->status, 204);
-    EXPECT_NE(options->get_header_value("Access-Control-Allow-Headers").find("Content-Encoding"), std::string::npos);
+    EXPECT_NE(options->get_header_value("Access-Control-Allow-Headers").find("Content-Encoding"),
+              std::string::npos);
 }
 
 TEST_F(CollectServerTest, ConcurrentDevicesAreEachStoredOnce) {
@@ -308,7 +316,8 @@ TEST_F(CollectServerTest, ConcurrentDevicesAreEachStoredOnce) {
                 for (int64_t first = 1; first <= 200; first += 50) {
                     const auto body = platform::gzip::compress(
                         platform::batch::encode(makeBatch("dev" + std::to_string(t), first, 50)));
-                    auto res = client.Post("/collect", {{"Content-Encoding", "gzip"}}, body, "application/json");
+                    auto res =
+                        client.Post("/collect", {{"Content-Encoding", "gzip"}}, body, "application/json");
                     if (!res || res->status != 200) ++failures;
                 }
         });

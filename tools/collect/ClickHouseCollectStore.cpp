@@ -100,13 +100,13 @@ class ClickHouseCollectStore final : public CollectStore {
         std::string where;
         for (const platform::EventBatch* b : batches) {
             if (!where.empty()) where += " OR ";
-            where += "(device = " + sqlQuoted(b->context.device) + " AND seq >= " +
-                     std::to_string(b->events.front().seq) + " AND seq <= " + std::to_string(b->events.back().seq) +
-                     ")";
+            where += "(device = " + sqlQuoted(b->context.device) +
+                     " AND seq >= " + std::to_string(b->events.front().seq) +
+                     " AND seq <= " + std::to_string(b->events.back().seq) + ")";
         }
         std::string answer, error;
-        if (!query("SELECT device, seq, time, vendor, name, params FROM " + m_table + " FINAL WHERE " + where +
-                       " FORMAT JSONEachRow",
+        if (!query("SELECT device, seq, time, vendor, name, params FROM " + m_table + " FINAL WHERE " +
+                       where + " FORMAT JSONEachRow",
                    {}, answer, error))
             return failAll("cannot read the stored events: " + error);
         std::map<std::pair<std::string, int64_t>, Existing> existing;
@@ -193,8 +193,8 @@ class ClickHouseCollectStore final : public CollectStore {
     }
 
     std::string describe() const override {
-        return "clickhouse://" + (m_address.user.empty() ? std::string() : m_address.user + "@") + m_address.host +
-               ":" + std::to_string(m_address.port) + "/" + m_address.database;
+        return "clickhouse://" + (m_address.user.empty() ? std::string() : m_address.user + "@") +
+               m_address.host + ":" + std::to_string(m_address.port) + "/" + m_address.database;
     }
 
   private:
@@ -275,7 +275,8 @@ std::optional<ClickHouseAddress> parseClickHouseUrl(std::string_view url, std::s
     a.host = std::string(hostPort.substr(0, colon));
     if (a.host.empty() || a.host.size() > 253) return bad("no host");
     for (char c : a.host)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+              c == '-'))
             return bad("the host must be a name or an IPv4 address");
     const std::string_view port = hostPort.substr(colon + 1);
     if (port.empty() || port.size() > 5) return bad("the port must be 1 to 65535");

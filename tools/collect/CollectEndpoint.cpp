@@ -50,7 +50,8 @@ std::optional<CollectReply> CollectEndpoint::precheck(std::string_view method, s
     if (method != "POST") return text(405, "method not allowed");
     if (!hasContentLength) return text(411, "a Content-Length is required");
     if (contentLength > m_limits.maxBodyBytes)
-        return text(413, "request body too large (at most " + std::to_string(m_limits.maxBodyBytes) + " bytes)");
+        return text(413,
+                    "request body too large (at most " + std::to_string(m_limits.maxBodyBytes) + " bytes)");
     if (mediaType(contentType) != "application/json") return text(415, "expected application/json");
     const std::string encoding = lower(contentEncoding);
     if (!encoding.empty() && encoding != "gzip" && encoding != "identity")
@@ -130,8 +131,9 @@ WriteOutcome CollectEndpoint::write(const platform::EventBatch& batch) {
         }
         lock.lock();
         for (std::size_t i = 0; i < group.size(); ++i) {
-            group[i]->outcome = i < outcomes.size() ? std::move(outcomes[i])
-                                                    : WriteOutcome{WriteOutcome::Kind::Failed, 0, 0, "no outcome"};
+            group[i]->outcome = i < outcomes.size()
+                                    ? std::move(outcomes[i])
+                                    : WriteOutcome{WriteOutcome::Kind::Failed, 0, 0, "no outcome"};
             group[i]->done = true;
         }
         m_writing = false;

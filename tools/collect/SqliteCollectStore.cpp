@@ -19,7 +19,8 @@ constexpr const char* INSERT =
     "INSERT INTO events (device, seq, time, app, version, channel, experiment, vendor, name, params, "
     "dropped, received) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
     "ON CONFLICT (device, seq) DO NOTHING";
-constexpr const char* EXISTING = "SELECT time, vendor, name, params FROM events WHERE device = ?1 AND seq = ?2";
+constexpr const char* EXISTING =
+    "SELECT time, vendor, name, params FROM events WHERE device = ?1 AND seq = ?2";
 
 class Statement {
   public:
@@ -42,7 +43,8 @@ class Statement {
     }
     std::string text(int column) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+                 : std::string();
     }
 
   private:
@@ -60,7 +62,8 @@ class SqliteCollectStore final : public CollectStore {
 
     bool open(std::string* why) {
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-        if (sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) return fail(why, "cannot open");
+        if (sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr) != SQLITE_OK)
+            return fail(why, "cannot open");
         sqlite3_busy_timeout(m_db, 10'000);
         if (!exec("PRAGMA journal_mode=WAL", true) || !exec("PRAGMA synchronous=FULL") || !exec(SCHEMA))
             return fail(why, "cannot set up");

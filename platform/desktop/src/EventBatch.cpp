@@ -138,8 +138,8 @@ std::optional<EventBatch> decode(std::string_view json, std::string* why, bool* 
         fail(why, "not a JSON object: " + parseError);
         return std::nullopt;
     }
-    static constexpr std::array<std::string_view, 8> TOP{"v",       "app",        "version", "channel",
-                                                         "device",  "experiment", "dropped", "events"};
+    static constexpr std::array<std::string_view, 8> TOP{"v",      "app",        "version", "channel",
+                                                         "device", "experiment", "dropped", "events"};
     static constexpr std::array<std::string_view, 5> EVENT{"seq", "time", "vendor", "name", "params"};
     for (const auto& [key, value] : root->entries())
         if (std::find(TOP.begin(), TOP.end(), key) == TOP.end()) {

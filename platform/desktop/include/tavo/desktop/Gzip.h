@@ -13,7 +13,8 @@ std::string compress(std::string_view data, int level = 6);
 enum class Inflated {
     Ok,
     TooLarge,   // the data inflates to more than the limit: stopped there (a "gzip bomb" costs no more)
-    Malformed,  // not one whole gzip member: bad header or data, a wrong check value, cut short, bytes after it
+    Malformed,  // not one whole gzip member: bad header or data, a wrong check value, cut short, bytes after
+                // it
 };
 
 // Inflates one gzip member into `out`, never holding more than `maxOut` bytes of output.
