@@ -22,8 +22,9 @@ double steadySeconds() {
 
 }  // namespace
 
-EventDelivery::EventDelivery(EventStore& store, Log& log, DeliverySettings settings, std::function<WebClient*()> web,
-                             std::function<DeliveryContext()> context, Now now, uint32_t seed)
+EventDelivery::EventDelivery(EventStore& store, Log& log, DeliverySettings settings,
+                             std::function<WebClient*()> web, std::function<DeliveryContext()> context,
+                             Now now, uint32_t seed)
     : m_store(store),
       m_log(log),
       m_settings(std::move(settings)),
@@ -80,7 +81,8 @@ void EventDelivery::startBatch(double now) {
         if (!batch::checkEvent(event, &fieldWhy)) {
             if (!b.events.empty()) return false;  // let go once it is first: the mark moves past it alone
             m_log.write(LogSeverity::Error, "event delivery: event " + std::to_string(e.seq) + " (" +
-                                                e.name.substr(0, 64) + ") cannot be sent and is let go: " + fieldWhy);
+                                                e.name.substr(0, 64) +
+                                                ") cannot be sent and is let go: " + fieldWhy);
             refusedThrough = e.seq;
             ++refused;
             return true;
@@ -112,8 +114,8 @@ void EventDelivery::startBatch(double now) {
 bool EventDelivery::acknowledged(const std::string& body) const {
     const auto answer = parseJsonObject(body);
     if (!answer) return false;
-    return answer->get("device").asString() == OptString(m_device) && answer->get("first").asInt() == m_first &&
-           answer->get("last").asInt() == m_last;
+    return answer->get("device").asString() == OptString(m_device) &&
+           answer->get("first").asInt() == m_first && answer->get("last").asInt() == m_last;
 }
 
 void EventDelivery::finish(const WebRequest& request, double now) {
@@ -129,7 +131,8 @@ void EventDelivery::finish(const WebRequest& request, double now) {
         return;
     }
     if (!request.transportError() && status == 413 && m_limit > 1) {
-        m_limit = std::max<std::size_t>(1, std::min<std::size_t>(m_limit, static_cast<std::size_t>(m_count)) / 2);
+        m_limit =
+            std::max<std::size_t>(1, std::min<std::size_t>(m_limit, static_cast<std::size_t>(m_count)) / 2);
         m_nextAttempt = now;
         return;
     }
@@ -153,8 +156,8 @@ void EventDelivery::retryLater(double now, const std::string& why) {
     m_nextAttempt = now + delay;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", delay);
-    m_log.write(LogSeverity::Warning,
-                "event delivery: " + why + "; trying again in " + seconds + " s (failure " + std::to_string(m_failures) + ")");
+    m_log.write(LogSeverity::Warning, "event delivery: " + why + "; trying again in " + seconds +
+                                          " s (failure " + std::to_string(m_failures) + ")");
 }
 
 DeliveryContext sanitized(DeliveryContext context) {
