@@ -12,7 +12,8 @@
 // passes it, show switch) and one line per unit in priority order (network, unit id, state, seconds since
 // its last completed load, shows left before the show limit reloads it, last error); --json: one object per
 // line and placement: {"placement", "type", "playModel", "launchTime", "launchOpen", "show", "controllers":
-// [{"network", "unit", "state", "secondsSinceLoad", "showsLeft", "lastError"}]} (null where there is none).
+// [{"network", "unit", "state", "nextShow", "secondsSinceLoad", "showsLeft", "lastError"}]} (null where there
+// is none).
 // Exit codes: 0 done, 2 bad options or no assets.
 
 #include <cmath>
@@ -74,6 +75,7 @@ void printJson(const std::vector<tavo::AdvertPlacementReport>& report) {
             controllers.push_back({{"network", u.network},
                                    {"unit", optText(u.unit)},
                                    {"state", u.state},
+                                   {"nextShow", u.nextShow},
                                    {"secondsSinceLoad", optNumber(u.secondsSinceLoad)},
                                    {"showsLeft", optNumber(u.showsLeft)},
                                    {"lastError", optText(u.lastError)}});

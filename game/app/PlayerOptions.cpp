@@ -32,8 +32,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& option
             return platform::render::parseWindowSize(text) ? std::string()
                                                            : std::string("expected WxH, for example 540x960");
         });
-    app.add_flag("--level-report", options.levelReport,
-                 "Measure every level: one JSON line each with the solver's and a blind spinner's times");
+    app.add_flag(
+        "--level-report", options.levelReport,
+        "Measure every level: one JSON line each with the solver's time and each blind pattern's result");
     app.add_option("--ad-fill", options.adSandbox.fillRate,
                    "Fill rate of the simulated ad networks, from 0 to 1")
         ->check(CLI::Range(0.0, 1.0))

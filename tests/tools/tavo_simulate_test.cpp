@@ -93,6 +93,7 @@ TEST_F(TavoSimulate, TextRowsNameTheEventsOfEachLevelEnd) {
         "TopOn-Interstitial:onAdClosed\n"
         "\n"
         "summary: 2 level ends, 1 due, 1 shown, 0 phantom shows\n"
+        "faults: 0 double reports, 0 unrequested shows, 0 missed shows\n"
         "network   requests     fills     shows  failures\n"
         "Admob            1         1         0         0\n"
         "TopOn            2         1         1         0\n"
@@ -187,8 +188,8 @@ TEST_F(TavoSimulate, Help) {
 }
 
 // Every due level end of a placement shows when its network has an ad, and the row carries that network's
-// show event: for a placement of only Unity units (whose cache time runs out between shows), of only TopOn
-// units that are never reloaded by a show limit, and of only AdMob units.
+// show event: for a placement of only Unity units (which the network prepares again after each show), of only
+// TopOn units that are never reloaded by a show limit, and of only AdMob units.
 TEST_F(TavoSimulate, EveryDueLevelEndShowsWhateverTheNetwork) {
     const std::string rules =
         R"("advertparam_levelend_it_lowerlevel": 0, "advertparam_levelend_it_levelinterval": 4,
@@ -200,8 +201,8 @@ TEST_F(TavoSimulate, EveryDueLevelEndShowsWhateverTheNetwork) {
     };
     const Case cases[] = {
         {"Unity", R"({"name": "Unity", "appid": 5318207})",
-         R"({"source": "Unity", "adid": "u1", "loadSecond": 300, "showTimes": 1},
-            {"source": "Unity", "adid": "u2", "loadSecond": 300, "showTimes": 1})"},
+         R"({"source": "Unity", "adid": "u1", "loadSecond": 3000, "showTimes": 1},
+            {"source": "Unity", "adid": "u2", "loadSecond": 3000, "showTimes": 1})"},
         {"TopOn", R"({"name": "TopOn", "appid": "a|k"})",
          R"({"source": "TopOn", "adid": "t1", "loadSecond": 3000, "showTimes": 0},
             {"source": "TopOn", "adid": "t2", "loadSecond": 3000, "showTimes": 0})"},
@@ -263,4 +264,31 @@ TEST_F(TavoSimulate, RefusedConfigurationsAndNonFiniteNumbersAreErrors) {
             EXPECT_NE(r.exitCode, 0);
             EXPECT_EQ(r.out, "");
         }
+}
+
+// A few cells of the sweep in bench/ad_sweep.py: at real paces (an hour between level ends among them), with
+// restarts and poor fill, the mediation shows no ad it did not confirm, reports none twice, puts nothing on
+// screen unasked and misses no level end while a unit held a usable ad.
+TEST_F(TavoSimulate, MediationFaultsStayAtZeroAcrossPacesFillsAndRestarts) {
+    struct Cell {
+        const char* fill;
+        const char* pace;
+        const char* restart;
+        const char* seed;
+    };
+    const Cell cells[] = {{"0.3", "600", "0", "2"},
+                          {"1", "3100", "4", "1"},
+                          {"0.05", "1900", "4", "3"},
+                          {"0.7", "60", "0", "4"}};
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(std::string(c.fill) + " " + c.pace + " " + c.restart + " " + c.seed);
+        rows("", {"--levels", "30", "--fill", c.fill, "--seconds-between", c.pace, "--restart-every",
+                  c.restart, "--seed", c.seed, "--placements", "banner_position,gethint_rv"});
+        ASSERT_TRUE(summary.isObject());
+        for (const char* count : {"phantomShows", "doubleReports", "unrequestedShows", "missedShows"})
+            EXPECT_EQ(summary.get(count).asInt(), 0) << count;
+        if (std::string(c.fill) == "1") {
+            EXPECT_EQ(summary.get("shown").asInt(), summary.get("due").asInt());
+        }
+    }
 }

@@ -163,6 +163,7 @@ class DesktopHost {
     std::unique_ptr<platform::World> m_world;
     platform::Services m_previous;
     double m_time = 0.0;
+    double m_sinceAdCheck = 0.0;  // seconds of game time since the SDK last reloaded expired ads
 };
 
 }  // namespace tavo

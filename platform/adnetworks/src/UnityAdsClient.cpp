@@ -224,6 +224,15 @@ void UnityAdsClient::show(const OptString& placementId) {
                    m_impl->hub->lifetime()));
 }
 
+void UnityAdsClient::load(const OptString& placementId) {
+    m_impl->record("load", placementId);
+    if (detail::missingUnit(placementId)) return;
+    m_impl->know(placementId);
+    Placement& p = m_impl->placements[*placementId];
+    p.ready = false;
+    if (m_impl->hub->sandbox()) m_impl->scheduleAttempt(*placementId, m_impl->hub->latency());
+}
+
 void UnityAdsClient::knowPlacement(const std::string& placementId) {
     m_impl->know(placementId);
 }

@@ -56,16 +56,24 @@ bool AdvertUnityFullScreenController::showedIt(const std::string& placementId) c
 }
 
 bool AdvertUnityFullScreenController::load(SceneObject gameObject, AdvertControllerListener* listener) {
-    m_state = STATE_LOADED;
+    const bool reload = m_loadDate != NEVER_LOADED && cacheExpired();
+    if (!reload) {
+        // The network prepares the placement by itself: nothing to ask of it.
+        m_state = STATE_LOADED;
+        AdvertBaseController::load(gameObject, listener);
+        return true;
+    }
     AdvertBaseController::load(gameObject, listener);
-    // The network holds the placement ready while this unit's load is missing or stale: that ad is its load.
-    const bool stale = m_loadDate == NEVER_LOADED || cacheExpired();
-    if (stale && platform::ads().unityAds().isReady(ID())) baseOnLoaded();
+    if (m_state == STATE_LOADING) return true;  // the fresh ad is on its way
+    m_state = STATE_LOADING;
+    platform::ads().unityAds().load(ID());
+    baseOnRequest();
     return true;
 }
 
 bool AdvertUnityFullScreenController::Loaded() {
-    return AdvertBaseController::Loaded() && platform::ads().unityAds().isReady(ID());
+    return AdvertBaseController::Loaded() && m_state != STATE_LOADING &&
+           platform::ads().unityAds().isReady(ID());
 }
 
 bool AdvertUnityFullScreenController::show(SceneObject gameObject, AdvertControllerListener* listener) {
@@ -93,7 +101,7 @@ void AdvertUnityFullScreenController::onUnityAdsFinish(const std::string& placem
     if (!showedIt(placementId)) return;
     switch (result) {
         case platform::UnityAdsShowResult::Failed:
-            baseOnError(std::string("AdvertUnityInterstitial Failed"));
+            baseOnShowFailed(std::string("AdvertUnityInterstitial Failed"));
             break;
         case platform::UnityAdsShowResult::Skipped:
             baseOnFinish(std::string("AdvertUnityInterstitial Skipped"));

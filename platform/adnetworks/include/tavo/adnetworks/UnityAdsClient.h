@@ -36,7 +36,7 @@
 //
 // Scripted mode: nothing is raised by the network; the test raises each event with the raise* operations.
 // Recorded operations (AdCall::operation; unit = placement id or game id):
-//   "initialize" (unit: game id; detail "testMode=true"/"testMode=false"), "addListener", "show";
+//   "initialize" (unit: game id; detail "testMode=true"/"testMode=false"), "addListener", "load", "show";
 //   "banner.setPosition" (detail "topCenter"/"bottomCenter"), "banner.load", "banner.show", "banner.hide"
 //   (detail "destroy=true"/"destroy=false").
 
@@ -108,6 +108,10 @@ class UnityAdsClient {
     bool readyNow(const OptString& placementId) const;
     // Shows the ready placement once: "started", then "finished" with the show's result.
     void show(const OptString& placementId);
+    // Loads the placement afresh: an ad it holds is dropped (it is not ready until its next "ready"), and
+    // in sandbox mode an attempt follows after the load latency (drawn by the fill rate; without fill the
+    // placement goes on trying as after a show).
+    void load(const OptString& placementId);
     // Sandbox: makes the placement known before anyone asked for it, so it becomes ready after
     // initialisation.
     void knowPlacement(const std::string& placementId);
