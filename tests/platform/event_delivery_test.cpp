@@ -23,7 +23,9 @@ using testsupport::TempDir;
 class HeldRequest : public WebRequest {
   public:
     using WebRequest::WebRequest;
-    void answer(long status, std::string body) { complete(status, std::move(body), status >= 400 ? "HTTP" : ""); }
+    void answer(long status, std::string body) {
+        complete(status, std::move(body), status >= 400 ? "HTTP" : "");
+    }
     void cut(std::string why) { fail(std::move(why)); }
 };
 
@@ -55,15 +57,16 @@ class DeliveryTest : public ::testing::Test {
     void makeDelivery(DeliverySettings settings = {}) {
         if (settings.collectorUrl.empty()) settings.collectorUrl = "https://collect.test/";
         m_delivery = std::make_unique<EventDelivery>(
-            m_store, m_log, settings, [this] { return &m_web; }, [] { return CONTEXT; }, [this] { return m_now; },
-            42);
+            m_store, m_log, settings, [this] { return &m_web; }, [] { return CONTEXT; },
+            [this] { return m_now; }, 42);
     }
     void append(int n, const std::string& params = "reporter,unity") {
         for (int i = 0; i < n; ++i) m_store.append("umeng", "um_plus_game_level", params, 1000 + i);
     }
     EventBatch lastBatch() {
         std::string json;
-        EXPECT_EQ(gzip::decompress(m_web.sent.back().body.bytes, batch::MAX_JSON_BYTES, json), gzip::Inflated::Ok);
+        EXPECT_EQ(gzip::decompress(m_web.sent.back().body.bytes, batch::MAX_JSON_BYTES, json),
+                  gzip::Inflated::Ok);
         std::string why;
         auto b = batch::decode(json, &why);
         EXPECT_TRUE(b) << why;

@@ -37,9 +37,9 @@ std::map<int64_t, Row> collected(const std::string& path, int64_t& devices) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT seq, name, params, time FROM events ORDER BY seq", -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
-        rows[sqlite3_column_int64(st, 0)] = Row{reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                                                reinterpret_cast<const char*>(sqlite3_column_text(st, 2)),
-                                                sqlite3_column_int64(st, 3)};
+        rows[sqlite3_column_int64(st, 0)] =
+            Row{reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), sqlite3_column_int64(st, 3)};
     sqlite3_finalize(st);
     sqlite3_prepare_v2(db, "SELECT count(DISTINCT device) FROM events", -1, &st, nullptr);
     devices = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
@@ -67,10 +67,21 @@ TEST(DeliveryUnderKills, NoEventIsLostOrStoredTwice) {
 
     const std::string data = (dir / "device").string();
     const auto args = [&](int levels, int seed) {
-        return std::vector<std::string>{"simulate",  "--levels", std::to_string(levels), "--seconds-between", "5",
-                                        "--seed",    std::to_string(seed), "--data-dir", data, "--collect",
-                                        server.baseUrl(), "--ca", testsupport::testPki().caFile,
-                                        "--collect-seconds", "30"};
+        return std::vector<std::string>{"simulate",
+                                        "--levels",
+                                        std::to_string(levels),
+                                        "--seconds-between",
+                                        "5",
+                                        "--seed",
+                                        std::to_string(seed),
+                                        "--data-dir",
+                                        data,
+                                        "--collect",
+                                        server.baseUrl(),
+                                        "--ca",
+                                        testsupport::testPki().caFile,
+                                        "--collect-seconds",
+                                        "30"};
     };
     std::mt19937 random(7);
     std::uniform_int_distribution<int> delayMs(0, 80);
