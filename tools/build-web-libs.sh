@@ -170,18 +170,22 @@ EOF
 }
 step "sqlite: amalgamation and build" sqlite_build
 
-# zlib: the event delivery's gzip. Its C files alone, without its configure script.
+# zlib: the event delivery's gzip. Its C files alone, without its configure script. Its names carry the
+# "z_" prefix (Z_PREFIX, set in the installed zconf.h for every user), since freetype holds a copy of
+# zlib's crc32 and inflate of its own under the plain names.
 zlib_build() {
   local b="$root/build/zlib"
   mkdir -p "$b"
   cd "$b"
+  { printf '#ifndef Z_PREFIX\n#define Z_PREFIX\n#endif\n'; cat "$zlib/zconf.h"; } > zconf.h
+  cp "$zlib/zlib.h" .
   local objs=()
   for f in adler32 compress crc32 deflate inflate inffast inftrees trees zutil; do
-    emcc $opt -c "$zlib/$f.c" -o "$f.o"
+    emcc $opt -DZ_PREFIX -c "$zlib/$f.c" -o "$f.o"
     objs+=("$f.o")
   done
   emar rcs "$prefix/lib/libz.a" "${objs[@]}"
-  cp "$zlib/zlib.h" "$zlib/zconf.h" "$prefix/include/"
+  cp zlib.h zconf.h "$prefix/include/"
 }
 step "zlib: build" zlib_build
 
