@@ -75,8 +75,7 @@ def run_cell(tavo, adcfg, fill, pace, restart, rate, seed, levels):
     cmd = [tavo, "simulate", "--adcfg", adcfg, "--levels", str(levels), "--seconds-between", str(pace),
            "--fill", str(fill), "--restart-every", str(restart), "--seed", str(seed), "--json",
            "--placements", "banner_position,gethint_rv"]
-    if rate > 0:
-        cmd += ["--show-failures", str(rate), "--clicks", str(rate), "--unity-errors", str(rate)]
+    cmd += ["--show-failures", str(rate), "--clicks", str(rate), "--unity-errors", str(rate)]
     out = subprocess.run(cmd, capture_output=True, text=True)
     if out.returncode != 0:
         raise RuntimeError(" ".join(cmd) + ": exit " + str(out.returncode) + ": " + out.stderr.strip())

@@ -94,6 +94,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RingrollPaths.h"
+#include "SandboxOptions.h"
 #include "TavoCommands.h"
 #include "tavo/AdvertBaseController.h"
 #include "tavo/AdvertManager.h"
@@ -138,6 +139,9 @@ struct Options {
     bool log = false;
     std::string placement = "levelend_it";
     std::vector<std::string> placements;
+    // How the sandbox networks behave (the latency's default: at most 1 s, no longer than the play between
+    // level ends).
+    NetworkBehaviourOptions networks;
     int64_t devices = 1;
     std::string collect;
     std::string ca;
@@ -150,6 +154,8 @@ struct Options {
 struct Summary {
     struct Network {
         uint64_t requests = 0, fills = 0, shows = 0, failures = 0;
+        uint64_t impressions = 0;  // as the network counted them
+        double revenue = 0;        // US dollars, the networks' estimate
     };
     uint64_t levelEnds = 0, due = 0, shown = 0, phantomShows = 0;
     uint64_t doubleReports = 0, unrequestedShows = 0, missedShows = 0;
@@ -168,6 +174,20 @@ struct Summary {
             ++n.shows;
         else if (eventName == "onAdFailed")
             ++n.failures;
+    }
+    // Adds what one application run's networks counted.
+    void countImpressions(const platform::AdNetworks& ads) {
+        constexpr std::pair<const char*, platform::AdNetwork> names[] = {
+            {"Admob", platform::AdNetwork::Admob},
+            {"TopOn", platform::AdNetwork::TopOn},
+            {"Unity", platform::AdNetwork::UnityAds}};
+        for (const auto& [name, network] : names) {
+            const platform::AdImpressionTotals t = ads.impressions(network);
+            if (t.impressions == 0) continue;
+            Network& n = networks[name];
+            n.impressions += t.impressions;
+            n.revenue += t.revenue;
+        }
     }
     Network of(const char* network) const {
         const auto it = networks.find(network);
@@ -299,8 +319,12 @@ void printSummary(const Summary& s, bool json) {
         nlohmann::ordered_json networks = nlohmann::ordered_json::object();
         for (const char* name : NETWORKS) {
             const Summary::Network n = s.of(name);
-            networks[name] = {
-                {"requests", n.requests}, {"fills", n.fills}, {"shows", n.shows}, {"failures", n.failures}};
+            networks[name] = {{"requests", n.requests},
+                              {"fills", n.fills},
+                              {"shows", n.shows},
+                              {"failures", n.failures},
+                              {"impressions", n.impressions},
+                              {"revenue", n.revenue}};
         }
         const nlohmann::ordered_json j{{"summary",
                                         {{"levelEnds", s.levelEnds},
@@ -320,12 +344,16 @@ void printSummary(const Summary& s, bool json) {
                 u(s.due), u(s.shown), u(s.phantomShows));
     std::printf("faults: %llu double reports, %llu unrequested shows, %llu missed shows\n",
                 u(s.doubleReports), u(s.unrequestedShows), u(s.missedShows));
-    std::printf("%-8s %9s %9s %9s %9s\n", "network", "requests", "fills", "shows", "failures");
+    std::printf("%-8s %9s %9s %9s %9s %11s %11s\n", "network", "requests", "fills", "shows", "failures",
+                "impressions", "revenue");
+    double revenue = 0;
     for (const char* name : NETWORKS) {
         const Summary::Network n = s.of(name);
-        std::printf("%-8s %9llu %9llu %9llu %9llu\n", name, u(n.requests), u(n.fills), u(n.shows),
-                    u(n.failures));
+        std::printf("%-8s %9llu %9llu %9llu %9llu %11llu %11.4f\n", name, u(n.requests), u(n.fills),
+                    u(n.shows), u(n.failures), u(n.impressions), n.revenue);
+        revenue += n.revenue;
     }
+    std::printf("estimated revenue: %.4f USD\n", revenue);
     std::fflush(stdout);
 }
 
@@ -405,9 +433,12 @@ class Simulation {
           m_events(dataDir / "events.db", m_log) {
         m_bridge.store = &m_events;
         m_bridge.clock = &m_clock;
+        m_settings = o.networks.settings();
         m_settings.fillRate = o.fill;
-        // Loads answer within a level's play time, so the level-end ad has had its chance to load.
-        m_settings.loadLatencySeconds = std::min(1.0, o.secondsBetween);
+        // Loads answer within a level's play time (as a median), so the level-end ad has had its chance to
+        // load.
+        m_settings.loadLatencySeconds =
+            o.networks.latency ? *o.networks.latency : std::min(1.0, o.secondsBetween);
         m_settings.seed = o.seed;
     }
 
@@ -470,6 +501,7 @@ class Simulation {
             printRow(row, m_options.json);
         }
         summary.unrequestedShows = m_presenter.unrequested;
+        if (m_ads) summary.countImpressions(*m_ads);
         printSummary(summary, m_options.json);
         std::cerr << "tavo simulate: " << summary.shown << " of " << m_options.levels
                   << " level ends showed \"" << placement << "\"\n";
@@ -523,6 +555,7 @@ class Simulation {
     // A fresh process: no SDK state, new network clients; the preference store stays.
     void startApplication(int64_t run) {
         m_sdk.emplace();  // ends the last run's SDK state before its network clients go; begins this one's
+        if (m_ads) m_bridge.sink.summary.countImpressions(*m_ads);
         m_ads.reset();
         platform::SandboxSettings settings = m_settings;
         settings.seed = m_settings.seed + static_cast<uint64_t>(run - 1);
@@ -728,8 +761,10 @@ int deliverAll(const Options& o, const std::vector<fs::path>& deviceDirs, const 
 }
 
 int runSimulate(Options o, const CommonOptions& common) {
-    if (!std::isfinite(o.secondsBetween) || !std::isfinite(o.fill)) {
-        std::cerr << "tavo simulate: --seconds-between and --fill must be finite numbers\n";
+    if (!std::isfinite(o.secondsBetween) || !std::isfinite(o.fill) || !o.networks.finite()) {
+        std::cerr
+            << "tavo simulate: --seconds-between, --fill, --show-failures, --clicks, --unity-errors and "
+               "--latency must be finite numbers\n";
         return EXIT_ERROR;
     }
     if (o.startLevel + o.levels - 1 > std::numeric_limits<int32_t>::max()) {
@@ -814,7 +849,11 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
         "(no ad was\n"
         "ready: a load was started), show-failed (an ad was ready but its show was refused).\n"
         "A summary closes the run: level ends, due, shown, per network requests, fills, shows and failures,\n"
-        "and phantom shows (rows reported shown without a show event of any network; must be 0).\n"
+        "the impressions the network counted and their estimated revenue (US dollars, from each network's\n"
+        "eCPM), and phantom shows (rows reported shown without a show event of any network; must be 0).\n"
+        "The sandbox networks behave as on a device (load times that vary, timeouts, each network's errors,\n"
+        "throttling, banner refresh, show failures, clicks); --steady makes them plain: every load answered\n"
+        "after exactly --latency seconds, failing only by --fill, the rates 0 unless given.\n"
         "Exit code 0 done, 2 a configuration that cannot be read or is refused, or a non-finite number.");
     // The options live in the command's callback, as long as the app that parses into them.
     auto o = std::make_shared<Options>();
@@ -840,6 +879,7 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
         ->check(CLI::Range(int64_t{0}, std::numeric_limits<int64_t>::max()))
         ->capture_default_str();
     cmd->add_option("--seed", o->seed, "Seed of the sandbox networks' draws")->capture_default_str();
+    addNetworkBehaviourOptions(*cmd, o->networks, "(default: at most 1, no longer than --seconds-between)");
     cmd->add_option("--data-dir", common.dataDir,
                     "Preference store to simulate on, kept afterwards (default: a fresh temporary one)");
     cmd->add_option("--assets", common.assetsDir, "Packaged assets folder of the default configurations");

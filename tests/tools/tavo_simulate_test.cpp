@@ -94,10 +94,11 @@ TEST_F(TavoSimulate, TextRowsNameTheEventsOfEachLevelEnd) {
         "\n"
         "summary: 2 level ends, 1 due, 1 shown, 0 phantom shows\n"
         "faults: 0 double reports, 0 unrequested shows, 0 missed shows\n"
-        "network   requests     fills     shows  failures\n"
-        "Admob            1         1         0         0\n"
-        "TopOn            2         1         1         0\n"
-        "Unity            0         2         0         0\n");
+        "network   requests     fills     shows  failures impressions     revenue\n"
+        "Admob            1         1         0         0           0      0.0000\n"
+        "TopOn            2         1         1         0           1      0.0050\n"
+        "Unity            0         2         0         0           0      0.0000\n"
+        "estimated revenue: 0.0050 USD\n");
     EXPECT_EQ(r.err, "tavo simulate: 1 of 2 level ends showed \"levelend_it\"\n");
 }
 
@@ -184,7 +185,9 @@ TEST_F(TavoSimulate, BadInputIsAClearError) {
 TEST_F(TavoSimulate, Help) {
     const auto r = tavo({"simulate", "--help"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("--restart-every"), std::string::npos) << r.out;
+    for (const char* option : {"--restart-every", "--show-failures", "--clicks", "--unity-errors",
+                               "--latency", "--steady", "revenue"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
 // Every due level end of a placement shows when its network has an ad, and the row carries that network's
@@ -216,8 +219,9 @@ TEST_F(TavoSimulate, EveryDueLevelEndShowsWhateverTheNetwork) {
                                    R"(], "placeList": [{"name": "levelend_it", "type": "Interstitial",
             "launchTime": 0, "show": true, "adList": [)" +
                                    c.ads + "]}]}");
-        const auto got = rows(
-            rules, {"--adcfg", (dir / "adcfg.json").string(), "--levels", "16", "--seconds-between", "100"});
+        // The plain networks: the made-up app ids initialise, and no show fails by chance.
+        const auto got = rows(rules, {"--adcfg", (dir / "adcfg.json").string(), "--levels", "16",
+                                      "--seconds-between", "100", "--steady"});
         ASSERT_EQ(got.size(), 16u);
         for (const Row& row : got) EXPECT_EQ(row.shown, row.level % 4 == 0) << row.level;
         ASSERT_TRUE(summary.isObject());
@@ -225,6 +229,10 @@ TEST_F(TavoSimulate, EveryDueLevelEndShowsWhateverTheNetwork) {
         EXPECT_EQ(summary.get("shown").asInt(), 4);
         EXPECT_EQ(summary.get("phantomShows").asInt(), 0);
         EXPECT_EQ(summary.get("networks").get(c.network).get("shows").asInt(), 4);
+        EXPECT_EQ(summary.get("networks").get(c.network).get("impressions").asInt(), 4);
+        EXPECT_TRUE(summary.get("networks").get(c.network).get("revenue").isNumber());
+        EXPECT_NE(summary.get("networks").get(c.network).get("revenue").asString(),
+                  std::optional<std::string>("0"));
     }
 }
 
@@ -257,8 +265,9 @@ TEST_F(TavoSimulate, RefusedConfigurationsAndNonFiniteNumbersAreErrors) {
     EXPECT_EQ(ad.exitCode, 2);
     EXPECT_NE(ad.err.find("refuses the ad configuration"), std::string::npos) << ad.err;
     EXPECT_NE(ad.err.find("no \"placeList\" array"), std::string::npos) << ad.err;
-    for (const char* option : {"--fill", "--seconds-between"})
-        for (const char* value : {"nan", "inf"}) {
+    for (const char* option :
+         {"--fill", "--seconds-between", "--show-failures", "--clicks", "--unity-errors", "--latency"})
+        for (const char* value : {"nan", "inf", "-1"}) {
             SCOPED_TRACE(std::string(option) + " " + value);
             const auto r = tavo({"simulate", option, value, "--levels", "1"});
             EXPECT_NE(r.exitCode, 0);

@@ -48,7 +48,7 @@ class AdOverlayTest : public ::testing::Test {
         gate.reset();
         overlay = std::make_unique<AdOverlay>(options);
         overlay->setLetterbox(box);
-        platform::SandboxSettings settings;
+        platform::SandboxSettings settings = platform::SandboxSettings::steady();  // the plain networks
         settings.loadLatencySeconds = 0;
         ads = std::make_unique<testsupport::InstalledAds>(settings);
         ads->networks().setPresenter(overlay.get());

@@ -25,7 +25,8 @@ AdvertUnityFullScreenController::AdvertUnityFullScreenController(platform::JsonO
     platform::ads().unityAds().addListener(this);
     // The network prepares the placements a game has set up on its side by itself; tell it which one this
     // unit is, so that it starts preparing it now rather than at the first readiness question.
-    platform::ads().unityAds().knowPlacement(std::string(textOf(ID())));
+    platform::ads().unityAds().knowPlacement(
+        std::string(textOf(ID())), rewards ? platform::AdFormat::Rewarded : platform::AdFormat::Interstitial);
 }
 
 struct AdvertUnityFullScreenController::State {
@@ -88,6 +89,15 @@ void AdvertUnityFullScreenController::onUnityAdsReady(const std::string& placeme
 }
 
 void AdvertUnityFullScreenController::onUnityAdsError(const std::string& message) {
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, message);
+    baseOnError(message);
+}
+
+void AdvertUnityFullScreenController::onUnityAdsFailedToLoad(const std::string& placementId,
+                                                             platform::UnityAdsLoadError /*error*/,
+                                                             const std::string& message) {
+    // Only a load this unit asked for: the next question loads again.
+    if (!mine(placementId) || m_state != STATE_LOADING) return;
     ownLog(TAVOUtil::LOG_TYPE_ERROR, message);
     baseOnError(message);
 }

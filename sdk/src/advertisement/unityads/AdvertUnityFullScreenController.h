@@ -36,6 +36,8 @@ class AdvertUnityFullScreenController : public AdvertBaseController, public plat
 
     void onUnityAdsReady(const std::string& placementId) override;
     void onUnityAdsError(const std::string& message) override;
+    void onUnityAdsFailedToLoad(const std::string& placementId, platform::UnityAdsLoadError error,
+                                const std::string& message) override;
     void onUnityAdsStart(const std::string& placementId) override;
     void onUnityAdsFinish(const std::string& placementId, platform::UnityAdsShowResult result) override;
 
