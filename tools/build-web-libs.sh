@@ -172,7 +172,7 @@ step "sqlite: amalgamation and build" sqlite_build
 
 # zlib: the event delivery's gzip. Its C files alone, without its configure script. Its names carry the
 # "z_" prefix (Z_PREFIX, set in the installed zconf.h for every user), since freetype holds a copy of
-# zlib's crc32 and inflate of its own under the plain names.
+# zlib's crc32 and inflate of its own under the plain names (and its z_errmsg, renamed here).
 zlib_build() {
   local b="$root/build/zlib"
   mkdir -p "$b"
@@ -181,7 +181,7 @@ zlib_build() {
   cp "$zlib/zlib.h" .
   local objs=()
   for f in adler32 compress crc32 deflate inflate inffast inftrees trees zutil; do
-    emcc $opt -DZ_PREFIX -c "$zlib/$f.c" -o "$f.o"
+    emcc $opt -DZ_PREFIX -Dz_errmsg=tavo_z_errmsg -c "$zlib/$f.c" -o "$f.o"
     objs+=("$f.o")
   done
   emar rcs "$prefix/lib/libz.a" "${objs[@]}"

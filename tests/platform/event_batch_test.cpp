@@ -22,7 +22,7 @@ EventBatch sampleBatch() {
 
 TEST(Gzip, RoundTripsAndRefusesWhatIsNotOneWholeMember) {
     const std::string text(100'000, 'a');
-    const std::string gz = gzip::compress(text);
+    const std::string gz = gzip::compressed(text);
     ASSERT_LT(gz.size(), 1000u);
     std::string out;
     EXPECT_EQ(gzip::decompress(gz, text.size(), out), gzip::Inflated::Ok);
@@ -39,7 +39,7 @@ TEST(Gzip, RoundTripsAndRefusesWhatIsNotOneWholeMember) {
 
 TEST(Gzip, ABombStopsAtTheLimit) {
     // 64 MiB of zeros compress to about 64 KiB; inflating stops one chunk past 1 MiB.
-    const std::string gz = gzip::compress(std::string(64u << 20, '\0'), 9);
+    const std::string gz = gzip::compressed(std::string(64u << 20, '\0'), 9);
     ASSERT_LT(gz.size(), 100'000u);
     std::string out;
     EXPECT_EQ(gzip::decompress(gz, 1u << 20, out), gzip::Inflated::TooLarge);

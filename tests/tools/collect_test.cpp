@@ -236,7 +236,7 @@ class CollectServerTest : public ::testing::Test {
 };
 
 TEST_F(CollectServerTest, AcknowledgesWhatItStored) {
-    const std::string body = platform::gzip::compress(platform::batch::encode(makeBatch("dev1", 7, 3)));
+    const std::string body = platform::gzip::compressed(platform::batch::encode(makeBatch("dev1", 7, 3)));
     auto res = post(body);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
@@ -252,7 +252,8 @@ TEST_F(CollectServerTest, AcknowledgesWhatItStored) {
 }
 
 TEST_F(CollectServerTest, HostileBodiesAreRefusedAndNothingStoredIsLost) {
-    ASSERT_EQ(post(platform::gzip::compress(platform::batch::encode(makeBatch("dev1", 1, 10))))->status, 200);
+    ASSERT_EQ(post(platform::gzip::compressed(platform::batch::encode(makeBatch("dev1", 1, 10))))->status,
+              200);
     std::string manyEvents = platform::batch::encode(makeBatch("dev9", 1, platform::batch::MAX_EVENTS + 1));
     std::string badField = platform::batch::encode(makeBatch("dev9", 1, 2));
     badField.replace(badField.find("\"umeng\""), 7, "\"um/eng\"");
@@ -265,18 +266,18 @@ TEST_F(CollectServerTest, HostileBodiesAreRefusedAndNothingStoredIsLost) {
         int status;
     };
     const Case cases[] = {
-        {"gzip bomb", platform::gzip::compress(std::string(32u << 20, ' '), 9), "gzip", "application/json",
+        {"gzip bomb", platform::gzip::compressed(std::string(32u << 20, ' '), 9), "gzip", "application/json",
          413},
-        {"more events than a batch holds", platform::gzip::compress(manyEvents), "gzip", "application/json",
+        {"more events than a batch holds", platform::gzip::compressed(manyEvents), "gzip", "application/json",
          413},
         {"body over the limit", hugeBody, "gzip", "application/json", 413},
-        {"a bad field", platform::gzip::compress(badField), "gzip", "application/json", 400},
+        {"a bad field", platform::gzip::compressed(badField), "gzip", "application/json", 400},
         {"not gzip", "{not gzip", "gzip", "application/json", 400},
-        {"not JSON", platform::gzip::compress("[[[["), "gzip", "application/json", 400},
-        {"another encoding", platform::gzip::compress(badField), "br", "application/json", 415},
+        {"not JSON", platform::gzip::compressed("[[[["), "gzip", "application/json", 400},
+        {"another encoding", platform::gzip::compressed(badField), "br", "application/json", 415},
         {"a form", "a=b", "", "application/x-www-form-urlencoded", 415},
         {"another device's numbers replayed",
-         platform::gzip::compress(platform::batch::encode(makeBatch("dev1", 5, 3, "x"))), "gzip",
+         platform::gzip::compressed(platform::batch::encode(makeBatch("dev1", 5, 3, "x"))), "gzip",
          "application/json", 409},
     };
     for (const Case& c : cases) {
@@ -286,7 +287,7 @@ TEST_F(CollectServerTest, HostileBodiesAreRefusedAndNothingStoredIsLost) {
         EXPECT_EQ(rows(), 10) << c.what;
     }
     // What was stored first is still there, unchanged: resending it is a duplicate.
-    const auto res = post(platform::gzip::compress(platform::batch::encode(makeBatch("dev1", 1, 10))));
+    const auto res = post(platform::gzip::compressed(platform::batch::encode(makeBatch("dev1", 1, 10))));
     ASSERT_TRUE(res);
     EXPECT_EQ(res->body, R"({"device":"dev1","first":1,"last":10,"stored":0,"duplicates":10})");
 }
@@ -314,7 +315,7 @@ TEST_F(CollectServerTest, ConcurrentDevicesAreEachStoredOnce) {
             httplib::Client client("127.0.0.1", m_server->port());
             for (int round = 0; round < 2; ++round)  // every batch twice
                 for (int64_t first = 1; first <= 200; first += 50) {
-                    const auto body = platform::gzip::compress(
+                    const auto body = platform::gzip::compressed(
                         platform::batch::encode(makeBatch("dev" + std::to_string(t), first, 50)));
                     auto res =
                         client.Post("/collect", {{"Content-Encoding", "gzip"}}, body, "application/json");

@@ -103,7 +103,7 @@ void EventDelivery::startBatch(double now) {
     WebBody body;
     body.contentType = "application/json";
     body.contentEncoding = "gzip";
-    body.bytes = gzip::compress(batch::encode(b));
+    body.bytes = gzip::compressed(batch::encode(b));
     m_device = context.device;
     m_first = b.events.front().seq;
     m_last = b.events.back().seq;

@@ -11,7 +11,7 @@ constexpr int GZIP_WINDOW = 15 + 16;  // zlib: a gzip header and trailer around 
 
 }  // namespace
 
-std::string compress(std::string_view data, int level) {
+std::string compressed(std::string_view data, int level) {
     z_stream z{};
     if (deflateInit2(&z, std::clamp(level, 1, 9), Z_DEFLATED, GZIP_WINDOW, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return {};

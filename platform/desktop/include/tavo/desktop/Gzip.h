@@ -8,7 +8,7 @@
 namespace platform::gzip {
 
 // One gzip member holding `data` (zlib's level `level`, 1 fastest to 9 smallest).
-std::string compress(std::string_view data, int level = 6);
+std::string compressed(std::string_view data, int level = 6);
 
 enum class Inflated {
     Ok,
