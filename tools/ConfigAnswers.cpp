@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "CollectEndpoint.h"
 #include "ConfigLint.h"
 #include "tavo/platform/Text.h"
 #include "tavo/platform/json/Json.h"
@@ -172,6 +173,7 @@ std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
         a.close = bodyAnnounced;
         return a;
     };
+    if (m_settings.collect && head.path == collect::COLLECT_PATH) return collectPrecheck(head);
     const Route* route = routeOf(head.path);
     if (!route) return refuse(404, "not found\n");
     if (head.method == "OPTIONS" && head.corsRequestMethod == "POST" && !allowedOrigin(head).empty()) {
@@ -197,6 +199,38 @@ std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
     return std::nullopt;
 }
 
+// POST /collect: the endpoint's own checks, after a browser's preflight. As for every path, a refusal
+// (or a preflight) whose body is left unread, or that has no length, ends the connection.
+std::optional<Answer> ConfigAnswers::collectPrecheck(const RequestHead& head) const {
+    const bool bodyAnnounced = head.hasTransferEncoding || (head.hasContentLength && head.contentLength > 0);
+    if (head.method == "OPTIONS" && head.corsRequestMethod == "POST" && !allowedOrigin(head).empty()) {
+        Answer a;
+        a.status = 204;
+        a.preflight = true;
+        a.close = bodyAnnounced;
+        return a;
+    }
+    auto reply =
+        head.hasTransferEncoding
+            ? m_settings.collect->precheck(head.method, head.contentType, head.contentEncoding, false, 0)
+            : m_settings.collect->precheck(head.method, head.contentType, head.contentEncoding,
+                                           head.hasContentLength, head.contentLength);
+    if (!reply) return std::nullopt;
+    Answer a = collectAnswer(std::move(*reply));
+    a.close = bodyAnnounced || a.status == 411;
+    a.allowPost = a.status == 405;
+    return a;
+}
+
+Answer ConfigAnswers::collectAnswer(collect::CollectReply reply) {
+    Answer a;
+    a.status = reply.status;
+    a.contentType =
+        reply.contentType == "application/json" ? "application/json" : "text/plain; charset=utf-8";
+    a.body = std::make_shared<const std::string>(std::move(reply.body));
+    return a;
+}
+
 std::string ConfigAnswers::allowedOrigin(const RequestHead& head) const {
     if (head.origin.empty()) return {};
     for (const std::string& origin : m_settings.allowOrigins)
@@ -205,6 +239,8 @@ std::string ConfigAnswers::allowedOrigin(const RequestHead& head) const {
 }
 
 Answer ConfigAnswers::answer(const RequestHead& head, std::string_view body) {
+    if (m_settings.collect && head.path == collect::COLLECT_PATH)
+        return collectAnswer(m_settings.collect->handle(head.contentEncoding, body));
     const Route* route = routeOf(head.path);  // there: precheck() passed
     if (!route) return plain(404, "not found\n");
     return (this->*route->answer)(head, body);
@@ -441,7 +477,7 @@ void ConfigAnswers::logRequest(std::string_view connectionPeer, const RequestHea
     const TrustedProxies::Origin origin = m_proxies.resolve(connectionPeer, head.forwardedFor);
     const std::string_view peer = origin.peer;
     std::optional<FormFields> form;
-    if (!body.empty()) form = parseForm(body);
+    if (!body.empty() && head.path != collect::COLLECT_PATH) form = parseForm(body);
     auto first = [&](std::string_view key) -> const std::string* {
         if (!form) return nullptr;
         for (const auto& [k, v] : *form)

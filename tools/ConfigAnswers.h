@@ -22,11 +22,16 @@
 
 namespace ringroll {
 
+namespace collect {
+struct CollectReply;
+}
+
 // The parts of a request that the answer depends on; views into the connection's buffers.
 struct RequestHead {
     std::string_view method;  // empty when the request line could not be read
     std::string_view path;    // decoded, without the query
     std::string_view contentType;
+    std::string_view contentEncoding;
     bool hasContentLength = false;
     std::uint64_t contentLength = 0;
     bool hasTransferEncoding = false;
@@ -67,7 +72,7 @@ class ConfigAnswers {
 
   private:
     // A path the server answers (POST only): its body limit (0: ServeSettings::maxBodyBytes) and the
-    // function that answers it.
+    // function that answers it. POST /collect, present only with an endpoint, has checks of its own.
     struct Route {
         std::string_view path;
         std::size_t maxBodyBytes;
@@ -77,6 +82,8 @@ class ConfigAnswers {
     static const Route* routeOf(std::string_view path);
     // GetGBConfig and GetADConfig: the form, then the file.
     Answer answerConfig(const RequestHead& head, std::string_view body);
+    std::optional<Answer> collectPrecheck(const RequestHead& head) const;
+    static Answer collectAnswer(collect::CollectReply reply);
 
     // Broken: the file is there but the SDK would refuse it (or it kept changing while it was read), and
     // no good version of it was served before.

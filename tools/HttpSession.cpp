@@ -33,6 +33,8 @@ const char* reason(int status) {
             return "Length Required";
         case 413:
             return "Payload Too Large";
+        case 409:
+            return "Conflict";
         case 415:
             return "Unsupported Media Type";
         case 431:
@@ -153,6 +155,7 @@ struct HttpSession::Parser final : http::basic_parser<true> {
     std::string method;
     std::string path;
     std::string contentType;
+    std::string contentEncoding;
     std::string origin;
     std::string corsRequestMethod;
     std::string forwardedFor;
@@ -166,6 +169,7 @@ struct HttpSession::Parser final : http::basic_parser<true> {
         h.method = method;
         h.path = path;
         h.contentType = contentType;
+        h.contentEncoding = contentEncoding;
         h.hasContentLength = hasContentLength;
         h.hasTransferEncoding = hasTransferEncoding;
         h.origin = origin;
@@ -193,6 +197,9 @@ struct HttpSession::Parser final : http::basic_parser<true> {
                 break;
             case http::field::content_type:
                 contentType.assign(value.data(), value.size());
+                break;
+            case http::field::content_encoding:
+                contentEncoding.assign(value.data(), value.size());
                 break;
             case http::field::origin:
                 origin.assign(value.data(), value.size());
@@ -346,7 +353,8 @@ void HttpSession::finish(Outgoing& out, const Answer& answer, bool close, bool h
     if (!m_settings.allowOrigins.empty()) head += "\r\nVary: Origin";
     if (answer.preflight)
         head +=
-            "\r\nAccess-Control-Allow-Methods: POST\r\nAccess-Control-Allow-Headers: Content-Type"
+            "\r\nAccess-Control-Allow-Methods: POST\r\nAccess-Control-Allow-Headers: Content-Type, "
+            "Content-Encoding"
             "\r\nAccess-Control-Max-Age: 600";
     head += close ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n";
     out.append(head);

@@ -23,12 +23,24 @@
 //   "Unity" ad in the ad configuration is announced to the sandbox client, so it becomes ready by itself
 //   after initialisation as the real network's placements do.
 // - The SDK's log is not shown; --log sends every line of the SDK and of the networks to stderr. A
-//   configuration without the level-end placement (or a placement of --placements) is named on stderr once.
+//   configuration without the level-end placement (or a placement of --placements) is named on stderr once,
+//   the level-end placement with the finding `tavo lint --placements NAME` gives for it.
 // - A configuration the SDK refuses (a game configuration that is not a JSON object; an ad configuration
 //   that is not one, or lacks a "vendorList" or "placeList" array) is an error: the run would show what no
-//   shipped game shows (with no ad rules at all, an ad at every level end).
+//   shipped game shows (with no ad rules at all, an ad at every level end). Why is said with the finding
+//   `tavo lint` gives for that file, as it prints it.
 // - Memory does not grow with the number of levels: each row's events are dropped once it is printed, and
 //   the summary keeps counters only.
+//
+// Devices and delivery (--devices N, --collect URL): N simulated players, one after the other, each with
+// its own data folder (DIR/device-<i> under --data-dir or the temporary folder; with one device the data
+// folder itself), so its own installation id, preference store and event store (events.db), into which the
+// native component puts every event the SDK reports. With --collect, the run then delivers every device's
+// pending events to the collector at URL as the game would (EventDelivery.h: gzip batches, POST /collect,
+// acknowledged events marked delivered, back-off on failures), --parallel devices at a time on one libcurl
+// multi handle, and ends when all are delivered or --collect-seconds have passed (then exit code 2). A
+// data folder kept with --data-dir carries its undelivered events over into the next run. --ca names the
+// CA file that verifies the collector; --allow-http allows a plain http collector on this machine.
 //
 // Exit codes: 0 done; 2 a non-finite number, a configuration that cannot be read or that the SDK refuses, or
 // a data folder that cannot be made.
@@ -36,9 +48,21 @@
 // Summary, after the rows (text: a block of lines; --json: a last line {"summary": {...}}): level ends; due
 // (the countdown had run down: the shown, no-ad, show-failed and not-cooled rows); shown; per network
 // ("Admob", "TopOn", "Unity") the ad requests, fills ("onAdReady"), shows ("onAdShow") and failures
-// ("onAdFailed") of every placement over the whole run; and phantom shows: rows reported shown whose events
-// hold no show event ("<network>-<type>:onAdShow") of any network, that is an ad the rule counted that never
-// reached the screen. It must be 0.
+// ("onAdFailed") of every placement over the whole run (the text names what each column counts; Unity's
+// requests read "n/a" when none was reported, as its full-screen units load by themselves and report none);
+// and four counts of faults, each of which must be 0:
+//   phantom shows      rows reported shown whose events hold no show event ("<network>-<type>:onAdShow") of
+//                      any network: an ad the rule counted that never reached the screen;
+//   double reports     rows whose events hold more than one full-screen show event: two impressions (or one
+//                      reported twice) for one level end;
+//   unrequested shows  ads put on screen that no show asked for: a full-screen ad beyond the one a shown row
+//                      started, or outside a level end, and any banner (the simulation never shows one; a
+//                      banner placement named by --placement may show at its own level ends), counted at the
+//                      presenter the networks hand their ads to;
+//   missed shows       due rows not shown although a unit of the placement still held an ad it could show
+//                      (loaded and not expired) once the level end was over.
+// A row counts as shown only when a network confirmed the impression: a show the rule started that failed
+// first ("iner_trigger_failed") is a "show-failed" row.
 //
 // Rows (text: a header, then one aligned row per level end; --json: one object per line):
 //   run        the application run (1 before the first restart)
@@ -58,6 +82,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -72,14 +97,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ConfigLint.h"
 #include "RingrollPaths.h"
+#include "SandboxOptions.h"
 #include "TavoCommands.h"
+#include "tavo/AdvertBaseController.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
 #include "tavo/SdkReset.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/DesktopDevice.h"
+#include "tavo/desktop/EventDelivery.h"
+#include "tavo/desktop/EventStore.h"
 #include "tavo/desktop/SqlitePreferenceStore.h"
 #include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/Clock.h"
@@ -87,6 +117,7 @@
 #include "tavo/platform/Services.h"
 #include "tavo/platform/bridge/NativeBridge.h"
 #include "tavo/platform/json/Json.h"
+#include "tavo/web/WebClient.h"
 
 namespace fs = std::filesystem;
 
@@ -98,6 +129,8 @@ constexpr const char* NETWORKS[] = {"Admob", "TopOn", "Unity"};
 constexpr int64_t START_TICKS = int64_t{1704099600} * platform::TICKS_PER_SECOND;
 // Delivery passes after a level end: enough for a shown ad to open, close and ask for its reload.
 constexpr int FLUSH_PASSES = 16;
+// How often the simulated host lets the SDK reload expired ads, in virtual seconds.
+constexpr int64_t RELOAD_CHECK_SECONDS = 30;
 
 struct Options {
     std::string gbcfg, adcfg;
@@ -111,14 +144,26 @@ struct Options {
     bool log = false;
     std::string placement = "levelend_it";
     std::vector<std::string> placements;
+    // How the sandbox networks behave (the latency's default: at most 1 s, no longer than the play between
+    // level ends).
+    NetworkBehaviourOptions networks;
+    int64_t devices = 1;
+    std::string collect;
+    std::string ca;
+    bool allowHttp = false;
+    int64_t parallel = 16;
+    double collectSeconds = 120;
 };
 
 // Counters of the whole run, per network and over the rows.
 struct Summary {
     struct Network {
         uint64_t requests = 0, fills = 0, shows = 0, failures = 0;
+        uint64_t impressions = 0;  // as the network counted them
+        double revenue = 0;        // US dollars, the networks' estimate
     };
     uint64_t levelEnds = 0, due = 0, shown = 0, phantomShows = 0;
+    uint64_t doubleReports = 0, unrequestedShows = 0, missedShows = 0;
     std::map<std::string, Network, std::less<>> networks;
 
     // Counts one reported ad event ("TopOn-Interstitial" with the event-name "onAdShow").
@@ -134,6 +179,20 @@ struct Summary {
             ++n.shows;
         else if (eventName == "onAdFailed")
             ++n.failures;
+    }
+    // Adds what one application run's networks counted.
+    void countImpressions(const platform::AdNetworks& ads) {
+        constexpr std::pair<const char*, platform::AdNetwork> names[] = {
+            {"Admob", platform::AdNetwork::Admob},
+            {"TopOn", platform::AdNetwork::TopOn},
+            {"Unity", platform::AdNetwork::UnityAds}};
+        for (const auto& [name, network] : names) {
+            const platform::AdImpressionTotals t = ads.impressions(network);
+            if (t.impressions == 0) continue;
+            Network& n = networks[name];
+            n.impressions += t.impressions;
+            n.revenue += t.revenue;
+        }
     }
     Network of(const char* network) const {
         const auto it = networks.find(network);
@@ -182,26 +241,36 @@ struct EventSink {
 
 class RecordingClass : public platform::NativeClass {
   public:
-    RecordingClass(std::string name, EventSink& sink) : m_name(std::move(name)), m_sink(sink) {}
+    RecordingClass(std::string name, EventSink& sink, platform::EventStore* store, platform::Clock* clock)
+        : m_name(std::move(name)), m_sink(sink), m_store(store), m_clock(clock) {}
     const std::string& name() const override { return m_name; }
     void callStatic(std::string_view method, const platform::NativeArgs& args) override {
         if (method != "reportEvent" || args.size() < 4) return;
         const auto* name = std::get_if<std::string>(&args[2]);
         const auto* params = std::get_if<std::string>(&args[3]);
+        const auto* vendor = std::get_if<std::string>(&args[1]);
+        // The device's native component keeps it, as the game's does.
+        if (m_store)
+            m_store->append(vendor ? *vendor : "", name ? *name : "", params ? *params : "",
+                            m_clock->nowTicks());
         m_sink.add(name ? *name : "", params ? *params : "");
     }
 
   private:
     std::string m_name;
     EventSink& m_sink;
+    platform::EventStore* m_store;
+    platform::Clock* m_clock;
 };
 
 class RecordingBridge : public platform::NativeBridge {
   public:
     std::shared_ptr<platform::NativeClass> findClass(std::string_view fullName) override {
-        return std::make_shared<RecordingClass>(std::string(fullName), sink);
+        return std::make_shared<RecordingClass>(std::string(fullName), sink, store, clock);
     }
     EventSink sink;
+    platform::EventStore* store = nullptr;
+    platform::Clock* clock = nullptr;
 };
 
 // "<name>" or, for an ad event, "<name>:<event-name>".
@@ -217,19 +286,59 @@ bool isShowEvent(const std::string& label) {
            label.compare(label.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+bool isFullScreenShowEvent(const std::string& label) {
+    return isShowEvent(label) && label.find("-Banner:") == std::string::npos;
+}
+
+// Where the sandbox networks put their ads: ends each full-screen ad at once, as watched to the end, and
+// counts what went on screen while a show was allowed (`allow` full-screen ads, banners when `allowBanners`)
+// and what went on screen otherwise.
+class CountingPresenter : public platform::AdPresenter {
+  public:
+    void presentFullScreen(const platform::AdDisplay&, platform::AdPresentation presentation) override {
+        if (m_allowFullScreen > 0)
+            --m_allowFullScreen;
+        else
+            ++unrequested;
+        presentation.finish(platform::AdEnding::Completed);
+    }
+    void showBanner(const platform::AdDisplay&, platform::BannerSide) override {
+        if (!m_allowBanners) ++unrequested;
+    }
+    void hideBanner(const platform::AdDisplay&) override {}
+
+    void allow(int fullScreen, bool banners) {
+        m_allowFullScreen = fullScreen;
+        m_allowBanners = banners;
+    }
+
+    uint64_t unrequested = 0;
+
+  private:
+    int m_allowFullScreen = 0;
+    bool m_allowBanners = false;
+};
+
 void printSummary(const Summary& s, bool json) {
     if (json) {
         nlohmann::ordered_json networks = nlohmann::ordered_json::object();
         for (const char* name : NETWORKS) {
             const Summary::Network n = s.of(name);
-            networks[name] = {
-                {"requests", n.requests}, {"fills", n.fills}, {"shows", n.shows}, {"failures", n.failures}};
+            networks[name] = {{"requests", n.requests},
+                              {"fills", n.fills},
+                              {"shows", n.shows},
+                              {"failures", n.failures},
+                              {"impressions", n.impressions},
+                              {"revenue", n.revenue}};
         }
         const nlohmann::ordered_json j{{"summary",
                                         {{"levelEnds", s.levelEnds},
                                          {"due", s.due},
                                          {"shown", s.shown},
                                          {"phantomShows", s.phantomShows},
+                                         {"doubleReports", s.doubleReports},
+                                         {"unrequestedShows", s.unrequestedShows},
+                                         {"missedShows", s.missedShows},
                                          {"networks", networks}}}};
         std::cout << j.dump() << "\n";
         std::cout.flush();
@@ -238,12 +347,28 @@ void printSummary(const Summary& s, bool json) {
     auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
     std::printf("\nsummary: %llu level ends, %llu due, %llu shown, %llu phantom shows\n", u(s.levelEnds),
                 u(s.due), u(s.shown), u(s.phantomShows));
-    std::printf("%-8s %9s %9s %9s %9s\n", "network", "requests", "fills", "shows", "failures");
+    std::printf("faults: %llu double reports, %llu unrequested shows, %llu missed shows\n",
+                u(s.doubleReports), u(s.unrequestedShows), u(s.missedShows));
+    std::printf("%-8s %9s %9s %9s %9s %11s %11s\n", "network", "requests", "fills", "shows", "failures",
+                "impressions", "revenue");
+    double revenue = 0;
     for (const char* name : NETWORKS) {
         const Summary::Network n = s.of(name);
-        std::printf("%-8s %9llu %9llu %9llu %9llu\n", name, u(n.requests), u(n.fills), u(n.shows),
-                    u(n.failures));
+        // Unity Ads' full-screen units load by themselves and report a request only for a fresh load of an
+        // expired unit: none counted is "n/a".
+        const bool noRequests = std::string_view(name) == "Unity" && n.requests == 0;
+        const std::string requests = noRequests ? "n/a" : std::to_string(u(n.requests));
+        std::printf("%-8s %9s %9llu %9llu %9llu %11llu %11.4f\n", name, requests.c_str(), u(n.fills),
+                    u(n.shows), u(n.failures), u(n.impressions), n.revenue);
+        revenue += n.revenue;
     }
+    std::printf(
+        "requests: loads asked of the network (\"request\"); fills: ads it loaded (\"onAdReady\"); "
+        "shows: ads on screen (\"onAdShow\"); failures: loads or shows that failed (\"onAdFailed\"); "
+        "impressions and revenue: as the network counted and valued them (US dollars); all placements, "
+        "whole run.\n"
+        "n/a: Unity Ads loads its full-screen units by itself and reports no request for them.\n");
+    std::printf("estimated revenue: %.4f USD\n", revenue);
     std::fflush(stdout);
 }
 
@@ -305,9 +430,11 @@ void printRow(const Row& row, bool json) {
 
 class Simulation {
   public:
+    // `missingWhy`: the lint finding that says why the level-end placement is not there, if it is not.
     Simulation(const Options& o, const fs::path& assetsDir, const fs::path& dataDir,
-               std::vector<std::string> unityPlacements)
+               std::vector<std::string> unityPlacements, std::string missingWhy)
         : m_options(o),
+          m_missingWhy(std::move(missingWhy)),
           m_unityPlacements(std::move(unityPlacements)),
           m_log(o.log),
           m_files(assetsDir, dataDir),
@@ -319,10 +446,16 @@ class Simulation {
                   return d;
               }(),
               m_log),
-          m_clock(START_TICKS) {
+          m_clock(START_TICKS),
+          m_events(dataDir / "events.db", m_log) {
+        m_bridge.store = &m_events;
+        m_bridge.clock = &m_clock;
+        m_settings = o.networks.settings();
         m_settings.fillRate = o.fill;
-        // Loads answer within a level's play time, so the level-end ad has had its chance to load.
-        m_settings.loadLatencySeconds = std::min(1.0, o.secondsBetween);
+        // Loads answer within a level's play time (as a median), so the level-end ad has had its chance to
+        // load.
+        m_settings.loadLatencySeconds =
+            o.networks.latency ? *o.networks.latency : std::min(1.0, o.secondsBetween);
         m_settings.seed = o.seed;
     }
 
@@ -355,18 +488,22 @@ class Simulation {
 
             Row row{run, level, storedInt(key), false, "", std::nullopt, {}};
             m_bridge.sink.events.clear();  // what happened during play belongs to no row
-            bool shown = false;
+            // One show may reach the screen now: the one the rule starts (a banner placement's own banner).
+            m_presenter.allow(1, levelEndIsBanner());
+            bool started = false;
             if (sdkLevelEnd) {
                 tavo::TAVOManager::levelSuccess({}, text, levelNum, std::nullopt, "0", true);
             } else {
                 tavo::TAVOManager::levelSuccess({}, text, levelNum, std::nullopt, "0", false);
-                shown = tavo::TAVOManager::showOrLoadAdvertmentByParam(placement, {}, levelNum);
+                started = tavo::TAVOManager::showOrLoadAdvertmentByParam(placement, {}, levelNum);
             }
             flush();
+            m_presenter.allow(0, false);
             row.countdown = storedInt(key);
             for (const ReportedEvent& e : m_bridge.sink.events) row.events.push_back(eventLabel(e));
             m_bridge.sink.events.clear();
-            row.shown = sdkLevelEnd ? contains(row.events, "iner_trigger") : shown;
+            if (sdkLevelEnd) started = contains(row.events, "iner_trigger");
+            row.shown = started && !contains(row.events, tavo::TAVOManager::INER_TRIGGER_FAILED);
             row.reason = reasonOf(row, levelNum);
             ++summary.levelEnds;
             if (row.reason != "below-lowest" && row.reason != "not-due") ++summary.due;
@@ -374,14 +511,24 @@ class Simulation {
                 ++summary.shown;
                 if (std::none_of(row.events.begin(), row.events.end(), isShowEvent)) ++summary.phantomShows;
             }
+            if (std::count_if(row.events.begin(), row.events.end(), isFullScreenShowEvent) > 1)
+                ++summary.doubleReports;
+            if ((row.reason == "no-ad" || row.reason == "show-failed") && placementCouldShow())
+                ++summary.missedShows;
             printRow(row, m_options.json);
         }
+        summary.unrequestedShows = m_presenter.unrequested;
+        if (m_ads) summary.countImpressions(*m_ads);
         printSummary(summary, m_options.json);
         std::cerr << "tavo simulate: " << summary.shown << " of " << m_options.levels
                   << " level ends showed \"" << placement << "\"\n";
         if (summary.phantomShows > 0)
             std::cerr << "tavo simulate: " << summary.phantomShows
                       << " level ends were reported shown without a show event of any network\n";
+        if (summary.doubleReports + summary.unrequestedShows + summary.missedShows > 0)
+            std::cerr << "tavo simulate: the mediation misbehaved: " << summary.doubleReports
+                      << " double reports, " << summary.unrequestedShows << " unrequested shows, "
+                      << summary.missedShows << " missed shows\n";
     }
 
   private:
@@ -399,6 +546,21 @@ class Simulation {
         return "not-cooled";
     }
 
+    bool levelEndIsBanner() const {
+        tavo::AdvertManager* manager = tavo::TAVOManager::adManager();
+        const tavo::AdvertPlacement* p = manager ? manager->getPlacement(m_options.placement) : nullptr;
+        return p != nullptr && p->Type() == tavo::AdvertManager::ADTYPE_BANNER;
+    }
+
+    // A unit of the level-end placement holds an ad it could show now (asked without side effects).
+    bool placementCouldShow() const {
+        tavo::AdvertManager* manager = tavo::TAVOManager::adManager();
+        const tavo::AdvertPlacement* p = manager ? manager->getPlacement(m_options.placement) : nullptr;
+        if (p == nullptr) return false;
+        return std::any_of(p->controllers().begin(), p->controllers().end(),
+                           [](const auto& c) { return c->inspectState() == "loaded"; });
+    }
+
     // The stored integer under `key`, or nothing while the key holds none.
     std::optional<int32_t> storedInt(const std::string& key) {
         constexpr int32_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
@@ -410,11 +572,13 @@ class Simulation {
     // A fresh process: no SDK state, new network clients; the preference store stays.
     void startApplication(int64_t run) {
         m_sdk.emplace();  // ends the last run's SDK state before its network clients go; begins this one's
+        if (m_ads) m_bridge.sink.summary.countImpressions(*m_ads);
         m_ads.reset();
         platform::SandboxSettings settings = m_settings;
         settings.seed = m_settings.seed + static_cast<uint64_t>(run - 1);
         m_ads = std::make_unique<platform::AdNetworks>(settings);
         m_ads->setLogging(m_options.log);
+        m_ads->setPresenter(&m_presenter);
         for (const auto& id : m_unityPlacements) m_ads->unityAds().knowPlacement(id);
 
         platform::Services s;
@@ -433,7 +597,8 @@ class Simulation {
         tavo::AdvertManager* manager = tavo::TAVOManager::adManager();
         if (run == 1 && manager->getPlacement(m_options.placement) == nullptr)
             std::cerr << "tavo simulate: the ad configuration has no placement \"" << m_options.placement
-                      << "\": no level end can show an ad (tavo lint tells why)\n";
+                      << "\": no level end can show an ad\n"
+                      << m_missingWhy << "\n";
         std::vector<std::string> preload = m_options.placements;
         if (std::find(preload.begin(), preload.end(), m_options.placement) == preload.end())
             preload.push_back(m_options.placement);
@@ -451,10 +616,19 @@ class Simulation {
             m_clock.nowTicks() + static_cast<int64_t>(seconds * platform::TICKS_PER_SECOND);
         // Each step moves to the next outcome; the bound only guards against outcomes that keep falling due
         // at the same instant.
+        // As a host does, the SDK is given a moment every RELOAD_CHECK_SECONDS to load afresh the ads that
+        // expired meanwhile.
+        const int64_t checkEvery = RELOAD_CHECK_SECONDS * platform::TICKS_PER_SECOND;
+        int64_t nextCheck = m_clock.nowTicks() + checkEvery;
         for (int step = 0; step < 1'000'000; ++step) {
             const auto next = m_ads->nextOutcomeTicks();
-            if (!next || *next > target) break;
-            if (*next > m_clock.nowTicks()) m_clock.set(*next);
+            const int64_t at = std::min(next.value_or(target), nextCheck);
+            if (at > target) break;
+            if (at > m_clock.nowTicks()) m_clock.set(at);
+            if (at == nextCheck) {
+                if (tavo::AdvertManager* manager = tavo::TAVOManager::adManager()) manager->reloadExpired();
+                nextCheck += checkEvery;
+            }
             flush();
         }
         m_clock.set(target);
@@ -469,14 +643,17 @@ class Simulation {
     }
 
     Options m_options;
+    std::string m_missingWhy;
     std::vector<std::string> m_unityPlacements;
     SimulationLog m_log;
     platform::DesktopFiles m_files;
     platform::SqlitePreferenceStore m_prefs;
     platform::DesktopDevice m_device;
     platform::ManualClock m_clock;
+    platform::EventStore m_events;
     RecordingBridge m_bridge;
     platform::SandboxSettings m_settings;
+    CountingPresenter m_presenter;  // before the networks: they hand it their ads until they go
     std::unique_ptr<platform::AdNetworks> m_ads;
     platform::Services m_previous;
     std::optional<tavo::SdkStateScope> m_sdk;  // the SDK state of the application run now going
@@ -514,21 +691,94 @@ bool copyConfig(const std::string& from, const fs::path& to) {
     return true;
 }
 
-// Why the SDK would refuse a configuration text as a whole, "" when it takes it: the game configuration must
-// be a JSON object; the ad configuration one with "vendorList" and "placeList" arrays.
-std::string refusal(std::string_view text, bool ad) {
+// Why the SDK would refuse a configuration text as a whole, "" when it takes it: the finding `tavo lint`
+// gives for it, as it prints it.
+std::string refusal(std::string_view text, bool ad, const std::string& file) {
+    const auto refused = lint::refusal(text, ad ? lint::ConfigKind::Ad : lint::ConfigKind::Game);
+    return refused ? lint::formatFinding(file, *refused) : "";
+}
+
+// Delivers the pending events of every device's store to the collector (see the top of this file).
+int deliverAll(const Options& o, const std::vector<fs::path>& deviceDirs, const std::string& channel,
+               const std::string& experiment) {
     std::string why;
-    const auto parsed = platform::parseJsonObject(text, &why);
-    if (!parsed) return "not a JSON object (" + why + ")";
-    if (!ad) return {};
-    for (const char* key : {"vendorList", "placeList"})
-        if (!parsed->get(key).isArray()) return std::string("no \"") + key + "\" array";
-    return {};
+    if (!o.allowHttp && platform::webUrlScheme(o.collect) != "https") {
+        std::cerr << "tavo simulate: --collect must be an https URL (--allow-http for a local collector)\n";
+        return EXIT_ERROR;
+    }
+    SimulationLog log(o.log);
+    platform::WebSettings web;
+    web.allowHttp = o.allowHttp;
+    web.caBundle = o.ca;
+    platform::CurlWebClient client(web);
+    struct Device {
+        std::unique_ptr<platform::EventStore> store;
+        std::unique_ptr<platform::EventDelivery> delivery;
+        int64_t last = 0;
+    };
+    std::size_t next = 0, done = 0, batches = 0;
+    int64_t events = 0;
+    std::vector<Device> active;
+    const auto start = std::chrono::steady_clock::now();
+    const auto open = [&](const fs::path& dir) {
+        Device d;
+        d.store = std::make_unique<platform::EventStore>(dir / "events.db", log);
+        platform::DesktopDeviceOptions options;
+        options.dataDir = dir;
+        platform::DesktopDevice device(options, log);
+        platform::DeliveryContext context{"com.quillet.ringroll", "1.0.0", channel, device.deviceId(),
+                                          experiment};
+        platform::DeliverySettings settings;
+        settings.collectorUrl = o.collect;
+        d.delivery = std::make_unique<platform::EventDelivery>(
+            *d.store, log, settings, [&client] { return &client; },
+            [context] { return platform::sanitized(context); });
+        d.store->forEach(0, -1, [&](const platform::StoredEvent& e) {
+            d.last = e.seq;
+            return true;
+        });
+        return d;
+    };
+    const auto delivered = [](Device& d) {
+        const auto mark = d.store->deliveryMark();
+        return mark && mark->delivered >= d.last;
+    };
+    while (done < deviceDirs.size()) {
+        while (active.size() < static_cast<std::size_t>(o.parallel) && next < deviceDirs.size())
+            active.push_back(open(deviceDirs[next++]));
+        client.step();
+        for (auto it = active.begin(); it != active.end();) {
+            it->delivery->step();
+            if (!it->delivery->inFlight() && delivered(*it)) {
+                batches += static_cast<std::size_t>(it->delivery->batchesDelivered());
+                const auto mark = it->store->deliveryMark();
+                events += mark ? mark->delivered : 0;
+                ++done;
+                it = active.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(o.collectSeconds)) {
+            std::cerr << "tavo simulate: " << deviceDirs.size() - done << " of " << deviceDirs.size()
+                      << " devices still had events to deliver to " << o.collect << " after "
+                      << o.collectSeconds << " s\n";
+            return EXIT_ERROR;
+        }
+        client.wait(std::chrono::milliseconds(20));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cerr << "tavo simulate: delivered the events of " << deviceDirs.size() << " devices (" << events
+              << " sequence numbers in all) in " << batches << " batches to " << o.collect << " in "
+              << seconds << " s\n";
+    return 0;
 }
 
 int runSimulate(Options o, const CommonOptions& common) {
-    if (!std::isfinite(o.secondsBetween) || !std::isfinite(o.fill)) {
-        std::cerr << "tavo simulate: --seconds-between and --fill must be finite numbers\n";
+    if (!std::isfinite(o.secondsBetween) || !std::isfinite(o.fill) || !o.networks.finite()) {
+        std::cerr
+            << "tavo simulate: --seconds-between, --fill, --show-failures, --clicks, --unity-errors and "
+               "--latency must be finite numbers\n";
         return EXIT_ERROR;
     }
     if (o.startLevel + o.levels - 1 > std::numeric_limits<int32_t>::max()) {
@@ -570,23 +820,36 @@ int runSimulate(Options o, const CommonOptions& common) {
 
     const auto gbText = platform::readWholeFile(assetsDir / "data" / "gbcfg.json");
     const auto adText = platform::readWholeFile(assetsDir / "data" / "adcfg.json");
-    if (const std::string why = refusal(gbText ? *gbText : "", false); !why.empty()) {
-        std::cerr << "tavo simulate: the SDK refuses the game configuration " << o.gbcfg << ": " << why
-                  << "; nothing to simulate (tavo lint tells more)\n";
+    if (const std::string why = refusal(gbText ? *gbText : "", false, o.gbcfg); !why.empty()) {
+        std::cerr << "tavo simulate: the SDK refuses the game configuration, nothing to simulate:\n"
+                  << why << "\n";
         return EXIT_ERROR;
     }
-    if (const std::string why = refusal(adText ? *adText : "", true); !why.empty()) {
-        std::cerr << "tavo simulate: the SDK refuses the ad configuration " << o.adcfg << ": " << why
-                  << "; nothing to simulate (tavo lint tells more)\n";
+    if (const std::string why = refusal(adText ? *adText : "", true, o.adcfg); !why.empty()) {
+        std::cerr << "tavo simulate: the SDK refuses the ad configuration, nothing to simulate:\n"
+                  << why << "\n";
         return EXIT_ERROR;
     }
 
     if (!o.json)
         std::printf("%-4s %-6s %-7s %-6s %-13s %-10s %s\n", "run", "level", "before", "shown", "reason",
                     "countdown", "events");
-    Simulation simulation(o, assetsDir, dataDir, unityPlacementIds(adText ? *adText : ""));
-    simulation.run();
-    return 0;
+    const auto missing = lint::missingPlacement(adText ? *adText : "", o.placement);
+    const std::string missingFinding = missing ? lint::formatFinding(o.adcfg, *missing) : "";
+    std::vector<fs::path> deviceDirs;
+    for (int64_t d = 0; d < o.devices; ++d) {
+        deviceDirs.push_back(o.devices == 1 ? dataDir : dataDir / ("device-" + std::to_string(d)));
+        fs::create_directories(deviceDirs.back(), ec);
+        Options one = o;
+        one.seed = o.seed + static_cast<uint64_t>(d) * 7919;  // each player its own draws
+        Simulation simulation(one, assetsDir, deviceDirs.back(), unityPlacementIds(adText ? *adText : ""),
+                              d == 0 ? missingFinding : "");
+        simulation.run();
+    }
+    if (o.collect.empty()) return 0;
+    const auto gb = platform::parseJsonObject(gbText ? *gbText : "");
+    const std::string channel = gb ? gb->get("channel").asString().value_or(std::string()) : std::string();
+    return deliverAll(o, deviceDirs, channel, platform::experimentTag(gbText));
 }
 
 }  // namespace
@@ -603,7 +866,12 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
         "(no ad was\n"
         "ready: a load was started), show-failed (an ad was ready but its show was refused).\n"
         "A summary closes the run: level ends, due, shown, per network requests, fills, shows and failures,\n"
-        "and phantom shows (rows reported shown without a show event of any network; must be 0).\n"
+        "the impressions the network counted and their estimated revenue (US dollars, from each network's\n"
+        "eCPM), and phantom shows (rows reported shown without a show event of any network; must be 0).\n"
+        "Unity's requests read n/a when none was reported: its full-screen units load by themselves.\n"
+        "The sandbox networks behave as on a device (load times that vary, timeouts, each network's errors,\n"
+        "throttling, banner refresh, show failures, clicks); --steady makes them plain: every load answered\n"
+        "after exactly --latency seconds, failing only by --fill, the rates 0 unless given.\n"
         "Exit code 0 done, 2 a configuration that cannot be read or is refused, or a non-finite number.");
     // The options live in the command's callback, as long as the app that parses into them.
     auto o = std::make_shared<Options>();
@@ -629,6 +897,7 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
         ->check(CLI::Range(int64_t{0}, std::numeric_limits<int64_t>::max()))
         ->capture_default_str();
     cmd->add_option("--seed", o->seed, "Seed of the sandbox networks' draws")->capture_default_str();
+    addNetworkBehaviourOptions(*cmd, o->networks, "(default: at most 1, no longer than --seconds-between)");
     cmd->add_option("--data-dir", common.dataDir,
                     "Preference store to simulate on, kept afterwards (default: a fresh temporary one)");
     cmd->add_option("--assets", common.assetsDir, "Packaged assets folder of the default configurations");
@@ -639,6 +908,20 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
                     "Placements the game preloads at start-up, comma-separated (default: none)")
         ->delimiter(',');
     cmd->add_flag("--json", o->json, "One JSON object per level end, then one {\"summary\": ...}");
+    cmd->add_option("--devices", o->devices, "Simulated players, each with its own device id and stores")
+        ->check(CLI::Range(int64_t{1}, int64_t{100'000}))
+        ->capture_default_str();
+    cmd->add_option("--collect", o->collect,
+                    "Deliver every device's events to the collector at this base URL (POST <URL>/collect)");
+    cmd->add_option("--ca", o->ca, "CA certificates (PEM) that verify the collector")
+        ->check(CLI::ExistingFile);
+    cmd->add_flag("--allow-http", o->allowHttp, "Allow a plain http collector (a local test)");
+    cmd->add_option("--parallel", o->parallel, "Devices delivering at once")
+        ->check(CLI::Range(int64_t{1}, int64_t{1024}))
+        ->capture_default_str();
+    cmd->add_option("--collect-seconds", o->collectSeconds, "Give up delivering after this many seconds")
+        ->check(CLI::Range(1.0, 86400.0))
+        ->capture_default_str();
     cmd->add_flag("--log", o->log, "Print every log line of the SDK and the networks to stderr");
     cmd->callback([o, &common, &exitCode] { exitCode = runSimulate(*o, common); });
 }

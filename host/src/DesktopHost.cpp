@@ -4,11 +4,15 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tavo/AdvertManager.h"
+#include "tavo/TAVOManager.h"
 #include "tavo/TAVOSettings.h"
+#include "tavo/TAVOUtil.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/DesktopBridge.h"
 #include "tavo/desktop/DesktopDevice.h"
 #include "tavo/desktop/DesktopInterfManager.h"
+#include "tavo/desktop/EventDelivery.h"
 #include "tavo/desktop/EventStore.h"
 #include "tavo/desktop/SqlitePreferenceStore.h"
 #include "tavo/desktop/StderrLog.h"
@@ -24,6 +28,9 @@ namespace fs = std::filesystem;
 
 namespace tavo {
 namespace {
+
+// How long a store waits for another process's lock (the game beside a tool) before a write fails.
+constexpr int STORE_BUSY_TIMEOUT_MS = 2000;
 
 bool validApplicationId(std::string_view id) {
     if (id.empty() || id.size() > 255 || id.front() == '.' || id.front() == '-') return false;
@@ -121,8 +128,13 @@ DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(optio
         m_clock = m_gameClock.get();
     }
     m_files = std::make_unique<platform::DesktopFiles>(m_options.assetsDir, m_options.dataDir, m_log);
-    m_prefs = std::make_unique<platform::SqlitePreferenceStore>(m_options.dataDir / "prefs.db", *m_log);
-    m_events = std::make_unique<platform::EventStore>(m_options.dataDir / "events.db", *m_log);
+    const auto access =
+        m_options.inspectStores ? platform::StoreAccess::Inspect : platform::StoreAccess::ReadWrite;
+    m_prefs = std::make_unique<platform::SqlitePreferenceStore>(m_options.dataDir / "prefs.db", *m_log,
+                                                                STORE_BUSY_TIMEOUT_MS, access);
+    m_events =
+        std::make_unique<platform::EventStore>(m_options.dataDir / "events.db", *m_log, STORE_BUSY_TIMEOUT_MS,
+                                               platform::EventStore::MAX_EVENTS, access);
     platform::DesktopDeviceOptions device;
     device.dataDir = m_options.dataDir;
     device.applicationId = m_options.applicationId;
@@ -162,6 +174,21 @@ DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(optio
     // The settings file is read through the services just installed; the web client is built from it.
     TAVOSettings::set(TAVOSettings::load());
     setWebSettings(TAVOSettings::current().web);
+
+    platform::DeliverySettings delivery;
+    delivery.collectorUrl = m_options.collectorUrl.value_or(TAVOSettings::current().collectorUrl);
+    m_delivery = std::make_unique<platform::EventDelivery>(
+        *m_events, *m_log, delivery, [this] { return m_web.get(); },
+        [this] {
+            platform::DeliveryContext c;
+            c.app = m_options.applicationId;
+            c.version = m_options.version;
+            c.device = m_device->deviceId();
+            c.channel = TAVOManager::channel().value_or(std::string());
+            c.experiment =
+                platform::experimentTag(m_prefs->getString(TAVOUtil::PREFERENCE_TAG_GBCONFIG, std::nullopt));
+            return platform::sanitized(std::move(c));
+        });
 }
 
 DesktopHost::~DesktopHost() {
@@ -169,6 +196,7 @@ DesktopHost::~DesktopHost() {
     // handles) end before the services they use.
     m_world.reset();
     m_frames.reset();
+    m_delivery.reset();
     platform::install(m_previous);
 }
 
@@ -177,7 +205,14 @@ void DesktopHost::step(double seconds) {
     m_time += seconds;
     if (m_gameClock) m_gameClock->advanceSeconds(seconds);
     m_ads->deliverPending();
+    // Once a second, ads that expired while the game did not ask for them are loaded afresh.
+    m_sinceAdCheck += seconds;
+    if (m_sinceAdCheck >= 1.0) {
+        m_sinceAdCheck = 0;
+        if (tavo::AdvertManager* manager = tavo::TAVOManager::adManager()) manager->reloadExpired();
+    }
     m_web->step();
+    m_delivery->step();
     if (m_frames) m_frames->step(seconds);
 }
 

@@ -855,7 +855,16 @@ TEST_F(ServeTest, AClientThatReadsNothingIsAnsweredOnlyAsItReads) {
         quiet = now == answered ? quiet + 1 : 0;
         answered = now;
     }
-    EXPECT_LE(answered, 4u) << "answers were made for a client that takes none";
+    // What the kernel takes of the answers: the server's send buffer grows up to tcp_wmem's largest size.
+    std::size_t sendBuffer = 4 << 20;
+    if (std::FILE* f = std::fopen("/proc/sys/net/ipv4/tcp_wmem", "r")) {
+        unsigned long low = 0, usual = 0, high = 0;
+        if (std::fscanf(f, "%lu %lu %lu", &low, &usual, &high) == 3) sendBuffer = high;
+        std::fclose(f);
+    }
+    // One answer waits in the server; the kernel holds at most its buffers' worth. A server that answers
+    // every request it has read makes a dozen answers per 2 KiB read.
+    EXPECT_LE(answered, 3 + sendBuffer / big.size()) << "answers were made for a client that takes none";
 
     // Reading: every request sent is answered.
     std::size_t got = 0, bytes = 0;

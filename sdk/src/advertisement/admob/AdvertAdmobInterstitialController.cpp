@@ -59,6 +59,10 @@ bool AdvertAdmobInterstitialController::load(SceneObject gameObject, AdvertContr
         Slot::HandlerScope scope(m_InterstitialAd);
         HandleOnAdLeavingApplication();
     };
+    ad->onAdPaid = [this](const platform::AdImpressionValue& v) {
+        Slot::HandlerScope scope(m_InterstitialAd);
+        baseOnPaid(v.valueMicros(), v.currency);
+    };
     ad->loadAd(platform::AdmobAdRequest{});
     baseOnRequest();
     return true;
@@ -99,7 +103,7 @@ void AdvertAdmobInterstitialController::HandleOnAdFailedToShow(const platform::A
     // Nothing reached the screen: the error path (the placement tries its next unit), then a fresh ad.
     const SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
-    baseOnError(args.message);
+    baseOnShowFailed(args.message);
     load(gameObject, listener);
 }
 

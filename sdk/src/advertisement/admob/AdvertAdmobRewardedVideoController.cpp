@@ -40,6 +40,10 @@ bool AdvertAdmobRewardedVideoController::load(SceneObject gameObject, AdvertCont
         Slot::HandlerScope scope(m_RewardedAd);
         HandleRewardedAdFailedToLoad(e);
     };
+    ad->onAdPaid = [this](const platform::AdImpressionValue& v) {
+        Slot::HandlerScope scope(m_RewardedAd);
+        baseOnPaid(v.valueMicros(), v.currency);
+    };
     ad->onAdOpening = [this] {
         Slot::HandlerScope scope(m_RewardedAd);
         HandleRewardedAdOpening();
@@ -101,7 +105,7 @@ void AdvertAdmobRewardedVideoController::HandleRewardedAdFailedToShow(const plat
     // Nothing was watched: the error path (the placement tries its next unit), then a fresh ad.
     const SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
-    baseOnError(args.message);
+    baseOnShowFailed(args.message);
     load(gameObject, listener);
 }
 
