@@ -68,10 +68,16 @@ std::string opensslError() {
     return buf;
 }
 
-std::string peerText(const tcp::socket& socket) {
-    error_code ec;
-    const tcp::endpoint ep = socket.remote_endpoint(ec);
-    if (ec) return "-";
+// "203.0.113.7:40312" or "[2001:db8::7]:40312" of the address accept() gave.
+std::string peerText(const sockaddr_storage& peer, socklen_t length) {
+    tcp::endpoint ep;
+    if (length == 0 || length > ep.capacity()) return "-";
+    std::memcpy(ep.data(), &peer, length);
+    try {
+        ep.resize(length);
+    } catch (const std::exception&) {
+        return "-";
+    }
     const auto addr = ep.address();
     std::string host;
     if (addr.is_v6() && addr.to_v6().is_v4_mapped())
@@ -233,7 +239,7 @@ struct Worker {
     std::thread thread;
     std::size_t handshaking = 0;
     std::size_t peakSinceTrim = 0;  // connections at most since memory was last given back
-    // The loop's own handle of the listening socket: each loop accepts for itself.
+    // The loop's own listening socket on the server's port (SO_REUSEPORT): each loop accepts for itself.
     std::unique_ptr<tcp::acceptor> acceptor;
     asio::steady_timer acceptRetry{io};
     std::atomic<bool> acceptPaused{false};  // at the connection limit, until one closes
@@ -253,7 +259,7 @@ struct ConfigServer::Impl {
     std::unique_ptr<asio::ssl::context> tls;
     std::unique_ptr<TicketKeys> ticketKeys;
     std::vector<std::unique_ptr<Worker>> workers;
-    std::unique_ptr<tcp::acceptor> acceptor;  // the listening socket; the loops accept on copies of it
+    std::unique_ptr<tcp::acceptor> acceptor;  // at start only: the probe that the port is free
     std::atomic<std::size_t> open{0};
     std::atomic<bool> stopping{false};
     std::atomic<std::size_t> loopsEnded{0};
@@ -280,14 +286,13 @@ struct ConfigServer::Impl {
 // bounded by HttpSession::OUTPUT_BOUND and a read buffer, not by how much it sends.
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
-    Connection(ConfigServer::Impl& server, Worker& worker, tcp::socket socket)
+    Connection(ConfigServer::Impl& server, Worker& worker, tcp::socket socket, std::string peer)
         : m_server(server),
           m_worker(worker),
           m_socket(std::move(socket)),
-          m_session(*server.answers, server.settings, peerText(m_socket)) {
+          m_session(*server.answers, server.settings, std::move(peer)) {
         m_self = worker.connections.insert(worker.connections.end(), this);
         error_code ec;
-        m_socket.set_option(tcp::no_delay(true), ec);
         m_socket.non_blocking(true, ec);
         m_deadline = SteadyClock::now() + server.settings.requestTimeout;
     }
@@ -381,14 +386,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 m_session.resume(m_out);
                 continue;
             }
-            if (m_session.closing()) return linger();
+            if (m_session.closing())
+                return m_tls || m_session.lingerWanted() || inputWaiting() ? linger() : close();
             if (m_sent) {
                 m_sent = false;
+                // A connection that stays for a further request sends its small answers at once, whatever
+                // is still unacknowledged (one that ends after its first answer never needs it).
+                if (!m_noDelay) {
+                    error_code ec;
+                    m_socket.set_option(tcp::no_delay(true), ec);
+                    m_noDelay = true;
+                }
                 m_deadline = SteadyClock::now() + (m_session.inRequest() ? settings().requestTimeout
                                                                          : settings().keepAliveTimeout);
             }
             return read();
         }
+    }
+
+    // Bytes from the client that the server has not read yet (a close would answer them with a reset).
+    bool inputWaiting() {
+        char c;
+        return ::recv(m_socket.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
     }
 
     // The pieces waiting, as buffers for one gathering write.
@@ -485,6 +504,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool m_lingering = false;
     bool m_writing = false;
     bool m_sent = false;  // answers went out since the last read
+    bool m_noDelay = false;
     bool m_closed = false;
 };
 
@@ -505,9 +525,10 @@ void Worker::handshakeEnded() {
     next->handshake();
 }
 
-// Every loop accepts on its own copy of the listening socket: a burst of new connections is taken by
-// whichever loops are free, each connection stays on the loop that took it, and one readiness event takes
-// every connection that is pending (in batches, so the loop's other connections get their turn between).
+// Every loop accepts on a listening socket of its own (SO_REUSEPORT: the kernel spreads new connections
+// over them and wakes only the loop whose socket has one), each connection stays on the loop that took
+// it, and one readiness event takes every connection that is pending (in batches, so the loop's other
+// connections get their turn between).
 void ConfigServer::Impl::awaitConnections(Worker& w) {
     if (stopping) return;
     w.acceptor->async_wait(tcp::acceptor::wait_read, [this, &w](const error_code& ec) {
@@ -523,7 +544,10 @@ void ConfigServer::Impl::takeConnections(Worker& w) {
             // A connection may have ended meanwhile: whoever takes the flag back goes on accepting.
             if (open.load() >= settings.maxConnections || !w.acceptPaused.exchange(false)) return;
         }
-        const int fd = ::accept4(w.acceptor->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_storage peer{};
+        socklen_t peerLength = sizeof peer;
+        const int fd = ::accept4(w.acceptor->native_handle(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) return awaitConnections(w);
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -543,7 +567,7 @@ void ConfigServer::Impl::takeConnections(Worker& w) {
             --open;
             continue;
         }
-        std::make_shared<Connection>(*this, w, std::move(socket))->start();
+        std::make_shared<Connection>(*this, w, std::move(socket), peerText(peer, peerLength))->start();
     }
     asio::post(w.io, [this, &w] { takeConnections(w); });
 }
@@ -680,28 +704,36 @@ bool ConfigServer::start(std::string& error) {
                                         tcp::resolver::passive | tcp::resolver::numeric_service, ec);
     if (ec || found.empty()) return fail(ec ? ec.message() : "no such address");
     const tcp::endpoint endpoint = found.begin()->endpoint();
+    // The port must be free: a probe without port sharing binds it first (a second server fails here),
+    // then every loop binds a listening socket of its own to it with SO_REUSEPORT, and the kernel spreads
+    // new connections over them.
     d.acceptor = std::make_unique<tcp::acceptor>(first.io);
-    // Address reuse for quick restarts, but never port sharing: a second server on the port must fail.
     d.acceptor->open(endpoint.protocol(), ec);
     if (ec) return fail(ec.message());
     d.acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-    d.acceptor->bind(endpoint, ec);
+    d.acceptor->bind(endpoint, ec);  // the probe: fails while anyone listens on the port
     if (ec) return fail(ec.message());
-    d.acceptor->listen(4096, ec);
-    if (ec) return fail(ec.message());
-    d.boundPort = d.acceptor->local_endpoint(ec).port();
-    d.acceptor->native_non_blocking(true, ec);  // shared by the copies: accept4() never waits
-    if (ec) return fail(ec.message());
+    tcp::endpoint at = endpoint;
+    at.port(d.acceptor->local_endpoint(ec).port());  // the free port picked for port 0
+    d.acceptor.reset();
     for (auto& w : d.workers) {
-        const int copy = ::dup(d.acceptor->native_handle());
         w->acceptor = std::make_unique<tcp::acceptor>(w->io);
-        if (copy < 0) return fail(std::strerror(errno));
-        w->acceptor->assign(endpoint.protocol(), copy, ec);
-        if (ec) {
-            ::close(copy);
-            return fail(ec.message());
-        }
+        tcp::acceptor& a = *w->acceptor;
+        a.open(endpoint.protocol(), ec);
+        if (ec) return fail(ec.message());
+        a.set_option(tcp::acceptor::reuse_address(true), ec);
+        const int one = 1;
+        if (::setsockopt(a.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0)
+            return fail(std::strerror(errno));
+        a.bind(at, ec);
+        if (ec) return fail(ec.message());
+        a.listen(4096, ec);
+        if (ec) return fail(ec.message());
+        a.native_non_blocking(true, ec);
+        if (ec) return fail(ec.message());
+        at.port(a.local_endpoint(ec).port());
     }
+    d.boundPort = at.port();
 
     const auto shortest = std::min({s.requestTimeout, s.keepAliveTimeout, s.writeTimeout});
     d.sweepEvery = std::clamp(shortest / 8, std::chrono::milliseconds(5), std::chrono::milliseconds(250));

@@ -27,8 +27,9 @@
 //   with a warning line), as is anything that is not a regular file. Files over maxFileBytes: 500.
 //
 // Connections: event-driven (Boost.Asio, one event loop per thread, `threads` of them; see below why).
-// Every loop accepts on its own copy of the listening socket and takes every pending connection when it
-// is woken (in batches of 64), so a burst of new connections is spread over the loops that are free.
+// Every loop listens on the port with a socket of its own (SO_REUSEPORT; before, a probe without it checks
+// that nobody listens there, so a second server on the port fails to start) and takes every pending
+// connection when it is woken (in batches of 64): a burst of new connections is spread over the loops.
 // An open connection costs a socket, a small buffer and an entry in its loop's deadline sweep, not a
 // thread: idle and slow clients do not hold up others. Deadlines: a connection that sends nothing is
 // closed after requestTimeout (first request, or TLS handshake) or keepAliveTimeout (between requests); a
@@ -42,9 +43,10 @@
 // connection closes; differing Content-Length headers, or one with Transfer-Encoding, are a 400; empty
 // lines before a request line are skipped; more than 64 KiB of headers get 431 and the connection closes.
 // After a last answer the server stops sending and drains what the client still sends for a moment
-// before closing, so the answer is not lost to a reset. Over HTTPS that end, and the end of an idle
-// keep-alive connection, first send TLS's close_notify, so the client can tell a whole answer from a cut
-// one.
+// before closing, so the answer is not lost to a reset; not when the client itself asked for the end and
+// sent nothing after its request (the connection then closes at once, as nginx's does). Over HTTPS that end,
+// and the end of an idle keep-alive connection, first send TLS's close_notify, so the client can tell a whole
+// answer from a cut one.
 //
 // Why Boost.Beast over Asio: Beast's parser is strict and well kept (it already refuses differing
 // lengths) and works on bytes apart from any socket, so the HTTP side is one class that a fuzz target

@@ -300,9 +300,10 @@ void HttpSession::process(Outgoing& out) {
                 const bool close = bodyLeft || !p.keep_alive();
                 const bool headOnly = p.method == "HEAD";
                 refusal->allowOrigin = m_answers.allowedOrigin(head);
+                const bool askedToEnd = !bodyLeft && !p.keep_alive();
                 m_parser.reset();  // the next request, if any, gets a parser of its own
                 m_blank = 0;
-                finish(out, *refusal, close, headOnly);
+                finish(out, *refusal, close, headOnly, askedToEnd);
                 continue;
             }
             if (p.expectContinue && !p.is_done() && m_pos == m_in.size())
@@ -319,13 +320,16 @@ void HttpSession::process(Outgoing& out) {
         const bool keepAlive = p.keep_alive();
         m_parser.reset();
         m_blank = 0;
-        finish(out, answer, answer.close || !keepAlive);
+        finish(out, answer, answer.close || !keepAlive, false, !answer.close && !keepAlive);
     }
 }
 
-void HttpSession::finish(Outgoing& out, const Answer& answer, bool close, bool headOnly) {
+void HttpSession::finish(Outgoing& out, const Answer& answer, bool close, bool headOnly, bool askedToEnd) {
     ++m_served;
-    if (m_served >= m_settings.keepAliveMaxRequests) close = true;
+    if (m_served >= m_settings.keepAliveMaxRequests && !close) {
+        close = true;
+        askedToEnd = false;  // the client may be sending its next request now
+    }
     const std::size_t length = answer.body ? answer.body->size() : 0;
     std::string head;
     head.reserve(256);
@@ -361,6 +365,8 @@ void HttpSession::finish(Outgoing& out, const Answer& answer, bool close, bool h
     if (answer.body && !headOnly) out.appendShared(answer.body);  // an answer to HEAD has only its length
     if (close) {
         m_closing = true;
+        // Nothing of the client's is left to read when it asked for the end and sent nothing after.
+        m_lingerWanted = !askedToEnd || m_pos < m_in.size();
         m_parser.reset();
     }
 }

@@ -80,6 +80,10 @@ class HttpSession {
 
     // Once what was returned is sent, the connection is to be closed.
     bool closing() const { return m_closing; }
+    // When closing: whether the client may still be sending (the server ended the connection, or bytes
+    // came after the last request), so that the connection should drain them before it closes lest the
+    // answer be lost to a reset. Not when the client asked for the end and sent nothing after it.
+    bool lingerWanted() const { return m_lingerWanted; }
     // Bytes of a request that is not complete yet have arrived (the request deadline runs).
     bool inRequest() const;
     const std::string& peer() const { return m_peer; }
@@ -91,7 +95,8 @@ class HttpSession {
 
   private:
     void process(Outgoing& out);
-    void finish(Outgoing& out, const struct Answer& answer, bool close, bool headOnly = false);
+    void finish(Outgoing& out, const struct Answer& answer, bool close, bool headOnly = false,
+                bool askedToEnd = false);
     void refuse(Outgoing& out, int status, const char* message);
 
     ConfigAnswers& m_answers;
@@ -104,6 +109,7 @@ class HttpSession {
     bool m_prechecked = false;
     bool m_closing = false;
     bool m_held = false;
+    bool m_lingerWanted = true;
     std::unique_ptr<Parser> m_parser;  // of the current request, once its first byte came
 };
 
