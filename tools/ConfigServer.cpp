@@ -302,7 +302,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void start() {
-        if (m_server.tls) return awaitHello();
+        if (m_server.tls) {
+            // A TLS server writes several small records in a row (the handshake's, a session ticket, the
+            // answer): Nagle's wait for the client's delayed acknowledgement would hold each one back.
+            noDelay();
+            return awaitHello();
+        }
         read();
     }
 
@@ -392,16 +397,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
                 m_sent = false;
                 // A connection that stays for a further request sends its small answers at once, whatever
                 // is still unacknowledged (one that ends after its first answer never needs it).
-                if (!m_noDelay) {
-                    error_code ec;
-                    m_socket.set_option(tcp::no_delay(true), ec);
-                    m_noDelay = true;
-                }
+                noDelay();
                 m_deadline = SteadyClock::now() + (m_session.inRequest() ? settings().requestTimeout
                                                                          : settings().keepAliveTimeout);
             }
             return read();
         }
+    }
+
+    void noDelay() {
+        if (m_noDelay) return;
+        error_code ec;
+        m_socket.set_option(tcp::no_delay(true), ec);
+        m_noDelay = true;
     }
 
     // Bytes from the client that the server has not read yet (a close would answer them with a reset).
@@ -432,6 +440,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void writeLater() {
+        noDelay();  // the rest of an answer goes out as the client takes it, its last piece without a wait
         m_writing = true;
         m_deadline = SteadyClock::now() + settings().writeTimeout;
         gather();
