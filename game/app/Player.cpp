@@ -1,7 +1,9 @@
 #include "app/Player.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +54,14 @@ std::int64_t steadyNanos() {
 
 void logError(platform::Log& log, const std::string& line) {
     log.write(platform::LogSeverity::Error, "ringroll: " + line);
+}
+
+// The engine camera's screen is the window's safe area, so that its content rectangle (where buttons are
+// hit and drags measured) is the drawing layer's design area.
+void setCameraScreen(platform::Camera& camera, const platform::render::Letterbox& box) {
+    const platform::render::Rect safe = box.safeArea();
+    camera.setScreenSize(std::max(1, static_cast<int>(std::lround(safe.w))),
+                         std::max(1, static_cast<int>(std::lround(safe.h))));
 }
 
 }  // namespace
@@ -152,22 +162,27 @@ int Player::build() {
     m_engine->setRenderHook([this](platform::World&) { render(); });
     platform::Camera& camera = m_engine->world().camera();
     camera.setDesignSize(platform::render::kDesignWidth, platform::render::kDesignHeight);
-    camera.setScreenSize(m_display->outputWidth(), m_display->outputHeight());
+    setCameraScreen(camera, m_display->letterbox());
 
     if (m_options.autoplay) {
         const std::uint32_t windowId = m_display->windowId();
-        m_autoplay = std::make_unique<game::Autoplay>([windowId](const platform::InputEvent& e) {
+        platform::render::Display* display = m_display.get();
+        m_autoplay = std::make_unique<game::Autoplay>([windowId, display](const platform::InputEvent& e) {
             using platform::InputEvent;
             using platform::render::PointerAction;
+            // The bot speaks the game's screen (the safe area); the window's pixels start at its corner.
+            const platform::render::Rect safe = display->letterbox().safeArea();
+            const float x = e.x + safe.x;
+            const float y = e.y + safe.y;
             switch (e.type) {
                 case InputEvent::Type::PointerDown:
-                    platform::render::pushMouse(PointerAction::Down, e.x, e.y, false, windowId);
+                    platform::render::pushMouse(PointerAction::Down, x, y, false, windowId);
                     break;
                 case InputEvent::Type::PointerMove:
-                    platform::render::pushMouse(PointerAction::Move, e.x, e.y, false, windowId);
+                    platform::render::pushMouse(PointerAction::Move, x, y, false, windowId);
                     break;
                 case InputEvent::Type::PointerUp:
-                    platform::render::pushMouse(PointerAction::Up, e.x, e.y, false, windowId);
+                    platform::render::pushMouse(PointerAction::Up, x, y, false, windowId);
                     break;
                 case InputEvent::Type::KeyDown:
                 case InputEvent::Type::KeyUp:
@@ -210,7 +225,7 @@ Player::~Player() {
 void Player::render() {
     platform::World& world = m_engine->world();
     const platform::render::Letterbox box = m_display->letterbox();
-    world.camera().setScreenSize(box.windowWidth, box.windowHeight);
+    setCameraScreen(world.camera(), box);
     m_overlay.setLetterbox(box);
     const double dt = world.time().deltaTime;
     m_overlay.update(dt);

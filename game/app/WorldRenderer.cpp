@@ -85,7 +85,7 @@ void WorldRenderer::collect(platform::World& world) {
 void WorldRenderer::draw(platform::World& world, double dt, bool visible) {
     ++m_frames;
     const platform::Camera& camera = world.camera();
-    if (visible) m_renderer.beginFrame(toRgba(camera.background), Rgba{0, 0, 0, 255});
+    if (visible) m_renderer.beginEdgeToEdgeFrame(toRgba(camera.background));
     collect(world);
     // Particles belong to the scene that made them: a win burst does not drift over the next level.
     if (world.sceneLoads() != m_sceneLoads) {

@@ -3,7 +3,8 @@
 // declares (Components.h) becomes shapes, text, buttons, particles and sounds.
 //
 // A frame:
-//   1. the whole output is cleared: the design area to the main camera's background, the bars black;
+//   1. the whole output is cleared to the main camera's background, margins beyond the design area
+//      included (a phone taller than 9:16 shows the scene from edge to edge), and nothing is clipped;
 //   2. world layer, through the main camera (orthographic, y up, `orthographicSize` units to the top edge):
 //      every Shape of an object active in the hierarchy, through its world transform, lower `order` first and
 //      hierarchy order among equals; boxes keep their patterns tiled along their sides (one tile per 0.6

@@ -7,7 +7,8 @@
 //   every SQLite commit and when the page hides.
 // - Web requests: the fetch client; links: a new tab; log lines: the console.
 // - The canvas covers the window; the program draws at device pixels (window size times
-//   devicePixelRatio) and letterboxes the portrait design into it, on every resize.
+//   devicePixelRatio), fits the portrait design into the page's safe area (env(safe-area-inset-*)) and
+//   paints the rest with the scene's background, on every resize.
 // - The browser's back button (and Escape, as on the desktop) is the phone's back key.
 // - The run ends after ?frames=N frames or when the game quits: the loop stops, the files are synced and
 //   the page says so (window.tavoEnded).
@@ -106,6 +107,12 @@ void fitCanvas() {
     int ch = 0;
     SDL_GetWindowSize(window, &cw, &ch);
     if (cw != w || ch != h) SDL_SetWindowSize(window, w, h);
+    // The design area stays inside the phone's safe area (whole device pixels); the scene's background
+    // and the banner strip reach the screen's edges.
+    const platform::browser::SafeInsets css = platform::browser::safeAreaInsets();
+    const double ratio = emscripten_get_device_pixel_ratio();
+    auto px = [ratio](double v) { return static_cast<float>(std::lround(v * ratio)); };
+    g_app->player->display().setSafeInsets({px(css.left), px(css.top), px(css.right), px(css.bottom)});
 }
 
 EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {

@@ -5,6 +5,8 @@
 // 1. The menu renders: the title's pixels are drawn and the Play button is filled (a screenshot).
 // 2. A tap on Play enters the game scene.
 // 3. A touch drag turns the level body; a mouse drag the other way turns it back (one pointer).
+// 3a. A tall phone (390x844 at 3x) shows the background at every edge (no black bars) and the title where
+//    the design area is; with a notch's safe-area insets emulated, Play is pressed where the safe area puts it.
 // 4. Autoplay (?autoplay=1&fixed-dt=...) wins the first level: the stored "Level" becomes 1.
 // 5. A new tab after the old one closed keeps the stored level and counts the run ("appruncount" one
 //    more, the events kept); so does a reload, and the menu then shows the next level (its label changed).
@@ -154,6 +156,39 @@ try {
     return `a touch drag turned it ${(after - before).toFixed(1)} degrees, a mouse drag back ${(back - after).toFixed(1)}`;
   });
   await page.close();
+
+  await check('a tall phone (390x844) is used to its edges, and a notch\'s safe area is kept', async () => {
+    const tall = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+    const p = await openPage(browser, base, { viewport: tall, problems });
+    await waitFrames(p, 30);
+    const img = await shot(p);
+    const background = ([r, g, b]) => Math.abs(r - 27) + Math.abs(g - 40) + Math.abs(b - 56) < 12;
+    const edges = [[0, 0], [img.width - 1, 0], [Math.floor(img.width / 2), 2], [0, img.height - 1],
+      [img.width - 1, img.height - 1], [Math.floor(img.width / 2), img.height - 3]];
+    const off = edges.filter(([x, y]) => !background(img.at(x, y)));
+    if (off.length) throw new Error(`edge pixels ${JSON.stringify(off.map(([x, y]) => [x, y, img.at(x, y)]))} are not the background`);
+    const title = share(region(img, TITLE, tall), yellow);
+    if (title < 0.05) throw new Error(`the title draws ${(title * 100).toFixed(1)} % yellow pixels at 390x844`);
+    // A deep notch (160 px) and a home indicator (34 px): the design fits between them (at a smaller scale,
+    // Play some 80 px lower than without them: more than its height), and Play is pressed there.
+    const cdp = await p.createCDPSession();
+    const insets = { top: 160, bottom: 34, left: 0, right: 0 };
+    let note = 'no safe-area emulation in this Chromium';
+    try {
+      await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets });
+      await p.evaluate(() => window.dispatchEvent(new Event('resize')));
+      await new Promise((r) => setTimeout(r, 300));
+      const safe = { width: tall.width, height: tall.height - insets.top - insets.bottom };
+      const at = designToPage(safe, PLAY_CENTER.x, PLAY_CENTER.y);
+      await p.touchscreen.tap(at.x, at.y + insets.top);
+      await waitState(p, (s) => s.scene === 'Game', 'Play pressed inside the safe area', 10000);
+      note = 'Play pressed where the safe area puts it';
+    } catch (e) {
+      if (!/not found|wasn't found|Unknown method/i.test(e.message)) throw e;
+    }
+    await p.close();
+    return `the background reaches all four corners; title ${(title * 100).toFixed(0)} % ink; ${note}`;
+  });
 
   let won;
   await check('autoplay wins the first level', async () => {

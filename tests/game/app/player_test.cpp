@@ -380,6 +380,38 @@ TEST_F(PlayerTest, MediationInspectorShowsEveryPlacementAndF2TogglesIt) {
     EXPECT_TRUE(player->inspector().shown());
 }
 
+// A phone taller than 9:16 (390x844): the scene's background and the banner strip reach the screen's
+// edges; the design area, with every button, sits in the middle at the full width.
+TEST_F(PlayerTest, OnATallPhoneTheBackgroundAndTheBannerReachTheScreensEdges) {
+    PlayerOptions options;
+    options.autoplay = true;
+    options.window = platform::render::WindowSize{390, 844};
+    start(options);
+    for (int i = 0; i < 5; ++i) player->frame();
+    const Rgba background = ringroll::app::toRgba(world().camera().background);
+    Image menu = screenshot();
+    ASSERT_EQ(menu.width, 390);
+    ASSERT_EQ(menu.height, 844);
+    for (const auto& [x, y] :
+         std::vector<std::pair<int, int>>{{0, 0}, {195, 1}, {389, 30}, {0, 843}, {389, 843}})
+        EXPECT_TRUE(near(menu.at(x, y), background)) << x << "," << y << " shows " << describe(menu.at(x, y));
+
+    // In the level the banner strip shows at the bottom edge, across the whole width.
+    for (int i = 0; i < 1200 && (world().sceneName() != "Game" || player->overlay().banners().empty()); ++i)
+        player->frame();
+    ASSERT_FALSE(player->overlay().banners().empty()) << "no banner shown";
+    player->frame();
+    const Image level = screenshot();
+    const Rgba strip{250, 250, 252, 255};
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 843}, {195, 843}, {389, 843}, {2, 820}})
+        EXPECT_TRUE(near(level.at(x, y), strip)) << x << "," << y << " shows " << describe(level.at(x, y));
+    EXPECT_TRUE(near(level.at(0, 0), background)) << describe(level.at(0, 0));
+    // No button lies under the strip: the design area ends above it.
+    const platform::render::Letterbox box = player->display().letterbox();
+    const float stripTop = 844.0f - ringroll::app::AdOverlay::kBannerHeight * box.scale();
+    EXPECT_LE(box.content().y + box.content().h, stripTop + 1.0f);
+}
+
 // A banner placement whose only unit is AdMob: the start-up preloads it and the first level shows it.
 TEST(PlayerProgram, AdmobOnlyBannerPlacementLoadsAndShowsItsBanner) {
     testsupport::TempDir data;
