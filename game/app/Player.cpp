@@ -14,6 +14,7 @@
 #include "Autoplay.h"
 #include "GameBehaviours.h"
 #include "RingrollPaths.h"
+#include "Sound.h"
 #include "app/LevelReport.h"
 #include "app/VideoDriver.h"
 #include "tavo/AdvertDisplay.h"
@@ -148,6 +149,7 @@ int Player::build() {
         m_display->outputWidth(), m_display->outputHeight(), m_display->windowId());
     m_audio = std::make_unique<platform::render::AudioOutput>(m_options.headless);
     m_worldRenderer = std::make_unique<WorldRenderer>(*m_renderer, m_audio.get());
+    m_worldRenderer->setMutedQuery([] { return game::SoundSwitch::muted(); });
 
     m_overlay.setLetterbox(m_display->letterbox());
     m_input = std::make_unique<GatedInput>(*m_pump, m_overlay);

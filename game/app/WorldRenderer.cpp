@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "tavo/platform/engine/World.h"
 #include "tavo/render/Audio.h"
@@ -71,9 +72,12 @@ void WorldRenderer::collect(platform::World& world) {
     m_shapes.clear();
     m_ui.clear();
     m_emitters.clear();
+    m_pressedNow.clear();
     world.forEachActive([&](platform::SceneObject o, const platform::Affine& at) {
         if (const platform::Shape* s = world.get<platform::Shape>(o)) m_shapes.push_back({s->order, s, at});
         const platform::Button* b = world.get<platform::Button>(o);
+        if (b != nullptr && b->pressed() && b->interactable && b->onClick.size() > 0)
+            m_pressedNow.insert(key(o));
         const platform::TextWidget* t = world.get<platform::TextWidget>(o);
         if (b != nullptr || t != nullptr) m_ui.push_back({b, t});
         if (world.get<platform::ParticleEmitter>(o) != nullptr) m_emitters.emplace_back(o, at);
@@ -108,16 +112,34 @@ void WorldRenderer::draw(platform::World& world, double dt, bool visible) {
         for (const UiItem& item : m_ui) drawUi(world, item);
     }
 
-    // Sounds: every source takes its pending plays, so that none is kept for later; only active ones sound.
+    // Sounds: every source takes its pending plays, so that none is kept for later; only active ones sound,
+    // and none while the player has the sound off. A looping "music" source that is active keeps the music
+    // going.
+    m_muted = m_isMuted ? m_isMuted() : false;
+    bool music = false;
     auto walk = [&](auto& self, platform::SceneObject o, bool active) -> void {
         active = active && world.activeSelf(o) && !world.markedForDestroy(o);
         if (platform::SoundSource* s = world.get<platform::SoundSource>(o)) {
             const int pending = s->takePending();
-            for (int i = 0; i < pending && active; ++i) playSound(*s);
+            for (int i = 0; i < pending && active && !m_muted; ++i) playSound(*s);
+            if (active && s->loop && s->clip == "music") music = true;
         }
         for (platform::SceneObject c : world.children(o)) self(self, c, active);
     };
     for (platform::SceneObject root : world.roots()) walk(walk, root, true);
+    // A button going down taps.
+    for (std::uint64_t k : m_pressedNow)
+        if (!m_pressedBefore.contains(k) && !m_muted) {
+            ++m_soundsPlayed;
+            ++m_taps;
+            if (m_audio != nullptr) m_audio->play(platform::render::SoundId::Tap, 0.7f);
+        }
+    m_pressedBefore.swap(m_pressedNow);
+    m_musicOn = music && !m_muted;
+    if (m_audio != nullptr) {
+        m_audio->setMuted(m_muted);
+        m_audio->setMusic(m_musicOn);
+    }
 
     if (m_frames % 120 == 0) forgetGone(world);
 }
@@ -263,12 +285,15 @@ void WorldRenderer::runEmitter(platform::SceneObject object, platform::ParticleE
 
 void WorldRenderer::playSound(platform::SoundSource& source) {
     using platform::render::SoundId;
-    const bool chime = source.clip == "chime";
-    if (chime || source.clip == "fanfare") {
+    std::optional<SoundId> id;
+    if (source.clip == "chime") id = SoundId::Chime;
+    if (source.clip == "fanfare") id = SoundId::Fanfare;
+    if (source.clip == "tap") id = SoundId::Tap;
+    if (source.clip == "knock") id = SoundId::Knock;
+    if (source.clip == "music") return;  // the music is the loop's, not a sound of its own
+    if (id) {
         ++m_soundsPlayed;
-        if (m_audio != nullptr)
-            m_audio->play(chime ? SoundId::Chime : SoundId::Fanfare, std::clamp(source.volume, 0.0f, 1.0f),
-                          source.pitch);
+        if (m_audio != nullptr) m_audio->play(*id, std::clamp(source.volume, 0.0f, 1.0f), source.pitch);
         return;
     }
     if (m_unknownClips.insert(source.clip).second)

@@ -53,12 +53,12 @@ if (!fs.existsSync(path.join(root, 'index.html'))) {
 }
 
 // Where the menu's parts are, in the 720x1280 design (assets/scenes/Menu.json).
-const TITLE = { x0: 150, y0: 100, x1: 570, y1: 215 };
-const PLAY_FILL = { x0: 160, y0: 823, x1: 270, y1: 893 };  // the button left of its caption
-const PLAY_CAPTION = { x0: 290, y0: 818, x1: 430, y1: 898 };
-const PLAY_CENTER = { x: 360, y: 858 };
-const LEVEL_LABEL = { x0: 250, y0: 708, x1: 470, y1: 773 };
-const ABOUT_BUTTON = { x: 360, y: 1085 };
+const TITLE = { x0: 150, y0: 50, x1: 570, y1: 145 };
+const PLAY_FILL = { x0: 160, y0: 815, x1: 270, y1: 895 };  // the button left of its caption
+const PLAY_CAPTION = { x0: 290, y0: 810, x1: 430, y1: 900 };
+const PLAY_CENTER = { x: 360, y: 854 };
+const LEVEL_LABEL = { x0: 250, y0: 728, x1: 470, y1: 783 };
+const ABOUT_BUTTON = { x: 526, y: 982 };
 const PRIVACY_BUTTON = { x: 360, y: 685 };  // in the About panel (assets/templates/AboutPanel.json)
 const FIXED_DT = 1 / 60;
 

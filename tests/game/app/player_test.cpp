@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GameManager.h"
+#include "Sound.h"
 #include "app/Player.h"
 #include "app/WorldRenderer.h"
 #include "internal/SdkStateReset.h"
@@ -378,6 +379,43 @@ TEST_F(PlayerTest, MediationInspectorShowsEveryPlacementAndF2TogglesIt) {
     platform::render::pushKey(platform::Key::F2, true);
     player->frame();
     EXPECT_TRUE(player->inspector().shown());
+}
+
+// Sound as the player hears it: the music plays in the menu and the level, a press on a button taps, a
+// collected ring chimes; with the sound switched off in the menu nothing sounds and the music stops.
+TEST_F(PlayerTest, MusicTapsAndChimesSoundUntilTheSoundIsSwitchedOff) {
+    start(PlayerOptions{});
+    for (int i = 0; i < 5; ++i) player->frame();
+    const ringroll::app::WorldRenderer& sound = player->worldRenderer();
+    EXPECT_TRUE(sound.musicOn()) << "the menu's music";
+    const auto press = [&](const char* path) {
+        const platform::Button* b = world().get<platform::Button>(world().find(path));
+        ASSERT_NE(b, nullptr) << path;
+        const platform::PixelRect r = world().camera().viewportToScreen(b->rect);
+        platform::render::pushMouse(platform::render::PointerAction::Down, r.x + r.w / 2, r.y + r.h / 2);
+        player->frame();
+        platform::render::pushMouse(platform::render::PointerAction::Up, r.x + r.w / 2, r.y + r.h / 2);
+        player->frame();
+    };
+    const std::uint64_t taps = sound.taps();
+    press("Canvas/SoundButton");
+    EXPECT_EQ(sound.taps(), taps + 1) << "the press tapped";
+    ASSERT_TRUE(game::SoundSwitch::muted());
+    player->frame();
+    EXPECT_FALSE(sound.musicOn());
+    const std::uint64_t played = sound.soundsPlayed();
+    press("Canvas/PlayButton");
+    for (int i = 0; i < 90; ++i) player->frame();
+    ASSERT_EQ(world().sceneName(), "Game");
+    auto& collector = *world().get<game::Collector>(world().find("Collector"));
+    for (platform::SceneObject ring : world().findAllWithTag("Ring"))
+        if (world().get<platform::RigidBody>(ring)) collector.onTriggerEnter(ring);
+    for (int i = 0; i < 10; ++i) player->frame();
+    EXPECT_EQ(sound.soundsPlayed(), played) << "switched off: no tap, no chime, no fanfare";
+    EXPECT_FALSE(sound.musicOn());
+    game::SoundSwitch::setMuted(false);
+    player->frame();
+    EXPECT_TRUE(sound.musicOn()) << "the level's music";
 }
 
 // A phone taller than 9:16 (390x844): the scene's background and the banner strip reach the screen's
