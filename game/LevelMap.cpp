@@ -22,7 +22,8 @@ platform::Color hex(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 std::string fill(std::string text, const std::vector<std::string>& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string mark = "{" + std::to_string(i) + "}";
-        if (const std::size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), values[i]);
+        if (const std::size_t at = text.find(mark); at != std::string::npos)
+            text.replace(at, mark.size(), values[i]);
     }
     return text;
 }
@@ -57,7 +58,8 @@ void LevelMap::start() {
         if (level64 > std::numeric_limits<int>::max()) break;
         Cell cell;
         cell.level = static_cast<int>(level64);
-        cell.state = cell.level < m_next ? CellState::Won : (cell.level == m_next ? CellState::Next : CellState::Locked);
+        cell.state = cell.level < m_next ? CellState::Won
+                                         : (cell.level == m_next ? CellState::Next : CellState::Locked);
         cell.stars = cell.state == CellState::Won ? Progress::stars(cell.level) : 0;
         won += cell.state == CellState::Won ? 1 : 0;
         const int col = i % columns;

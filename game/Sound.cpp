@@ -28,7 +28,8 @@ bool SoundSwitch::setMuted(bool muted) {
         g_unsaved.reset();
     } else {
         g_unsaved = muted;
-        gameLog(platform::LogSeverity::Warning, "SoundSwitch: the sound choice could not be stored; it holds for this run");
+        gameLog(platform::LogSeverity::Warning,
+                "SoundSwitch: the sound choice could not be stored; it holds for this run");
     }
     return saved;
 }

@@ -16,7 +16,8 @@
 // start to the first presented frame), and the game's state from Module._tavo_page_state() (a JSON text:
 // scene, frames, the stored "Level" and "appruncount", the events kept, the lengths of the stored
 // "gbconfig" and "adconfig" (-1: none), the live objects, the rings in and in all, the level
-// body's rotation about the screen's axis in degrees), for its tests and for people looking in.
+// body's rotation about the screen's axis in degrees, whether the sound is switched off), for its tests and
+// for people looking in.
 #include <SDL.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "GameManager.h"
+#include "Sound.h"
 #include "app/Player.h"
 #include "tavo/adnetworks/SandboxSettings.h"
 #include "tavo/browser/ConsoleLog.h"
@@ -184,7 +186,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tavo_page_state() {
            ",\"won\":" + (manager && manager->GameWin ? "true" : "false") +
            ",\"panel\":" + (manager && world.activeInHierarchy(manager->GameComplete) ? "true" : "false") +
            ",\"bodyAngle\":" + std::to_string(angle) + ",\"ended\":" + (g_app->ended ? "true" : "false") +
-           "}";
+           ",\"muted\":" + (game::SoundSwitch::muted() ? "true" : "false") + "}";
     return text.c_str();
 }
 

@@ -49,9 +49,10 @@ TEST(CurvedArrow, SweepsFromTheTopTheWayAndAsFarAsAsked) {
         EXPECT_NEAR(polygons.front()[0].x, 0.0f, 1e-4f);
         EXPECT_GT(polygons.front()[0].y, 0.0f);
         for (std::size_t i = 0; i + 1 < polygons.size(); ++i)
-            for (const platform::Vec2& p : polygons[i]) EXPECT_NEAR(std::hypot(p.x, p.y), r, w * 0.5f + 1e-4f);
+            for (const platform::Vec2& p : polygons[i])
+                EXPECT_NEAR(std::hypot(p.x, p.y), r, w * 0.5f + 1e-4f);
         // The body's second piece lies the way of the sweep (counter-clockwise: to the left of the top).
-        EXPECT_EQ(polygons[0][2].x < 0.0f, sweep > 0.0f);
+        EXPECT_EQ(polygons[0][2].x<0.0f, sweep> 0.0f);
     }
     EXPECT_TRUE(game::HintButton::curvedArrow(2.0f, 0.2f, 0.0f).empty());
 }
@@ -75,8 +76,8 @@ TEST_F(FinishTest, TheHintSaysTheTurnWithACurvedArrowAndHowFar) {
     const bool right = hint.direction().x >= 0.0f;
     EXPECT_EQ(hint.sweep() > 0.0f, right);
     const int degrees = std::max(15, static_cast<int>(std::lround(std::abs(turn) / 15.0f)) * 15);
-    EXPECT_EQ(text("Canvas/HintLabel"),
-              std::string(right ? "Drag right" : "Drag left") + " to turn it " + std::to_string(degrees) + "°");
+    EXPECT_EQ(text("Canvas/HintLabel"), std::string(right ? "Drag right" : "Drag left") + " to turn it " +
+                                            std::to_string(degrees) + "°");
     const platform::Shape* arrow = world().get<platform::Shape>(object("HintArrow/Arrow"));
     ASSERT_NE(arrow, nullptr);
     // Its tip at the end of the sweep (redrawn when the turn changes by 3 degrees or more).
@@ -142,7 +143,8 @@ TEST_F(FinishTest, HeadwayKeepsTheOfferAwayAndAWonLevelIsNeverOffered) {
     for (int i = 0; i < 60 * 12 && !manager().GameWin; ++i) {
         input.move(400.0f - static_cast<float>(i % 50) * 4.0f, 700);
         frame(1.0 / 60.0);
-        ASSERT_FALSE(offer().offered()) << "offered at " << world().time().time << " s while the ring moved on";
+        ASSERT_FALSE(offer().offered())
+            << "offered at " << world().time().time << " s while the ring moved on";
     }
     input.release(200, 700);
     ASSERT_TRUE(manager().GameWin);
@@ -171,11 +173,15 @@ TEST_F(FinishTest, TheWinPanelShowsTheLevelStarsAndTimeAndTheBestRatingIsKept) {
         ASSERT_TRUE(shown("Canvas/GameComplete"));
         EXPECT_EQ(manager().winStars(), c.stars);
         EXPECT_EQ(text("Canvas/GameComplete/WinLevel"), "Level 2");
-        EXPECT_EQ(text("Canvas/GameComplete/WinTime"), "Time " + game::GameManager::clockText(manager().winSeconds()));
+        EXPECT_EQ(text("Canvas/GameComplete/WinTime"),
+                  "Time " + game::GameManager::clockText(manager().winSeconds()));
         EXPECT_NEAR(manager().winSeconds(), c.play + 0.02, 0.05);
         for (int i = 0; i < 3; ++i) {
-            const auto* star = world().get<platform::TextWidget>(object("Canvas/GameComplete/Star" + std::to_string(i + 1)));
-            EXPECT_EQ(star->color, i < c.stars ? game::GameManager::STAR_COLOR : game::GameManager::STAR_OFF_COLOR) << i;
+            const auto* star =
+                world().get<platform::TextWidget>(object("Canvas/GameComplete/Star" + std::to_string(i + 1)));
+            EXPECT_EQ(star->color,
+                      i < c.stars ? game::GameManager::STAR_COLOR : game::GameManager::STAR_OFF_COLOR)
+                << i;
         }
         EXPECT_EQ(game::Progress::stars(1), c.kept);
         EXPECT_EQ(prefs.getString("Stars", std::nullopt).value_or(""), "0" + std::to_string(c.kept));
@@ -187,8 +193,8 @@ TEST(Progress, RatesByParAndKeepsTheBest) {
         double seconds, par;
         int stars;
     };
-    for (const Case& c : {Case{10, 20, 3}, Case{20, 20, 3}, Case{20.5, 20, 2}, Case{40, 20, 2}, Case{41, 20, 1},
-                          Case{999, 20, 1}, Case{5, 0, 3}}) {
+    for (const Case& c : {Case{10, 20, 3}, Case{20, 20, 3}, Case{20.5, 20, 2}, Case{40, 20, 2},
+                          Case{41, 20, 1}, Case{999, 20, 1}, Case{5, 0, 3}}) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(game::Progress::rate(c.seconds, c.par), c.stars);
     }
@@ -242,7 +248,9 @@ TEST_F(FinishTest, TheMenuMapShowsTheChapterOfTheNextLevel) {
         int won = 0;
         for (const game::LevelMap::Cell& cell : map.cells()) {
             using State = game::LevelMap::CellState;
-            const State expected = cell.level < c.stored ? State::Won : cell.level == c.stored ? State::Next : State::Locked;
+            const State expected = cell.level < c.stored    ? State::Won
+                                   : cell.level == c.stored ? State::Next
+                                                            : State::Locked;
             EXPECT_EQ(cell.state, expected) << cell.level;
             won += cell.state == State::Won;
             EXPECT_EQ(world().get<platform::TextWidget>(cell.object)->text(), std::to_string(cell.level + 1));

@@ -9,7 +9,9 @@
 //    the design area is; with a notch's safe-area insets emulated, Play is pressed where the safe area puts it.
 // 4. Autoplay (?autoplay=1&fixed-dt=...) wins the first level: the stored "Level" becomes 1.
 // 5. A new tab after the old one closed keeps the stored level and counts the run ("appruncount" one
-//    more, the events kept); so does a reload, and the menu then shows the next level (its label changed).
+//    more, the events kept); so does a reload, and the menu then shows the next level (its label changed)
+//    and level 1 won on its map (the cell gold).
+// 5a. The menu's sound switch is remembered over a reload.
 // 6. The About panel's privacy link opens in a new tab.
 // 7. ?lang=zh shows Chinese: the title and the button read differently from English, and are drawn; a
 //    browser whose navigator.language is "zh-CN" shows the same without the option.
@@ -59,6 +61,8 @@ const PLAY_CAPTION = { x0: 290, y0: 810, x1: 430, y1: 900 };
 const PLAY_CENTER = { x: 360, y: 854 };
 const LEVEL_LABEL = { x0: 250, y0: 728, x1: 470, y1: 783 };
 const ABOUT_BUTTON = { x: 526, y: 982 };
+const SOUND_BUTTON = { x: 360, y: 1084 };
+const MAP_CELL1 = { x0: 70, y0: 446, x1: 95, y1: 462 };  // the first cell of the level map, left of its number
 const PRIVACY_BUTTON = { x: 360, y: 685 };  // in the About panel (assets/templates/AboutPanel.json)
 const FIXED_DT = 1 / 60;
 
@@ -223,7 +227,25 @@ try {
     if (changed < 0.01) throw new Error('the menu\'s level label reads as before the win');
     const title = differs(region(img, TITLE), region(english, TITLE));
     if (title > 0.01) throw new Error('the title changed too: the comparison is not reliable');
-    return `Level ${s.level}, run ${s.runs}; the label changed on ${(changed * 100).toFixed(0)} % of its pixels`;
+    // The level map: level 1's cell turned gold, it was blue before the win.
+    const cell = share(region(img, MAP_CELL1), yellow);
+    const before = share(region(english, MAP_CELL1), yellow);
+    if (cell < 0.8 || before > 0.1) throw new Error(`level 1's cell is ${(cell * 100).toFixed(0)} % gold (${(before * 100).toFixed(0)} % before the win)`);
+    return `Level ${s.level}, run ${s.runs}; the label changed on ${(changed * 100).toFixed(0)} % of its pixels; level 1's cell is gold on the map`;
+  });
+
+  await check('the sound switch is remembered over a reload', async () => {
+    if ((await state(page)).muted) throw new Error('the sound starts switched off');
+    const at = designToPage(PHONE, SOUND_BUTTON.x, SOUND_BUTTON.y);
+    await page.touchscreen.tap(at.x, at.y);
+    await waitState(page, (s) => s.muted, 'the sound switched off', 5000);
+    await new Promise((r) => setTimeout(r, 500));  // the commit's sync (the reload's page hide syncs too)
+    await page.reload({ waitUntil: 'load' });
+    await waitFrames(page, 30);
+    if (!(await state(page)).muted) throw new Error('after a reload the sound is on again');
+    await page.touchscreen.tap(at.x, at.y);
+    await waitState(page, (s) => !s.muted, 'the sound switched on', 5000);
+    return 'off, still off after a reload, on again';
   });
 
   await check('a second tab says the game is open elsewhere, and its button takes over with the newer progress', async () => {
