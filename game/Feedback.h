@@ -29,7 +29,7 @@
 
 namespace game {
 
-class Pulse : public platform::Behaviour {
+class Pulse : public tavo::platform::Behaviour {
   public:
     float Amount = 0.35f;  // growth at the peak (0.35: 35 % larger)
     float Seconds = 0.3f;
@@ -42,14 +42,14 @@ class Pulse : public platform::Behaviour {
 
   private:
     double m_since = -1.0;  // game time of the latest beat; negative: at rest
-    platform::Vec3 m_scale{1, 1, 1};
+    tavo::platform::Vec3 m_scale{1, 1, 1};
     float m_fontSize = 0.0f;
 };
 
-class CollectedRing : public platform::Behaviour {
+class CollectedRing : public tavo::platform::Behaviour {
   public:
-    platform::Vec3 From;
-    platform::Vec3 Target;
+    tavo::platform::Vec3 From;
+    tavo::platform::Vec3 Target;
     float Seconds = 0.35f;
 
     void update() override;
@@ -59,10 +59,10 @@ class CollectedRing : public platform::Behaviour {
     bool m_done = false;
 };
 
-class WallKnock : public platform::Behaviour {
+class WallKnock : public tavo::platform::Behaviour {
   public:
-    platform::Ref<platform::SoundSource> Sound;
-    platform::Vec3 Gravity{0.0f, -9.81f, 0.0f};
+    tavo::platform::Ref<tavo::platform::SoundSource> Sound;
+    tavo::platform::Vec3 Gravity{0.0f, -9.81f, 0.0f};
     float MinSpeed = 1.2f;
     float FullSpeed = 6.0f;
     float MinVolume = 0.15f;
@@ -74,7 +74,7 @@ class WallKnock : public platform::Behaviour {
 
   private:
     struct Seen {
-        platform::Vec3 velocity;
+        tavo::platform::Vec3 velocity;
         double at = 0.0;
         double knocked = -1.0;
     };

@@ -20,7 +20,7 @@ void HintButton::awake() {
 }
 
 void HintButton::setCaption(const std::string& id) {
-    if (platform::TextWidget* t = Caption.get()) t->setText(tavo::TAVOLocalization::getString(id));
+    if (tavo::platform::TextWidget* t = Caption.get()) t->setText(tavo::TAVOLocalization::getString(id));
 }
 
 void HintButton::hideArrow() {
@@ -29,17 +29,18 @@ void HintButton::hideArrow() {
     if (Label.get()) world().setActive(Label.object(), false);
 }
 
-std::vector<std::vector<platform::Vec2>> HintButton::curvedArrow(float radius, float width, float sweep) {
-    std::vector<std::vector<platform::Vec2>> out;
-    const float total = std::abs(sweep) * platform::kDegToRad;
+std::vector<std::vector<tavo::platform::Vec2>> HintButton::curvedArrow(float radius, float width,
+                                                                       float sweep) {
+    std::vector<std::vector<tavo::platform::Vec2>> out;
+    const float total = std::abs(sweep) * tavo::platform::kDegToRad;
     if (!(total > 0.0f) || !(radius > 0.0f) || !(width > 0.0f)) return out;
     const float way = sweep >= 0.0f ? 1.0f : -1.0f;
     const float top = 0.5f * std::numbers::pi_v<float>;
-    auto at = [](float r, float a) { return platform::Vec2{r * std::cos(a), r * std::sin(a)}; };
+    auto at = [](float r, float a) { return tavo::platform::Vec2{r * std::cos(a), r * std::sin(a)}; };
     // The head takes an arc of its own length (about 2.5 widths), at most half the sweep.
     const float head = std::min(2.5f * width / radius, total * 0.5f);
     const float body = total - head;
-    const int pieces = std::max(1, static_cast<int>(std::ceil(body / (8.0f * platform::kDegToRad))));
+    const int pieces = std::max(1, static_cast<int>(std::ceil(body / (8.0f * tavo::platform::kDegToRad))));
     const float inner = radius - width * 0.5f;
     const float outer = radius + width * 0.5f;
     for (int i = 0; i < pieces; ++i) {
@@ -59,11 +60,11 @@ std::vector<std::vector<platform::Vec2>> HintButton::curvedArrow(float radius, f
 void HintButton::drawArrow(float sweep) {
     if (Arrow.isNull() || std::abs(sweep - m_drawnSweep) < 3.0f) return;
     m_drawnSweep = sweep;
-    for (platform::SceneObject part : world().children(Arrow)) {
-        platform::Shape* shape = world().get<platform::Shape>(part);
+    for (tavo::platform::SceneObject part : world().children(Arrow)) {
+        tavo::platform::Shape* shape = world().get<tavo::platform::Shape>(part);
         if (!shape) continue;
         const bool outline = world().name(part) == "Outline";
-        shape->kind = platform::ShapeData::Kind::Polygons;
+        shape->kind = tavo::platform::ShapeData::Kind::Polygons;
         shape->polygons = curvedArrow(Radius, outline ? Width + 0.14f : Width, sweep);
     }
 }
@@ -120,10 +121,10 @@ void HintButton::update() {
     const bool right = m_direction.x >= 0.0f;
     m_sweep = (right ? 1.0f : -1.0f) * std::clamp(std::abs(m_turnBy), MIN_SWEEP, MAX_SWEEP);
     world().setActive(Arrow, true);
-    world().setWorldPosition(Arrow, platform::Vec3{state.bodyCenter.x, state.bodyCenter.y, 0.0f});
-    world().setLocalEulerAngles(Arrow, platform::Vec3{0.0f, 0.0f, 0.0f});
+    world().setWorldPosition(Arrow, tavo::platform::Vec3{state.bodyCenter.x, state.bodyCenter.y, 0.0f});
+    world().setLocalEulerAngles(Arrow, tavo::platform::Vec3{0.0f, 0.0f, 0.0f});
     drawArrow(m_sweep);
-    if (platform::TextWidget* t = Label.get()) {
+    if (tavo::platform::TextWidget* t = Label.get()) {
         const int degrees = std::max(15, static_cast<int>(std::lround(std::abs(m_turnBy) / 15.0f)) * 15);
         std::string text = tavo::TAVOLocalization::getString(right ? "hintright" : "hintleft");
         if (const std::size_t mark = text.find("{0}"); mark != std::string::npos)
@@ -175,11 +176,11 @@ void StuckOffer::update() {
     // The rings still in the body, and how near the nearest is to its way out.
     std::size_t inside = 0;
     float nearest = 1e9f;
-    const float c = std::cos(-state.bodyAngle * platform::kDegToRad);
-    const float sn = std::sin(-state.bodyAngle * platform::kDegToRad);
-    for (const platform::Vec2& ring : state.rings) {
-        const platform::Vec2 d = ring - state.bodyCenter;
-        const platform::Vec2 local{d.x * c - d.y * sn, d.x * sn + d.y * c};
+    const float c = std::cos(-state.bodyAngle * tavo::platform::kDegToRad);
+    const float sn = std::sin(-state.bodyAngle * tavo::platform::kDegToRad);
+    for (const tavo::platform::Vec2& ring : state.rings) {
+        const tavo::platform::Vec2 d = ring - state.bodyCenter;
+        const tavo::platform::Vec2 local{d.x * c - d.y * sn, d.x * sn + d.y * c};
         const float length = m_map ? m_map->lengthFrom(local) : -1.0f;
         if (length == 0.0f) continue;  // out of the body, falling to the collector
         ++inside;
@@ -227,7 +228,7 @@ void DragTutorial::start() {
         return;
     }
     if (!Hand.isNull()) world().setActive(Hand, true);
-    if (platform::TextWidget* t = Label.get()) {
+    if (tavo::platform::TextWidget* t = Label.get()) {
         t->setText(tavo::TAVOLocalization::getString("draghint"));
         world().setActive(Label.object(), true);
     }
@@ -241,7 +242,7 @@ void DragTutorial::hide() {
 
 void DragTutorial::update() {
     if (!m_shown) return;
-    const platform::InputState& in = world().input();
+    const tavo::platform::InputState& in = world().input();
     // The first drag: the pointer held and moved since the press.
     if (in.pointerPressedThisFrame) {
         m_down = true;

@@ -42,14 +42,14 @@
 
 namespace game {
 
-class HintButton : public platform::Behaviour, public tavo::AdvertListener {
+class HintButton : public tavo::platform::Behaviour, public tavo::AdvertListener {
   public:
     static constexpr float MIN_SWEEP = 30.0f;
     static constexpr float MAX_SWEEP = 300.0f;
 
-    platform::SceneObject Arrow;
-    platform::Ref<platform::TextWidget> Caption;
-    platform::Ref<platform::TextWidget> Label;  // how to drag and how far; may be none
+    tavo::platform::SceneObject Arrow;
+    tavo::platform::Ref<tavo::platform::TextWidget> Caption;
+    tavo::platform::Ref<tavo::platform::TextWidget> Label;  // how to drag and how far; may be none
     float ShowSeconds = 4.0f;
     float NoAdSeconds = 2.0f;
     float Radius = 2.45f;  // of the curved arrow, world units
@@ -64,7 +64,7 @@ class HintButton : public platform::Behaviour, public tavo::AdvertListener {
 
     bool showing() const { return m_until > 0.0; }
     // The drag direction the hint asks for (screen pixels, y down); meaningful while showing().
-    platform::Vec2 direction() const { return m_direction; }
+    tavo::platform::Vec2 direction() const { return m_direction; }
     // The turn it shows, degrees, positive counter-clockwise (as the solver answers it); and the sweep of
     // the arrow drawn (its size clamped, same sign).
     float turnBy() const { return m_turnBy; }
@@ -72,7 +72,7 @@ class HintButton : public platform::Behaviour, public tavo::AdvertListener {
 
     // The outline of a curved arrow about (0, 0) at `radius`, `width` thick, from the top (90 degrees)
     // through `sweep` degrees (positive counter-clockwise), its head at the end: convex polygons.
-    static std::vector<std::vector<platform::Vec2>> curvedArrow(float radius, float width, float sweep);
+    static std::vector<std::vector<tavo::platform::Vec2>> curvedArrow(float radius, float width, float sweep);
 
   private:
     void setCaption(const std::string& id);
@@ -83,19 +83,19 @@ class HintButton : public platform::Behaviour, public tavo::AdvertListener {
     SolverMemory m_memory;
     double m_until = -1.0;
     double m_noAdUntil = -1.0;
-    platform::Vec2 m_direction;
+    tavo::platform::Vec2 m_direction;
     float m_turnBy = 0.0f;
     float m_sweep = 0.0f;
     float m_drawnSweep = 0.0f;
 };
 
-class StuckOffer : public platform::Behaviour {
+class StuckOffer : public tavo::platform::Behaviour {
   public:
     static constexpr float PROGRESS_UNITS = 0.4f;
     static constexpr double CHECK_SECONDS = 0.25;
 
-    platform::SceneObject Panel;
-    platform::SceneObject Hint;  // the object with the level's HintButton
+    tavo::platform::SceneObject Panel;
+    tavo::platform::SceneObject Hint;  // the object with the level's HintButton
     float Seconds = 20.0f;
 
     void start() override;
@@ -118,13 +118,13 @@ class StuckOffer : public platform::Behaviour {
     std::size_t m_rings = 0;
 };
 
-class DragTutorial : public platform::Behaviour {
+class DragTutorial : public tavo::platform::Behaviour {
   public:
     int Level = 0;  // the level index it shows on
-    platform::SceneObject Hand;
-    platform::Ref<platform::TextWidget> Label;
-    platform::Vec3 From{-1.6f, -0.4f, 0.0f};  // world positions of the hand's sweep
-    platform::Vec3 To{1.6f, -0.4f, 0.0f};
+    tavo::platform::SceneObject Hand;
+    tavo::platform::Ref<tavo::platform::TextWidget> Label;
+    tavo::platform::Vec3 From{-1.6f, -0.4f, 0.0f};  // world positions of the hand's sweep
+    tavo::platform::Vec3 To{1.6f, -0.4f, 0.0f};
     float Seconds = 1.6f;  // one sweep
 
     void start() override;

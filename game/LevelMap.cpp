@@ -15,8 +15,8 @@ namespace game {
 
 namespace {
 
-platform::Color hex(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return platform::Color::rgba8(r, g, b);
+tavo::platform::Color hex(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return tavo::platform::Color::rgba8(r, g, b);
 }
 
 std::string fill(std::string text, const std::vector<std::string>& values) {
@@ -31,7 +31,7 @@ std::string fill(std::string text, const std::vector<std::string>& values) {
 }  // namespace
 
 void LevelMap::start() {
-    platform::World& w = world();
+    tavo::platform::World& w = world();
     const MenuController* menu = w.get<MenuController>(Menu);
     const std::vector<std::string> none;
     const std::vector<std::string>& levels = menu ? menu->GameLevels : none;
@@ -67,8 +67,8 @@ void LevelMap::start() {
         const float x = ax + cellW * static_cast<float>(col) + (cellW - side) * 0.5f;
         const float y = ay + ah - cellH * static_cast<float>(row + 1) + (cellH - sideH) * 0.5f;
         cell.object = w.create("Cell" + std::to_string(i + 1), sceneObject());
-        platform::Color fillColor = hex(0x2a, 0x3a, 0x4c);
-        platform::Color numberColor = hex(0x5c, 0x6f, 0x82);
+        tavo::platform::Color fillColor = hex(0x2a, 0x3a, 0x4c);
+        tavo::platform::Color numberColor = hex(0x5c, 0x6f, 0x82);
         if (cell.state == CellState::Won) {
             fillColor = hex(0xff, 0xc4, 0x28);
             numberColor = hex(0x28, 0x1e, 0x14);
@@ -76,23 +76,23 @@ void LevelMap::start() {
             fillColor = hex(0x4f, 0xc3, 0xf7);
             numberColor = hex(0x10, 0x20, 0x30);
         }
-        if (platform::Button* b = w.add<platform::Button>(cell.object)) {
+        if (tavo::platform::Button* b = w.add<tavo::platform::Button>(cell.object)) {
             b->rect = {x, y, side, sideH};
             b->color = fillColor;
             b->pressedColor = fillColor;
         }
         const bool starred = cell.state == CellState::Won && cell.stars > 0;
-        if (platform::TextWidget* t = w.add<platform::TextWidget>(cell.object)) {
+        if (tavo::platform::TextWidget* t = w.add<tavo::platform::TextWidget>(cell.object)) {
             // The number sits higher when the stars go under it.
-            t->rect = starred ? platform::ViewRect{x, y + sideH * 0.38f, side, sideH * 0.55f}
-                              : platform::ViewRect{x, y, side, sideH};
+            t->rect = starred ? tavo::platform::ViewRect{x, y + sideH * 0.38f, side, sideH * 0.55f}
+                              : tavo::platform::ViewRect{x, y, side, sideH};
             t->fontSize = 40.0f;
             t->color = numberColor;
             t->setText(std::to_string(level64 + 1));
         }
         if (starred) {
-            const platform::SceneObject stars = w.create("Stars", cell.object);
-            if (platform::TextWidget* t = w.add<platform::TextWidget>(stars)) {
+            const tavo::platform::SceneObject stars = w.create("Stars", cell.object);
+            if (tavo::platform::TextWidget* t = w.add<tavo::platform::TextWidget>(stars)) {
                 t->rect = {x, y + sideH * 0.08f, side, sideH * 0.34f};
                 t->fontSize = 24.0f;
                 t->color = hex(0x6d, 0x4c, 0x10);
@@ -103,7 +103,7 @@ void LevelMap::start() {
         }
         m_cells.push_back(cell);
     }
-    if (platform::TextWidget* t = Heading.get())
+    if (tavo::platform::TextWidget* t = Heading.get())
         t->setText(fill(tavo::TAVOLocalization::getString("chapter"),
                         {std::to_string(m_chapter + 1), std::to_string(won), std::to_string(per)}));
 }

@@ -17,13 +17,13 @@
 
 namespace game {
 
-class LevelMap : public platform::Behaviour {
+class LevelMap : public tavo::platform::Behaviour {
   public:
     enum class CellState { Won, Next, Locked };
 
     std::vector<float> Area{0.06f, 0.56f, 0.88f, 0.24f};
-    platform::Ref<platform::TextWidget> Heading;
-    platform::SceneObject Menu;  // the object with the MenuController (its GameLevels)
+    tavo::platform::Ref<tavo::platform::TextWidget> Heading;
+    tavo::platform::SceneObject Menu;  // the object with the MenuController (its GameLevels)
     int Columns = 5;
     int PerChapter = 15;
 
@@ -33,7 +33,7 @@ class LevelMap : public platform::Behaviour {
     int chapter() const { return m_chapter; }
     // The cells in order, with the level each shows (zero-based) and its state.
     struct Cell {
-        platform::SceneObject object;
+        tavo::platform::SceneObject object;
         int level = 0;
         CellState state = CellState::Locked;
         int stars = 0;

@@ -10,7 +10,7 @@ namespace game {
 namespace {
 
 std::string storedText() {
-    return platform::prefs().getString(Progress::STARS_KEY, std::string()).value_or(std::string());
+    return tavo::platform::prefs().getString(Progress::STARS_KEY, std::string()).value_or(std::string());
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ int Progress::record(int level, int stars, bool* saved) {
     if (text.size() > static_cast<std::size_t>(MAX_LEVELS)) text.resize(static_cast<std::size_t>(MAX_LEVELS));
     if (text.size() <= static_cast<std::size_t>(level)) text.resize(static_cast<std::size_t>(level) + 1, '0');
     text[static_cast<std::size_t>(level)] = static_cast<char>('0' + stars);
-    const bool ok = platform::prefs().setString(STARS_KEY, text);
+    const bool ok = tavo::platform::prefs().setString(STARS_KEY, text);
     if (saved) *saved = ok;
     return stars;
 }

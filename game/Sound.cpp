@@ -18,17 +18,17 @@ std::optional<bool> g_unsaved;
 
 bool SoundSwitch::muted() {
     if (g_unsaved) return *g_unsaved;
-    if (!platform::services().prefs) return false;
-    return platform::prefs().getInt(MUTED_KEY, 0) != 0;
+    if (!tavo::platform::services().prefs) return false;
+    return tavo::platform::prefs().getInt(MUTED_KEY, 0) != 0;
 }
 
 bool SoundSwitch::setMuted(bool muted) {
-    const bool saved = platform::prefs().setInt(MUTED_KEY, muted ? 1 : 0);
+    const bool saved = tavo::platform::prefs().setInt(MUTED_KEY, muted ? 1 : 0);
     if (saved) {
         g_unsaved.reset();
     } else {
         g_unsaved = muted;
-        gameLog(platform::LogSeverity::Warning,
+        gameLog(tavo::platform::LogSeverity::Warning,
                 "SoundSwitch: the sound choice could not be stored; it holds for this run");
     }
     return saved;
@@ -44,7 +44,7 @@ void SoundSwitch::Toggle() {
 }
 
 void SoundSwitch::refresh() {
-    if (platform::TextWidget* t = Caption.get())
+    if (tavo::platform::TextWidget* t = Caption.get())
         t->setText(tavo::TAVOLocalization::getString(muted() ? "soundoff" : "soundon"));
 }
 

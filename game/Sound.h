@@ -10,11 +10,11 @@
 
 namespace game {
 
-class SoundSwitch : public platform::Behaviour {
+class SoundSwitch : public tavo::platform::Behaviour {
   public:
     static constexpr const char* MUTED_KEY = "Muted";
 
-    platform::Ref<platform::TextWidget> Caption;
+    tavo::platform::Ref<tavo::platform::TextWidget> Caption;
 
     void start() override;
     void Toggle();

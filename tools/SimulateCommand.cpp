@@ -112,7 +112,7 @@ namespace {
 
 constexpr const char* NETWORKS[] = {"Admob", "TopOn", "Unity"};
 // 2024-01-01 09:00:00 as local wall-clock ticks.
-constexpr int64_t START_TICKS = int64_t{1704099600} * platform::TICKS_PER_SECOND;
+constexpr int64_t START_TICKS = int64_t{1704099600} * tavo::platform::TICKS_PER_SECOND;
 // Delivery passes after a level end: enough for a shown ad to open, close and ask for its reload.
 constexpr int FLUSH_PASSES = 16;
 // How often the simulated host lets the SDK reload expired ads, in virtual seconds.
@@ -161,13 +161,13 @@ struct Summary {
             ++n.failures;
     }
     // Adds what one application run's networks counted.
-    void countImpressions(const platform::AdNetworks& ads) {
-        constexpr std::pair<const char*, platform::AdNetwork> names[] = {
-            {"Admob", platform::AdNetwork::Admob},
-            {"TopOn", platform::AdNetwork::TopOn},
-            {"Unity", platform::AdNetwork::UnityAds}};
+    void countImpressions(const tavo::platform::AdNetworks& ads) {
+        constexpr std::pair<const char*, tavo::platform::AdNetwork> names[] = {
+            {"Admob", tavo::platform::AdNetwork::Admob},
+            {"TopOn", tavo::platform::AdNetwork::TopOn},
+            {"Unity", tavo::platform::AdNetwork::UnityAds}};
         for (const auto& [name, network] : names) {
-            const platform::AdImpressionTotals t = ads.impressions(network);
+            const tavo::platform::AdImpressionTotals t = ads.impressions(network);
             if (t.impressions == 0) continue;
             Network& n = networks[name];
             n.impressions += t.impressions;
@@ -182,16 +182,16 @@ struct Summary {
 
 // Every line to stderr with --log; nothing otherwise (an ad that never loaded logs its expiry at error
 // level at each question, which would bury the rows).
-class SimulationLog : public platform::Log {
+class SimulationLog : public tavo::platform::Log {
   public:
     explicit SimulationLog(bool all) : m_all(all) {}
-    void write(platform::LogSeverity severity, std::string_view line) override {
+    void write(tavo::platform::LogSeverity severity, std::string_view line) override {
         if (m_all) m_out.write(severity, line);
     }
 
   private:
     bool m_all;
-    platform::StderrLog m_out{stderr};
+    tavo::platform::StderrLog m_out{stderr};
 };
 
 // The native component as the simulation sees it: it keeps the events reported to it.
@@ -219,11 +219,11 @@ struct EventSink {
     }
 };
 
-class RecordingClass : public platform::NativeClass {
+class RecordingClass : public tavo::platform::NativeClass {
   public:
     RecordingClass(std::string name, EventSink& sink) : m_name(std::move(name)), m_sink(sink) {}
     const std::string& name() const override { return m_name; }
-    void callStatic(std::string_view method, const platform::NativeArgs& args) override {
+    void callStatic(std::string_view method, const tavo::platform::NativeArgs& args) override {
         if (method != "reportEvent" || args.size() < 4) return;
         const auto* name = std::get_if<std::string>(&args[2]);
         const auto* params = std::get_if<std::string>(&args[3]);
@@ -235,9 +235,9 @@ class RecordingClass : public platform::NativeClass {
     EventSink& m_sink;
 };
 
-class RecordingBridge : public platform::NativeBridge {
+class RecordingBridge : public tavo::platform::NativeBridge {
   public:
-    std::shared_ptr<platform::NativeClass> findClass(std::string_view fullName) override {
+    std::shared_ptr<tavo::platform::NativeClass> findClass(std::string_view fullName) override {
         return std::make_shared<RecordingClass>(std::string(fullName), sink);
     }
     EventSink sink;
@@ -263,19 +263,20 @@ bool isFullScreenShowEvent(const std::string& label) {
 // Where the sandbox networks put their ads: ends each full-screen ad at once, as watched to the end, and
 // counts what went on screen while a show was allowed (`allow` full-screen ads, banners when `allowBanners`)
 // and what went on screen otherwise.
-class CountingPresenter : public platform::AdPresenter {
+class CountingPresenter : public tavo::platform::AdPresenter {
   public:
-    void presentFullScreen(const platform::AdDisplay&, platform::AdPresentation presentation) override {
+    void presentFullScreen(const tavo::platform::AdDisplay&,
+                           tavo::platform::AdPresentation presentation) override {
         if (m_allowFullScreen > 0)
             --m_allowFullScreen;
         else
             ++unrequested;
-        presentation.finish(platform::AdEnding::Completed);
+        presentation.finish(tavo::platform::AdEnding::Completed);
     }
-    void showBanner(const platform::AdDisplay&, platform::BannerSide) override {
+    void showBanner(const tavo::platform::AdDisplay&, tavo::platform::BannerSide) override {
         if (!m_allowBanners) ++unrequested;
     }
-    void hideBanner(const platform::AdDisplay&) override {}
+    void hideBanner(const tavo::platform::AdDisplay&) override {}
 
     void allow(int fullScreen, bool banners) {
         m_allowFullScreen = fullScreen;
@@ -411,7 +412,7 @@ class Simulation {
           m_prefs(dataDir / "prefs.db", m_log),
           m_device(
               [&] {
-                  platform::DesktopDeviceOptions d;
+                  tavo::platform::DesktopDeviceOptions d;
                   d.dataDir = dataDir;
                   return d;
               }(),
@@ -429,7 +430,7 @@ class Simulation {
     ~Simulation() {
         m_sdk.reset();
         m_ads.reset();
-        platform::install(m_previous);
+        tavo::platform::install(m_previous);
     }
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
@@ -541,14 +542,14 @@ class Simulation {
         m_sdk.emplace();  // ends the last run's SDK state before its network clients go; begins this one's
         if (m_ads) m_bridge.sink.summary.countImpressions(*m_ads);
         m_ads.reset();
-        platform::SandboxSettings settings = m_settings;
+        tavo::platform::SandboxSettings settings = m_settings;
         settings.seed = m_settings.seed + static_cast<uint64_t>(run - 1);
-        m_ads = std::make_unique<platform::AdNetworks>(settings);
+        m_ads = std::make_unique<tavo::platform::AdNetworks>(settings);
         m_ads->setLogging(m_options.log);
         m_ads->setPresenter(&m_presenter);
         for (const auto& id : m_unityPlacements) m_ads->unityAds().knowPlacement(id);
 
-        platform::Services s;
+        tavo::platform::Services s;
         s.log = &m_log;
         s.prefs = &m_prefs;
         s.files = &m_files;
@@ -556,7 +557,7 @@ class Simulation {
         s.clock = &m_clock;
         s.bridge = &m_bridge;
         s.ads = m_ads.get();
-        const platform::Services previous = platform::install(s);
+        const tavo::platform::Services previous = tavo::platform::install(s);
         if (run == 1) m_previous = previous;
 
         tavo::AdvertPlacement::seedRandom(settings.seed);
@@ -580,12 +581,12 @@ class Simulation {
     // Moves the virtual clock on by `seconds`, delivering every network outcome at its time.
     void play(double seconds) {
         const int64_t target =
-            m_clock.nowTicks() + static_cast<int64_t>(seconds * platform::TICKS_PER_SECOND);
+            m_clock.nowTicks() + static_cast<int64_t>(seconds * tavo::platform::TICKS_PER_SECOND);
         // Each step moves to the next outcome; the bound only guards against outcomes that keep falling due
         // at the same instant.
         // As a host does, the SDK is given a moment every RELOAD_CHECK_SECONDS to load afresh the ads that
         // expired meanwhile.
-        const int64_t checkEvery = RELOAD_CHECK_SECONDS * platform::TICKS_PER_SECOND;
+        const int64_t checkEvery = RELOAD_CHECK_SECONDS * tavo::platform::TICKS_PER_SECOND;
         int64_t nextCheck = m_clock.nowTicks() + checkEvery;
         for (int step = 0; step < 1'000'000; ++step) {
             const auto next = m_ads->nextOutcomeTicks();
@@ -613,27 +614,28 @@ class Simulation {
     std::string m_missingWhy;
     std::vector<std::string> m_unityPlacements;
     SimulationLog m_log;
-    platform::DesktopFiles m_files;
-    platform::SqlitePreferenceStore m_prefs;
-    platform::DesktopDevice m_device;
-    platform::ManualClock m_clock;
+    tavo::platform::DesktopFiles m_files;
+    tavo::platform::SqlitePreferenceStore m_prefs;
+    tavo::platform::DesktopDevice m_device;
+    tavo::platform::ManualClock m_clock;
     RecordingBridge m_bridge;
-    platform::SandboxSettings m_settings;
+    tavo::platform::SandboxSettings m_settings;
     CountingPresenter m_presenter;  // before the networks: they hand it their ads until they go
-    std::unique_ptr<platform::AdNetworks> m_ads;
-    platform::Services m_previous;
+    std::unique_ptr<tavo::platform::AdNetworks> m_ads;
+    tavo::platform::Services m_previous;
     std::optional<tavo::SdkStateScope> m_sdk;  // the SDK state of the application run now going
 };
 
 // The "adid" of every "Unity" ad of an ad configuration text.
 std::vector<std::string> unityPlacementIds(std::string_view adConfigText) {
     std::vector<std::string> ids;
-    const auto parsed = platform::parseJsonObject(adConfigText);
+    const auto parsed = tavo::platform::parseJsonObject(adConfigText);
     if (!parsed) return ids;
     for (const auto& place : parsed->get("placeList").elements())
         for (const auto& ad : place.get("adList").elements())
             if (ad.get("source").asString() == std::optional<std::string>("Unity") &&
-                (ad.get("adid").isString() || ad.get("adid").kind() == platform::JsonObject::Kind::Integer))
+                (ad.get("adid").isString() ||
+                 ad.get("adid").kind() == tavo::platform::JsonObject::Kind::Integer))
                 ids.push_back(*ad.get("adid").asString());
     return ids;
 }
@@ -645,12 +647,12 @@ bool copyConfig(const std::string& from, const fs::path& to) {
         std::cerr << "tavo simulate: " << from << " is a folder, not a file\n";
         return false;
     }
-    const auto text = platform::readWholeFile(from, &error);
+    const auto text = tavo::platform::readWholeFile(from, &error);
     if (!text) {
         std::cerr << "tavo simulate: " << error << "\n";
         return false;
     }
-    if (!platform::writeFileAtomic(to, *text, &error)) {
+    if (!tavo::platform::writeFileAtomic(to, *text, &error)) {
         std::cerr << "tavo simulate: " << error << "\n";
         return false;
     }
@@ -708,8 +710,8 @@ int runSimulate(Options o, const CommonOptions& common) {
         return EXIT_ERROR;
     }
 
-    const auto gbText = platform::readWholeFile(assetsDir / "data" / "gbcfg.json");
-    const auto adText = platform::readWholeFile(assetsDir / "data" / "adcfg.json");
+    const auto gbText = tavo::platform::readWholeFile(assetsDir / "data" / "gbcfg.json");
+    const auto adText = tavo::platform::readWholeFile(assetsDir / "data" / "adcfg.json");
     if (const std::string why = refusal(gbText ? *gbText : "", false, o.gbcfg); !why.empty()) {
         std::cerr << "tavo simulate: the SDK refuses the game configuration, nothing to simulate:\n"
                   << why << "\n";

@@ -47,7 +47,7 @@ class Shots {
   public:
     Shots(PlayerOptions base, fs::path out) : m_base(std::move(base)), m_out(std::move(out)) {}
 
-    bool start(bool autoplay, std::optional<platform::render::WindowSize> window = std::nullopt) {
+    bool start(bool autoplay, std::optional<tavo::platform::render::WindowSize> window = std::nullopt) {
         m_sdk.emplace();  // the last player's SDK state goes while its services are there; this one's begins
         m_player.reset();
         PlayerOptions o = m_base;
@@ -57,7 +57,7 @@ class Shots {
         m_player = Player::create(o, m_log, exitCode);
         return m_player != nullptr;
     }
-    platform::World& world() { return m_player->engine().world(); }
+    tavo::platform::World& world() { return m_player->engine().world(); }
     void frames(int n) {
         for (int i = 0; i < n; ++i) m_player->frame();
     }
@@ -71,17 +71,17 @@ class Shots {
         frames(10);
     }
     void loadLevel(int index) {
-        platform::prefs().setInt(game::GameManager::LEVEL_KEY, index);
+        tavo::platform::prefs().setInt(game::GameManager::LEVEL_KEY, index);
         world().loadScene(game::GameManager::GAME_SCENE);
         frames(3);
     }
     void collect(int rings) {
         for (int i = 0; i < rings; ++i) {
             auto all = world().findAllWithTag(game::GameManager::RING_TAG);
-            for (platform::SceneObject r : all) {
-                if (!world().get<platform::RigidBody>(r)) continue;
-                platform::SceneObject collector;
-                world().forEachActive([&](platform::SceneObject o, const platform::Affine&) {
+            for (tavo::platform::SceneObject r : all) {
+                if (!world().get<tavo::platform::RigidBody>(r)) continue;
+                tavo::platform::SceneObject collector;
+                world().forEachActive([&](tavo::platform::SceneObject o, const tavo::platform::Affine&) {
                     if (collector.isNull() && world().get<game::Collector>(o)) collector = o;
                 });
                 if (auto* c = world().get<game::Collector>(collector)) c->onTriggerEnter(r);
@@ -97,9 +97,9 @@ class Shots {
             const auto button = m_player->overlay().closeButton();
             if (button && button->enabled) {
                 const auto at = m_player->display().letterbox().logicalToWindow(button->rect.center());
-                platform::render::pushMouse(platform::render::PointerAction::Down, at.x, at.y);
+                tavo::platform::render::pushMouse(tavo::platform::render::PointerAction::Down, at.x, at.y);
                 frames(1);
-                platform::render::pushMouse(platform::render::PointerAction::Up, at.x, at.y);
+                tavo::platform::render::pushMouse(tavo::platform::render::PointerAction::Up, at.x, at.y);
             }
             frames(1);
         }
@@ -112,7 +112,7 @@ class Shots {
   private:
     PlayerOptions m_base;
     fs::path m_out;
-    platform::StderrLog m_log;
+    tavo::platform::StderrLog m_log;
     std::unique_ptr<Player> m_player;
     std::optional<tavo::SdkStateScope> m_sdk;  // the SDK state of the player now running
 };
@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
     s.frames(10);
     s.shot("menu.png");
     // Seven levels won, with the stars a player might have earned.
-    platform::prefs().setInt(game::GameManager::LEVEL_KEY, 7);
-    platform::prefs().setString(game::Progress::STARS_KEY, "3323132");
+    tavo::platform::prefs().setInt(game::GameManager::LEVEL_KEY, 7);
+    tavo::platform::prefs().setString(game::Progress::STARS_KEY, "3323132");
     s.loadMenu();
     s.shot("map.png");
     game::SoundSwitch::setMuted(true);
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     }
 
     // A phone taller than 9:16, in a level with its banner.
-    if (!s.start(false, platform::render::WindowSize{390, 844})) return 2;
+    if (!s.start(false, tavo::platform::render::WindowSize{390, 844})) return 2;
     s.frames(30);
     s.loadLevel(3);
     tavo::TAVOManager::showOrLoadAdvertment(std::string(game::Adcontrol::BANNER_PLACEMENT), {}, nullptr);

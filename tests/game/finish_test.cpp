@@ -19,7 +19,7 @@
 
 namespace {
 
-using platform::SceneObject;
+using tavo::platform::SceneObject;
 using testsupport::GameFixture;
 
 class FinishTest : public GameFixture {
@@ -41,15 +41,15 @@ TEST(CurvedArrow, SweepsFromTheTopTheWayAndAsFarAsAsked) {
         const float r = 2.0f, w = 0.2f;
         const auto polygons = game::HintButton::curvedArrow(r, w, sweep);
         ASSERT_GE(polygons.size(), 2u);
-        const platform::Vec2 tip = polygons.back()[2];
-        const float end = (90.0f + sweep) * platform::kDegToRad;
+        const tavo::platform::Vec2 tip = polygons.back()[2];
+        const float end = (90.0f + sweep) * tavo::platform::kDegToRad;
         EXPECT_NEAR(tip.x, r * std::cos(end), 1e-3f);
         EXPECT_NEAR(tip.y, r * std::sin(end), 1e-3f);
         // The first piece starts at the top; every point of the body lies within its width of the circle.
         EXPECT_NEAR(polygons.front()[0].x, 0.0f, 1e-4f);
         EXPECT_GT(polygons.front()[0].y, 0.0f);
         for (std::size_t i = 0; i + 1 < polygons.size(); ++i)
-            for (const platform::Vec2& p : polygons[i])
+            for (const tavo::platform::Vec2& p : polygons[i])
                 EXPECT_NEAR(std::hypot(p.x, p.y), r, w * 0.5f + 1e-4f);
         // The body's second piece lies the way of the sweep (counter-clockwise: to the left of the top).
         EXPECT_EQ(polygons[0][2].x<0.0f, sweep> 0.0f);
@@ -78,13 +78,13 @@ TEST_F(FinishTest, TheHintSaysTheTurnWithACurvedArrowAndHowFar) {
     const int degrees = std::max(15, static_cast<int>(std::lround(std::abs(turn) / 15.0f)) * 15);
     EXPECT_EQ(text("Canvas/HintLabel"), std::string(right ? "Drag right" : "Drag left") + " to turn it " +
                                             std::to_string(degrees) + "°");
-    const platform::Shape* arrow = world().get<platform::Shape>(object("HintArrow/Arrow"));
+    const tavo::platform::Shape* arrow = world().get<tavo::platform::Shape>(object("HintArrow/Arrow"));
     ASSERT_NE(arrow, nullptr);
     // Its tip at the end of the sweep (redrawn when the turn changes by 3 degrees or more).
     ASSERT_FALSE(arrow->polygons.empty());
-    const platform::Vec2 tip = arrow->polygons.back()[2];
+    const tavo::platform::Vec2 tip = arrow->polygons.back()[2];
     EXPECT_NEAR(std::hypot(tip.x, tip.y), hint.Radius, 1e-3f);
-    const float tipAngle = std::atan2(tip.y, tip.x) * platform::kRadToDeg;
+    const float tipAngle = std::atan2(tip.y, tip.x) * tavo::platform::kRadToDeg;
     float off = std::fmod(tipAngle - (90.0f + hint.sweep()) + 720.0f, 360.0f);
     if (off > 180.0f) off -= 360.0f;
     EXPECT_LT(std::abs(off), 3.5f) << tipAngle << " for a sweep of " << hint.sweep();
@@ -117,7 +117,7 @@ TEST_F(FinishTest, APlayerWithoutProgressForTwentySecondsIsOfferedHintOrRestart)
 
     // A ring out of the body (far below it) is progress.
     const SceneObject ring = levelRings().front();
-    world().setWorldPosition(ring, platform::Vec3{0.0f, -3.0f, 0.0f});
+    world().setWorldPosition(ring, tavo::platform::Vec3{0.0f, -3.0f, 0.0f});
     runFor(0.6);
     EXPECT_FALSE(offer().offered());
 
@@ -177,8 +177,8 @@ TEST_F(FinishTest, TheWinPanelShowsTheLevelStarsAndTimeAndTheBestRatingIsKept) {
                   "Time " + game::GameManager::clockText(manager().winSeconds()));
         EXPECT_NEAR(manager().winSeconds(), c.play + 0.02, 0.05);
         for (int i = 0; i < 3; ++i) {
-            const auto* star =
-                world().get<platform::TextWidget>(object("Canvas/GameComplete/Star" + std::to_string(i + 1)));
+            const auto* star = world().get<tavo::platform::TextWidget>(
+                object("Canvas/GameComplete/Star" + std::to_string(i + 1)));
             EXPECT_EQ(star->color,
                       i < c.stars ? game::GameManager::STAR_COLOR : game::GameManager::STAR_OFF_COLOR)
                 << i;
@@ -253,9 +253,10 @@ TEST_F(FinishTest, TheMenuMapShowsTheChapterOfTheNextLevel) {
                                                             : State::Locked;
             EXPECT_EQ(cell.state, expected) << cell.level;
             won += cell.state == State::Won;
-            EXPECT_EQ(world().get<platform::TextWidget>(cell.object)->text(), std::to_string(cell.level + 1));
+            EXPECT_EQ(world().get<tavo::platform::TextWidget>(cell.object)->text(),
+                      std::to_string(cell.level + 1));
             EXPECT_EQ(cell.stars, cell.state == State::Won ? game::Progress::stars(cell.level) : 0);
-            const platform::Button* b = world().get<platform::Button>(cell.object);
+            const tavo::platform::Button* b = world().get<tavo::platform::Button>(cell.object);
             ASSERT_NE(b, nullptr);
             EXPECT_EQ(b->onClick.size(), 0u) << "a picture, not a button";
         }
@@ -273,7 +274,7 @@ TEST_F(FinishTest, TheMenuMapShowsTheChapterOfTheNextLevel) {
 }
 
 TEST_F(FinishTest, TheMenuMapSpeaksChinese) {
-    device.language = platform::SystemLanguage::Chinese;
+    device.language = tavo::platform::SystemLanguage::Chinese;
     prefs.setInt("Level", 3);
     startEngine("Menu");
     frame();
@@ -307,7 +308,7 @@ TEST_F(FinishTest, ARingStrikingAWallKnocksAndARingAtRestIsQuiet) {
     startEngine("Game");
     frame();
     const game::WallKnock& knock = *world().get<game::WallKnock>(object("Knocks"));
-    const platform::SoundSource& sound = *world().get<platform::SoundSource>(object("Knocks"));
+    const tavo::platform::SoundSource& sound = *world().get<tavo::platform::SoundSource>(object("Knocks"));
     // Turn the body a quarter: the rings fall to another wall.
     input.press(400, 700);
     frame();

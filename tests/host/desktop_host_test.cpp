@@ -77,7 +77,7 @@ TEST_F(DesktopHostTest, RefusesMissingOrMalformedOptionsWithAMessageNamingThem) 
             EXPECT_FALSE(c.invalidArgument) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
-        EXPECT_EQ(platform::services().prefs, nullptr) << "a refused host installs nothing";
+        EXPECT_EQ(tavo::platform::services().prefs, nullptr) << "a refused host installs nothing";
     }
 }
 
@@ -108,10 +108,10 @@ TEST_F(DesktopHostTest, TheGameIdentifiesItselfAndStartsUp) {
     tavo::DesktopHostOptions o = options();
     o.assetsDir = assets.path();
     tavo::DesktopHost host(o);
-    EXPECT_EQ(platform::device().applicationId(), "com.example.hello");
-    EXPECT_EQ(platform::device().applicationVersion(), "2.3.4");
+    EXPECT_EQ(tavo::platform::device().applicationId(), "com.example.hello");
+    EXPECT_EQ(tavo::platform::device().applicationVersion(), "2.3.4");
     ASSERT_TRUE(tavo::TAVOManager::init());
-    const platform::WebForm form = tavo::TAVOUtil::getWebRequestParam(std::string("official"));
+    const tavo::platform::WebForm form = tavo::TAVOUtil::getWebRequestParam(std::string("official"));
     ASSERT_GE(form.size(), 2u);
     EXPECT_EQ(form[1], (std::pair<std::string, std::string>("package_name", "com.example.hello")));
     EXPECT_EQ(host.prefs().getInt("appruncount", 0), 1);
@@ -132,10 +132,10 @@ TEST_F(DesktopHostTest, StepDrivesTheSandboxNetworksOnGameTime) {
     EXPECT_NEAR(host.time(), 1.5, 1e-9);
 }
 
-platform::FrameSequence countFrames(int* frames) {
+tavo::platform::FrameSequence countFrames(int* frames) {
     for (;;) {
         ++*frames;
-        co_await platform::nextFrame();
+        co_await tavo::platform::nextFrame();
     }
 }
 
@@ -147,7 +147,8 @@ TEST_F(DesktopHostTest, FrameSequencesRunOnTheHostsSchedulerAndTheRemoteRefreshE
     EXPECT_EQ(frames, 6);
 
     ASSERT_TRUE(tavo::TAVOManager::init());
-    const platform::SequenceId refresh = host.scheduler().start(tavo::TAVOManager::updateRemoteConfig());
+    const tavo::platform::SequenceId refresh =
+        host.scheduler().start(tavo::TAVOManager::updateRemoteConfig());
     // The packaged server address lies under ".example": the request fails at name resolution.
     for (int i = 0; i < 2000 && host.scheduler().running(refresh); ++i) {
         host.step(0.016);
@@ -157,15 +158,15 @@ TEST_F(DesktopHostTest, FrameSequencesRunOnTheHostsSchedulerAndTheRemoteRefreshE
 }
 
 TEST_F(DesktopHostTest, PutsBackTheServicesItReplaced) {
-    const platform::Services before = platform::services();
+    const tavo::platform::Services before = tavo::platform::services();
     {
         tavo::DesktopHost host(options());
-        EXPECT_NE(platform::services().scheduler, nullptr);
-        EXPECT_NE(platform::services().objects, nullptr);
-        EXPECT_NE(platform::services().web, nullptr);
+        EXPECT_NE(tavo::platform::services().scheduler, nullptr);
+        EXPECT_NE(tavo::platform::services().objects, nullptr);
+        EXPECT_NE(tavo::platform::services().web, nullptr);
     }
-    EXPECT_EQ(platform::services().prefs, before.prefs);
-    EXPECT_EQ(platform::services().scheduler, before.scheduler);
+    EXPECT_EQ(tavo::platform::services().prefs, before.prefs);
+    EXPECT_EQ(tavo::platform::services().scheduler, before.scheduler);
 }
 
 }  // namespace

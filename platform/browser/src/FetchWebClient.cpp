@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform::browser {
+namespace tavo::platform::browser {
 
 // A request with its browser transfer while it runs. The transfer's events find the request through the
 // fetch's user data, which is cleared before the transfer is closed, so a late event finds nothing.
@@ -132,4 +132,4 @@ WebRequestHandle FetchWebClient::start(std::string url, const std::string* postB
     return request;
 }
 
-}  // namespace platform::browser
+}  // namespace tavo::platform::browser

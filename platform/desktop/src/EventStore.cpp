@@ -8,7 +8,7 @@
 
 #include "tavo/desktop/SqliteDatabase.h"
 
-namespace platform {
+namespace tavo::platform {
 
 namespace {
 
@@ -289,4 +289,4 @@ int64_t EventStore::dropped() {
     return 0;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

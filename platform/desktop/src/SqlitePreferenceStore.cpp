@@ -8,7 +8,7 @@
 
 #include "tavo/desktop/SqliteDatabase.h"
 
-namespace platform {
+namespace tavo::platform {
 
 namespace {
 
@@ -384,4 +384,4 @@ std::vector<PreferenceEntry> SqlitePreferenceStore::entries() {
     return m_cache;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace platform::render {
+namespace tavo::platform::render {
 namespace {
 
 float positive(int v) {
@@ -98,4 +98,4 @@ std::optional<WindowSize> parseWindowSize(std::string_view text) {
     return WindowSize{*w, *h};
 }
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

@@ -10,8 +10,8 @@
 //   resetSdk          every process-wide state back to its start (hosts that run the SDK more than once);
 //                     SdkStateScope: one run's own SDK state, reset as it begins and as it ends
 //
-// Text parameters are platform::OptString (std::optional<std::string>): pass a string literal, a
-// std::string, or {} for null. A scene object parameter is a platform::SceneObject handle: {} for none.
+// Text parameters are tavo::platform::OptString (std::optional<std::string>): pass a string literal, a
+// std::string, or {} for null. A scene object parameter is a tavo::platform::SceneObject handle: {} for none.
 // Everything runs on the main thread; no call throws. Failures are an error line ("TAVOMSG <tag> <text>")
 // and a false or null answer. On the desktop, tavo::DesktopHost (tavo/desktop.h) installs the services the
 // SDK runs on.

@@ -11,7 +11,7 @@
 
 #include "tavo/platform/OptString.h"
 
-namespace platform {
+namespace tavo::platform {
 
 enum class AdFormat { Banner, Interstitial, Rewarded };
 enum class AdNetwork { Admob, TopOn, UnityAds };
@@ -95,4 +95,4 @@ class AdReceiver {
     std::shared_ptr<const char> m_token;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -17,7 +17,7 @@
 
 #include "tavo/adnetworks/AdCommon.h"
 
-namespace platform {
+namespace tavo::platform {
 
 // How long each network keeps a loaded full-screen ad before it expires: an hour for AdMob and Unity Ads,
 // 30 minutes for TopOn. The sandbox expires its ads after as long (below), and `tavo lint` holds an ad's
@@ -145,4 +145,4 @@ struct SandboxSettings {
     }
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

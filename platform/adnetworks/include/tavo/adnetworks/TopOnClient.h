@@ -54,7 +54,7 @@
 #include "tavo/adnetworks/AdCommon.h"
 #include "tavo/platform/OptString.h"
 
-namespace platform {
+namespace tavo::platform {
 
 namespace detail {
 class AdHub;
@@ -281,4 +281,4 @@ class TopOnClient {
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

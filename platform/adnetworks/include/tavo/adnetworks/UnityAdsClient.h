@@ -60,7 +60,7 @@
 #include "tavo/adnetworks/AdCommon.h"
 #include "tavo/platform/OptString.h"
 
-namespace platform {
+namespace tavo::platform {
 
 namespace detail {
 class AdHub;
@@ -206,4 +206,4 @@ class UnityAdsClient {
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace tavo::platform {
 
 enum class SystemLanguage { Unknown, English, Chinese, ChineseSimplified, ChineseTraditional, Other };
 
@@ -33,4 +33,4 @@ class Device {
 // True for the link schemes the device hands on.
 bool isAllowedLink(std::string_view url);
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -10,7 +10,7 @@
 #include "tavo/platform/Log.h"
 #include "tavo/platform/OptString.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class Files {
   public:
@@ -58,4 +58,4 @@ class DesktopFiles : public Files {
     Log* m_log;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

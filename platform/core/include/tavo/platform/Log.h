@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace tavo::platform {
 
 enum class LogSeverity { Plain, Warning, Error };
 
@@ -25,4 +25,4 @@ class Log {
     virtual void flush() {}
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace tavo::platform {
 
 using OptString = std::optional<std::string>;
 
@@ -16,4 +16,4 @@ inline std::string_view textOf(const OptString& s) {
     return s ? std::string_view(*s) : std::string_view();
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -7,7 +7,7 @@
 #include "tavo/platform/Files.h"
 #include "tavo/platform/Log.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class PreferenceStore;
 class NativeBridge;
@@ -45,4 +45,4 @@ Scheduler& scheduler();
 AdNetworks& ads();
 WebClient& web();
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::text {
+namespace tavo::platform::text {
 
 // The value of one hex digit (either case); -1 for a character that is none.
 int hexValue(char c);
@@ -39,4 +39,4 @@ std::string escapeForListing(std::string_view text);
 // The same, appended to `out`: runs of bytes that need no escape are copied whole.
 void appendEscapedForListing(std::string& out, std::string_view text);
 
-}  // namespace platform::text
+}  // namespace tavo::platform::text

@@ -9,7 +9,7 @@
 #include "tavo/platform/Log.h"
 #include "tavo/platform/bridge/NativeBridge.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class DesktopBridge : public NativeBridge {
   public:
@@ -22,4 +22,4 @@ class DesktopBridge : public NativeBridge {
     std::map<std::string, std::shared_ptr<NativeClass>, std::less<>> m_classes;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -15,7 +15,7 @@
 #include "tavo/platform/Device.h"
 #include "tavo/platform/Log.h"
 
-namespace platform {
+namespace tavo::platform {
 
 struct DesktopDeviceOptions {
     std::filesystem::path dataDir;
@@ -50,4 +50,4 @@ class DesktopDevice : public Device {
 // The locale named by the environment: LC_ALL, LC_MESSAGES, then LANG; empty when none is set.
 std::string localeFromEnvironment();
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -28,7 +28,7 @@
 #include "tavo/desktop/SqliteDatabase.h"
 #include "tavo/platform/Log.h"
 
-namespace platform {
+namespace tavo::platform {
 
 struct StoredEvent {
     int64_t seq = 0;        // 1, 2, 3 ... in the order received
@@ -84,4 +84,4 @@ class EventStore {
     int64_t m_maxEvents;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

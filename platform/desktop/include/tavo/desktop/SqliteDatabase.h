@@ -39,7 +39,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace platform {
+namespace tavo::platform {
 
 // How a store opens its file: to read and write it (the game), or only to inspect it (a command that only
 // reads), which never creates, changes or moves the file.
@@ -133,4 +133,4 @@ class SqliteDatabase::Statement {
     int m_error;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

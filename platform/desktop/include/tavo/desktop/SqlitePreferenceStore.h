@@ -33,7 +33,7 @@
 #include "tavo/platform/Log.h"
 #include "tavo/platform/store/PreferenceStore.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class SqlitePreferenceStore : public PreferenceStore {
   public:
@@ -90,4 +90,4 @@ class SqlitePreferenceStore : public PreferenceStore {
     bool m_direct = false;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

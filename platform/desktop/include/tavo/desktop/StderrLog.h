@@ -16,7 +16,7 @@
 
 #include "tavo/platform/Log.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class StderrLog : public Log {
   public:
@@ -37,4 +37,4 @@ class StderrLog : public Log {
     std::size_t m_used = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -23,7 +23,7 @@
 
 #include "tavo/render/Types.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 inline constexpr int kDesignWidth = 720;
 inline constexpr int kDesignHeight = 1280;
@@ -101,4 +101,4 @@ struct WindowSize {
 };
 std::optional<WindowSize> parseWindowSize(std::string_view text);
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

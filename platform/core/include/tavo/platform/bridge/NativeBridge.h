@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace platform {
+namespace tavo::platform {
 
 using NativeArg = std::variant<std::monostate, std::string, int32_t>;
 using NativeArgs = std::vector<NativeArg>;
@@ -32,4 +32,4 @@ class NativeBridge {
 // The text of an argument list for log lines: null, "text" or 12, comma-separated.
 std::string describeArgs(const NativeArgs& args);
 
-}  // namespace platform
+}  // namespace tavo::platform

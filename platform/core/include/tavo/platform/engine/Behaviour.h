@@ -18,7 +18,7 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/engine/Scheduler.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class World;
 
@@ -64,4 +64,4 @@ inline SequenceOwner sequenceOwner(SceneObject object) {
     return (static_cast<SequenceOwner>(object.generation) << 32) | object.index;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -34,7 +34,7 @@
 #include "tavo/platform/engine/SceneValue.h"
 #include "tavo/platform/json/Json.h"
 
-namespace platform {
+namespace tavo::platform {
 
 // What field parsing may ask of the file reader it runs in.
 class FieldReader {
@@ -392,4 +392,4 @@ bool specHas(const ObjectSpec& spec) {
 }
 }  // namespace scene_values
 
-}  // namespace platform
+}  // namespace tavo::platform

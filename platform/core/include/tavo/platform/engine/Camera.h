@@ -12,7 +12,7 @@
 #include "tavo/platform/engine/Components.h"
 #include "tavo/platform/engine/Math.h"
 
-namespace platform {
+namespace tavo::platform {
 
 // A rectangle in window pixels (origin top-left).
 struct PixelRect {
@@ -64,4 +64,4 @@ class Camera {
     int m_designH = 1280;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -28,7 +28,7 @@
 #include "tavo/platform/engine/PhysicsBackend.h"
 #include "tavo/platform/engine/TextLabel.h"
 
-namespace platform {
+namespace tavo::platform {
 
 struct TextSpec;
 struct ButtonSpec;
@@ -303,4 +303,4 @@ using BuiltinComponents =
 template <class T>
 inline constexpr bool isBuiltinComponent = BuiltinComponents::contains<T>;
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -47,7 +47,7 @@
 #include "tavo/platform/engine/StubPhysics.h"
 #include "tavo/platform/engine/World.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class BehaviourRegistry;
 class Log;
@@ -139,4 +139,4 @@ class Engine {
     int m_stepsLastFrame = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

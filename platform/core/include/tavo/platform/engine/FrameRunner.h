@@ -8,7 +8,7 @@
 
 #include "tavo/platform/engine/Scheduler.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class FrameRunner {
   public:
@@ -35,4 +35,4 @@ class FrameRunner {
     std::uint64_t m_frames = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -36,7 +36,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace platform {
+namespace tavo::platform {
 
 class Scheduler;
 
@@ -192,4 +192,4 @@ inline sequence_detail::ConditionWait waitUntil(std::function<bool()> condition)
     return sequence_detail::ConditionWait(std::move(condition));
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -7,7 +7,7 @@
 
 #include <set>
 
-namespace platform {
+namespace tavo::platform {
 
 enum class Key { Escape, Space, Enter, Left, Right, Up, Down, F2 };
 
@@ -29,4 +29,4 @@ class InputSource {
     virtual void pump(InputState& state) = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

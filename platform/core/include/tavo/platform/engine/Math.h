@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace platform {
+namespace tavo::platform {
 
 struct Vec2 {
     float x = 0.0f;
@@ -131,4 +131,4 @@ struct Color {
     }
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

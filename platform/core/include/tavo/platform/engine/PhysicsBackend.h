@@ -23,7 +23,7 @@
 #include "tavo/platform/engine/Math.h"
 #include "tavo/platform/engine/SceneObject.h"
 
-namespace platform {
+namespace tavo::platform {
 
 enum class BodyKind {
     Static,     // never moves (unless teleported)
@@ -119,4 +119,4 @@ class PhysicsBackend {
     virtual std::vector<TriggerEnter> takeTriggerEnters() = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

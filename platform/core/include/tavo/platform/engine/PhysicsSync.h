@@ -26,7 +26,7 @@
 #include "tavo/platform/engine/PhysicsBackend.h"
 #include "tavo/platform/engine/World.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class Log;
 
@@ -80,4 +80,4 @@ class PhysicsSync {
     std::vector<BodyPose> m_poses;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace tavo::platform {
 
 class Random {
   public:
@@ -61,4 +61,4 @@ class Random {
     std::uint64_t m_state = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -14,7 +14,7 @@
 
 #include "tavo/platform/engine/World.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class MissingReference : public std::runtime_error {
   public:
@@ -49,4 +49,4 @@ class Ref {
     SceneObject m_object;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

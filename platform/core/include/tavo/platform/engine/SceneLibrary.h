@@ -22,7 +22,7 @@
 #include "tavo/platform/engine/SceneSpec.h"
 #include "tavo/platform/engine/SceneValue.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class BehaviourRegistry;
 
@@ -60,4 +60,4 @@ class SceneLibrary {
     std::map<std::string, std::shared_ptr<Template::Slot>, std::less<>> m_templates;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace platform {
+namespace tavo::platform {
 
 class Behaviour;
 
@@ -41,4 +41,4 @@ T* findBehaviour(const SceneObjectDirectory& directory, SceneObject object) {
     return found;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

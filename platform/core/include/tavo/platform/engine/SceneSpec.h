@@ -19,7 +19,7 @@
 #include "tavo/platform/engine/SceneValue.h"
 #include "tavo/platform/engine/Transform.h"
 
-namespace platform {
+namespace tavo::platform {
 
 struct BehaviourType;
 struct FieldInfo;
@@ -93,4 +93,4 @@ struct SceneSpec {
     int scopeSize = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -13,7 +13,7 @@
 #include "tavo/platform/engine/Components.h"
 #include "tavo/platform/engine/Math.h"
 
-namespace platform {
+namespace tavo::platform {
 
 struct ObjectSpec;
 
@@ -84,4 +84,4 @@ struct FieldValue {
         value;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -23,7 +23,7 @@
 
 #include "tavo/platform/engine/FrameSequence.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class Log;
 
@@ -83,4 +83,4 @@ class Scheduler {
     bool m_inPass = false;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -13,7 +13,7 @@
 
 #include "tavo/platform/engine/Input.h"
 
-namespace platform {
+namespace tavo::platform {
 
 struct InputEvent {
     enum class Type { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp };
@@ -78,4 +78,4 @@ class ScriptedInput : public InputSource {
     std::deque<InputEvent> m_queue;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -11,7 +11,7 @@
 
 #include "tavo/platform/engine/PhysicsBackend.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class StubPhysics : public PhysicsBackend {
   public:
@@ -116,4 +116,4 @@ class StubPhysics : public PhysicsBackend {
     Vec3 m_gravity{0, -9.81f, 0};
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace platform {
+namespace tavo::platform {
 
 class TextLabel {
   public:
@@ -11,4 +11,4 @@ class TextLabel {
     virtual void setText(std::string_view text) = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -4,7 +4,7 @@
 
 #include "tavo/platform/engine/Math.h"
 
-namespace platform {
+namespace tavo::platform {
 
 struct Transform {
     Vec3 position;
@@ -74,4 +74,4 @@ struct Affine {
     }
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -51,7 +51,7 @@
 #include "tavo/platform/engine/Scheduler.h"
 #include "tavo/platform/engine/Transform.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class ButtonInput;
 class Log;
@@ -350,4 +350,4 @@ class World : public SceneObjectDirectory {
     Random m_random;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -18,7 +18,7 @@
 
 #include "tavo/platform/OptString.h"
 
-namespace platform {
+namespace tavo::platform {
 
 using PreferenceValue = std::variant<std::string, int32_t>;
 
@@ -69,4 +69,4 @@ class PreferenceStore {
     virtual std::string modeReason() const { return {}; }
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -34,7 +34,7 @@
 
 #include "tavo/platform/engine/FrameSequence.h"
 
-namespace platform {
+namespace tavo::platform {
 
 struct WebSettings {
     // Plain "http" URLs are sent only when this is set; meant for a test server on the local machine.
@@ -141,4 +141,4 @@ class WebClient {
 // nothing else holds it.
 sequence_detail::ConditionWait webRequestDone(WebRequestHandle request);
 
-}  // namespace platform
+}  // namespace tavo::platform
