@@ -87,6 +87,9 @@ struct TopOnError {
     bool operator==(const TopOnError&) const = default;
 };
 
+// The code of a full-screen show refused while another full-screen ad is on screen: the ad stays loaded.
+inline constexpr const char* TOPON_ANOTHER_AD_SHOWING = "9999";
+
 // Listener interfaces; every handler has an empty default, so a listener overrides what it needs. `unit` is
 // the placement id the event concerns ("" when the call named none).
 class TopOnBannerListener : public AdReceiver {
