@@ -12,7 +12,7 @@ jobs=$(nproc)
 mkdir -p "$build"
 echo "example: configuring the SDK alone in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_BUILD_GAME=OFF -DTAVO_BUILD_TOOLS=OFF \
-  -DRINGROLL_TESTS=OFF -DRINGROLL_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$prefix" > "$build/sdk-configure.log" 2>&1 \
+  -DRINGROLL_TESTS=OFF -DRINGROLL_BENCH=OFF -DRINGROLL_WERROR=ON -DCMAKE_INSTALL_PREFIX="$prefix" > "$build/sdk-configure.log" 2>&1 \
   || { cat "$build/sdk-configure.log"; exit 1; }
 echo "example: building and installing the SDK to $prefix"
 cmake --build "$build" -j"$jobs" > "$build/sdk-build.log" 2>&1 || { tail -n 40 "$build/sdk-build.log"; exit 1; }

@@ -2,12 +2,12 @@
 // The desktop host: the one object a game constructs to run the tavo SDK on a desktop machine.
 //
 //     tavo::DesktopHostOptions options;
-//     options.applicationId = "com.example.hello";   // required: the package the configuration server is
-//     options.version = "1.2.0";                     //   asked about, and the default data folder's name
-//     options.assetsDir = "assets";                  // required: data/gbcfg.json, data/adcfg.json,
-//     resources/ tavo::DesktopHost host(options);               // every service installed, for as long as
-//     `host` lives tavo::TAVOManager::init(); while (running) host.step(frameSeconds);       // once per
-//     frame
+//     options.applicationId = "com.example.hello";  // required: the package the configuration server is
+//     options.version = "1.2.0";                    //   asked about, and the default data folder's name
+//     options.assetsDir = "assets";                 // required: data/gbcfg.json, data/adcfg.json, resources/
+//     tavo::DesktopHost host(options);              // every service installed, for as long as `host` lives
+//     tavo::TAVOManager::init();
+//     while (running) host.step(frameSeconds);      // once per frame
 //
 // What it installs (platform/Services.h): the log (standard error unless `log` names another), the
 // preference store (`prefs.db`, SQLite) and the native component's event store (`events.db`) in the data
@@ -45,6 +45,8 @@
 #include "tavo/platform/Device.h"
 #include "tavo/platform/Log.h"
 #include "tavo/platform/Services.h"
+
+#pragma GCC visibility push(default)
 
 namespace platform {
 class DesktopDevice;
@@ -159,3 +161,5 @@ class DesktopHost {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "tavo/desktop/SqliteDatabase.h"
+#include "SqliteDatabase.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "tavo/desktop/SqliteDatabase.h"
+#include "SqliteDatabase.h"
 
 namespace platform {
 

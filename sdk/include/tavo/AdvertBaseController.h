@@ -33,6 +33,8 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertBaseController {
@@ -164,3 +166,5 @@ class AdvertBaseController {
 std::optional<int32_t> advertConfigInt(const platform::JsonObject& object, std::string_view key);
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

@@ -5,6 +5,8 @@
 
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertBaseController;
@@ -22,3 +24,5 @@ class AdvertControllerListener {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

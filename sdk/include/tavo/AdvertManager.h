@@ -52,6 +52,8 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertPlacement;
@@ -240,3 +242,5 @@ class AdvertManager {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

@@ -36,6 +36,8 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertBaseController;
@@ -136,3 +138,5 @@ class AdvertPlacement : public AdvertControllerListener {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

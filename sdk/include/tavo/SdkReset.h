@@ -6,6 +6,8 @@
 // needs it. The platform services stay installed; call it between runs, never from inside an SDK callback.
 // Main thread only.
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 void resetSdk();
@@ -37,3 +39,5 @@ class SdkStateScope {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

@@ -45,6 +45,8 @@
 #include "tavo/platform/engine/Components.h"
 #include "tavo/platform/engine/Ref.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class TavoAbout : public platform::Behaviour {
@@ -99,3 +101,5 @@ class TavoAbout : public platform::Behaviour {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

@@ -11,6 +11,8 @@
 
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 enum class AdFormat { Banner, Interstitial, Rewarded };
@@ -77,3 +79,5 @@ class AdReceiver {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -43,6 +43,8 @@
 #include "tavo/adnetworks/TopOnClient.h"
 #include "tavo/adnetworks/UnityAdsClient.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 namespace detail {
@@ -93,3 +95,5 @@ class AdNetworks {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

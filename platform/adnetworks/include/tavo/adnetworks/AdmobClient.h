@@ -42,6 +42,8 @@
 #include "tavo/adnetworks/AdCommon.h"
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 namespace detail {
@@ -209,3 +211,5 @@ class AdmobClient {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

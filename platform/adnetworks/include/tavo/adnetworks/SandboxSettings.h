@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 struct SandboxSettings {
@@ -44,3 +46,5 @@ struct SandboxSettings {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -45,6 +45,8 @@
 #include "tavo/adnetworks/AdCommon.h"
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 namespace detail {
@@ -258,3 +260,5 @@ class TopOnClient {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

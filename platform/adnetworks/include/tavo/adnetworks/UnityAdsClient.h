@@ -48,6 +48,8 @@
 #include "tavo/adnetworks/AdCommon.h"
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 namespace detail {
@@ -145,3 +147,5 @@ class UnityAdsClient {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 enum class SystemLanguage { Unknown, English, Chinese, ChineseSimplified, ChineseTraditional, Other };
@@ -34,3 +36,5 @@ class Device {
 bool isAllowedLink(std::string_view url);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

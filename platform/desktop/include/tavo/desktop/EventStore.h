@@ -22,6 +22,8 @@
 
 #include "tavo/platform/Log.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 class SqliteDatabase;
@@ -67,3 +69,5 @@ class EventStore {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

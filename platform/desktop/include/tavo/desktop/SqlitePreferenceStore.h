@@ -24,6 +24,8 @@
 #include "tavo/platform/Log.h"
 #include "tavo/platform/store/PreferenceStore.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 class SqliteDatabase;
@@ -60,3 +62,5 @@ class SqlitePreferenceStore : public PreferenceStore {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -30,6 +30,8 @@
 
 #include "tavo/platform/web/WebClient.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 class CurlWebRequest;
@@ -57,3 +59,5 @@ class CurlWebClient : public WebClient {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

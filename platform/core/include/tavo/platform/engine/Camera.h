@@ -12,6 +12,8 @@
 #include "tavo/platform/engine/Components.h"
 #include "tavo/platform/engine/Math.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 // A rectangle in window pixels (origin top-left).
@@ -65,3 +67,5 @@ class Camera {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

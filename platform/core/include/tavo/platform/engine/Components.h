@@ -28,6 +28,8 @@
 #include "tavo/platform/engine/PhysicsBackend.h"
 #include "tavo/platform/engine/TextLabel.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 struct TextSpec;
@@ -304,3 +306,5 @@ template <class T>
 inline constexpr bool isBuiltinComponent = BuiltinComponents::contains<T>;
 
 }  // namespace platform
+
+#pragma GCC visibility pop

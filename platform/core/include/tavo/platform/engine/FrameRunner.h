@@ -8,6 +8,8 @@
 
 #include "tavo/platform/engine/Scheduler.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 class FrameRunner {
@@ -36,3 +38,5 @@ class FrameRunner {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

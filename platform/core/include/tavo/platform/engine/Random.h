@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 class Random {
@@ -62,3 +64,5 @@ class Random {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

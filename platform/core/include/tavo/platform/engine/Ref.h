@@ -14,6 +14,8 @@
 
 #include "tavo/platform/engine/World.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 class MissingReference : public std::runtime_error {
@@ -50,3 +52,5 @@ class Ref {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

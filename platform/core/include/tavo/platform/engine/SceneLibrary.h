@@ -22,6 +22,8 @@
 #include "tavo/platform/engine/SceneSpec.h"
 #include "tavo/platform/engine/SceneValue.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 class BehaviourRegistry;
@@ -61,3 +63,5 @@ class SceneLibrary {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

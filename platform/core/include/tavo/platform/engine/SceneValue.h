@@ -13,6 +13,8 @@
 #include "tavo/platform/engine/Components.h"
 #include "tavo/platform/engine/Math.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 struct ObjectSpec;
@@ -85,3 +87,5 @@ struct FieldValue {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -11,6 +11,8 @@
 
 #include "tavo/platform/engine/PhysicsBackend.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 class StubPhysics : public PhysicsBackend {
@@ -117,3 +119,5 @@ class StubPhysics : public PhysicsBackend {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

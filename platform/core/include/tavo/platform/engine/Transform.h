@@ -4,6 +4,8 @@
 
 #include "tavo/platform/engine/Math.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 struct Transform {
@@ -75,3 +77,5 @@ struct Affine {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -17,6 +17,8 @@
 
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 using PreferenceValue = std::variant<std::string, int32_t>;
@@ -61,3 +63,5 @@ class PreferenceStore {
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

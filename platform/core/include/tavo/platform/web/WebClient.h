@@ -34,6 +34,8 @@
 
 #include "tavo/platform/engine/FrameSequence.h"
 
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 struct WebSettings {
@@ -142,3 +144,5 @@ class WebClient {
 sequence_detail::ConditionWait webRequestDone(WebRequestHandle request);
 
 }  // namespace platform
+
+#pragma GCC visibility pop
