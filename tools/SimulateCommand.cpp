@@ -76,7 +76,7 @@
 #include "TavoCommands.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
-#include "tavo/SdkReset.h"
+#include "tavo/SdkRuntime.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/DesktopDevice.h"
@@ -327,9 +327,8 @@ class Simulation {
     }
 
     ~Simulation() {
-        m_sdk.reset();
+        m_runtime.reset();  // the last run's SDK state goes while its network clients are there
         m_ads.reset();
-        platform::install(m_previous);
     }
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
@@ -409,7 +408,7 @@ class Simulation {
 
     // A fresh process: no SDK state, new network clients; the preference store stays.
     void startApplication(int64_t run) {
-        m_sdk.emplace();  // ends the last run's SDK state before its network clients go; begins this one's
+        m_runtime.reset();  // ends the last run before its network clients go
         m_ads.reset();
         platform::SandboxSettings settings = m_settings;
         settings.seed = m_settings.seed + static_cast<uint64_t>(run - 1);
@@ -425,8 +424,7 @@ class Simulation {
         s.clock = &m_clock;
         s.bridge = &m_bridge;
         s.ads = m_ads.get();
-        const platform::Services previous = platform::install(s);
-        if (run == 1) m_previous = previous;
+        m_runtime = std::make_unique<tavo::SdkRuntime>(s);  // this run, as clean as a new process's
 
         tavo::AdvertPlacement::seedRandom(settings.seed);
         tavo::TAVOManager::init();
@@ -478,8 +476,7 @@ class Simulation {
     RecordingBridge m_bridge;
     platform::SandboxSettings m_settings;
     std::unique_ptr<platform::AdNetworks> m_ads;
-    platform::Services m_previous;
-    std::optional<tavo::SdkStateScope> m_sdk;  // the SDK state of the application run now going
+    std::unique_ptr<tavo::SdkRuntime> m_runtime;  // the application run now going
 };
 
 // The "adid" of every "Unity" ad of an ad configuration text.

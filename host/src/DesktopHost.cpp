@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tavo/SdkRuntime.h"
 #include "tavo/TAVOSettings.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/DesktopBridge.h"
@@ -107,6 +108,11 @@ fs::path DesktopHost::defaultDataDir(std::string_view applicationId) {
 }
 
 DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(options)) {
+    // Refused before anything is opened: the running host's stores and services stay as they are.
+    if (SdkRuntime::current() != nullptr)
+        throw std::logic_error(
+            "the tavo SDK is already running in this process (a tavo::DesktopHost lives): destroy that host "
+            "before creating another; one host at a time");
     checkOptions(m_options);
     if (m_options.log != nullptr) {
         m_log = m_options.log;
@@ -157,7 +163,7 @@ DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(optio
     services.objects = objects;
     services.scheduler = scheduler;
     services.ads = m_ads.get();
-    m_previous = platform::install(services);
+    m_runtime = std::make_unique<SdkRuntime>(services);  // a clean SDK run, on these services
 
     // The settings file is read through the services just installed; the web client is built from it.
     TAVOSettings::set(TAVOSettings::load());
@@ -166,10 +172,11 @@ DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(optio
 
 DesktopHost::~DesktopHost() {
     // The host's scene objects and the sequences still running (which may hold web requests and scene
-    // handles) end before the services they use.
+    // handles) end before the services they use; then the SDK's run ends, its state going while the
+    // services are still there, and the services installed before the host are put back.
     m_world.reset();
     m_frames.reset();
-    platform::install(m_previous);
+    m_runtime.reset();
 }
 
 void DesktopHost::step(double seconds) {
@@ -196,9 +203,9 @@ void DesktopHost::setWebSettings(const platform::WebSettings& settings) {
     if (!web) web = std::make_unique<platform::CurlWebClient>(settings);
 #endif
     if (!web) throw std::invalid_argument("DesktopHostOptions.webClient made no web client");
-    platform::Services services = platform::services();
+    platform::Services services = m_runtime->services();
     services.web = web.get();
-    platform::install(services);
+    m_runtime->setServices(services);
     m_web = std::move(web);
 }
 

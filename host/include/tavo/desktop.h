@@ -28,8 +28,14 @@
 //
 // Errors. The constructor throws std::invalid_argument when a required option is missing or malformed and
 // std::runtime_error when the assets or the data folder cannot be used; each message names the option or
-// the folder (also when `webClient` makes no client). No other call throws. Main thread only; one host at a
-// time.
+// the folder (also when `webClient` makes no client), and std::logic_error while another host is running.
+// No other call throws. Main thread only.
+//
+// Runs. The host owns the SDK's run: everything the SDK keeps (the game configuration, the ad manager with
+// its placements and their network controllers, the level times, the text tables, the settings) belongs to
+// it and ends with it. One host at a time; after one is destroyed, the next one starts as clean as a new
+// process: `TAVOManager::init()` answers true again, and the ad controllers are bound to its own networks,
+// its own stores and data folder.
 
 #include <cstdint>
 #include <filesystem>
@@ -61,6 +67,8 @@ struct WebSettings;
 }  // namespace platform
 
 namespace tavo {
+
+class SdkRuntime;
 
 struct DesktopHostOptions {
     // Required. The application id in reverse-domain form ("com.example.hello": letters, digits, '.', '_'
@@ -107,8 +115,10 @@ std::optional<platform::SystemLanguage> parseLanguage(std::string_view text);
 
 class DesktopHost {
   public:
+    // Starts the SDK's run (tavo/SdkRuntime.h). Throws std::logic_error while another host is running.
     explicit DesktopHost(DesktopHostOptions options);
-    // Puts back the services that were installed before the host.
+    // Ends the SDK's run: every SDK state back to its start, and the services that were installed before
+    // the host put back. A host created after this one starts a run as clean as the process's first.
     ~DesktopHost();
     DesktopHost(const DesktopHost&) = delete;
     DesktopHost& operator=(const DesktopHost&) = delete;
@@ -156,8 +166,9 @@ class DesktopHost {
     std::unique_ptr<platform::WebClient> m_web;
     std::unique_ptr<platform::FrameRunner> m_frames;
     std::unique_ptr<platform::World> m_world;
-    platform::Services m_previous;
     double m_time = 0.0;
+    // The SDK's run on the services above; declared last, so that it ends before any of them goes.
+    std::unique_ptr<SdkRuntime> m_runtime;
 };
 
 }  // namespace tavo
