@@ -79,7 +79,7 @@ int playSession(const tavo::DesktopHostOptions& options) {
 
     // The remote refresh runs on the host's scheduler while the game steps. Its request is answered on the
     // wall clock, not on game time: between frames the game gives the web client a moment.
-    const platform::SequenceId refresh = host->scheduler().start(tavo::TAVOManager::updateRemoteConfig());
+    const auto refresh = host->scheduler().start(tavo::TAVOManager::updateRemoteConfig());
     for (int frame = 0; frame < 3000 && host->scheduler().running(refresh); ++frame) {
         host->step(1.0 / 60);
         host->web().wait(std::chrono::milliseconds(5));
