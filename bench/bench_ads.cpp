@@ -112,7 +112,7 @@ struct Desktop {
     platform::ManualClock clock{int64_t{1704099600} * platform::TICKS_PER_SECOND};
     NullBridge bridge;
     platform::AdNetworks ads{[] {
-        platform::SandboxSettings s;
+        platform::SandboxSettings s = platform::SandboxSettings::steady();  // the plain networks
         s.loadLatencySeconds = 0;
         s.unityReadySeconds = 0;
         return s;

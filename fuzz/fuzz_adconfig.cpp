@@ -20,7 +20,7 @@ namespace {
 
 platform::AdNetworks& networks() {
     static platform::AdNetworks ads{[] {
-        platform::SandboxSettings s;
+        platform::SandboxSettings s = platform::SandboxSettings::steady();  // the plain networks
         s.loadLatencySeconds = 0;
         s.unityReadySeconds = 0;
         return s;

@@ -39,6 +39,8 @@ void registerBehaviours(platform::BehaviourRegistry& registry) {
         .field("Notice", &GameManager::Notice)
         .field("WinSound", &GameManager::WinSound)
         .field("AllCleared", &GameManager::AllCleared)
+        .field("LevelButtons", &GameManager::LevelButtons)
+        .field("RingCollector", &GameManager::RingCollector)
         .method("UpdateScore", &GameManager::UpdateScore)
         .method("ReloadLevel", &GameManager::ReloadLevel)
         .method("LoadMenu", &GameManager::LoadMenu)
@@ -52,7 +54,8 @@ void registerBehaviours(platform::BehaviourRegistry& registry) {
         .field("TrayOrigin", &Collector::TrayOrigin)
         .field("TrayColumns", &Collector::TrayColumns)
         .field("TraySpacing", &Collector::TraySpacing)
-        .field("TrayScale", &Collector::TrayScale);
+        .field("TrayScale", &Collector::TrayScale)
+        .method("Reset", &Collector::Reset);
     registry.add<Pulse>("Pulse")
         .field("Amount", &Pulse::Amount)
         .field("Seconds", &Pulse::Seconds)
@@ -86,6 +89,7 @@ void registerBehaviours(platform::BehaviourRegistry& registry) {
         .field("LevelText", &MenuController::LevelText)
         .field("m_title", &MenuController::m_title)
         .field("m_play", &MenuController::m_play)
+        .field("GameLevels", &MenuController::GameLevels)
         .method("startLevel", &MenuController::startLevel)
         .method("MoreGames", &MenuController::MoreGames)
         .method("RateUS", &MenuController::RateUS);

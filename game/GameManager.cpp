@@ -21,6 +21,12 @@ using tavo::TAVOLocalization;
 using tavo::TAVOManager;
 
 GameManager* GameManager::instance = nullptr;
+std::optional<int> GameManager::s_unsavedLevel;
+GameManager::StoreFlush GameManager::s_flush;
+
+void GameManager::setStoreFlush(StoreFlush flush) {
+    s_flush = std::move(flush);
+}
 
 namespace {
 
@@ -30,6 +36,16 @@ void setText(const platform::Ref<platform::TextWidget>& widget, const std::strin
 
 void play(const platform::Ref<platform::ParticleEmitter>& effect) {
     if (platform::ParticleEmitter* p = effect.get()) p->play();
+}
+
+// `text` with "{0}", "{1}", ... replaced by the values.
+std::string fillIn(std::string text, const std::vector<std::string>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string mark = "{" + std::to_string(i) + "}";
+        if (const std::size_t at = text.find(mark); at != std::string::npos)
+            text.replace(at, mark.size(), values[i]);
+    }
+    return text;
 }
 
 bool isLive(const GameManager* manager) {
@@ -63,9 +79,15 @@ void GameManager::awake() {
     }
 }
 
+void GameManager::forgetUnsavedProgress() {
+    s_unsavedLevel.reset();
+}
+
 int GameManager::storedLevel(bool warn) {
     platform::PreferenceStore& store = platform::prefs();
-    const int level = store.getInt(LEVEL_KEY, 0);
+    const int stored = store.getInt(LEVEL_KEY, 0);
+    // Progress won in this run that the store refused goes on from memory.
+    const int level = s_unsavedLevel && *s_unsavedLevel > stored ? *s_unsavedLevel : stored;
     if (level < 0) {
         if (warn)
             gameLog(LogSeverity::Warning,
@@ -80,6 +102,18 @@ int GameManager::storedLevel(bool warn) {
                     "GameManager: stored level \"" + *text + "\" is not an integer; playing level 0");
     }
     return level;
+}
+
+int GameManager::firstLoadable(platform::SceneLibrary* library, const std::vector<std::string>& levels,
+                               int from) {
+    if (!library || levels.empty() || from < 0) return from;
+    int level = from;
+    for (std::size_t tries = 0; tries < levels.size(); ++tries) {
+        if (library->findTemplate(levels[templateIndex(level, levels.size())]).valid()) return level;
+        if (level == std::numeric_limits<int>::max()) break;
+        ++level;
+    }
+    return from;  // none loads: the game scene says so
 }
 
 bool GameManager::buildLevel() {
@@ -113,19 +147,28 @@ platform::FrameSequence GameManager::HideNotice(double seconds) {
     if (Notice.get()) world().setActive(Notice.object(), false);
 }
 
+std::string GameManager::skippedText(int first, int last) {
+    const auto number = [](int level) { return std::to_string(std::int64_t{level} + 1); };
+    if (first == last) return fillIn(TAVOLocalization::getString("levelskipped"), {number(first)});
+    const std::string levels =
+        last == first + 1 ? fillIn(TAVOLocalization::getString("leveltwo"), {number(first), number(last)})
+                          : fillIn(TAVOLocalization::getString("levelrange"), {number(first), number(last)});
+    return fillIn(TAVOLocalization::getString("levelsskipped"), {levels});
+}
+
 void GameManager::start() {
     // 1. The level to play.
     CurrentLevel = storedLevel(true);
     // 2. Its body, from the template the level maps to (a level that cannot be built is skipped).
     const int wanted = CurrentLevel;
-    const bool built = buildLevel();
-    if (CurrentLevel != wanted || !built) {
-        std::string text = TAVOLocalization::getString("levelskipped");
-        const std::string mark = "{0}";
-        if (const std::size_t at = text.find(mark); at != std::string::npos)
-            text.replace(at, mark.size(), std::to_string(std::int64_t{wanted} + 1));
-        showNotice(text);
-        if (built) run(HideNotice(NOTICE_SECONDS));
+    m_playable = buildLevel();
+    if (!m_playable) {
+        // Nothing could be built: nothing is played, won, reported or stored, and the notice stays.
+        CurrentLevel = wanted;
+        showNotice(TAVOLocalization::getString("nolevels"));
+    } else if (CurrentLevel != wanted) {
+        showNotice(skippedText(wanted, CurrentLevel - 1));
+        run(HideNotice(NOTICE_SECONDS));
     } else if (Notice.get()) {
         world().setActive(Notice.object(), false);
     }
@@ -143,27 +186,49 @@ void GameManager::start() {
     setText(m_wintitle, TAVOLocalization::getString("wintitle"));
     setText(m_home, TAVOLocalization::getString("home"));
     setText(m_continue, TAVOLocalization::getString("continue"));
+    setLevelButtons(m_playable);
     // 10.
-    TAVOManager::levelStart(sceneObject(), std::to_string(CurrentLevel), CurrentLevel, std::string("0"));
+    if (m_playable)
+        TAVOManager::levelStart(sceneObject(), std::to_string(CurrentLevel), CurrentLevel, std::string("0"));
+}
+
+void GameManager::setLevelButtons(bool on) {
+    for (SceneObject o : LevelButtons)
+        if (platform::Button* b = world().get<platform::Button>(o)) b->interactable = on;
 }
 
 void GameManager::update() {
-    if (RingLeft >= TotalRing && !GameWin) {
+    if (m_playable && RingLeft >= TotalRing && !GameWin) {
         GameWin = true;
         run(LevelCompleted());
     }
 }
 
 platform::FrameSequence GameManager::LevelCompleted() {
+    setLevelButtons(false);  // a won level has nothing to restart and no hint to pay for
     play(WinExplosion1);
     if (platform::SoundSource* s = WinSound.get()) s->play();
     // Stored before the pause: a run that ends during it still goes on with the next level.
     const int next = CurrentLevel < std::numeric_limits<int>::max() ? CurrentLevel + 1 : CurrentLevel;
-    platform::prefs().setInt(LEVEL_KEY, next);
+    const bool saved = platform::prefs().setInt(LEVEL_KEY, next);
+    if (!saved) {
+        s_unsavedLevel = next;
+        gameLog(LogSeverity::Error, "GameManager: level " + std::to_string(next) +
+                                        " could not be stored; this run goes on from memory");
+    } else if (s_unsavedLevel && *s_unsavedLevel <= next) {
+        s_unsavedLevel.reset();
+    }
+    const std::function<bool()> landed = saved && s_flush ? s_flush() : std::function<bool()>();
     co_await platform::waitSeconds(WIN_PAUSE_SECONDS);
+    if (landed) {
+        const double until = world().time().time + DURABLE_WAIT_SECONDS;
+        co_await platform::waitUntil(
+            [this, &landed, until] { return landed() || world().time().time >= until; });
+    }
     world().setActive(Level, false);
     play(WinExplosion2);
     world().setActive(GameComplete, true);
+    if (!saved) showNotice(TAVOLocalization::getString("nosave"));
     TAVOManager::levelSuccess(sceneObject(), std::to_string(CurrentLevel), CurrentLevel, std::nullopt,
                               std::string("0"), true);
     const bool last =
@@ -179,9 +244,10 @@ void GameManager::CloseAllCleared() {
 }
 
 void GameManager::RestartLevel() {
-    if (GameWin) return;
+    if (GameWin || !m_playable) return;
     if (!Level.isNull()) world().destroy(Level);
     RingLeft = 0;
+    if (Collector* c = world().get<Collector>(RingCollector)) c->Reset();
     if (!buildLevel()) return;
     // The old body leaves at the end of the frame: count what is not on its way out.
     int rings = 0;
@@ -226,11 +292,19 @@ void Collector::onTriggerEnter(SceneObject other) {
         if (Pulse* p = w.get<Pulse>(o)) p->Beat();
 }
 
+void Collector::Reset() {
+    for (SceneObject picture : m_pictures)
+        if (world().alive(picture)) world().destroy(picture);
+    m_pictures.clear();
+    m_collected = 0;
+}
+
 void Collector::leavePicture(SceneObject ring) {
     platform::World& w = world();
     const platform::Shape* shape = w.get<platform::Shape>(ring);
     if (!shape || TrayColumns <= 0) return;
     const SceneObject picture = w.create("CollectedRing");
+    m_pictures.push_back(picture);
     if (platform::Shape* copy = w.add<platform::Shape>(picture))
         static_cast<platform::ShapeData&>(*copy) = *shape;
     // The ring's mark (its children's shapes) comes along, so the picture looks like the ring.

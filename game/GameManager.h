@@ -31,16 +31,27 @@
 //
 // Level files. GameLevels names the level templates; each file is read and checked when its level is
 // played, not when the scene loads, so one missing or broken file costs only its own level. A level whose
-// template cannot be built is skipped: an error line names it and why, `Notice` shows the localized
-// "levelskipped" text for a few seconds, and the next level is played in its place (CurrentLevel is
-// that level, as if the broken one had been won). When no template of the list can be built, nothing is
-// played and the notice stays.
+// template cannot be built is skipped: an error line names it and why, `Notice` names every level skipped
+// ("levelskipped", or "levelsskipped" with two levels or a range) for a few seconds, and the next level is
+// played in its place (CurrentLevel is that level, as if the broken one had been won). When no template of
+// the list can be built, nothing is played, won, reported to the SDK or stored: the notice ("nolevels")
+// stays, the counter and the in-level buttons do nothing.
+//
+// The in-level buttons (LevelButtons: Restart, Hint) are turned off (not interactable) when the win
+// sequence starts: a won level has nothing to restart and no hint to pay for. A restart also empties the
+// collector's tray and starts its chime from the first pitch again.
+//
+// A store that cannot write (a full disk) refuses the win's "Level": the run keeps its progress in memory
+// (storedLevel), Continue goes on to the next level, and the notice says that progress cannot be saved
+// ("nosave") over the completion panel.
 //
 // Registration (GameManager::instance): a manager that finds no live manager registered registers itself;
 // one that finds another destroys its own scene object. The registration ends with the manager's object.
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +60,10 @@
 #include "tavo/platform/engine/FrameSequence.h"
 #include "tavo/platform/engine/Ref.h"
 #include "tavo/platform/engine/SceneValue.h"
+
+namespace platform {
+class SceneLibrary;
+}
 
 namespace game {
 
@@ -83,6 +98,10 @@ class GameManager : public platform::Behaviour {
     platform::Ref<platform::SoundSource> WinSound;  // played with WinExplosion1; may be none
     platform::SceneObject AllCleared;               // the one-time "every level cleared" screen; may be none
     static constexpr const char* ALL_CLEARED_KEY = "AllCleared";
+    // The in-level buttons (Restart, Hint): pressable while the level is played, off once it is won (and
+    // when no level could be built).
+    std::vector<platform::SceneObject> LevelButtons;
+    platform::SceneObject RingCollector;  // the object with the Collector; a restart empties its tray
 
     ~GameManager() override;
 
@@ -97,6 +116,8 @@ class GameManager : public platform::Behaviour {
     // Builds the level in play afresh, in place (its body, rings and counter back to the start); reports
     // nothing to the SDK (the level's start was reported at set-up). Ignored once the level is won.
     void RestartLevel();
+    // Whether a level body was built (false: no template of the list could be).
+    bool playable() const { return m_playable; }
     // Hides the "every level cleared" screen.
     void CloseAllCleared();
     platform::FrameSequence LevelCompleted();
@@ -105,15 +126,40 @@ class GameManager : public platform::Behaviour {
     static std::size_t templateIndex(int level, std::size_t templateCount);
     // The stored level to play next: "Level", 0 when absent; 0 with a warning line when it is negative or
     // not an integer.
+    // Progress that the store refused (a full disk) is kept for the rest of the run: the level to play
+    // next is then the higher of the stored one and the one won in memory.
     static int storedLevel(bool warn);
+    // Forgets the progress kept in memory (a run that starts clean: tests, the level report).
+    static void forgetUnsavedProgress();
+    // The first level from `from` on whose template loads from `library` (the level the game scene will
+    // play); `from` when none does.
+    static int firstLoadable(platform::SceneLibrary* library, const std::vector<std::string>& levels,
+                             int from);
+
+    // Where a stored value reaches lasting storage only some time after the write (the browser's
+    // IndexedDB), the entry point installs a flush: it starts writing what was stored so far and answers a
+    // test of whether that has landed. The win sequence flushes right after storing the next level, and the
+    // completion panel waits for the test (a frame at a time, at most DURABLE_WAIT_SECONDS), so that a page
+    // closed once the panel shows keeps the win. Without one (the desktop's store is durable at its
+    // commit), nothing waits.
+    using StoreFlush = std::function<std::function<bool()>()>;
+    static void setStoreFlush(StoreFlush flush);
+    static constexpr double DURABLE_WAIT_SECONDS = 3.0;
 
   private:
     // Builds the body of CurrentLevel, skipping levels whose template cannot be built; false when none can.
     bool buildLevel();
+    void setLevelButtons(bool on);
+    // The notice for the levels first..last (zero-based, consecutive) skipped: each of them named.
+    static std::string skippedText(int first, int last);
     void showNotice(const std::string& text);
     platform::FrameSequence HideNotice(double seconds);
     void refreshCounter();
     void unregister();
+
+    bool m_playable = false;
+    static std::optional<int> s_unsavedLevel;
+    static StoreFlush s_flush;
 };
 
 class Collector : public platform::Behaviour {
@@ -135,10 +181,13 @@ class Collector : public platform::Behaviour {
     // ring is PitchStep^(n-1) higher than the first's, and the Pulses beat.
     void onTriggerEnter(platform::SceneObject other) override;
     int collected() const { return m_collected; }
+    // Empties the tray and starts the count (and the chime's pitch) again, as for a fresh level.
+    void Reset();
 
   private:
     void leavePicture(platform::SceneObject ring);
     int m_collected = 0;
+    std::vector<platform::SceneObject> m_pictures;
 };
 
 class ChangeMaterial : public platform::Behaviour {

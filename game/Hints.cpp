@@ -27,7 +27,9 @@ void HintButton::hideArrow() {
 }
 
 void HintButton::ShowHint() {
-    if (showing()) return;
+    // A won level (or one that never started) has nothing to hint at: no video is played for nothing.
+    const GameManager* manager = GameManager::instance;
+    if (showing() || (manager && (manager->GameWin || !manager->playable()))) return;
     const std::string placement = Adcontrol::REWARDVIDEO_PLACEMENT;
     if (!TAVOManager::isLoadAdvertment(placement)) {
         setCaption("nohint");

@@ -8,7 +8,6 @@
 #include "tavo/TAVOLocalization.h"
 #include "tavo/platform/Services.h"
 #include "tavo/platform/engine/World.h"
-#include "tavo/platform/store/PreferenceStore.h"
 
 namespace game {
 
@@ -22,8 +21,10 @@ void MenuController::awake() {
 }
 
 void MenuController::start() {
-    // A negative stored level is played as level 0 (GameManager), so it shows as 1 here too.
-    const std::int64_t level = std::max(0, platform::prefs().getInt(GameManager::LEVEL_KEY, 0));
+    // The level the game scene will play: a negative stored level is played as level 0, progress the store
+    // refused goes on from memory, and a level whose template does not load is skipped (GameManager).
+    const std::int64_t level =
+        GameManager::firstLoadable(world().library(), GameLevels, GameManager::storedLevel(false));
     if (platform::TextWidget* t = LevelText.get())
         t->setText(TAVOLocalization::getString("level") + " " + std::to_string(level + 1));
     if (platform::TextWidget* t = m_title.get()) t->setText(TAVOLocalization::getString("appname"));

@@ -8,11 +8,14 @@
 // texts once. Each press of play starts its own one-second sequence, so two presses within the second load
 // "Game" twice in a row.
 //
-// A negative stored level (which play never writes) shows as level 1, as the game scene plays it.
+// The level line shows the level the game scene will play: a negative stored level (which play never
+// writes) as level 1, a level whose template in `GameLevels` does not load as the next one that does, and
+// progress that a full store refused as it goes on in memory.
 // `MoreURL` and `RateURL` come from the packaged settings (GameSettings: "more_url", "rate_url") when the
 // controller is created; the scene's values are replaced. Main thread only.
 
 #include <string>
+#include <vector>
 
 #include "tavo/platform/engine/Behaviour.h"
 #include "tavo/platform/engine/Components.h"
@@ -30,6 +33,7 @@ class MenuController : public platform::Behaviour {
     platform::Ref<platform::TextWidget> m_play;
     std::string RateURL;  // nothing reads it
     std::string MoreURL;
+    std::vector<std::string> GameLevels;  // the game scene's level templates, to show the level it plays
 
     void awake() override;
     void start() override;

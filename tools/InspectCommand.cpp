@@ -12,7 +12,8 @@
 // passes it, show switch) and one line per unit in priority order (network, unit id, state, seconds since
 // its last completed load, shows left before the show limit reloads it, last error); --json: one object per
 // line and placement: {"placement", "type", "playModel", "launchTime", "launchOpen", "show", "controllers":
-// [{"network", "unit", "state", "secondsSinceLoad", "showsLeft", "lastError"}]} (null where there is none).
+// [{"network", "unit", "state", "nextShow", "secondsSinceLoad", "showsLeft", "lastError"}]} (null where there
+// is none).
 // Exit codes: 0 done, 2 bad options or no assets.
 
 #include <cmath>
@@ -23,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "SandboxOptions.h"
 #include "TavoCommands.h"
 #include "ToolHost.h"
 #include "tavo/AdvertInspector.h"
@@ -44,6 +46,7 @@ struct Options {
     bool json = false;
     bool log = false;
     std::vector<std::string> placements{"levelend_it", "banner_position", "gethint_rv"};
+    NetworkBehaviourOptions networks;  // the latency's default: the networks' own (1 s)
 };
 
 class QuietLog : public platform::Log {
@@ -74,6 +77,7 @@ void printJson(const std::vector<tavo::AdvertPlacementReport>& report) {
             controllers.push_back({{"network", u.network},
                                    {"unit", optText(u.unit)},
                                    {"state", u.state},
+                                   {"nextShow", u.nextShow},
                                    {"secondsSinceLoad", optNumber(u.secondsSinceLoad)},
                                    {"showsLeft", optNumber(u.showsLeft)},
                                    {"lastError", optText(u.lastError)}});
@@ -95,10 +99,17 @@ int runInspect(const Options& o, const CommonOptions& common) {
         std::cerr << "tavo inspect: --fill must be a number from 0 to 1\n";
         return EXIT_ERROR;
     }
+    if (!o.networks.finite()) {
+        std::cerr << "tavo inspect: --show-failures, --clicks, --unity-errors and --latency must be finite "
+                     "numbers\n";
+        return EXIT_ERROR;
+    }
     QuietLog log(o.log);
     platform::ManualClock clock(platform::SystemClock().nowTicks());
     {
         auto host = openHost(common, log, "inspect", [&](tavo::DesktopHostOptions& options) {
+            options.adSandbox = o.networks.settings();
+            if (o.networks.latency) options.adSandbox.loadLatencySeconds = *o.networks.latency;
             options.adSandbox.fillRate = o.fill;
             options.adSandbox.seed = o.seed;
             options.clock = &clock;
@@ -141,7 +152,10 @@ void registerInspect(CLI::App& app, CommonOptions& common, int& exitCode) {
         "network,\n"
         "unit id, state (idle, loading, loaded, showing, expired, failed), seconds since its load, shows "
         "left,\n"
-        "last error. The sandbox time passes on a virtual clock. Exit code 0 done, 2 bad options.");
+        "last error. The sandbox time passes on a virtual clock. The networks behave as on a device (load\n"
+        "times that vary, timeouts, each network's errors, throttling, banner refresh, show failures, "
+        "clicks);\n"
+        "--steady makes them plain. Exit code 0 done, 2 bad options.");
     // The options live in the command's callback, as long as the app that parses into them.
     auto o = std::make_shared<Options>();
     cmd->add_option("--data-dir", common.dataDir, "Data folder (default: the game's)");
@@ -150,6 +164,7 @@ void registerInspect(CLI::App& app, CommonOptions& common, int& exitCode) {
     cmd->add_option("--fill", o->fill, "Fill rate of the sandbox networks, from 0 to 1")
         ->capture_default_str();
     cmd->add_option("--seed", o->seed, "Seed of the sandbox networks' draws")->capture_default_str();
+    addNetworkBehaviourOptions(*cmd, o->networks, "(default 1)");
     cmd->add_option("--placements", o->placements, "Placements preloaded after start-up, comma-separated")
         ->delimiter(',')
         ->capture_default_str();

@@ -36,9 +36,19 @@
 // Summary, after the rows (text: a block of lines; --json: a last line {"summary": {...}}): level ends; due
 // (the countdown had run down: the shown, no-ad, show-failed and not-cooled rows); shown; per network
 // ("Admob", "TopOn", "Unity") the ad requests, fills ("onAdReady"), shows ("onAdShow") and failures
-// ("onAdFailed") of every placement over the whole run; and phantom shows: rows reported shown whose events
-// hold no show event ("<network>-<type>:onAdShow") of any network, that is an ad the rule counted that never
-// reached the screen. It must be 0.
+// ("onAdFailed") of every placement over the whole run; and four counts of faults, each of which must be 0:
+//   phantom shows      rows reported shown whose events hold no show event ("<network>-<type>:onAdShow") of
+//                      any network: an ad the rule counted that never reached the screen;
+//   double reports     rows whose events hold more than one full-screen show event: two impressions (or one
+//                      reported twice) for one level end;
+//   unrequested shows  ads put on screen that no show asked for: a full-screen ad beyond the one a shown row
+//                      started, or outside a level end, and any banner (the simulation never shows one; a
+//                      banner placement named by --placement may show at its own level ends), counted at the
+//                      presenter the networks hand their ads to;
+//   missed shows       due rows not shown although a unit of the placement still held an ad it could show
+//                      (loaded and not expired) once the level end was over.
+// A row counts as shown only when a network confirmed the impression: a show the rule started that failed
+// first ("iner_trigger_failed") is a "show-failed" row.
 //
 // Rows (text: a header, then one aligned row per level end; --json: one object per line):
 //   run        the application run (1 before the first restart)
@@ -73,7 +83,9 @@
 #include <nlohmann/json.hpp>
 
 #include "RingrollPaths.h"
+#include "SandboxOptions.h"
 #include "TavoCommands.h"
+#include "tavo/AdvertBaseController.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
 #include "tavo/SdkRuntime.h"
@@ -98,6 +110,8 @@ constexpr const char* NETWORKS[] = {"Admob", "TopOn", "Unity"};
 constexpr int64_t START_TICKS = int64_t{1704099600} * platform::TICKS_PER_SECOND;
 // Delivery passes after a level end: enough for a shown ad to open, close and ask for its reload.
 constexpr int FLUSH_PASSES = 16;
+// How often the simulated host lets the SDK reload expired ads, in virtual seconds.
+constexpr int64_t RELOAD_CHECK_SECONDS = 30;
 
 struct Options {
     std::string gbcfg, adcfg;
@@ -111,14 +125,20 @@ struct Options {
     bool log = false;
     std::string placement = "levelend_it";
     std::vector<std::string> placements;
+    // How the sandbox networks behave (the latency's default: at most 1 s, no longer than the play between
+    // level ends).
+    NetworkBehaviourOptions networks;
 };
 
 // Counters of the whole run, per network and over the rows.
 struct Summary {
     struct Network {
         uint64_t requests = 0, fills = 0, shows = 0, failures = 0;
+        uint64_t impressions = 0;  // as the network counted them
+        double revenue = 0;        // US dollars, the networks' estimate
     };
     uint64_t levelEnds = 0, due = 0, shown = 0, phantomShows = 0;
+    uint64_t doubleReports = 0, unrequestedShows = 0, missedShows = 0;
     std::map<std::string, Network, std::less<>> networks;
 
     // Counts one reported ad event ("TopOn-Interstitial" with the event-name "onAdShow").
@@ -134,6 +154,20 @@ struct Summary {
             ++n.shows;
         else if (eventName == "onAdFailed")
             ++n.failures;
+    }
+    // Adds what one application run's networks counted.
+    void countImpressions(const platform::AdNetworks& ads) {
+        constexpr std::pair<const char*, platform::AdNetwork> names[] = {
+            {"Admob", platform::AdNetwork::Admob},
+            {"TopOn", platform::AdNetwork::TopOn},
+            {"Unity", platform::AdNetwork::UnityAds}};
+        for (const auto& [name, network] : names) {
+            const platform::AdImpressionTotals t = ads.impressions(network);
+            if (t.impressions == 0) continue;
+            Network& n = networks[name];
+            n.impressions += t.impressions;
+            n.revenue += t.revenue;
+        }
     }
     Network of(const char* network) const {
         const auto it = networks.find(network);
@@ -217,19 +251,59 @@ bool isShowEvent(const std::string& label) {
            label.compare(label.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+bool isFullScreenShowEvent(const std::string& label) {
+    return isShowEvent(label) && label.find("-Banner:") == std::string::npos;
+}
+
+// Where the sandbox networks put their ads: ends each full-screen ad at once, as watched to the end, and
+// counts what went on screen while a show was allowed (`allow` full-screen ads, banners when `allowBanners`)
+// and what went on screen otherwise.
+class CountingPresenter : public platform::AdPresenter {
+  public:
+    void presentFullScreen(const platform::AdDisplay&, platform::AdPresentation presentation) override {
+        if (m_allowFullScreen > 0)
+            --m_allowFullScreen;
+        else
+            ++unrequested;
+        presentation.finish(platform::AdEnding::Completed);
+    }
+    void showBanner(const platform::AdDisplay&, platform::BannerSide) override {
+        if (!m_allowBanners) ++unrequested;
+    }
+    void hideBanner(const platform::AdDisplay&) override {}
+
+    void allow(int fullScreen, bool banners) {
+        m_allowFullScreen = fullScreen;
+        m_allowBanners = banners;
+    }
+
+    uint64_t unrequested = 0;
+
+  private:
+    int m_allowFullScreen = 0;
+    bool m_allowBanners = false;
+};
+
 void printSummary(const Summary& s, bool json) {
     if (json) {
         nlohmann::ordered_json networks = nlohmann::ordered_json::object();
         for (const char* name : NETWORKS) {
             const Summary::Network n = s.of(name);
-            networks[name] = {
-                {"requests", n.requests}, {"fills", n.fills}, {"shows", n.shows}, {"failures", n.failures}};
+            networks[name] = {{"requests", n.requests},
+                              {"fills", n.fills},
+                              {"shows", n.shows},
+                              {"failures", n.failures},
+                              {"impressions", n.impressions},
+                              {"revenue", n.revenue}};
         }
         const nlohmann::ordered_json j{{"summary",
                                         {{"levelEnds", s.levelEnds},
                                          {"due", s.due},
                                          {"shown", s.shown},
                                          {"phantomShows", s.phantomShows},
+                                         {"doubleReports", s.doubleReports},
+                                         {"unrequestedShows", s.unrequestedShows},
+                                         {"missedShows", s.missedShows},
                                          {"networks", networks}}}};
         std::cout << j.dump() << "\n";
         std::cout.flush();
@@ -238,12 +312,18 @@ void printSummary(const Summary& s, bool json) {
     auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
     std::printf("\nsummary: %llu level ends, %llu due, %llu shown, %llu phantom shows\n", u(s.levelEnds),
                 u(s.due), u(s.shown), u(s.phantomShows));
-    std::printf("%-8s %9s %9s %9s %9s\n", "network", "requests", "fills", "shows", "failures");
+    std::printf("faults: %llu double reports, %llu unrequested shows, %llu missed shows\n",
+                u(s.doubleReports), u(s.unrequestedShows), u(s.missedShows));
+    std::printf("%-8s %9s %9s %9s %9s %11s %11s\n", "network", "requests", "fills", "shows", "failures",
+                "impressions", "revenue");
+    double revenue = 0;
     for (const char* name : NETWORKS) {
         const Summary::Network n = s.of(name);
-        std::printf("%-8s %9llu %9llu %9llu %9llu\n", name, u(n.requests), u(n.fills), u(n.shows),
-                    u(n.failures));
+        std::printf("%-8s %9llu %9llu %9llu %9llu %11llu %11.4f\n", name, u(n.requests), u(n.fills),
+                    u(n.shows), u(n.failures), u(n.impressions), n.revenue);
+        revenue += n.revenue;
     }
+    std::printf("estimated revenue: %.4f USD\n", revenue);
     std::fflush(stdout);
 }
 
@@ -320,9 +400,12 @@ class Simulation {
               }(),
               m_log),
           m_clock(START_TICKS) {
+        m_settings = o.networks.settings();
         m_settings.fillRate = o.fill;
-        // Loads answer within a level's play time, so the level-end ad has had its chance to load.
-        m_settings.loadLatencySeconds = std::min(1.0, o.secondsBetween);
+        // Loads answer within a level's play time (as a median), so the level-end ad has had its chance to
+        // load.
+        m_settings.loadLatencySeconds =
+            o.networks.latency ? *o.networks.latency : std::min(1.0, o.secondsBetween);
         m_settings.seed = o.seed;
     }
 
@@ -354,18 +437,22 @@ class Simulation {
 
             Row row{run, level, storedInt(key), false, "", std::nullopt, {}};
             m_bridge.sink.events.clear();  // what happened during play belongs to no row
-            bool shown = false;
+            // One show may reach the screen now: the one the rule starts (a banner placement's own banner).
+            m_presenter.allow(1, levelEndIsBanner());
+            bool started = false;
             if (sdkLevelEnd) {
                 tavo::TAVOManager::levelSuccess({}, text, levelNum, std::nullopt, "0", true);
             } else {
                 tavo::TAVOManager::levelSuccess({}, text, levelNum, std::nullopt, "0", false);
-                shown = tavo::TAVOManager::showOrLoadAdvertmentByParam(placement, {}, levelNum);
+                started = tavo::TAVOManager::showOrLoadAdvertmentByParam(placement, {}, levelNum);
             }
             flush();
+            m_presenter.allow(0, false);
             row.countdown = storedInt(key);
             for (const ReportedEvent& e : m_bridge.sink.events) row.events.push_back(eventLabel(e));
             m_bridge.sink.events.clear();
-            row.shown = sdkLevelEnd ? contains(row.events, "iner_trigger") : shown;
+            if (sdkLevelEnd) started = contains(row.events, "iner_trigger");
+            row.shown = started && !contains(row.events, tavo::TAVOManager::INER_TRIGGER_FAILED);
             row.reason = reasonOf(row, levelNum);
             ++summary.levelEnds;
             if (row.reason != "below-lowest" && row.reason != "not-due") ++summary.due;
@@ -373,14 +460,24 @@ class Simulation {
                 ++summary.shown;
                 if (std::none_of(row.events.begin(), row.events.end(), isShowEvent)) ++summary.phantomShows;
             }
+            if (std::count_if(row.events.begin(), row.events.end(), isFullScreenShowEvent) > 1)
+                ++summary.doubleReports;
+            if ((row.reason == "no-ad" || row.reason == "show-failed") && placementCouldShow())
+                ++summary.missedShows;
             printRow(row, m_options.json);
         }
+        summary.unrequestedShows = m_presenter.unrequested;
+        if (m_ads) summary.countImpressions(*m_ads);
         printSummary(summary, m_options.json);
         std::cerr << "tavo simulate: " << summary.shown << " of " << m_options.levels
                   << " level ends showed \"" << placement << "\"\n";
         if (summary.phantomShows > 0)
             std::cerr << "tavo simulate: " << summary.phantomShows
                       << " level ends were reported shown without a show event of any network\n";
+        if (summary.doubleReports + summary.unrequestedShows + summary.missedShows > 0)
+            std::cerr << "tavo simulate: the mediation misbehaved: " << summary.doubleReports
+                      << " double reports, " << summary.unrequestedShows << " unrequested shows, "
+                      << summary.missedShows << " missed shows\n";
     }
 
   private:
@@ -398,6 +495,21 @@ class Simulation {
         return "not-cooled";
     }
 
+    bool levelEndIsBanner() const {
+        tavo::AdvertManager* manager = tavo::TAVOManager::adManager();
+        const tavo::AdvertPlacement* p = manager ? manager->getPlacement(m_options.placement) : nullptr;
+        return p != nullptr && p->Type() == tavo::AdvertManager::ADTYPE_BANNER;
+    }
+
+    // A unit of the level-end placement holds an ad it could show now (asked without side effects).
+    bool placementCouldShow() const {
+        tavo::AdvertManager* manager = tavo::TAVOManager::adManager();
+        const tavo::AdvertPlacement* p = manager ? manager->getPlacement(m_options.placement) : nullptr;
+        if (p == nullptr) return false;
+        return std::any_of(p->controllers().begin(), p->controllers().end(),
+                           [](const auto& c) { return c->inspectState() == "loaded"; });
+    }
+
     // The stored integer under `key`, or nothing while the key holds none.
     std::optional<int32_t> storedInt(const std::string& key) {
         constexpr int32_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
@@ -409,11 +521,13 @@ class Simulation {
     // A fresh process: no SDK state, new network clients; the preference store stays.
     void startApplication(int64_t run) {
         m_runtime.reset();  // ends the last run before its network clients go
+        if (m_ads) m_bridge.sink.summary.countImpressions(*m_ads);
         m_ads.reset();
         platform::SandboxSettings settings = m_settings;
         settings.seed = m_settings.seed + static_cast<uint64_t>(run - 1);
         m_ads = std::make_unique<platform::AdNetworks>(settings);
         m_ads->setLogging(m_options.log);
+        m_ads->setPresenter(&m_presenter);
         for (const auto& id : m_unityPlacements) m_ads->unityAds().knowPlacement(id);
 
         platform::Services s;
@@ -449,10 +563,19 @@ class Simulation {
             m_clock.nowTicks() + static_cast<int64_t>(seconds * platform::TICKS_PER_SECOND);
         // Each step moves to the next outcome; the bound only guards against outcomes that keep falling due
         // at the same instant.
+        // As a host does, the SDK is given a moment every RELOAD_CHECK_SECONDS to load afresh the ads that
+        // expired meanwhile.
+        const int64_t checkEvery = RELOAD_CHECK_SECONDS * platform::TICKS_PER_SECOND;
+        int64_t nextCheck = m_clock.nowTicks() + checkEvery;
         for (int step = 0; step < 1'000'000; ++step) {
             const auto next = m_ads->nextOutcomeTicks();
-            if (!next || *next > target) break;
-            if (*next > m_clock.nowTicks()) m_clock.set(*next);
+            const int64_t at = std::min(next.value_or(target), nextCheck);
+            if (at > target) break;
+            if (at > m_clock.nowTicks()) m_clock.set(at);
+            if (at == nextCheck) {
+                if (tavo::AdvertManager* manager = tavo::TAVOManager::adManager()) manager->reloadExpired();
+                nextCheck += checkEvery;
+            }
             flush();
         }
         m_clock.set(target);
@@ -475,6 +598,7 @@ class Simulation {
     platform::ManualClock m_clock;
     RecordingBridge m_bridge;
     platform::SandboxSettings m_settings;
+    CountingPresenter m_presenter;  // before the networks: they hand it their ads until they go
     std::unique_ptr<platform::AdNetworks> m_ads;
     std::unique_ptr<tavo::SdkRuntime> m_runtime;  // the application run now going
 };
@@ -524,8 +648,10 @@ std::string refusal(std::string_view text, bool ad) {
 }
 
 int runSimulate(Options o, const CommonOptions& common) {
-    if (!std::isfinite(o.secondsBetween) || !std::isfinite(o.fill)) {
-        std::cerr << "tavo simulate: --seconds-between and --fill must be finite numbers\n";
+    if (!std::isfinite(o.secondsBetween) || !std::isfinite(o.fill) || !o.networks.finite()) {
+        std::cerr
+            << "tavo simulate: --seconds-between, --fill, --show-failures, --clicks, --unity-errors and "
+               "--latency must be finite numbers\n";
         return EXIT_ERROR;
     }
     if (o.startLevel + o.levels - 1 > std::numeric_limits<int32_t>::max()) {
@@ -600,7 +726,11 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
         "(no ad was\n"
         "ready: a load was started), show-failed (an ad was ready but its show was refused).\n"
         "A summary closes the run: level ends, due, shown, per network requests, fills, shows and failures,\n"
-        "and phantom shows (rows reported shown without a show event of any network; must be 0).\n"
+        "the impressions the network counted and their estimated revenue (US dollars, from each network's\n"
+        "eCPM), and phantom shows (rows reported shown without a show event of any network; must be 0).\n"
+        "The sandbox networks behave as on a device (load times that vary, timeouts, each network's errors,\n"
+        "throttling, banner refresh, show failures, clicks); --steady makes them plain: every load answered\n"
+        "after exactly --latency seconds, failing only by --fill, the rates 0 unless given.\n"
         "Exit code 0 done, 2 a configuration that cannot be read or is refused, or a non-finite number.");
     // The options live in the command's callback, as long as the app that parses into them.
     auto o = std::make_shared<Options>();
@@ -626,6 +756,7 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
         ->check(CLI::Range(int64_t{0}, std::numeric_limits<int64_t>::max()))
         ->capture_default_str();
     cmd->add_option("--seed", o->seed, "Seed of the sandbox networks' draws")->capture_default_str();
+    addNetworkBehaviourOptions(*cmd, o->networks, "(default: at most 1, no longer than --seconds-between)");
     cmd->add_option("--data-dir", common.dataDir,
                     "Preference store to simulate on, kept afterwards (default: a fresh temporary one)");
     cmd->add_option("--assets", common.assetsDir, "Packaged assets folder of the default configurations");

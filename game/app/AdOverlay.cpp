@@ -131,8 +131,12 @@ void AdOverlay::route(const platform::InputState& raw, platform::InputState& gam
         if (m_overlayHadInput) {
             m_overlayHadInput = false;
             m_keepFromGame = raw.pointerHeld && !raw.pointerPressedThisFrame;
+            m_keysKeptFromGame = raw.keysHeld;  // the back key that closed the ad is not the game's
         }
-        game.keysHeld = raw.keysHeld;
+        std::erase_if(m_keysKeptFromGame, [&raw](platform::Key k) { return !raw.keyHeld(k); });
+        game.keysHeld.clear();
+        for (platform::Key k : raw.keysHeld)
+            if (!m_keysKeptFromGame.contains(k)) game.keysHeld.insert(k);
         game.pointerX = raw.pointerX;
         game.pointerY = raw.pointerY;
         if (m_keepFromGame) {

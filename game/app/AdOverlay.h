@@ -20,7 +20,8 @@
 // release both on the enabled close button (within one frame or several); the back key (Escape) going down
 // works as the close button. A press that began before the ad appeared is ignored until released, and after
 // the last ad closes a pointer still held is kept from the game until it is released, so the game never sees
-// a held pointer it did not see go down.
+// a held pointer it did not see go down; so are the keys still held then (the back key that closed the ad
+// does not go on to quit the game from its scene once the ad is gone).
 //
 // Log lines (platform log, plain; network and format as adNetworkName / adFormatName give them):
 //   "ads: presenting <network> <format> <unit>"
@@ -30,6 +31,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,7 +112,8 @@ class AdOverlay : public platform::AdPresenter {
     bool m_ignoreUntilRelease = false;  // overlay: a press from before the ad
     bool m_pressOnClose = false;
     bool m_escapeHeld = false;
-    bool m_keepFromGame = false;  // game: a press from under the ad, until released
+    bool m_keepFromGame = false;                 // game: a press from under the ad, until released
+    std::set<platform::Key> m_keysKeptFromGame;  // game: keys held when the last ad closed, until released
 };
 
 // The game's input source behind the overlay: pumps the device's source, then routes it (AdOverlay::route).

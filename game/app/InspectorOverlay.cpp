@@ -46,8 +46,9 @@ std::vector<InspectorOverlay::Line> InspectorOverlay::build() const {
         if (p.controllers.empty()) out.push_back({"   " + word("inspector_none"), 3, ""});
         for (std::size_t i = 0; i < p.controllers.size(); ++i) {
             const auto& u = p.controllers[i];
-            std::string line =
-                std::to_string(i + 1) + "  " + u.network + "  " + word(("inspector_" + u.state).c_str());
+            std::string line = std::to_string(i + 1) + "  " + u.network + "  " +
+                               word(("inspector_" + u.state).c_str()) + "  " + word("inspector_next") + ": " +
+                               word(("inspector_next_" + u.nextShow).c_str());
             if (u.secondsSinceLoad)
                 line += "  " + word("inspector_age") + " " + std::to_string(*u.secondsSinceLoad) + " s";
             if (u.showsLeft) line += "  " + word("inspector_left") + " " + std::to_string(*u.showsLeft);

@@ -34,17 +34,18 @@ class QuietLog : public platform::Log {
     void write(platform::LogSeverity, std::string_view) override {}
 };
 
-// The blind spinner: strokes across the middle of the view, right for kSpinSeconds, then left.
+// A blind player: strokes across the middle of the view, right then left as its pattern says.
 class SpinnerInput : public platform::InputSource {
   public:
-    explicit SpinnerInput(platform::World& world) : m_world(world) {}
+    SpinnerInput(platform::World& world, const BlindPattern& pattern) : m_world(world), m_pattern(pattern) {}
     void pump(platform::InputState& state) override {
         const platform::Camera& camera = m_world.camera();
         const platform::PixelRect view = camera.contentRect();
         const float cx = view.x + view.w * 0.5f, cy = view.y + view.h * 0.5f;
         const float half = view.w * 0.3f;
         const double t = m_world.time().time - m_began;
-        const float sign = std::fmod(t, 2.0 * kSpinSeconds) < kSpinSeconds ? 1.0f : -1.0f;
+        const double period = m_pattern.rightSeconds + m_pattern.leftSeconds;
+        const float sign = std::fmod(t, period) < m_pattern.rightSeconds ? 1.0f : -1.0f;
         const float step = 6.0f * camera.designScale();
         if (!m_held || std::fabs(m_x + sign * step - cx) > half) {
             if (m_held) m_queue.release(m_x, cy);
@@ -61,6 +62,7 @@ class SpinnerInput : public platform::InputSource {
 
   private:
     platform::World& m_world;
+    BlindPattern m_pattern;
     platform::ScriptedInput m_queue;
     double m_began = 0.0;
     bool m_held = false;
@@ -94,7 +96,7 @@ struct Session {
     }
 };
 
-std::optional<double> play(const fs::path& assets, int index, LevelPlayer who, double limit,
+std::optional<double> play(const fs::path& assets, int index, const LevelPlayer& who, double limit,
                            std::string* templateName, std::size_t* count) {
     QuietLog log;
     platform::BehaviourRegistry registry;
@@ -109,13 +111,13 @@ std::optional<double> play(const fs::path& assets, int index, LevelPlayer who, d
     services.objects = &engine.world();
     services.scheduler = &engine.scheduler();
     platform::install(services);
+    game::GameManager::forgetUnsavedProgress();
     platform::prefs().setInt(game::GameManager::LEVEL_KEY, index);
     std::optional<double> took;
     if (engine.loadScene(game::GameManager::GAME_SCENE)) {
         game::AutoplayInput solver(engine.world());
-        SpinnerInput spinner(engine.world());
-        engine.setInputSource(who == LevelPlayer::Solver ? static_cast<platform::InputSource*>(&solver)
-                                                         : &spinner);
+        SpinnerInput spinner(engine.world(), who.blind.value_or(kBlindPatterns[0]));
+        engine.setInputSource(who.blind ? static_cast<platform::InputSource*>(&spinner) : &solver);
         engine.frame();  // set-up
         const game::GameManager* manager = game::GameManager::instance;
         if (manager && count) *count = manager->GameLevels.size();
@@ -140,7 +142,13 @@ std::optional<double> play(const fs::path& assets, int index, LevelPlayer who, d
 
 }  // namespace
 
-std::optional<double> playLevel(const fs::path& assets, int index, LevelPlayer player, double limit) {
+bool LevelResult::resistsEveryPattern() const {
+    for (const std::optional<double>& s : blindSeconds)
+        if (s) return false;
+    return true;
+}
+
+std::optional<double> playLevel(const fs::path& assets, int index, const LevelPlayer& player, double limit) {
     Session session(assets);
     return play(assets, index, player, limit, nullptr, nullptr);
 }
@@ -149,7 +157,7 @@ std::vector<LevelResult> levelReport(const fs::path& assets, const std::vector<i
     Session session(assets);
     std::size_t count = 0;
     std::string name;
-    play(assets, 0, LevelPlayer::Solver, 0.0, &name, &count);
+    play(assets, 0, LevelPlayer::solver(), 0.0, &name, &count);
     std::vector<int> indices = only;
     if (indices.empty())
         for (std::size_t i = 0; i < count; ++i) indices.push_back(static_cast<int>(i));
@@ -157,10 +165,15 @@ std::vector<LevelResult> levelReport(const fs::path& assets, const std::vector<i
     for (int i : indices) {
         LevelResult r;
         r.index = i;
-        r.solverSeconds = play(assets, i, LevelPlayer::Solver, kSolverLimitSeconds, &r.templateName, nullptr);
-        r.spinnerSeconds = play(assets, i, LevelPlayer::Spinner, kSpinnerLimitSeconds, nullptr, nullptr);
-        std::cerr << "level " << i + 1 << ": solver " << number(r.solverSeconds) << " s, spinner "
-                  << number(r.spinnerSeconds) << " s\n";
+        r.solverSeconds =
+            play(assets, i, LevelPlayer::solver(), kSolverLimitSeconds, &r.templateName, nullptr);
+        std::cerr << "level " << i + 1 << ": solver " << number(r.solverSeconds) << " s";
+        for (const BlindPattern& p : kBlindPatterns) {
+            r.blindSeconds.push_back(
+                play(assets, i, LevelPlayer::pattern(p), kBlindLimitSeconds, nullptr, nullptr));
+            std::cerr << ", " << p.name << " " << number(r.blindSeconds.back());
+        }
+        std::cerr << "\n";
         results.push_back(std::move(r));
     }
     return results;
@@ -174,16 +187,27 @@ int runLevelReport(const std::optional<fs::path>& assetsDir) {
         return 2;
     }
     const std::vector<LevelResult> results = levelReport(*assets);
-    int solved = 0, spinnerFailsLate = 0, late = 0;
+    int solved = 0, resistLate = 0, late = 0;
+    std::vector<int> blindSolved(kBlindPatternCount, 0);
     bool ordered = true;
     double previous = 0.0;
+    const auto perPattern = [](const auto& value) {
+        std::string out = "{";
+        for (std::size_t p = 0; p < kBlindPatternCount; ++p)
+            out += std::string(p ? ", " : "") + "\"" + kBlindPatterns[p].name + "\": " + value(p);
+        return out + "}";
+    };
     for (const LevelResult& r : results) {
         std::cout << "{\"index\": " << r.index << ", \"level\": " << r.index + 1
                   << ", \"template\": " << platform::text::jsonQuoted(r.templateName)
                   << ", \"solver_seconds\": " << number(r.solverSeconds)
                   << ", \"solved\": " << (r.solverSeconds ? "true" : "false")
-                  << ", \"spinner_seconds\": " << number(r.spinnerSeconds)
-                  << ", \"spinner_solved\": " << (r.spinnerSeconds ? "true" : "false") << "}\n";
+                  << ", \"blind\": " << perPattern([&](std::size_t p) {
+                         return std::string(r.blindSeconds[p] ? "true" : "false");
+                     })
+                  << ", \"blind_seconds\": "
+                  << perPattern([&](std::size_t p) { return number(r.blindSeconds[p]); }) << "}\n";
+        for (std::size_t p = 0; p < kBlindPatternCount; ++p) blindSolved[p] += r.blindSeconds[p] ? 1 : 0;
         if (r.solverSeconds) {
             ++solved;
             if (*r.solverSeconds + 1e-9 < previous) ordered = false;
@@ -191,13 +215,14 @@ int runLevelReport(const std::optional<fs::path>& assetsDir) {
         }
         if (r.index >= 5) {
             ++late;
-            spinnerFailsLate += r.spinnerSeconds ? 0 : 1;
+            resistLate += r.resistsEveryPattern() ? 1 : 0;
         }
     }
     std::cout << "{\"summary\": true, \"levels\": " << results.size() << ", \"solved\": " << solved
-              << ", \"ordered_by_solver_time\": " << (ordered ? "true" : "false")
-              << ", \"spinner_failures_from_level_6\": " << spinnerFailsLate
-              << ", \"levels_from_6\": " << late << "}\n";
+              << ", \"ordered_by_solver_time\": " << (ordered ? "true" : "false") << ", \"blind_solved\": "
+              << perPattern([&](std::size_t p) { return std::to_string(blindSolved[p]); })
+              << ", \"levels_from_6\": " << late << ", \"resist_every_pattern_from_6\": " << resistLate
+              << "}\n";
     return results.empty() ? 2 : 0;
 }
 

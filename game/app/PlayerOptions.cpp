@@ -32,8 +32,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& option
             return platform::render::parseWindowSize(text) ? std::string()
                                                            : std::string("expected WxH, for example 540x960");
         });
-    app.add_flag("--level-report", options.levelReport,
-                 "Measure every level: one JSON line each with the solver's and a blind spinner's times");
+    app.add_flag(
+        "--level-report", options.levelReport,
+        "Measure every level: one JSON line each with the solver's time and each blind pattern's result");
     app.add_option("--ad-fill", options.adSandbox.fillRate,
                    "Fill rate of the simulated ad networks, from 0 to 1")
         ->check(CLI::Range(0.0, 1.0))
@@ -43,6 +44,18 @@ std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& option
         ->check(CLI::Range(0.0, 60.0))
         ->capture_default_str();
     app.add_option("--ad-seed", options.adSandbox.seed, "Seed of the simulated ad networks' draws")
+        ->capture_default_str();
+    app.add_option("--ad-show-failures", options.adSandbox.showFailureRate,
+                   "Chance from 0 to 1 that the show of a ready full-screen ad fails at its network")
+        ->check(CLI::Range(0.0, 1.0))
+        ->capture_default_str();
+    app.add_option("--ad-clicks", options.adSandbox.clickRate,
+                   "Chance from 0 to 1 that an ad on screen is clicked")
+        ->check(CLI::Range(0.0, 1.0))
+        ->capture_default_str();
+    app.add_option("--ad-unity-errors", options.adSandbox.unityErrorRate,
+                   "Chance from 0 to 1 that a Unity Ads readiness attempt without fill raises an error event")
+        ->check(CLI::Range(0.0, 1.0))
         ->capture_default_str();
     app.add_flag("--ad-inspector", options.adInspector,
                  "Start with the ad mediation inspector shown (F2 toggles it)");
@@ -58,8 +71,13 @@ std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& option
     if (!window.empty()) options.window = platform::render::parseWindowSize(window);
     if (dt->count() > 0) options.fixedDt = fixedDt;
     // CLI11's range check lets a NaN through.
-    if (!std::isfinite(options.adSandbox.fillRate) || !std::isfinite(options.adSandbox.loadLatencySeconds)) {
-        std::cerr << "ringroll: --ad-fill and --ad-latency must be finite numbers\n";
+    const auto& ad = options.adSandbox;
+    if (!std::isfinite(ad.fillRate) || !std::isfinite(ad.loadLatencySeconds) ||
+        !std::isfinite(ad.showFailureRate) || !std::isfinite(ad.clickRate) ||
+        !std::isfinite(ad.unityErrorRate)) {
+        std::cerr
+            << "ringroll: --ad-fill, --ad-latency, --ad-show-failures, --ad-clicks and --ad-unity-errors "
+               "must be finite numbers\n";
         return 2;
     }
     return std::nullopt;

@@ -4,7 +4,8 @@ assets/scenes/Menu.json) from the designs below. The walls are convex quads in t
 (arcs, segments, squares with doors, spirals); rings are dynamic bodies tagged "Ring"; every level body is
 tagged "Level", turns about its origin and carries a drag behaviour. Designs are keyed by a number (the first
 fifteen) or a name (generated families: spirals 'sp_<turns>_<way>_<start angle>', depth-first mazes
-'mz<grid>_<seed>', hourglasses 'hg_<exit angle>_<neck>', chambers 'ch_<turn>'); ORDER lists the ones played,
+'mz<grid>_<seed>', hourglasses 'hg_<exit angle>_<neck>' and with three rings 'hg3_<exit angle>_<neck>',
+chambers 'ch_<turn>' and 'ch_<turn>_<exit angle>'); ORDER lists the ones played,
 easiest first by the solver's time in `ringroll --level-report`, and LevelNN is ORDER[NN - 1].
 
 Edit the designs here and run this script (python3 game/levels/make_assets.py) rather than editing the JSON
@@ -408,6 +409,15 @@ def chambers_level(rot, exit_angle, rings=2):
 
 for _rot in (30, 60, 90):
     LEVELS['ch_%d' % _rot] = (lambda r=_rot: chambers_level(r, 0))
+# Later variants: three rings in the hourglass, chambers turned further or with the way out elsewhere.
+for _exit in (80, 140, 100, 60):
+    for _neck in (0.42, 0.5):
+        LEVELS['hg3_%d_%s' % (_exit, _neck)] = (lambda e=_exit, nk=_neck: hourglass_level(e, nk, rings=3))
+for _rot in (15, 45, 75, 120, 150):
+    LEVELS['ch_%d' % _rot] = (lambda r=_rot: chambers_level(r, 0))
+for _rot in (30, 60, 90):
+    for _exit in (90, 180, 270):
+        LEVELS['ch_%d_%d' % (_rot, _exit)] = (lambda r=_rot, e=_exit: chambers_level(r, e))
 
 
 # ---- The scenes
@@ -466,6 +476,8 @@ def write_scenes(level_count, scenes_dir=None):
                 'Notice': 'Canvas/Notice',
                 'WinSound': 'WinSound',
                 'AllCleared': 'Canvas/AllCleared',
+                'LevelButtons': ['Canvas/RestartButton', 'Canvas/HintButton'],
+                'RingCollector': 'Collector',
             }]},
             {'name': 'BannerControl', 'active': False, 'behaviours': [{'type': 'Adcontrol'}]},
             {'name': 'Backdrop', 'position': [0, 0.9],
@@ -505,13 +517,15 @@ def write_scenes(level_count, scenes_dir=None):
                     [[0.5, -0.33], [1.25, 0], [0.5, 0.33]]]}},
             ]},
             # The first level's drag tutorial: a fingertip sweeping across (DragTutorial).
-            {'name': 'DragHand', 'active': False, 'position': [-1.5, 0.2], 'children': [
+            {'name': 'DragHand', 'active': False, 'position': [1.5, 0.2], 'children': [
                 {'name': 'Halo', 'shape': {'type': 'ring', 'radius': 0.46, 'inner': 0.36, 'material': '#ffffff80', 'order': 61}},
                 {'name': 'Tip', 'shape': {'type': 'circle', 'radius': 0.26, 'material': '#ffffffd9', 'order': 62}},
             ]},
+            # The sweep goes left: the first level's way out is a quarter turn that way (three quarters the
+            # other way).
             {'name': 'Tutorial', 'behaviours': [{'type': 'DragTutorial', 'Level': 0, 'Hand': 'DragHand',
-                                                 'Label': 'Canvas/DragLabel', 'From': [-1.5, 0.2, 0],
-                                                 'To': [1.5, 0.2, 0], 'Seconds': 1.6}]},
+                                                 'Label': 'Canvas/DragLabel', 'From': [1.5, 0.2, 0],
+                                                 'To': [-1.5, 0.2, 0], 'Seconds': 1.6}]},
             {'name': 'Hint', 'behaviours': [{'type': 'HintButton', 'Arrow': 'HintArrow',
                                              'Caption': 'Canvas/HintButton', 'ShowSeconds': 4.0}]},
             {'name': 'Canvas', 'children': [
@@ -577,7 +591,8 @@ def write_scenes(level_count, scenes_dir=None):
         'objects': [
             {'name': 'MenuController', 'behaviours': [{
                 'type': 'MenuController', 'LevelText': 'Canvas/LevelText', 'm_title': 'Canvas/Title',
-                'm_play': 'Canvas/PlayButton'}]},
+                'm_play': 'Canvas/PlayButton',
+                'GameLevels': ['levels/Level%02d' % i for i in range(1, level_count + 1)]}]},
             {'name': 'Adcontrol', 'behaviours': [{'type': 'Adcontrol'}]},
             {'name': 'BannerControl', 'active': False, 'behaviours': [{'type': 'Adcontrol'}]},
             deco,
@@ -608,12 +623,15 @@ def write_scenes(level_count, scenes_dir=None):
         f.write(dump(menu) + '\n')
 
 
-# The levels in play order (easiest first, by the solver's time in `ringroll --level-report`).
+# The levels in play order (easiest first, by the solver's time in `ringroll --level-report`). The one
+# spiral comes early: every spiral falls to holding one direction. From the sixth level on most levels
+# resist every blind pattern of the report (hourglasses, chambers, a few mazes); the later third holds
+# most of the levels with three rings or more.
 ORDER = [
-    1, 2, 'ch_30', 'ch_60', 'mz4_7', 'sp_1.5_-1_0', 4, 12, 3, 6, 'hg_120_0.5', 'mz4_10', 'mz5_5', 'hg_60_0.42',
-    'mz4_9', 'mz5_4', 7, 8, 'mz5_8', 10, 'mz4_3', 'mz4_11', 5, 'mz5_3', 14, 9, 'ch_90', 'sp_2.5_-1_240', 11,
-    'sp_2.5_1_0', 'mz4_12', 'mz4_2', 'sp_2.5_1_120', 'mz5_7', 'sp_3.0_-1_240', 15, 'mz5_1', 'mz5_6', 'mz5_2',
-    'sp_3.0_1_120', 'mz4_1', 'mz4_5', 13,
+    1, 2, 'ch_30', 'sp_1.5_-1_240', 'ch_60', 'mz4_7', 'ch_75', 4, 12, 3, 6, 'hg_120_0.5', 'ch_60_90',
+    'hg_100_0.5', 'mz4_10', 'hg3_80_0.42', 'mz5_5', 'hg_60_0.42', 'hg_60_0.5', 7, 'hg3_100_0.5', 8,
+    'hg3_60_0.5', 10, 'ch_30_90', 'ch_120', 5, 'mz5_3', 9, 14, 'hg3_140_0.5', 'ch_90', 'ch_45', 11,
+    'hg3_100_0.42', 'mz4_12', 'hg3_60_0.42', 'mz5_7', 'hg3_140_0.42', 15, 'mz5_1', 'mz5_2', 13,
 ]
 
 

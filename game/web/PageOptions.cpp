@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "tavo/platform/Text.h"
+
 namespace ringroll::web {
 namespace {
 
@@ -75,7 +77,8 @@ PageOptions parsePageOptions(std::string_view query, std::string_view browserLan
         const std::string key = decode(field.substr(0, eq));
         const std::string value = eq == std::string_view::npos ? std::string() : decode(field.substr(eq + 1));
         const auto bad = [&](const char* rule) {
-            o.warnings.push_back("page: ?" + key + "=" + value + " passed over (" + rule + ")");
+            o.warnings.push_back("page: ?" + platform::text::escapeControls(key) + "=" +
+                                 platform::text::escapeControls(value) + " passed over (" + rule + ")");
         };
         if (key == "autoplay") {
             if (const auto v = readFlag(value))
@@ -84,10 +87,10 @@ PageOptions parsePageOptions(std::string_view query, std::string_view browserLan
                 bad("1 or 0");
         } else if (key == "fixed-dt") {
             const auto v = readDouble(value);
-            if (v && *v > 0 && *v <= 1)
+            if (v && *v >= kMinFixedDt && *v <= kMaxFixedDt)
                 o.fixedDt = *v;
             else
-                bad("seconds above 0, at most 1");
+                bad("seconds from 0.000001 to 1");
         } else if (key == "frames") {
             if (const auto v = readCount(value))
                 o.frames = *v;
@@ -105,7 +108,8 @@ PageOptions parsePageOptions(std::string_view query, std::string_view browserLan
             else
                 bad("en or zh");
         } else {
-            o.warnings.push_back("page: unknown option ?" + key + " passed over");
+            o.warnings.push_back("page: unknown option ?" + platform::text::escapeControls(key) +
+                                 " passed over");
         }
     }
     return o;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,7 @@
 #include "tavo/render/Display.h"
 #include "tavo/render/InputPump.h"
 #include "web/PageOptions.h"
+#include "web/StoreFiles.h"
 
 namespace {
 
@@ -56,6 +58,25 @@ struct App {
 };
 
 App* g_app = nullptr;
+
+// clang-format off
+EM_JS(double, js_sync_ticket, (), {
+    return typeof Module.tavoSyncTicket === 'function' ? Module.tavoSyncTicket() : 0;
+});
+EM_JS(double, js_durable_generation, (), {
+    return typeof Module.tavoDurableGeneration === 'function' ? Module.tavoDurableGeneration() : 0;
+});
+// clang-format on
+
+// "20250131-235959", UTC: the suffix of a store entry moved aside.
+std::string stampNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
+    return text;
+}
 
 // clang-format off
 EM_JS(void, js_frame_done, (double frames), {
@@ -153,6 +174,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tavo_page_state() {
            ",\"objects\":" + std::to_string(world.objectCount()) +
            ",\"rings\":" + std::to_string(manager ? manager->RingLeft : -1) +
            ",\"totalRings\":" + std::to_string(manager ? manager->TotalRing : -1) +
+           ",\"won\":" + (manager && manager->GameWin ? "true" : "false") +
+           ",\"panel\":" + (manager && world.activeInHierarchy(manager->GameComplete) ? "true" : "false") +
            ",\"bodyAngle\":" + std::to_string(angle) + ",\"ended\":" + (g_app->ended ? "true" : "false") +
            "}";
     return text.c_str();
@@ -198,6 +221,17 @@ int main() {
     ringroll::app::PlayerOptions options;
     options.assetsDir = "/assets";
     options.dataDir = std::string(platform::browser::kPersistentDir) + "/ringroll";
+    // A store path that IndexedDB gave back as a folder (or any other non-file) is moved aside, so the
+    // store starts afresh instead of living in memory on every load.
+    const std::vector<std::string> aside =
+        ringroll::web::moveAsideNonFiles(*options.dataDir, ringroll::web::kStoreFiles, stampNow());
+    for (const std::string& line : aside) app.log.write(platform::LogSeverity::Error, "ringroll: " + line);
+    if (!aside.empty()) platform::browser::requestSync();
+    // The win panel waits until the stored level has reached IndexedDB.
+    game::GameManager::setStoreFlush([] {
+        const double ticket = js_sync_ticket();
+        return std::function<bool()>([ticket] { return js_durable_generation() >= ticket; });
+    });
     options.autoplay = page.autoplay;
     options.fixedDt = page.fixedDt;
     options.frames = page.frames;

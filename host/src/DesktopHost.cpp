@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tavo/AdvertManager.h"
 #include "tavo/SdkRuntime.h"
+#include "tavo/TAVOManager.h"
 #include "tavo/TAVOSettings.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/DesktopBridge.h"
@@ -184,6 +186,12 @@ void DesktopHost::step(double seconds) {
     m_time += seconds;
     if (m_gameClock) m_gameClock->advanceSeconds(seconds);
     m_ads->deliverPending();
+    // Once a second, ads that expired while the game did not ask for them are loaded afresh.
+    m_sinceAdCheck += seconds;
+    if (m_sinceAdCheck >= 1.0) {
+        m_sinceAdCheck = 0;
+        if (tavo::AdvertManager* manager = tavo::TAVOManager::adManager()) manager->reloadExpired();
+    }
     m_web->step();
     if (m_frames) m_frames->step(seconds);
 }

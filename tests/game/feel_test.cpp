@@ -98,7 +98,7 @@ TEST_F(FeelTest, TheHintPlaysTheRewardedVideoAndItsRewardShowsTheSolversDrag) {
 
 // Restart builds the level again in place: rings and counter back to the start, no new report to the SDK.
 TEST_F(FeelTest, RestartBuildsTheLevelAgainAndReportsNothing) {
-    prefs.setInt("Level", 7);  // a level of three rings
+    prefs.setInt("Level", 8);  // a level of three rings
     startEngine("Game");
     frame();
     const std::vector<SceneObject> rings = levelRings();
@@ -116,22 +116,84 @@ TEST_F(FeelTest, RestartBuildsTheLevelAgainAndReportsNothing) {
     EXPECT_EQ(text("Canvas/RingCounter"), "0/3");
     EXPECT_EQ(manager().TotalRing, 3);
     EXPECT_EQ(manager().RingLeft, 0);
-    EXPECT_EQ(world().name(manager().Level), "Level08");
+    EXPECT_EQ(world().name(manager().Level), "Level09");
     EXPECT_EQ(reportedNames().size(), reportsBefore) << "a restart reports nothing";
-    EXPECT_EQ(reports("level7_enter"), 1);
+    EXPECT_EQ(reports("level8_enter"), 1);
 
     // The restarted level plays on to its win as usual.
     for (SceneObject ring : levelRings()) enterCollector(ring);
     frame();
     runFor(2.1);
     EXPECT_TRUE(world().activeInHierarchy(object("Canvas/GameComplete")));
-    EXPECT_EQ(storedLevel(), 8);
+    EXPECT_EQ(storedLevel(), 9);
+}
+
+// A restart empties the tray and starts the chime from its first pitch again.
+TEST_F(FeelTest, RestartEmptiesTheTrayAndStartsTheChimeAgain) {
+    prefs.setInt("Level", 8);  // a level of three rings
+    startEngine("Game");
+    frame();
+    const auto trayPictures = [this] {
+        int n = 0;
+        for (SceneObject root : world().roots())
+            n += world().name(root) == "CollectedRing" && !world().markedForDestroy(root);
+        return n;
+    };
+    std::vector<SceneObject> rings = levelRings();
+    enterCollector(rings[0]);
+    frame();
+    enterCollector(rings[1]);
+    frame();
+    const platform::SoundSource* chime = world().get<platform::SoundSource>(object("Collector"));
+    const auto* collector = world().get<game::Collector>(object("Collector"));
+    ASSERT_EQ(trayPictures(), 2);
+    EXPECT_GT(chime->pitch, 1.0f);
+
+    click("Canvas/RestartButton");
+    frame();
+    EXPECT_EQ(trayPictures(), 0);
+    EXPECT_EQ(collector->collected(), 0);
+    enterCollector(levelRings()[0]);
+    frame();
+    EXPECT_FLOAT_EQ(chime->pitch, 1.0f) << "the first ring after a restart sounds the first pitch";
+    EXPECT_EQ(trayPictures(), 1);
+    EXPECT_EQ(text("Canvas/RingCounter"), "1/3");
+}
+
+// Once the level is won, Hint and Restart are off: during the pause before the panel and on the panel, a
+// press plays no video and builds nothing.
+TEST_F(FeelTest, HintAndRestartAreOffOnceTheLevelIsWon) {
+    start();
+    startEngine("Game");
+    frame();
+    loadRewarded();
+    const auto interactable = [this](const char* path) {
+        return world().get<platform::Button>(object(path))->interactable;
+    };
+    EXPECT_TRUE(interactable("Canvas/HintButton"));
+    EXPECT_TRUE(interactable("Canvas/RestartButton"));
+    for (SceneObject ring : levelRings()) enterCollector(ring);
+    frame();
+    ASSERT_TRUE(manager().GameWin);
+    const SceneObject body = manager().Level;
+    for (const double wait : {0.5, 2.0}) {  // during the pause, then on the panel
+        SCOPED_TRACE(wait);
+        runFor(wait);
+        EXPECT_FALSE(interactable("Canvas/HintButton"));
+        EXPECT_FALSE(interactable("Canvas/RestartButton"));
+        click("Canvas/HintButton");
+        click("Canvas/RestartButton");
+        hint().ShowHint();  // even when called directly
+        EXPECT_EQ(rewardedShows(), 0u);
+        EXPECT_TRUE(world().exists(body));
+    }
+    EXPECT_TRUE(world().activeInHierarchy(object("Canvas/GameComplete")));
 }
 
 // A collected ring drops into the collector's tray and stays; the counter and its icon beat; each ring's
 // chime is higher than the one before; a win sounds the fanfare.
 TEST_F(FeelTest, CollectedRingsStayInTheTrayTheCounterBeatsAndTheChimeRises) {
-    prefs.setInt("Level", 7);  // a level of three rings
+    prefs.setInt("Level", 8);  // a level of three rings
     startEngine("Game");
     frame();
     const std::vector<SceneObject> rings = levelRings();

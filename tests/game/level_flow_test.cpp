@@ -7,6 +7,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -129,6 +130,38 @@ TEST_F(LevelFlowTest, AWinOnLevelIndexFourStoresFiveAtOnceAndReportsFourAfterThe
     // counted from the win's own frame: 2.04 s of game time on the shared clock.
     EXPECT_EQ(params[0], "reporter,unity|game_level,4|game_status,1|game_duration,2040|game_user_level,0");
     EXPECT_TRUE(log.has("TAVOMSG TAVOManager adver levelsuccess level 4 duration 2040 ifShowAd True"));
+}
+
+// Where the store lands some time after the write (the browser), the panel waits for the stored level to
+// land, at most a few seconds, so a page closed once the panel shows keeps the win.
+TEST_F(LevelFlowTest, ThePanelWaitsUntilTheStoredLevelHasLanded) {
+    struct Case {
+        double landsAfter;  // seconds after the win; a negative value: never
+        double panelAfter;  // when the panel shows
+    };
+    for (const Case& c :
+         {Case{3.0, 3.0}, Case{0.5, 2.0}, Case{-1.0, 2.0 + game::GameManager::DURABLE_WAIT_SECONDS}}) {
+        SCOPED_TRACE(c.landsAfter);
+        engine.reset();
+        prefs.remove("Level");
+        int flushes = 0;
+        double landsAt = -1.0;
+        game::GameManager::setStoreFlush([&] {
+            ++flushes;
+            landsAt = c.landsAfter < 0 ? -1.0 : world().time().time + c.landsAfter;
+            return std::function<bool()>(
+                [&] { return landsAt >= 0 && world().time().time >= landsAt - 1e-9; });
+        });
+        startEngine("Game");
+        frame();
+        collectAll();
+        ASSERT_TRUE(manager().GameWin);
+        EXPECT_EQ(flushes, 1);
+        const double won = world().time().time;
+        while (!panelShown() && world().time().time - won < 10.0) frame();
+        EXPECT_NEAR(world().time().time - won, c.panelAfter, 0.05);
+        EXPECT_EQ(storedLevel(), 1);
+    }
 }
 
 TEST_F(LevelFlowTest, ColliderWithoutTheRingTagChangesNothing) {
@@ -288,6 +321,64 @@ TEST_F(LevelFlowTest, ALevelThatCannotLoadIsSkippedAndTheOthersPlay) {
         EXPECT_FALSE(world().activeInHierarchy(object("Canvas/Notice")));  // gone after a few seconds
         writeText(file, before);
     }
+}
+
+// Every skipped level is named: one, two, or a run of them.
+TEST_F(LevelFlowTest, TheNoticeNamesEverySkippedLevel) {
+    struct Case {
+        std::vector<const char*> removed;
+        const char* notice;
+        const char* body;
+    };
+    const std::vector<Case> cases = {
+        {{"Level03"}, "Level 3 could not be loaded and was skipped", "Level04"},
+        {{"Level03", "Level04"}, "Levels 3 and 4 could not be loaded and were skipped", "Level05"},
+        {{"Level03", "Level04", "Level05", "Level06"},
+         "Levels 3 to 6 could not be loaded and were skipped",
+         "Level07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        engine.reset();
+        const std::filesystem::path levels = assets / "levels";
+        for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(RINGROLL_SOURCE_DIR) /
+                                                                 "assets/levels"))
+            std::filesystem::copy_file(f, levels / f.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        for (const char* name : c.removed) std::filesystem::remove(levels / (std::string(name) + ".json"));
+        prefs.setInt("Level", 2);
+        startEngine("Game");
+        frame();
+        EXPECT_EQ(world().name(world().findWithTag("Level")), c.body);
+        EXPECT_EQ(text("Canvas/Notice"), c.notice);
+    }
+}
+
+// With no level file that builds, nothing is won, reported to the SDK or stored; the notice stays and the
+// in-level buttons do nothing.
+TEST_F(LevelFlowTest, WhenNoLevelBuildsNothingIsWonReportedOrStored) {
+    for (const auto& f : std::filesystem::directory_iterator(assets / "levels")) std::filesystem::remove(f);
+    prefs.setInt("Level", 3);
+    startEngine("Game");
+    frame();
+    runFor(game::GameManager::NOTICE_SECONDS + 3.0);
+    EXPECT_FALSE(manager().GameWin);
+    EXPECT_FALSE(manager().playable());
+    EXPECT_FALSE(panelShown());
+    EXPECT_EQ(storedLevel(), 3);
+    EXPECT_EQ(manager().CurrentLevel, 3);
+    EXPECT_EQ(text("Canvas/LevelIndicator"), "Level 4");
+    for (const std::string& name : reportedNames()) {
+        EXPECT_EQ(name.find("_success"), std::string::npos) << name;
+        EXPECT_EQ(name.find("_enter"), std::string::npos) << name;
+    }
+    EXPECT_TRUE(reportsOf("um_plus_game_level").empty());
+    EXPECT_FALSE(log.has("TAVOMSG TAVOManager adver levelsuccess level 46 duration"));
+    EXPECT_TRUE(world().activeInHierarchy(object("Canvas/Notice")));
+    EXPECT_EQ(text("Canvas/Notice"), "No level could be loaded");
+    EXPECT_FALSE(world().get<platform::Button>(object("Canvas/RestartButton"))->interactable);
+    click("Canvas/RestartButton");
+    EXPECT_TRUE(world().findWithTag("Level").isNull());
 }
 
 // A stored level that is not an integer plays the first level, with a warning line as a negative one has.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,48 @@ TEST_F(MenuShellTest, TheMenuShowsTheNextLevelOneBased) {
     prefs.setInt("Level", 3);
     startEngine("Menu");
     frame();
+    EXPECT_EQ(text("Canvas/LevelText"), "Level 4");
+}
+
+// The menu shows the level that will be played: a level whose file does not load is passed over, as the
+// game scene does.
+TEST_F(MenuShellTest, TheMenuShowsTheLevelThatWillBePlayed) {
+    std::filesystem::remove(assets / "levels/Level04.json");
+    std::filesystem::remove(assets / "levels/Level05.json");
+    prefs.setInt("Level", 3);
+    startEngine("Menu");
+    frame();
+    EXPECT_EQ(text("Canvas/LevelText"), "Level 6");
+    click("Canvas/PlayButton");
+    runFor(1.1);
+    ASSERT_EQ(world().sceneName(), "Game");
+    EXPECT_EQ(text("Canvas/LevelIndicator"), "Level 6");
+}
+
+// A store that refuses every write (a full disk): the run keeps its progress in memory, Continue and the
+// menu go on to the next level, and the player is told that progress cannot be saved.
+TEST_F(MenuShellTest, AFullStoreKeepsTheRunsProgressAndSaysItCannotBeSaved) {
+    startEngine("Menu");
+    frame();
+    prefs.refuseWrites = true;
+    click("Canvas/PlayButton");
+    runFor(1.1);
+    ASSERT_EQ(world().sceneName(), "Game");
+    for (const char* next : {"Level 2", "Level 3"}) {
+        SCOPED_TRACE(next);
+        winLevel();
+        EXPECT_TRUE(world().activeInHierarchy(object("Canvas/Notice")));
+        EXPECT_EQ(text("Canvas/Notice"), "Progress cannot be saved on this device");
+        click("Canvas/GameComplete/ContinueButton");
+        frame();
+        EXPECT_EQ(text("Canvas/LevelIndicator"), next);
+    }
+    EXPECT_EQ(prefs.getInt("Level", 0), 0) << "nothing reached the store";
+    EXPECT_TRUE(log.has("GameManager: level 2 could not be stored; this run goes on from memory"));
+    winLevel();
+    click("Canvas/GameComplete/HomeButton");
+    frame();
+    ASSERT_EQ(world().sceneName(), "Menu");
     EXPECT_EQ(text("Canvas/LevelText"), "Level 4");
 }
 

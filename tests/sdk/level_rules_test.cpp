@@ -25,7 +25,8 @@ class LevelRules : public testsupport::AdFacadeFixture {
         return std::nullopt;
     }
 
-    // One level as the game plays it: start, the ad (when `ready`) loads, `seconds` of play, the win.
+    // One level as the game plays it: start, the ad (when `ready`) loads, `seconds` of play, the win; an
+    // ad the rule started reaches the screen and is closed.
     bool play(int32_t level, bool ready, double seconds = 10) {
         TAVOManager::levelStart({}, std::to_string(level), level, "0");
         if (ready) {
@@ -39,6 +40,9 @@ class LevelRules : public testsupport::AdFacadeFixture {
         const auto names = reportedNames();
         const bool triggered = std::find(names.begin(), names.end(), "iner_trigger") != names.end();
         EXPECT_EQ(shown, triggered) << "level " << level;
+        if (triggered) {
+            EXPECT_TRUE(completeLevelEndShow());
+        }
         return triggered;
     }
 };
@@ -140,6 +144,33 @@ TEST_F(LevelRules, DueWithoutAnAdStartsALoadAndStaysDue) {
 
     EXPECT_TRUE(play(1, true));
     EXPECT_EQ(stored(), 3);
+}
+
+// A started show counts only once the network confirms it: a show that fails first leaves the countdown run
+// down and records no cooling, so the very next level end is due, cooled, and shows.
+TEST_F(LevelRules, AShowThatFailsBeforeReachingTheScreenLeavesTheLevelEndDue) {
+    start(R"("advertparam_levelend_it_levelinterval": 3, "advertparam_levelend_it_levelcoolingtime": 600)");
+    clock.advanceSeconds(86400);  // a day after the clock's origin, so a recorded show would hold the cooling
+    TAVOManager::levelStart({}, "0", 0, "0");
+    ASSERT_TRUE(completeLevelEndLoad());
+    bridge.calls.clear();
+    TAVOManager::levelSuccess({}, "0", 0, std::nullopt, "0", true);
+    EXPECT_EQ(reportedNames().back(), "iner_trigger");
+    EXPECT_EQ(stored(), -2);  // not reset before the network answers
+    log.clear();
+    bridge.calls.clear();
+    ASSERT_TRUE(completeLevelEndShow(/*fail=*/true));
+    EXPECT_EQ(stored(), -2);
+    EXPECT_TRUE(log.has(P +
+                        "showOrLoadAdvertmentByParam show failed placement levelend_it, the next level end "
+                        "is due again"));
+    const auto names = reportedNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "iner_trigger_failed"), 1);
+
+    EXPECT_TRUE(play(1, true));  // 10 s later: due, and cooled since nothing was shown
+    EXPECT_EQ(stored(), 3);
+    EXPECT_FALSE(play(2, true));  // shown now: the interval and the cooling hold
+    EXPECT_EQ(stored(), 2);
 }
 
 TEST_F(LevelRules, BelowTheLowestLevelTheCountdownIsNotTouched) {

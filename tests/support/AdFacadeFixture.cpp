@@ -46,6 +46,17 @@ bool AdFacadeFixture::completeLevelEndLoad() {
     return raised;
 }
 
+bool AdFacadeFixture::completeLevelEndShow(bool fail) {
+    using platform::AdmobEvent;
+    const auto raise = [&](AdmobEvent e) {
+        return ads.admob().raise(platform::AdFormat::Interstitial, "it-1", e);
+    };
+    const bool raised =
+        fail ? raise(AdmobEvent::FailedToShow) : raise(AdmobEvent::Opening) && raise(AdmobEvent::Closed);
+    ads.deliverPending();
+    return raised;
+}
+
 std::size_t AdFacadeFixture::interstitialShows() {
     return ads.admob().calls().count("interstitial.show");
 }

@@ -24,6 +24,9 @@ class AdFacadeFixture : public SdkFixture {
     // Raises "loaded" for the newest AdMob interstitial object of "it-1" and delivers it: true when there is
     // one.
     bool completeLevelEndLoad();
+    // Raises "opening" then "closed" for the newest AdMob interstitial object of "it-1" (the ad reached the
+    // screen and was closed), or "failed to show" when `fail`, and delivers: true when there is one.
+    bool completeLevelEndShow(bool fail = false);
     // The AdMob interstitial show requests so far.
     std::size_t interstitialShows();
 

@@ -1,6 +1,7 @@
 #include "support/GameFixture.h"
 
 #include "GameBehaviours.h"
+#include "GameManager.h"
 #include "tavo/physics/BulletPhysics.h"
 #include "tavo/platform/store/PreferenceStore.h"
 
@@ -10,9 +11,12 @@ GameFixture::GameFixture() {
     usePackagedAssets();
     writePackaged("adcfg.json", AD_CONFIG);
     game::registerBehaviours(registry);
+    game::GameManager::forgetUnsavedProgress();
+    game::GameManager::setStoreFlush({});
 }
 
 GameFixture::~GameFixture() {
+    game::GameManager::setStoreFlush({});
     platform::Services s = platform::services();
     s.objects = nullptr;
     s.scheduler = nullptr;

@@ -69,9 +69,19 @@ TEST_F(TavoInspect, WithoutFillTheUnitsFailWithTheNetworksMessage) {
     ASSERT_FALSE(got.empty());
     const auto units = got.at(0).get("controllers").elements();
     ASSERT_EQ(units.size(), 3u);
-    for (std::size_t i = 0; i < 2; ++i) {  // TopOn and AdMob were asked and answered "No fill"
+    // TopOn and AdMob were asked and answered each with its own message.
+    const char* messages[] = {"No fill", "No fill."};
+    for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(units[i].get("state").asString(), std::optional<std::string>("failed"));
-        EXPECT_EQ(units[i].get("lastError").asString(), std::optional<std::string>("No fill"));
+        EXPECT_EQ(units[i].get("lastError").asString(), std::optional<std::string>(messages[i]));
+    }
+    // The plain networks answer with one message for all.
+    const auto steady = placements({"--fill", "0", "--placements", "levelend_it", "--steady"});
+    ASSERT_FALSE(steady.empty());
+    for (const auto& unit : steady.at(0).get("controllers").elements()) {
+        if (unit.get("state").asString() == std::optional<std::string>("failed")) {
+            EXPECT_EQ(unit.get("lastError").asString(), std::optional<std::string>("No fill"));
+        }
     }
     EXPECT_EQ(units[2].get("state").asString(), std::optional<std::string>("loading"));  // Unity keeps trying
 }
@@ -84,5 +94,13 @@ TEST_F(TavoInspect, TextTableAndBadOptions) {
     EXPECT_NE(r.out.find("  1 TopOn    b62b7f2a51c0e4"), std::string::npos) << r.out;
     EXPECT_EQ(tavo({"inspect", "--seconds", "nan"}).exitCode, 2);
     EXPECT_EQ(tavo({"inspect", "--fill", "2"}).exitCode, 2);
-    EXPECT_NE(tavo({"inspect", "--help"}).out.find("--seconds"), std::string::npos);
+    for (const char* option : {"--show-failures", "--clicks", "--unity-errors", "--latency"})
+        for (const char* value : {"nan", "-1", "61"}) {
+            SCOPED_TRACE(std::string(option) + " " + value);
+            EXPECT_EQ(tavo({"inspect", option, value}).exitCode, 2);
+        }
+    const std::string help = tavo({"inspect", "--help"}).out;
+    for (const char* option :
+         {"--seconds", "--show-failures", "--clicks", "--unity-errors", "--latency", "--steady"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
 }

@@ -93,10 +93,12 @@ TEST_F(TavoSimulate, TextRowsNameTheEventsOfEachLevelEnd) {
         "TopOn-Interstitial:onAdClosed\n"
         "\n"
         "summary: 2 level ends, 1 due, 1 shown, 0 phantom shows\n"
-        "network   requests     fills     shows  failures\n"
-        "Admob            1         1         0         0\n"
-        "TopOn            2         1         1         0\n"
-        "Unity            0         2         0         0\n");
+        "faults: 0 double reports, 0 unrequested shows, 0 missed shows\n"
+        "network   requests     fills     shows  failures impressions     revenue\n"
+        "Admob            1         1         0         0           0      0.0000\n"
+        "TopOn            2         1         1         0           1      0.0050\n"
+        "Unity            0         2         0         0           0      0.0000\n"
+        "estimated revenue: 0.0050 USD\n");
     EXPECT_EQ(r.err, "tavo simulate: 1 of 2 level ends showed \"levelend_it\"\n");
 }
 
@@ -183,12 +185,14 @@ TEST_F(TavoSimulate, BadInputIsAClearError) {
 TEST_F(TavoSimulate, Help) {
     const auto r = tavo({"simulate", "--help"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("--restart-every"), std::string::npos) << r.out;
+    for (const char* option : {"--restart-every", "--show-failures", "--clicks", "--unity-errors",
+                               "--latency", "--steady", "revenue"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
 // Every due level end of a placement shows when its network has an ad, and the row carries that network's
-// show event: for a placement of only Unity units (whose cache time runs out between shows), of only TopOn
-// units that are never reloaded by a show limit, and of only AdMob units.
+// show event: for a placement of only Unity units (which the network prepares again after each show), of only
+// TopOn units that are never reloaded by a show limit, and of only AdMob units.
 TEST_F(TavoSimulate, EveryDueLevelEndShowsWhateverTheNetwork) {
     const std::string rules =
         R"("advertparam_levelend_it_lowerlevel": 0, "advertparam_levelend_it_levelinterval": 4,
@@ -200,8 +204,8 @@ TEST_F(TavoSimulate, EveryDueLevelEndShowsWhateverTheNetwork) {
     };
     const Case cases[] = {
         {"Unity", R"({"name": "Unity", "appid": 5318207})",
-         R"({"source": "Unity", "adid": "u1", "loadSecond": 300, "showTimes": 1},
-            {"source": "Unity", "adid": "u2", "loadSecond": 300, "showTimes": 1})"},
+         R"({"source": "Unity", "adid": "u1", "loadSecond": 3000, "showTimes": 1},
+            {"source": "Unity", "adid": "u2", "loadSecond": 3000, "showTimes": 1})"},
         {"TopOn", R"({"name": "TopOn", "appid": "a|k"})",
          R"({"source": "TopOn", "adid": "t1", "loadSecond": 3000, "showTimes": 0},
             {"source": "TopOn", "adid": "t2", "loadSecond": 3000, "showTimes": 0})"},
@@ -215,8 +219,9 @@ TEST_F(TavoSimulate, EveryDueLevelEndShowsWhateverTheNetwork) {
                                    R"(], "placeList": [{"name": "levelend_it", "type": "Interstitial",
             "launchTime": 0, "show": true, "adList": [)" +
                                    c.ads + "]}]}");
-        const auto got = rows(
-            rules, {"--adcfg", (dir / "adcfg.json").string(), "--levels", "16", "--seconds-between", "100"});
+        // The plain networks: the made-up app ids initialise, and no show fails by chance.
+        const auto got = rows(rules, {"--adcfg", (dir / "adcfg.json").string(), "--levels", "16",
+                                      "--seconds-between", "100", "--steady"});
         ASSERT_EQ(got.size(), 16u);
         for (const Row& row : got) EXPECT_EQ(row.shown, row.level % 4 == 0) << row.level;
         ASSERT_TRUE(summary.isObject());
@@ -224,6 +229,10 @@ TEST_F(TavoSimulate, EveryDueLevelEndShowsWhateverTheNetwork) {
         EXPECT_EQ(summary.get("shown").asInt(), 4);
         EXPECT_EQ(summary.get("phantomShows").asInt(), 0);
         EXPECT_EQ(summary.get("networks").get(c.network).get("shows").asInt(), 4);
+        EXPECT_EQ(summary.get("networks").get(c.network).get("impressions").asInt(), 4);
+        EXPECT_TRUE(summary.get("networks").get(c.network).get("revenue").isNumber());
+        EXPECT_NE(summary.get("networks").get(c.network).get("revenue").asString(),
+                  std::optional<std::string>("0"));
     }
 }
 
@@ -256,11 +265,39 @@ TEST_F(TavoSimulate, RefusedConfigurationsAndNonFiniteNumbersAreErrors) {
     EXPECT_EQ(ad.exitCode, 2);
     EXPECT_NE(ad.err.find("refuses the ad configuration"), std::string::npos) << ad.err;
     EXPECT_NE(ad.err.find("no \"placeList\" array"), std::string::npos) << ad.err;
-    for (const char* option : {"--fill", "--seconds-between"})
-        for (const char* value : {"nan", "inf"}) {
+    for (const char* option :
+         {"--fill", "--seconds-between", "--show-failures", "--clicks", "--unity-errors", "--latency"})
+        for (const char* value : {"nan", "inf", "-1"}) {
             SCOPED_TRACE(std::string(option) + " " + value);
             const auto r = tavo({"simulate", option, value, "--levels", "1"});
             EXPECT_NE(r.exitCode, 0);
             EXPECT_EQ(r.out, "");
         }
+}
+
+// A few cells of the sweep in bench/ad_sweep.py: at real paces (an hour between level ends among them), with
+// restarts and poor fill, the mediation shows no ad it did not confirm, reports none twice, puts nothing on
+// screen unasked and misses no level end while a unit held a usable ad.
+TEST_F(TavoSimulate, MediationFaultsStayAtZeroAcrossPacesFillsAndRestarts) {
+    struct Cell {
+        const char* fill;
+        const char* pace;
+        const char* restart;
+        const char* seed;
+    };
+    const Cell cells[] = {{"0.3", "600", "0", "2"},
+                          {"1", "3100", "4", "1"},
+                          {"0.05", "1900", "4", "3"},
+                          {"0.7", "60", "0", "4"}};
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(std::string(c.fill) + " " + c.pace + " " + c.restart + " " + c.seed);
+        rows("", {"--levels", "30", "--fill", c.fill, "--seconds-between", c.pace, "--restart-every",
+                  c.restart, "--seed", c.seed, "--placements", "banner_position,gethint_rv"});
+        ASSERT_TRUE(summary.isObject());
+        for (const char* count : {"phantomShows", "doubleReports", "unrequestedShows", "missedShows"})
+            EXPECT_EQ(summary.get(count).asInt(), 0) << count;
+        if (std::string(c.fill) == "1") {
+            EXPECT_EQ(summary.get("shown").asInt(), summary.get("due").asInt());
+        }
+    }
 }

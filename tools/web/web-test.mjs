@@ -11,10 +11,17 @@
 // 6. The About panel's privacy link opens in a new tab.
 // 7. ?lang=zh shows Chinese: the title and the button read differently from English, and are drawn; a
 //    browser whose navigator.language is "zh-CN" shows the same without the option.
-// 8. The browser's back button is the phone's back key: in the menu it ends the game.
+// 7a. Two tabs: a second tab opened while the first plays says the game is open elsewhere and runs
+//    nothing; when the first has won a level, the second's button takes over (the first stops and says
+//    so) and plays from the won level; a new tab after both closed starts there too.
+// 7b. A tab closed as soon as the win panel shows keeps the win (twice).
+// 8. The browser's back button is the phone's back key: in the menu it ends the game, and the page's own
+//    end screen reads in the game's language (Chinese there) with the game no longer drawn under it.
 // 9. The remote refresh reaches `tavo serve` (PATH, the desktop build's tool) on another origin, answered
 //    with --allow-origin: a page whose settings.json names the server and asks for the refresh stores the
 //    served gbcfg.json and adcfg.json. (Without --tavo this step is left out, and says so.)
+// 9a. A store path that IndexedDB gives back as a folder is moved aside with an error line naming it, a
+//    record it cannot read back is named in a line, and the fresh store lasts over a reload.
 // 10. No console error, page error or failed request on any page (the SDK's own "TAVOMSG" lines excepted:
 //    they carry the severity the SDK gives them).
 // Each step prints what it does and how long it took; the first failure ends the run with exit code 1.
@@ -184,6 +191,53 @@ try {
     return `Level ${s.level}, run ${s.runs}; the label changed on ${(changed * 100).toFixed(0)} % of its pixels`;
   });
 
+  await check('a second tab says the game is open elsewhere, and its button takes over with the newer progress', async () => {
+    await page.close();
+    const a = await openPage(browser, `${base}?autoplay=1&fixed-dt=${FIXED_DT}`, { problems });
+    const first = await waitState(a, () => true, 'the first tab to run');
+    const b = await openPage(browser, base, { problems });
+    await b.waitForFunction(() => window.tavoStore === 'busy', { timeout: 10000 });
+    const busy = await b.evaluate(() => window.tavoScreen);
+    if (!busy || busy.button !== 'Play here') throw new Error(`the second tab shows ${JSON.stringify(busy)}`);
+    if (await state(b)) throw new Error('the second tab runs the game beside the first');
+    // The first tab wins a level while the second waits (in front: a hidden tab gets no frames).
+    await a.bringToFront();
+    const won = await waitState(a, (s) => s.level > first.level && s.panel, 'a win in the first tab', 180000);
+    await b.bringToFront();
+    await b.click('#screen-button');
+    await a.waitForFunction(() => window.tavoStore === 'lost', { timeout: 10000 });
+    const lostScreen = await a.evaluate(() => window.tavoScreen);
+    if (!lostScreen || !lostScreen.button) throw new Error('the first tab does not say it stopped');
+    const s = await waitState(b, () => true, 'the second tab to run', 20000);
+    if (s.level !== won.level) throw new Error(`the second tab plays from level ${s.level}, the first had won ${won.level}`);
+    await b.close();
+    await a.close();
+    const c = await openPage(browser, base, { problems });
+    const after = await waitState(c, () => true, 'a new tab');
+    if (after.level !== won.level) throw new Error(`a new tab starts at ${after.level}, expected ${won.level}`);
+    page = c;
+    return `level ${won.level} won in the first tab, kept by the second and by a new tab`;
+  });
+
+  await check('a tab closed as soon as the win panel shows keeps the win', async () => {
+    const before = (await state(page)).level;
+    await page.close();
+    let level = before;
+    for (let i = 0; i < 2; i++) {
+      const p = await openPage(browser, `${base}?autoplay=1&fixed-dt=${FIXED_DT}`, { problems });
+      const won = await waitState(p, (s) => s.level > level && s.panel, 'the win panel', 180000);
+      await p.close();
+      const q = await openPage(browser, base, { problems });
+      const s = await waitState(q, () => true, 'a new tab');
+      await q.close();
+      if (s.level !== won.level) throw new Error(`try ${i + 1}: stored level ${s.level} after closing, ${won.level} won`);
+      level = s.level;
+    }
+    page = await openPage(browser, base, { problems });
+    await waitFrames(page, 30);
+    return `levels ${before + 1} and ${before + 2} kept`;
+  });
+
   await check('the About panel\'s link opens in a new tab', async () => {
     const settings = JSON.parse(fs.readFileSync(path.join(root, 'settings.json'), 'utf8'));
     const link = settings.privacy_link;
@@ -236,7 +290,15 @@ try {
     await page.waitForFunction(() => window.tavoEnded, { timeout: 10000 });
     const why = await page.evaluate(() => window.tavoEnded);
     if (why !== 'the game quit') throw new Error(`the page ended with "${why}"`);
-    return why;
+    // The end screen is the page's own, in the game's language (this page's browser speaks Chinese), and
+    // the game's frozen picture is not shown under it.
+    const screen = await page.evaluate(() => ({ shown: window.tavoScreen,
+      canvas: getComputedStyle(document.getElementById('canvas')).visibility }));
+    if (!screen.shown || screen.shown.text !== '感谢游玩。' || screen.shown.button !== '再玩一次')
+      throw new Error(`the end screen reads ${JSON.stringify(screen.shown)}`);
+    if (screen.canvas !== 'hidden') throw new Error('the game is still drawn under the end screen');
+    fs.writeFileSync(path.join(root, 'test', 'ended-zh.png'), await page.screenshot({ type: 'png' }));
+    return `${why}; the page says "${screen.shown.text}" with "${screen.shown.button}"`;
   });
   await page.close();
 
@@ -284,6 +346,51 @@ try {
       serve.kill('SIGTERM');
       fs.rmSync(configs, { recursive: true, force: true });
     }
+  });
+
+  await check('a store path that became a folder is moved aside and a fresh store starts', async () => {
+    // Every game tab is closed; a page of the same origin that runs no game writes IndexedDB as the
+    // file system keeps it: a folder where the preferences were, and a record of a kind it cannot read.
+    const other = await openPage(browser, `${base}settings.json`);
+    await other.evaluate(() => new Promise((resolve, reject) => {
+      const open = indexedDB.open('/persistent');
+      open.onerror = () => reject(open.error);
+      open.onsuccess = () => {
+        const db = open.result;
+        const tx = db.transaction('FILE_DATA', 'readwrite');
+        const files = tx.objectStore('FILE_DATA');
+        files.put({ timestamp: new Date(), mode: 0o40755 }, '/persistent/ringroll/prefs.db');
+        files.put({ timestamp: new Date(), mode: 0o140755 }, '/persistent/ringroll/odd\nline');
+        tx.oncomplete = () => { db.close(); resolve(); };
+        tx.onerror = () => reject(tx.error);
+      };
+    }));
+    await other.close();
+    const seen = [];
+    const lines = [];
+    page = await browser.newPage();
+    await page.setViewport(PHONE);
+    watch(page, seen);
+    page.on('console', (m) => lines.push(m.text()));
+    await page.goto(base, { waitUntil: 'load' });
+    const s = await waitState(page, () => true, 'the game over the damaged storage');
+    await waitFrames(page, 30);
+    const moved = lines.find((l) => /prefs\.db is a folder; moved it aside to .*prefs\.db\.unusable-/.test(l));
+    const unread = lines.find((l) => l.startsWith('storage: the stored record "/persistent/ringroll/odd\\nline" cannot be read back'));
+    if (!moved) throw new Error(`no line says the folder was moved aside:\n  ${lines.join('\n  ')}`);
+    if (!unread) throw new Error(`no line names the record that cannot be read:\n  ${lines.join('\n  ')}`);
+    const other_faults = seen.filter((l) => !l.includes(moved) && !l.includes(unread.slice(0, 40)));
+    if (other_faults.length) throw new Error(other_faults.join('\n'));
+    if (s.runs !== 1) throw new Error(`a fresh store counts run 1, got ${s.runs}`);
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 500)));
+    const lines2 = [];
+    page.on('console', (m) => lines2.push(m.text()));
+    await page.reload({ waitUntil: 'load' });
+    const again = await waitState(page, (x) => x.frames > 10, 'the reload');
+    if (again.runs !== 2) throw new Error(`the fresh store did not last: run ${again.runs} after a reload`);
+    if (lines2.some((l) => l.includes('moved it aside'))) throw new Error('the store was moved aside again');
+    await page.close();
+    return `${moved.replace(/^.*storage: /, '')}; the fresh store counts run ${again.runs} after a reload`;
   });
 
   await check('no console error, page error or failed request', async () => {

@@ -167,6 +167,7 @@ class DesktopHost {
     std::unique_ptr<platform::FrameRunner> m_frames;
     std::unique_ptr<platform::World> m_world;
     double m_time = 0.0;
+    double m_sinceAdCheck = 0.0;  // seconds of game time since the SDK last reloaded expired ads
     // The SDK's run on the services above; declared last, so that it ends before any of them goes.
     std::unique_ptr<SdkRuntime> m_runtime;
 };

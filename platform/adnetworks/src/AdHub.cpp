@@ -1,6 +1,8 @@
 #include "AdHub.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <exception>
 #include <string>
 
@@ -32,6 +34,22 @@ std::string_view adNetworkName(AdNetwork network) {
             return "Unity Ads";
     }
     return "unknown";
+}
+
+double AdEcpm::of(AdFormat format) const {
+    switch (format) {
+        case AdFormat::Banner:
+            return banner;
+        case AdFormat::Interstitial:
+            return interstitial;
+        case AdFormat::Rewarded:
+            return rewarded;
+    }
+    return 0;
+}
+
+std::int64_t AdImpressionValue::valueMicros() const {
+    return static_cast<std::int64_t>(std::llround(revenue * 1e6));
 }
 
 std::vector<AdCall> AdCallLog::of(std::string_view operation) const {
@@ -130,14 +148,104 @@ AdHub::AdHub(bool sandbox, const SandboxSettings& settings)
     : m_sandbox(sandbox), m_settings(settings), m_logging(sandbox), m_random(settings.seed) {
     // Rates outside [0, 1] are clamped; a NaN counts as 0.
     for (double* rate : {&m_settings.fillRate, &m_settings.clickRate, &m_settings.showFailureRate,
-                         &m_settings.unityErrorRate})
+                         &m_settings.unityErrorRate, &m_settings.networkErrorRate})
         *rate = *rate > 0 ? std::min(*rate, 1.0) : 0.0;
-    if (!(m_settings.loadLatencySeconds > 0)) m_settings.loadLatencySeconds = 0;
-    if (!(m_settings.unityReadySeconds > 0)) m_settings.unityReadySeconds = 0;
+    // Times: negative, NaN and infinite count as 0 (none).
+    for (double* seconds : {&m_settings.loadLatencySeconds, &m_settings.unityReadySeconds,
+                            &m_settings.loadLatencySpread, &m_settings.loadTimeoutSeconds,
+                            &m_settings.admobThrottleSeconds, &m_settings.topOnLoadFailIntervalSeconds,
+                            &m_settings.admobBannerRefreshSeconds, &m_settings.topOnBannerRefreshSeconds})
+        if (!(*seconds > 0) || !std::isfinite(*seconds)) *seconds = 0;
+    m_settings.loadLatencySpread = std::min(m_settings.loadLatencySpread, 3.0);
+    if (m_settings.admobThrottleAfter < 0) m_settings.admobThrottleAfter = 0;
+}
+
+void AdHub::presentFullScreen(const AdDisplay& ad, std::function<void(AdEnding)> ending) {
+    ++m_fullScreen;
+    std::weak_ptr<const char> life = m_life;
+    AdHub* self = this;
+    presenter().presentFullScreen(ad, AdPresentation(
+                                          ad,
+                                          [self, life, ending = std::move(ending)](AdEnding e) {
+                                              if (life.expired() || !self->m_open) return false;
+                                              --self->m_fullScreen;
+                                              ending(e);
+                                              return true;
+                                          },
+                                          lifetime()));
+}
+
+void AdHub::setForeground(bool foreground) {
+    if (m_foreground == foreground) return;
+    m_foreground = foreground;
+    log(foreground ? "ads: the application is in the foreground"
+                   : "ads: the application is in the background");
+    if (!foreground) return;
+    auto waiting = std::move(m_inForeground);
+    m_inForeground.clear();
+    for (auto& action : waiting)
+        if (m_open && action) action();
+}
+
+void AdHub::whenForeground(std::function<void()> action) {
+    if (!m_open) return;
+    if (m_foreground)
+        action();
+    else
+        m_inForeground.push_back(std::move(action));
+}
+
+void AdHub::endApplication() {
+    if (!m_open) return;
+    log("ads: the application ends");
+    auto hooks = std::move(m_endHooks);
+    m_endHooks.clear();
+    for (auto& hook : hooks)
+        if (hook) hook();
+    m_fullScreen = 0;
+    shutdown();
+}
+
+AdImpressionValue AdHub::impression(AdNetwork network, AdFormat format) {
+    const AdEcpm& table = network == AdNetwork::Admob   ? m_settings.admobEcpm
+                          : network == AdNetwork::TopOn ? m_settings.topOnEcpm
+                                                        : m_settings.unityEcpm;
+    AdImpressionValue value;
+    value.ecpm = std::max(0.0, table.of(format));
+    value.revenue = value.ecpm / 1000;
+    AdImpressionTotals& t = m_totals[static_cast<int>(network)];
+    ++t.impressions;
+    t.revenue += value.revenue;
+    return value;
+}
+
+int numericCode(const std::string& code, int fallback) {
+    int value = fallback;
+    auto [p, ec] = std::from_chars(code.data(), code.data() + code.size(), value);
+    if (ec != std::errc() || p != code.data() + code.size()) value = fallback;
+    return value;
+}
+
+double refreshInterval(double seconds, double lo, double hi) {
+    if (!(seconds > 0)) return 0;
+    return std::clamp(seconds, lo, hi);
+}
+
+bool shapedAs(std::string_view text, std::size_t length, bool (*accept)(char)) {
+    return text.size() == length && std::all_of(text.begin(), text.end(), accept);
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isLowerHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f');
 }
 
 void AdHub::shutdown() {
     m_open = false;
+    m_inForeground.clear();
     m_life.reset();
     m_queue.clear();
     m_timers.clear();
@@ -160,6 +268,29 @@ void AdHub::after(double seconds, std::function<void()> action) {
 
 bool AdHub::drawFill() {
     return m_random.unitDouble() < m_settings.fillRate;
+}
+
+double AdHub::drawLatency() {
+    const double median = m_settings.loadLatencySeconds;
+    const double spread = m_settings.loadLatencySpread;
+    if (!(spread > 0) || !(median > 0)) return median;
+    // Twelve uniform draws add up to a near-normal of mean 6 and variance 1 (no library distribution, so a
+    // seed gives the same times everywhere); a log-normal time around the median, capped at 20 times it.
+    double z = -6;
+    for (int i = 0; i < 12; ++i) z += m_random.unitDouble();
+    return std::min(median * std::exp(spread * z), median * 20);
+}
+
+AdHub::LoadDraw AdHub::drawLoad() {
+    const bool filled = drawFill();
+    const double timeout = m_settings.loadTimeoutSeconds;
+    if (chance(m_settings.networkErrorRate)) {
+        if (timeout > 0) return {LoadEnd::TimedOut, timeout};
+        return {LoadEnd::NetworkError, drawLatency()};
+    }
+    const double seconds = drawLatency();
+    if (timeout > 0 && seconds > timeout) return {LoadEnd::TimedOut, timeout};
+    return {filled ? LoadEnd::Filled : LoadEnd::NoFill, seconds};
 }
 
 bool AdHub::chance(double rate) {

@@ -36,6 +36,16 @@ class AdHub {
     void after(double seconds, std::function<void()> action);
     // One draw against the fill rate.
     bool drawFill();
+    // How a sandbox load ends and after how many seconds: the fill draw, then (when they apply) the network
+    // problem and the load time draws.
+    enum class LoadEnd { Filled, NoFill, NetworkError, TimedOut };
+    struct LoadDraw {
+        LoadEnd end;
+        double seconds;
+    };
+    LoadDraw drawLoad();
+    // A load time around the latency setting (see SandboxSettings::loadLatencySpread).
+    double drawLatency();
     // A draw against `rate` (clamped to [0, 1]); no draw is used for a rate of 0 or 1.
     bool chance(double rate);
     // Whether an ad that became valid at `sinceTicks` is past `lifetimeSeconds` now (never for 0 or less).
@@ -54,6 +64,26 @@ class AdHub {
 
     void setPresenter(AdPresenter* presenter) { m_presenter = presenter; }
     AdPresenter& presenter() { return m_presenter ? *m_presenter : m_defaultPresenter; }
+
+    // Full-screen ads of any network now on screen (presented and not yet ended).
+    int fullScreenOnScreen() const { return m_fullScreen; }
+    // Hands a full-screen ad to the presenter, counted on screen until it ends; `ending` raises the
+    // network's events for the ending (it runs only while the networks live).
+    void presentFullScreen(const AdDisplay& ad, std::function<void(AdEnding)> ending);
+
+    // The application in the foreground (true) or the background.
+    bool foreground() const { return m_foreground; }
+    void setForeground(bool foreground);
+    // Runs `action` now in the foreground, else when the application comes back.
+    void whenForeground(std::function<void()> action);
+    // Runs at endApplication(), before everything stops (the clients take their banners off screen).
+    void onEnd(std::function<void()> action) { m_endHooks.push_back(std::move(action)); }
+    // The process ends: the end hooks run, then nothing is delivered any more (see shutdown()).
+    void endApplication();
+
+    // Counts an impression of the network's format and answers its value.
+    AdImpressionValue impression(AdNetwork network, AdFormat format);
+    const AdImpressionTotals& totals(AdNetwork network) const { return m_totals[static_cast<int>(network)]; }
 
   private:
     struct Timer {
@@ -74,7 +104,21 @@ class AdHub {
     Random m_random;  // one draw source, the same on every standard library
     LoggingAdPresenter m_defaultPresenter;
     AdPresenter* m_presenter = nullptr;
+    int m_fullScreen = 0;
+    bool m_foreground = true;
+    std::vector<std::function<void()>> m_inForeground;  // waiting for the application to come back
+    std::vector<std::function<void()>> m_endHooks;
+    AdImpressionTotals m_totals[3];
 };
+
+// A failure code as a number, `fallback` when it does not read as one.
+int numericCode(const std::string& code, int fallback);
+// A sandbox banner refresh interval: 0 (none) for 0 or less, else `seconds` moved into [lo, hi].
+double refreshInterval(double seconds, double lo, double hi);
+// Whether `text` is `length` characters of which `accept` takes each.
+bool shapedAs(std::string_view text, std::size_t length, bool (*accept)(char));
+bool isDigit(char c);
+bool isLowerHex(char c);
 
 // A guard captured now: `alive()` is true while the receiver lives (always true without a receiver).
 class GuardToken {

@@ -58,6 +58,25 @@ std::optional<std::int64_t> AdNetworks::nextOutcomeTicks() const {
     return m_hub->nextDue();
 }
 
+void AdNetworks::setForeground(bool foreground) {
+    m_hub->setForeground(foreground);
+}
+bool AdNetworks::foreground() const {
+    return m_hub->foreground();
+}
+void AdNetworks::endApplication() {
+    m_hub->endApplication();
+}
+bool AdNetworks::running() const {
+    return m_hub->open();
+}
+int AdNetworks::fullScreenOnScreen() const {
+    return m_hub->fullScreenOnScreen();
+}
+AdImpressionTotals AdNetworks::impressions(AdNetwork network) const {
+    return m_hub->totals(network);
+}
+
 void AdNetworks::clearCalls() {
     m_admob->calls().clear();
     m_topOn->calls().clear();

@@ -1,7 +1,7 @@
 #include "tavo/adnetworks/AdmobClient.h"
 
-#include <charconv>
 #include <cstdio>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +27,7 @@ namespace detail {
 struct AdmobPayload {
     AdmobAdError error;
     AdmobReward reward;
+    AdImpressionValue value;
 };
 
 struct AdmobCore;
@@ -43,7 +44,10 @@ struct AdmobAdState {
     bool wanted = false;    // banner: show() asked for it, no hide() since
     bool onScreen = false;  // banner: handed to the presenter
     bool destroyed = false;
-    std::int64_t loadedAt = 0;  // platform-clock ticks of the delivered "loaded"
+    bool used = false;             // full-screen: its ad was shown; no load since
+    bool paid = true;              // banner: the loaded ad's impression was counted
+    std::uint64_t refreshRun = 0;  // banner: the refresh chain under way (0: none)
+    std::int64_t loadedAt = 0;     // platform-clock ticks of the delivered "loaded"
     // Calls the owning object's handler; cleared when the object goes away.
     std::function<void(AdmobEvent, const AdmobPayload&)> dispatch;
 };
@@ -58,6 +62,61 @@ struct AdmobCore {
         GuardToken guard;
     };
     std::vector<PendingInit> pendingInits;
+    // Failed loads in a row per ad unit, and when the last one was answered (throttling).
+    struct Failures {
+        int inRow = 0;
+        std::int64_t lastAt = 0;
+    };
+    std::map<std::string, Failures, std::less<>> failures;
+    std::uint64_t nextRefreshRun = 1;
+
+    bool appIdWellFormed() const {
+        if (!hub->settings().checkAppIds) return true;
+        // "ca-app-pub-" + 16 digits + "~" + 10 digits.
+        const std::string& id = hub->settings().admobAppId;
+        constexpr std::string_view prefix = "ca-app-pub-";
+        if (id.size() != prefix.size() + 16 + 1 + 10 || id.compare(0, prefix.size(), prefix) != 0)
+            return false;
+        const std::string_view rest = std::string_view(id).substr(prefix.size());
+        return shapedAs(rest.substr(0, 16), 16, isDigit) && rest[16] == '~' &&
+               shapedAs(rest.substr(17), 10, isDigit);
+    }
+
+    // Whether the unit is held back after its failures; counts a load's outcome.
+    bool throttled(const std::string& unit) const {
+        const auto& st = hub->settings();
+        if (!(st.admobThrottleSeconds > 0) || st.admobThrottleAfter <= 0) return false;
+        const auto it = failures.find(unit);
+        if (it == failures.end() || it->second.inRow < st.admobThrottleAfter) return false;
+        return clock().nowTicks() - it->second.lastAt <
+               static_cast<std::int64_t>(st.admobThrottleSeconds * TICKS_PER_SECOND);
+    }
+    void countOutcome(const std::string& unit, bool filled) {
+        Failures& f = failures[unit];
+        if (filled) {
+            f.inRow = 0;
+        } else {
+            ++f.inRow;
+            f.lastAt = clock().nowTicks();
+        }
+    }
+
+    AdmobAdError loadError(AdHub::LoadEnd end) const {
+        switch (end) {
+            case AdHub::LoadEnd::NoFill:
+                if (!hub->settings().failureMessage.empty())
+                    return {numericCode(hub->settings().failureCode, AdmobAdError::NO_FILL),
+                            hub->settings().failureMessage};
+                return {AdmobAdError::NO_FILL, "No fill."};
+            case AdHub::LoadEnd::NetworkError:
+                return {AdmobAdError::NETWORK_ERROR, "Network error."};
+            case AdHub::LoadEnd::TimedOut:
+                return {AdmobAdError::NETWORK_ERROR, "Network error: the request timed out."};
+            case AdHub::LoadEnd::Filled:
+                break;
+        }
+        return {};
+    }
 
     void record(const AdmobAdState& s, std::string_view op, std::string detail = {}) {
         std::string name(adFormatName(s.format));
@@ -85,8 +144,10 @@ struct AdmobCore {
             auto s = weak.lock();
             if (!s || s->destroyed) return;
             if (event == AdmobEvent::Loaded) {
+                if (s->loading) s->paid = false;  // a new ad from a load (a refresh has counted its own)
                 s->loading = false;
                 s->loaded = true;
+                s->used = false;
                 s->loadedAt = clock().nowTicks();
                 if (s->format == AdFormat::Banner && s->wanted) presentBanner(*s);
             } else if (event == AdmobEvent::FailedToLoad) {
@@ -96,13 +157,6 @@ struct AdmobCore {
             auto dispatch = s->dispatch;  // the handler may end the object
             if (dispatch) dispatch(event, payload);
         });
-    }
-
-    static int failureCode(const std::string& code) {
-        int value = 3;
-        auto [p, ec] = std::from_chars(code.data(), code.data() + code.size(), value);
-        if (ec != std::errc() || p != code.data() + code.size()) value = 3;
-        return value;
     }
 
     void load(const std::shared_ptr<AdmobAdState>& s) {
@@ -116,24 +170,106 @@ struct AdmobCore {
             return;
         }
         s->loading = true;
-        if (s->format != AdFormat::Banner) s->loaded = false;
+        if (s->format != AdFormat::Banner) {
+            s->loaded = false;
+            s->used = false;
+        }
         if (!hub->sandbox()) return;
+        const std::string unit(textOf(s->unit));
         AdmobPayload failure;
-        bool filled;
+        bool filled = false;
+        bool counts = true;  // the outcome counts towards throttling
+        double seconds = 0;
         if (missingUnit(s->unit)) {
-            filled = false;
-            failure.error = AdmobAdError{1, "Invalid ad unit id"};
-        } else {
-            filled = hub->drawFill();
+            failure.error = AdmobAdError{AdmobAdError::INVALID_REQUEST, "Invalid ad unit id"};
+        } else if (!appIdWellFormed()) {
+            failure.error = AdmobAdError{AdmobAdError::APP_ID_MISSING,
+                                         "App ID missing: the application id is malformed."};
+        } else if (throttled(unit)) {
+            counts = false;
             failure.error =
-                AdmobAdError{failureCode(hub->settings().failureCode), hub->settings().failureMessage};
+                AdmobAdError{AdmobAdError::INVALID_REQUEST,
+                             "Too many recently failed requests for ad unit ID: " + unit +
+                                 ". You must wait a few seconds before making another ad request."};
+        } else {
+            const AdHub::LoadDraw draw = hub->drawLoad();
+            filled = draw.end == AdHub::LoadEnd::Filled;
+            seconds = draw.seconds;
+            failure.error = loadError(draw.end);
         }
         std::weak_ptr<AdmobAdState> weak = s;
-        hub->after(hub->latency(), [this, weak, filled, failure] {
+        hub->after(seconds, [this, weak, filled, failure, counts, unit] {
             auto st = weak.lock();
             if (!st || st->destroyed) return;
+            if (counts) countOutcome(unit, filled);
             hub->log(label(*st) + (filled ? ": loaded" : ": load failed: " + failure.error.message));
             raise(st, filled ? AdmobEvent::Loaded : AdmobEvent::FailedToLoad, failure);
+        });
+    }
+
+    // The impression of a shown ad: its value, raised as "paid".
+    void paid(const std::shared_ptr<AdmobAdState>& s) {
+        AdmobPayload payload;
+        payload.value = hub->impression(AdNetwork::Admob, s->format);
+        raise(s, AdmobEvent::Paid, payload);
+    }
+
+    std::shared_ptr<AdmobAdState> live(const AdmobAdState& s) const {
+        for (const auto& w : objects)
+            if (auto st = w.lock(); st.get() == &s) return st;
+        return nullptr;
+    }
+
+    // Banner refresh: one chain per time on screen; each step a load by the network.
+    void scheduleRefresh(const std::shared_ptr<AdmobAdState>& s) {
+        const double every = refreshInterval(hub->settings().admobBannerRefreshSeconds, 30, 120);
+        if (!(every > 0) || s->refreshRun != 0) return;
+        s->refreshRun = nextRefreshRun++;
+        refreshAfter(s, every);
+    }
+    void refreshAfter(const std::shared_ptr<AdmobAdState>& s, double seconds) {
+        std::weak_ptr<AdmobAdState> weak = s;
+        const std::uint64_t run = s->refreshRun;
+        hub->after(seconds, [this, weak, run] {
+            auto st = weak.lock();
+            if (!st || st->destroyed || st->refreshRun != run) return;
+            if (!st->onScreen) {
+                st->refreshRun = 0;
+                return;
+            }
+            hub->whenForeground([this, weak, run] {
+                auto again = weak.lock();
+                if (again && !again->destroyed && again->refreshRun == run && again->onScreen) refresh(again);
+            });
+        });
+    }
+    void refresh(const std::shared_ptr<AdmobAdState>& s) {
+        hub->log(label(*s) + ": refreshing");
+        const AdHub::LoadDraw draw = hub->drawLoad();
+        const bool filled = draw.end == AdHub::LoadEnd::Filled;
+        AdmobPayload failure;
+        failure.error = loadError(draw.end);
+        std::weak_ptr<AdmobAdState> weak = s;
+        const std::uint64_t run = s->refreshRun;
+        hub->after(draw.seconds, [this, weak, run, filled, failure] {
+            auto st = weak.lock();
+            if (!st || st->destroyed) return;
+            hub->log(label(*st) + (filled ? ": refreshed" : ": refresh failed: " + failure.error.message));
+            if (filled) {
+                st->paid = false;  // a new ad: its impression counts once on screen
+                raise(st, AdmobEvent::Loaded, {});
+                if (st->onScreen) {
+                    st->paid = true;
+                    paid(st);
+                    if (hub->chance(hub->settings().clickRate)) raise(st, AdmobEvent::LeavingApplication, {});
+                }
+            } else {
+                raise(st, AdmobEvent::FailedToLoad, failure);
+            }
+            if (st->refreshRun == run) {
+                const double every = refreshInterval(hub->settings().admobBannerRefreshSeconds, 30, 120);
+                refreshAfter(st, every);
+            }
         });
     }
 
@@ -142,10 +278,14 @@ struct AdmobCore {
         s.onScreen = true;
         hub->presenter().showBanner(
             display(s), s.position == AdmobAdPosition::Top ? BannerSide::Top : BannerSide::Bottom);
-        if (hub->chance(hub->settings().clickRate)) {
-            for (const auto& w : objects)
-                if (auto st = w.lock(); st.get() == &s) raise(st, AdmobEvent::LeavingApplication, {});
+        auto st = live(s);
+        if (!st) return;
+        if (!s.paid) {
+            s.paid = true;
+            paid(st);
         }
+        if (hub->chance(hub->settings().clickRate)) raise(st, AdmobEvent::LeavingApplication, {});
+        scheduleRefresh(st);
     }
 
     void show(const std::shared_ptr<AdmobAdState>& s) {
@@ -162,42 +302,57 @@ struct AdmobCore {
                 hub->log(label(*s) + ": not loaded yet, shown once it loads");
             return;
         }
+        auto refuse = [&](int code, const std::string& message, const std::string& why) {
+            hub->log(label(*s) + ": show " + why);
+            if (hub->sandbox())
+                raise(s, AdmobEvent::FailedToShow, AdmobPayload{AdmobAdError{code, message}, {}, {}});
+        };
         if (!s->loaded) {
-            hub->log(label(*s) + ": show ignored, no ad is loaded");
-            if (hub->sandbox() && s->format == AdFormat::Rewarded)
-                raise(s, AdmobEvent::FailedToShow, AdmobPayload{AdmobAdError{4, "Ad is not ready"}, {}});
+            if (s->used)
+                refuse(AdmobAdError::AD_REUSED, "The ad has already been shown.",
+                       "ignored, the ad was shown already");
+            else
+                refuse(AdmobAdError::NOT_READY, "The ad is not ready.", "ignored, no ad is loaded");
+            return;
+        }
+        if (hub->sandbox() && !hub->foreground()) {
+            refuse(AdmobAdError::APP_NOT_IN_FOREGROUND, "The app is not in the foreground.",
+                   "refused, the application is in the background");
+            return;
+        }
+        if (hub->sandbox() && hub->fullScreenOnScreen() > 0) {
+            refuse(AdmobAdError::APP_NOT_IN_FOREGROUND,
+                   "The app is not in the foreground: another full-screen ad is on screen.",
+                   "refused, another full-screen ad is on screen");
             return;
         }
         s->loaded = false;  // a full-screen ad is shown once
+        s->used = true;
         if (!hub->sandbox()) return;
         if (hub->expired(s->loadedAt, hub->settings().admobAdLifetimeSeconds)) {
             hub->log(label(*s) + ": show failed, the ad has expired");
-            raise(s, AdmobEvent::FailedToShow, AdmobPayload{AdmobAdError{2, "The ad has expired"}, {}});
+            raise(s, AdmobEvent::FailedToShow,
+                  AdmobPayload{AdmobAdError{AdmobAdError::NOT_READY, "The ad has expired"}, {}, {}});
             return;
         }
         if (hub->chance(hub->settings().showFailureRate)) {
             hub->log(label(*s) + ": show failed: Internal error");
-            raise(s, AdmobEvent::FailedToShow, AdmobPayload{AdmobAdError{0, "Internal error"}, {}});
+            raise(s, AdmobEvent::FailedToShow,
+                  AdmobPayload{AdmobAdError{AdmobAdError::INTERNAL_ERROR, "Internal error"}, {}, {}});
             return;
         }
         raise(s, AdmobEvent::Opening, {});
+        paid(s);
         if (s->format == AdFormat::Interstitial && hub->chance(hub->settings().clickRate))
             raise(s, AdmobEvent::LeavingApplication, {});
         std::weak_ptr<AdmobAdState> weak = s;
-        std::weak_ptr<AdHub> weakHub = hub;
-        hub->presenter().presentFullScreen(
-            display(*s), AdPresentation(
-                             display(*s),
-                             [this, weak, weakHub](AdEnding e) {
-                                 auto h = weakHub.lock();
-                                 auto st = weak.lock();
-                                 if (!h || !h->open() || !st) return false;
-                                 if (st->format == AdFormat::Rewarded && e == AdEnding::Completed)
-                                     raise(st, AdmobEvent::EarnedReward, {});
-                                 raise(st, AdmobEvent::Closed, {});
-                                 return true;
-                             },
-                             hub->lifetime()));
+        hub->presentFullScreen(display(*s), [this, weak](AdEnding e) {
+            auto st = weak.lock();
+            if (!st) return;
+            if (st->format == AdFormat::Rewarded && e == AdEnding::Completed)
+                raise(st, AdmobEvent::EarnedReward, {});
+            raise(st, AdmobEvent::Closed, {});
+        });
     }
 
     void hide(const std::shared_ptr<AdmobAdState>& s) {
@@ -206,6 +361,7 @@ struct AdmobCore {
         s->wanted = false;
         if (s->onScreen) hub->presenter().hideBanner(display(*s));
         s->onScreen = false;
+        s->refreshRun = 0;
     }
 
     // Ends the object; `recorded`: an explicit destroy() (the destructor ends it quietly).
@@ -219,6 +375,16 @@ struct AdmobCore {
         if (s->onScreen && hub->open()) hub->presenter().hideBanner(display(*s));
         s->onScreen = false;
         s->wanted = false;
+        s->refreshRun = 0;
+    }
+
+    // The process ends: its banners leave the screen with it.
+    void endApplication() {
+        for (const auto& w : objects)
+            if (auto st = w.lock(); st && st->onScreen) {
+                st->onScreen = false;
+                hub->presenter().hideBanner(display(*st));
+            }
     }
 
     std::shared_ptr<AdmobAdState> create(AdFormat format, const OptString& unit, std::string detail) {
@@ -293,6 +459,9 @@ bool AdmobAd::dispatchCommon(AdmobEvent e, const AdmobPayload& p) {
         case AdmobEvent::Closed:
             if (auto h = onAdClosed) h(AdmobEventArgs{});
             return true;
+        case AdmobEvent::Paid:
+            if (auto h = onAdPaid) h(p.value);
+            return true;
         default:
             return false;
     }
@@ -347,6 +516,10 @@ struct AdmobClient::Impl {
 AdmobClient::AdmobClient(std::shared_ptr<detail::AdHub> hub) : m_impl(std::make_unique<Impl>()) {
     m_impl->core = std::make_shared<detail::AdmobCore>();
     m_impl->core->hub = std::move(hub);
+    std::weak_ptr<detail::AdmobCore> weak = m_impl->core;
+    m_impl->core->hub->onEnd([weak] {
+        if (auto core = weak.lock()) core->endApplication();
+    });
 }
 
 AdmobClient::~AdmobClient() = default;
@@ -362,8 +535,14 @@ void AdmobClient::initialize(std::function<void(const AdmobInitializationStatus&
 bool AdmobClient::raiseInitializationComplete() {
     auto& core = *m_impl->core;
     if (core.pendingInits.empty()) return false;
-    const AdmobInitializationStatus status{core.hub->sandbox() ? "AdMob initialised: sandbox"
-                                                               : "AdMob initialised: scripted"};
+    AdmobInitializationStatus status{core.hub->sandbox() ? "AdMob initialised: sandbox"
+                                                         : "AdMob initialised: scripted"};
+    if (core.hub->sandbox() && !core.appIdWellFormed()) {
+        status = AdmobInitializationStatus{"AdMob initialisation failed: the application id \"" +
+                                               core.hub->settings().admobAppId + "\" is malformed",
+                                           false};
+        core.hub->log("ads: " + status.description);
+    }
     for (auto& p : core.pendingInits) {
         core.hub->post([p = std::move(p), status] {
             if (p.onComplete && p.guard.alive()) p.onComplete(status);
@@ -420,6 +599,19 @@ bool AdmobClient::raise(AdFormat format, const OptString& adUnitId, AdmobEvent e
         detail::AdmobPayload payload;
         payload.error = AdmobAdError{0, message};
         core.raise(s, event, std::move(payload));
+        return true;
+    }
+    return false;
+}
+
+bool AdmobClient::raisePaid(AdFormat format, const OptString& adUnitId, const AdImpressionValue& value) {
+    auto& core = *m_impl->core;
+    for (auto it = core.objects.rbegin(); it != core.objects.rend(); ++it) {
+        auto s = it->lock();
+        if (!s || s->destroyed || s->format != format || s->unit != adUnitId) continue;
+        detail::AdmobPayload payload;
+        payload.value = value;
+        core.raise(s, AdmobEvent::Paid, std::move(payload));
         return true;
     }
     return false;

@@ -36,7 +36,10 @@ struct TopOnUnitState {
     bool visible = false;  // banner on screen
     bool hidden = false;   // banner hidden by hide()
     TopOnBannerPosition position = TopOnBannerPosition::Bottom;
-    std::int64_t loadedAt = 0;  // platform-clock ticks of the delivered "load succeeded"
+    std::int64_t loadedAt = 0;             // platform-clock ticks of the delivered "load succeeded"
+    bool paid = true;                      // banner: the held ad's impression was counted
+    std::uint64_t refreshRun = 0;          // banner: the refresh chain under way (0: none)
+    std::optional<std::int64_t> failedAt;  // when the last load failed (the load-failure interval)
 };
 
 }  // namespace detail
@@ -48,13 +51,39 @@ struct TopOnFormatCore {
     std::shared_ptr<detail::AdHub> hub;
     AdCallLog* calls = nullptr;
     const bool* initialised = nullptr;
+    const bool* initRefused = nullptr;  // init() was given a malformed app id or key
     AdFormat format;
     AdReceiver* listener = nullptr;
     std::weak_ptr<const void> listenerLife;
     std::map<std::string, UnitState, std::less<>> units;
 
-    TopOnFormatCore(std::shared_ptr<detail::AdHub> h, AdCallLog* c, const bool* init, AdFormat f)
-        : hub(std::move(h)), calls(c), initialised(init), format(f) {}
+    TopOnFormatCore(std::shared_ptr<detail::AdHub> h, AdCallLog* c, const bool* init, const bool* refused,
+                    AdFormat f)
+        : hub(std::move(h)), calls(c), initialised(init), initRefused(refused), format(f) {}
+
+    TopOnError loadError(detail::AdHub::LoadEnd end) const {
+        using End = detail::AdHub::LoadEnd;
+        switch (end) {
+            case End::NoFill:
+                if (!hub->settings().failureMessage.empty())
+                    return {hub->settings().failureCode, hub->settings().failureMessage};
+                return {"4001", "No fill"};
+            case End::NetworkError:
+                return {"1001", "Network error"};
+            case End::TimedOut:
+                return {"2001", "Load timeout"};
+            case End::Filled:
+                break;
+        }
+        return {};
+    }
+
+    // Whether the unit is within its load-failure interval.
+    bool inFailInterval(const UnitState& u) const {
+        const double interval = hub->settings().topOnLoadFailIntervalSeconds;
+        return interval > 0 && u.failedAt &&
+               clock().nowTicks() - *u.failedAt < static_cast<std::int64_t>(interval * TICKS_PER_SECOND);
+    }
 
     void record(std::string_view op, const OptString& unit, std::string detail = {}) {
         std::string name(adFormatName(format));
@@ -102,19 +131,30 @@ struct TopOnFormatCore {
         u.loading = true;
         if (!hub->sandbox()) return;
         const std::string unitId(textOf(id));
-        bool filled;
-        TopOnError error{hub->settings().failureCode, hub->settings().failureMessage};
+        bool filled = false;
+        bool startsInterval = false;  // a failure from the network starts the load-failure interval
+        double seconds = hub->latency();
+        TopOnError error;
         if (detail::missingUnit(id)) {
-            filled = false;
             error = TopOnError{"2", "Invalid placement id"};
+        } else if (*initRefused) {
+            error = TopOnError{"3002", "AppId or AppKey is invalid"};
         } else if (!*initialised) {
-            filled = false;
             error = TopOnError{"1", "TopOn is not initialised"};
+        } else if (format != AdFormat::Banner && u.loaded) {
+            filled = true;  // an unshown ad is still there
+        } else if (inFailInterval(u)) {
+            seconds = 0;
+            error = TopOnError{"2005", "Load failed recently, retry after the load fail interval"};
         } else {
-            filled =
-                (format != AdFormat::Banner && u.loaded) || hub->drawFill();  // an unshown ad is still there
+            const detail::AdHub::LoadDraw draw = hub->drawLoad();
+            filled = draw.end == detail::AdHub::LoadEnd::Filled;
+            startsInterval = !filled;
+            seconds = draw.seconds;
+            error = loadError(draw.end);
         }
-        hub->after(hub->latency(), [this, unitId, filled, error, succeeded, failed] {
+        hub->after(seconds, [this, unitId, filled, startsInterval, error, succeeded, failed] {
+            if (startsInterval) units[unitId].failedAt = clock().nowTicks();
             hub->log(label(unitId) + (filled ? ": loaded" : ": load failed: " + error.message));
             if (filled)
                 succeeded(unitId);
@@ -124,9 +164,11 @@ struct TopOnFormatCore {
     }
 
     static void loadedEffect(UnitState& u) {
+        if (u.loading) u.paid = false;  // a new ad from a load (a refresh counts its own)
         u.loading = false;
         u.loaded = true;
         u.loadedAt = clock().nowTicks();
+        u.failedAt.reset();
     }
     static void failedEffect(UnitState& u) { u.loading = false; }
 
@@ -138,6 +180,10 @@ struct TopOnFormatCore {
         if (!u.loaded) {
             hub->log(label(textOf(id)) + ": show ignored, no ad is loaded");
             return TopOnError{"4", "Ad is not ready"};
+        }
+        if (hub->sandbox() && hub->fullScreenOnScreen() > 0) {
+            hub->log(label(textOf(id)) + ": show refused, another full-screen ad is on screen");
+            return TopOnError{"9999", "Another full-screen ad is showing"};  // the ad stays
         }
         u.loaded = false;
         if (!hub->sandbox()) return std::nullopt;
@@ -157,17 +203,7 @@ struct TopOnFormatCore {
     }
 
     void present(const std::string& unitId, std::function<void(AdEnding)> ending) {
-        std::weak_ptr<detail::AdHub> weakHub = hub;
-        hub->presenter().presentFullScreen(display(unitId),
-                                           AdPresentation(
-                                               display(unitId),
-                                               [weakHub, ending = std::move(ending)](AdEnding e) {
-                                                   auto h = weakHub.lock();
-                                                   if (!h || !h->open()) return false;
-                                                   ending(e);
-                                                   return true;
-                                               },
-                                               hub->lifetime()));
+        hub->presentFullScreen(display(unitId), std::move(ending));
     }
 };
 
@@ -176,6 +212,63 @@ struct TopOnFormatCore {
 struct TopOnBannerClient::Impl : TopOnFormatCore {
     using TopOnFormatCore::TopOnFormatCore;
     TopOnBannerListener* typed = nullptr;
+    std::uint64_t nextRefreshRun = 1;
+
+    void revenue(const std::string& unitId, const AdImpressionValue& value) {
+        post(unitId, nullptr, [this, unitId, value](AdReceiver&) { typed->onBannerRevenue(unitId, value); });
+    }
+    // The banner's held ad goes on screen: its impression counts once.
+    void onScreen(const std::string& unitId) {
+        UnitState& u = units[unitId];
+        if (!u.paid) {
+            u.paid = true;
+            revenue(unitId, hub->impression(AdNetwork::TopOn, AdFormat::Banner));
+        }
+        scheduleRefresh(unitId);
+    }
+
+    double refreshEvery() const {
+        return detail::refreshInterval(hub->settings().topOnBannerRefreshSeconds, 10, 180);
+    }
+    void scheduleRefresh(const std::string& unitId) {
+        UnitState& u = units[unitId];
+        if (!(refreshEvery() > 0) || u.refreshRun != 0) return;
+        u.refreshRun = nextRefreshRun++;
+        refreshAfter(unitId, u.refreshRun, refreshEvery());
+    }
+    void refreshAfter(const std::string& unitId, std::uint64_t run, double seconds) {
+        hub->after(seconds, [this, unitId, run] {
+            UnitState& u = units[unitId];
+            if (u.refreshRun != run) return;
+            if (!u.visible || !u.loaded) {
+                u.refreshRun = 0;
+                return;
+            }
+            hub->whenForeground([this, unitId, run] {
+                const UnitState& again = units[unitId];
+                if (again.refreshRun == run && again.visible && again.loaded) refresh(unitId, run);
+            });
+        });
+    }
+    void refresh(const std::string& unitId, std::uint64_t run) {
+        hub->log(label(unitId) + ": refreshing");
+        const detail::AdHub::LoadDraw draw = hub->drawLoad();
+        const bool filled = draw.end == detail::AdHub::LoadEnd::Filled;
+        const TopOnError error = loadError(draw.end);
+        hub->after(draw.seconds, [this, unitId, run, filled, error] {
+            UnitState& u = units[unitId];
+            if (u.refreshRun != run) return;  // hidden or removed since
+            hub->log(label(unitId) + (filled ? ": refreshed" : ": refresh failed: " + error.message));
+            if (filled) {
+                raise(TopOnBannerEvent::AutoRefreshed, unitId, {});
+                revenue(unitId, hub->impression(AdNetwork::TopOn, AdFormat::Banner));
+                if (hub->chance(hub->settings().clickRate)) raise(TopOnBannerEvent::Clicked, unitId, {});
+            } else {
+                raise(TopOnBannerEvent::AutoRefreshFailed, unitId, error);
+            }
+            refreshAfter(unitId, run, refreshEvery());
+        });
+    }
 
     void raise(TopOnBannerEvent event, const std::string& unitId, const TopOnError& error) {
         std::function<void(UnitState&)> effect;
@@ -250,6 +343,7 @@ void TopOnBannerClient::show(const OptString& unit, TopOnBannerPosition position
                                                                        ? BannerSide::Top
                                                                        : BannerSide::Bottom);
     m_impl.raise(TopOnBannerEvent::Impression, unitId, {});
+    if (!wasVisible) m_impl.onScreen(unitId);
     if (!wasVisible && m_impl.hub->chance(m_impl.hub->settings().clickRate))
         m_impl.raise(TopOnBannerEvent::Clicked, unitId, {});
 }
@@ -263,10 +357,12 @@ void TopOnBannerClient::showAgain(const OptString& unit) {
     }
     u.hidden = false;
     u.visible = true;
-    if (m_impl.hub->sandbox())
+    if (m_impl.hub->sandbox()) {
         m_impl.hub->presenter().showBanner(
             m_impl.display(std::string(textOf(unit))),
             u.position == TopOnBannerPosition::Top ? BannerSide::Top : BannerSide::Bottom);
+        m_impl.onScreen(std::string(textOf(unit)));
+    }
 }
 
 void TopOnBannerClient::hide(const OptString& unit) {
@@ -275,6 +371,7 @@ void TopOnBannerClient::hide(const OptString& unit) {
     if (!u.visible) return;
     u.visible = false;
     u.hidden = true;
+    u.refreshRun = 0;
     if (m_impl.hub->sandbox()) m_impl.hub->presenter().hideBanner(m_impl.display(std::string(textOf(unit))));
 }
 
@@ -285,6 +382,7 @@ void TopOnBannerClient::remove(const OptString& unit) {
     u.visible = false;
     u.hidden = false;
     u.loaded = false;
+    u.refreshRun = 0;
     if (wasVisible && m_impl.hub->sandbox())
         m_impl.hub->presenter().hideBanner(m_impl.display(std::string(textOf(unit))));
 }
@@ -298,11 +396,20 @@ void TopOnBannerClient::raise(TopOnBannerEvent event, const std::string& unit, c
     m_impl.raise(event, unit, error);
 }
 
+void TopOnBannerClient::raiseRevenue(const std::string& unit, const AdImpressionValue& value) {
+    m_impl.revenue(unit, value);
+}
+
 // ---- interstitial ---------------------------------------------------------------------------------------
 
 struct TopOnInterstitialClient::Impl : TopOnFormatCore {
     using TopOnFormatCore::TopOnFormatCore;
     TopOnInterstitialListener* typed = nullptr;
+
+    void revenue(const std::string& unitId, const AdImpressionValue& value) {
+        post(unitId, nullptr,
+             [this, unitId, value](AdReceiver&) { typed->onInterstitialRevenue(unitId, value); });
+    }
 
     void raise(TopOnInterstitialEvent event, const std::string& unitId, const TopOnError& error) {
         std::function<void(UnitState&)> effect;
@@ -369,6 +476,7 @@ void TopOnInterstitialClient::show(const OptString& unit) {
     }
     if (!m_impl.hub->sandbox()) return;
     m_impl.raise(TopOnInterstitialEvent::Shown, unitId, {});
+    m_impl.revenue(unitId, m_impl.hub->impression(AdNetwork::TopOn, AdFormat::Interstitial));
     if (m_impl.hub->chance(m_impl.hub->settings().clickRate))
         m_impl.raise(TopOnInterstitialEvent::Clicked, unitId, {});
     m_impl.present(unitId, [impl = &m_impl, unitId](AdEnding) {
@@ -386,11 +494,20 @@ void TopOnInterstitialClient::raise(TopOnInterstitialEvent event, const std::str
     m_impl.raise(event, unit, error);
 }
 
+void TopOnInterstitialClient::raiseRevenue(const std::string& unit, const AdImpressionValue& value) {
+    m_impl.revenue(unit, value);
+}
+
 // ---- rewarded -------------------------------------------------------------------------------------------
 
 struct TopOnRewardedClient::Impl : TopOnFormatCore {
     using TopOnFormatCore::TopOnFormatCore;
     TopOnRewardedListener* typed = nullptr;
+
+    void revenue(const std::string& unitId, const AdImpressionValue& value) {
+        post(unitId, nullptr,
+             [this, unitId, value](AdReceiver&) { typed->onRewardedRevenue(unitId, value); });
+    }
 
     void raise(TopOnRewardedEvent event, const std::string& unitId, const TopOnError& error, bool rewarded) {
         std::function<void(UnitState&)> effect;
@@ -455,6 +572,7 @@ void TopOnRewardedClient::show(const OptString& unit) {
     }
     if (!m_impl.hub->sandbox()) return;
     m_impl.raise(TopOnRewardedEvent::PlayStarted, unitId, {}, false);
+    m_impl.revenue(unitId, m_impl.hub->impression(AdNetwork::TopOn, AdFormat::Rewarded));
     if (m_impl.hub->chance(m_impl.hub->settings().clickRate))
         m_impl.raise(TopOnRewardedEvent::Clicked, unitId, {}, false);
     m_impl.present(unitId, [impl = &m_impl, unitId](AdEnding e) {
@@ -477,6 +595,10 @@ void TopOnRewardedClient::raise(TopOnRewardedEvent event, const std::string& uni
     m_impl.raise(event, unit, error, rewarded);
 }
 
+void TopOnRewardedClient::raiseRevenue(const std::string& unit, const AdImpressionValue& value) {
+    m_impl.revenue(unit, value);
+}
+
 // ---- network --------------------------------------------------------------------------------------------
 
 struct TopOnClient::Impl {
@@ -485,6 +607,7 @@ struct TopOnClient::Impl {
     OptString channel;
     bool debugLog = false;
     bool initialised = false;
+    bool initRefused = false;
     TopOnBannerClient::Impl bannerCore;
     TopOnInterstitialClient::Impl interstitialCore;
     TopOnRewardedClient::Impl rewardedCore;
@@ -494,9 +617,18 @@ struct TopOnClient::Impl {
 
     explicit Impl(std::shared_ptr<detail::AdHub> h)
         : hub(h),
-          bannerCore(h, &calls, &initialised, AdFormat::Banner),
-          interstitialCore(h, &calls, &initialised, AdFormat::Interstitial),
-          rewardedCore(h, &calls, &initialised, AdFormat::Rewarded) {}
+          bannerCore(h, &calls, &initialised, &initRefused, AdFormat::Banner),
+          interstitialCore(h, &calls, &initialised, &initRefused, AdFormat::Interstitial),
+          rewardedCore(h, &calls, &initialised, &initRefused, AdFormat::Rewarded) {
+        h->onEnd([this] {
+            // The process ends: its banners leave the screen with it.
+            for (auto& [id, u] : bannerCore.units)
+                if (u.visible) {
+                    u.visible = false;
+                    hub->presenter().hideBanner(bannerCore.display(id));
+                }
+        });
+    }
 };
 
 TopOnClient::TopOnClient(std::shared_ptr<detail::AdHub> hub)
@@ -520,7 +652,15 @@ void TopOnClient::init(const OptString& appId, const OptString& appKey) {
         m_impl->calls, AdNetwork::TopOn,
         AdCall{"init", std::nullopt,
                "appId=" + std::string(textOf(appId)) + " appKey=" + std::string(textOf(appKey)), 0});
-    m_impl->initialised = true;
+    // The app id is "a" and 13 lowercase hex digits, the app key 32 of them.
+    const std::string_view id = textOf(appId), key = textOf(appKey);
+    const bool wellFormed =
+        !m_impl->hub->sandbox() || !m_impl->hub->settings().checkAppIds ||
+        (id.size() == 14 && id[0] == 'a' && detail::shapedAs(id.substr(1), 13, detail::isLowerHex) &&
+         detail::shapedAs(key, 32, detail::isLowerHex));
+    m_impl->initialised = wellFormed;
+    m_impl->initRefused = !wellFormed;
+    if (!wellFormed) m_impl->hub->log("ads: TopOn init failed: AppId or AppKey is invalid");
 }
 
 bool TopOnClient::initialised() const {

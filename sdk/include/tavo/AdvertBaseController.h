@@ -11,11 +11,15 @@
 // and turn their network's events into the `baseOn*` callbacks.
 //
 // Rules worth knowing:
+// - A full-screen ad is usable only while both its own cache time ("loadSecond") and its network's ad
+//   lifetime allow (`networkAdLifetimeSeconds`: AdMob one hour, TopOn 30 minutes, Unity Ads one hour, counted
+//   from the network's loaded or ready event); past either it counts as expired and is reloaded.
 // - Banners never expire and are never reloaded by the show limit; "loadSecond" or "showTimes" of 0 or
-//   less turn the lifetime and the limit off.
+//   less turn the unit's own lifetime and the limit off (the network's lifetime still holds once a load
+//   completed).
 // - The lifetime gate in `Loaded` does not look at the state; when it finds the load expired it logs
 //   " CacheTime touch, reload", starts a load and answers false, so asking can start a reload.
-// - A controller that never completed a load counts as expired.
+// - A controller with a "loadSecond" above 0 that never completed a load counts as expired.
 // - A load time later than now (the wall clock was set back) also counts as expired: the ad's real age is
 //   unknown, and a fresh load is cheaper than showing an ad the network may have dropped.
 //
@@ -53,6 +57,15 @@ class AdvertBaseController {
 
     // The load date of a controller that never completed a load.
     static constexpr int64_t NEVER_LOADED = std::numeric_limits<int64_t>::min();
+
+    // How long each network keeps a loaded full-screen ad showable, in seconds, from its loaded or ready
+    // event (the networks' own documented figures). Banners refresh themselves and do not expire.
+    static constexpr int32_t ADMOB_AD_LIFETIME_SECONDS = 3600;
+    static constexpr int32_t TOPON_AD_LIFETIME_SECONDS = 1800;
+    static constexpr int32_t UNITY_AD_LIFETIME_SECONDS = 3600;
+    // The lifetime for a network ("Admob", "TopOn", "Unity") and ad type code; 0 for banners, splash ads
+    // and unknown networks (no lifetime of the network's own).
+    static int32_t networkAdLifetimeSeconds(std::string_view source, int32_t type);
 
     // Reads "adid" (a string, or a JSON integer as its decimal text; anything else leaves the id null),
     // "loadSecond" and "showTimes" (integers of 32 bits; anything else reads as 0; the controller factory
@@ -111,8 +124,16 @@ class AdvertBaseController {
     virtual bool networkHasAd() const { return m_state == STATE_LOADED; }
     // The network prepares the unit's ads by itself (Unity Ads full-screen): no ad yet means loading.
     virtual bool networkPrepares() const { return false; }
-    // The cache gate would refuse the current load (never completed, too old, or in the future).
+    // The cache gate would refuse the current load (never completed, too old for the unit's "loadSecond" or
+    // for its network's lifetime, or in the future).
     bool cacheExpired() const;
+    // This unit's network lifetime (see networkAdLifetimeSeconds).
+    int32_t networkAdLifetimeSeconds() const { return m_networkLifetime; }
+    // What the next show of this unit would do, for the inspector (no side effects): "show" (it shows the
+    // ad it holds), "reload" (its ad expired: a fresh one is loaded first), "wait_load" (its load is under
+    // way), "wait_network" (the network prepares its ad by itself), "load" (it holds none: it loads one
+    // first), "on_screen" (its ad is on screen now).
+    std::string nextShow() const;
 
     // The network's events, as the adapters turn them into the base's bookkeeping. Each sends one report.
     virtual void baseOnRequest();
@@ -121,6 +142,9 @@ class AdvertBaseController {
     virtual void baseOnClicked();
     virtual void baseOnRewarded(const platform::OptString& message);
     virtual void baseOnError(const platform::OptString& error);
+    // The network failed a show this unit had accepted (nothing reached the screen): as baseOnError, and the
+    // owner hears it as a failed show (it may show another unit instead).
+    virtual void baseOnShowFailed(const platform::OptString& error);
     virtual void baseOnFinish(const platform::OptString& info);
     virtual void baseOnDislike(const platform::OptString& info);
 
@@ -153,8 +177,11 @@ class AdvertBaseController {
     bool m_onScreen = false;
 
   private:
+    void failed(const platform::OptString& error, bool show);
+
     std::string m_controllerName;
     std::string m_source;
+    int32_t m_networkLifetime = 0;  // networkAdLifetimeSeconds(m_source, m_type), set with the identity
     platform::OptString m_testid;
     // The constant start of every log() line: "TAVOMSG AdvertBaseController <name> ID <ID> source <source>",
     // made once by setIdentity; the questions asked every frame write it in one piece.

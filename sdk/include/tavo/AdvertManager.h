@@ -160,6 +160,10 @@ class AdvertManager {
     // arguments ignored). A null or empty name: error "createPlacement param error " and null.
     virtual AdvertPlacement* createPlacement(int32_t type, const platform::OptString& position,
                                              int32_t showType, int32_t validLaunchTimes, bool ifShow);
+    // Reloads the expired ads of every current placement (AdvertPlacement::reloadExpired); a host calls it as
+    // time passes (the desktop host at each step), so a level end finds a fresh ad however long the level
+    // took. Answers how many units it asked to load.
+    int reloadExpired();
     // The live placement of that name or null; a null or empty name also logs "createPlacement param error ".
     virtual AdvertPlacement* getPlacement(const platform::OptString& position);
     // The app id the network was registered with (may be null), or null when it is not registered.

@@ -17,14 +17,26 @@
 //   given (a scene load) is dropped silently, the placement then calls no one.
 // - A controller's error never reaches the game: it is logged with the placement name and kept in
 //   `m_error`.
-// - A show the network fails after the controller accepted it (the ad expired, the network refused it)
-//   arrives as that controller's error before any show event: the placement then shows its next loaded
-//   controller (asking the others on the way to load), so a due level end still puts an ad on screen when
-//   any network of the placement has one.
+// - A full-screen show the network fails after the controller accepted it (the ad expired, the network
+//   refused it) arrives as that controller's failed show before any show event: the placement then shows
+//   its next loaded controller (asking the others on the way to load), so a due level end still puts an ad
+//   on screen when any network of the placement has one. Only the showing unit's own failed show does
+//   this; any other error (a load failure, a network error that names no unit) is only logged and kept.
+// - A show is confirmed by the network's shown event, not by a controller accepting it: whoever needs to
+//   know whether the ad reached the screen arms `setShowOutcome` before the show and hears true at the
+//   shown event, or false when the show failed and no other unit could stand in (or the ad closed without
+//   a shown event).
+// - A banner placement keeps at most one unit on screen: the unit it shows last is its choice, any other
+//   unit on screen is hidden, and a unit whose load completes later shows itself only while no other unit
+//   is on screen, and then only when a show is pending for it: its own, or the placement's (`showWhenLoaded`,
+//   which the facade's show-or-load of a banner uses), or it is the placement's choice and the placement is
+//   not hidden. A preload alone puts nothing on screen. `hide` keeps the placement hidden until the game's
+//   next show of it, so a reload the SDK started by itself does not bring back a banner the game hid.
 //
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +97,17 @@ class AdvertPlacement : public AdvertControllerListener {
     virtual bool close();
     virtual bool hide();
 
+    // Called once with the outcome of the next full-screen show this placement accepts (see above);
+    // dropped when the show is not accepted, and replaced by a later call.
+    void setShowOutcome(std::function<void(bool shown)> outcome);
+    // Reloads every unit whose loaded ad has expired (its "loadSecond" or its network's lifetime ran out), so
+    // that the next show finds a fresh one rather than none; answers how many it asked. Units that never
+    // loaded, that are loading, or that hold no ad are left alone.
+    int reloadExpired();
+    // Banner placements: the game wants the banner on screen but none is loaded yet; the first unit whose
+    // load completes shows itself. `hide`, `close` and a show that puts a unit on screen end the wish.
+    void showWhenLoaded();
+
     // `currentIndex` + 1, or 0 past the last controller (and for any index outside the list).
     int32_t getNextControllerIndex(int32_t currentIndex) const;
     // The first index whose controller equals `controller` (type, network, configured id), else -1.
@@ -99,6 +122,8 @@ class AdvertPlacement : public AdvertControllerListener {
     void onAdRewarded(AdvertBaseController* controller, const platform::OptString& message) final;
     void onAdError(AdvertBaseController* controller, const platform::OptString& error) override;
     void onAdFinish(AdvertBaseController* controller) override;
+    void onAdShowFailed(AdvertBaseController* controller, const platform::OptString& error) override;
+    bool mayShowOnLoad(const AdvertBaseController* controller, bool requested) override;
 
     // Read access for the SDK and its tests.
     const std::vector<std::unique_ptr<AdvertBaseController>>& controllers() const { return m_controllerList; }
@@ -106,6 +131,8 @@ class AdvertPlacement : public AdvertControllerListener {
     int32_t lastIndex() const { return m_lastIndex; }
     const platform::OptString& lastError() const { return m_error; }
     bool ifRewarded() const { return m_ifRewarded; }
+    // The full-screen controller whose accepted show waits for its shown event; null when none.
+    const AdvertBaseController* showing() const { return m_showing; }
 
     // The generator of the random show type, shared by all placements; reseeding makes a run
     // reproducible (tests, simulations).
@@ -121,6 +148,10 @@ class AdvertPlacement : public AdvertControllerListener {
 
     bool internalLoad(platform::SceneObject gameObject, AdvertListener* listener, bool ifLoadAndShow);
     void showAfterFailedShow(AdvertBaseController* failed);
+    // A controller accepted a show: a full-screen one now waits for its shown event; a banner becomes the
+    // choice and every other banner on screen is hidden.
+    void accepted(AdvertBaseController* controller);
+    void resolveShow(bool shown);
     static platform::Random& random();
 
     int32_t m_type;
@@ -135,6 +166,11 @@ class AdvertPlacement : public AdvertControllerListener {
     bool m_ifRewarded = false;
     std::vector<std::unique_ptr<AdvertBaseController>> m_controllerList;
     AdvertBaseController* m_showing = nullptr;  // accepted a show whose shown event has not come yet
+    std::function<void(bool)> m_armedOutcome;   // for the next accepted show
+    std::function<void(bool)> m_outcome;        // of the show m_showing waits for
+    const AdvertBaseController* m_bannerChoice = nullptr;  // the banner this placement put on screen last
+    bool m_bannerHidden = false;                           // hidden by the game, until the next show
+    bool m_bannerWanted = false;                           // showWhenLoaded, until a unit is on screen
 };
 
 }  // namespace tavo

@@ -117,6 +117,8 @@ class TAVOManager {
     static constexpr const char* ADVERTPARAM_LL_SUFFIX = "lowerlevel";
     static constexpr const char* ADVERTPARAM_LI_SUFFIX = "levelinterval";
     static constexpr const char* ADVERTPARAM_LCT_SUFFIX = "levelcoolingtime";
+    // Reported when a show the level-end rule started failed before reaching the screen.
+    static constexpr const char* INER_TRIGGER_FAILED = "iner_trigger_failed";
 
     // The placement has an ad ready. Asks the placement twice (the first answer is logged, the second
     // returned): asking can start the reload of an expired ad.
@@ -137,6 +139,13 @@ class TAVOManager {
                                     AdvertListener* listener);
     // The level-end decision: true when the lowest level, the interval countdown and the cooling time let
     // the ad show and it was shown. A negative `level` stands for the last `levelStart`'s number.
+    //
+    // The rule counts a show when the network confirms it: "iner_trigger" is reported when the show starts,
+    // but the countdown is reset to the interval and the cooling time recorded only at the ad's shown
+    // event. A started show that fails before (and that no other unit of the placement could stand in for)
+    // leaves both as they were, so the next qualifying level end is due again; it writes an error line and
+    // reports "iner_trigger_failed". An impression is thus an "iner_trigger" not followed by
+    // "iner_trigger_failed" (and the ad's "onAdShow" event of the placement's unit confirms it).
     static bool showOrLoadAdvertmentByParam(const platform::OptString& placement,
                                             platform::SceneObject gameObject, int32_t level);
     // The text before the first "|" of `param`, the whole text without one, null for null.
@@ -179,6 +188,8 @@ class TAVOManager {
 
     static void applyGbConfig(const platform::JsonObject& config);
     static AdvertPlacement* findPlacement(const platform::OptString& name);
+    static void ruleShowOutcome(const std::string& placement, const std::string& key, int32_t interval,
+                                bool shown);
     static void levelEnd(platform::SceneObject gameObject, platform::OptString level, int32_t levelNum,
                          platform::OptString duration, const platform::OptString& user_level, bool ifShowAd,
                          bool success);

@@ -43,6 +43,7 @@ void AdvertBaseController::setIdentity(std::string controllerName, std::string s
     m_controllerName = std::move(controllerName);
     m_source = std::move(source);
     m_testid = std::move(testid);
+    m_networkLifetime = networkAdLifetimeSeconds(m_source, m_type);
     m_logPrefix = std::string("TAVOMSG ") + TAG + " " + m_controllerName + " ID " +
                   std::string(textOf(ID())) + " source " + m_source;
 }
@@ -91,12 +92,34 @@ bool AdvertBaseController::load(SceneObject gameObject, AdvertControllerListener
     return true;
 }
 
+int32_t AdvertBaseController::networkAdLifetimeSeconds(std::string_view source, int32_t type) {
+    if (type == AdvertManager::ADTYPE_SPLASH || type == AdvertManager::ADTYPE_BANNER) return 0;
+    if (source == AdvertManager::ADSOURCE_ADMOB) return ADMOB_AD_LIFETIME_SECONDS;
+    if (source == AdvertManager::ADSOURCE_TOPON) return TOPON_AD_LIFETIME_SECONDS;
+    if (source == AdvertManager::ADSOURCE_UNITY) return UNITY_AD_LIFETIME_SECONDS;
+    return 0;
+}
+
 bool AdvertBaseController::cacheExpired() const {
     if (m_type == AdvertManager::ADTYPE_SPLASH || m_type == AdvertManager::ADTYPE_BANNER) return false;
-    if (m_validLoadSeconds <= 0) return false;
+    const int32_t lifetime = networkAdLifetimeSeconds();
+    if (m_validLoadSeconds <= 0 && lifetime <= 0) return false;
     const int64_t now = platform::clock().nowTicks();
-    if (m_loadDate == NEVER_LOADED || m_loadDate > now) return true;
-    return (now - m_loadDate) / platform::TICKS_PER_SECOND > m_validLoadSeconds;
+    // Never loaded: only a unit with a cache time of its own refuses (the network decides for the others).
+    if (m_loadDate == NEVER_LOADED) return m_validLoadSeconds > 0;
+    // Loaded "in the future" (the clock was set back): the ad's real age is unknown.
+    if (m_loadDate > now) return true;
+    const int64_t ageSeconds = (now - m_loadDate) / platform::TICKS_PER_SECOND;
+    if (m_validLoadSeconds > 0 && ageSeconds > m_validLoadSeconds) return true;
+    return lifetime > 0 && ageSeconds >= lifetime;
+}
+
+std::string AdvertBaseController::nextShow() const {
+    if (m_onScreen) return "on_screen";
+    if (m_state == STATE_LOADING) return "wait_load";
+    if (networkHasAd()) return cacheExpired() ? "reload" : "show";
+    if (networkPrepares()) return "wait_network";
+    return "load";
 }
 
 std::string AdvertBaseController::inspectState() const {
@@ -110,18 +133,7 @@ std::string AdvertBaseController::inspectState() const {
 
 bool AdvertBaseController::Loaded() {
     log(TAVOUtil::LOG_TYPE_DEBUG, " isload called");
-    if (m_type == AdvertManager::ADTYPE_SPLASH || m_type == AdvertManager::ADTYPE_BANNER) return true;
-    if (m_validLoadSeconds <= 0) return true;
-    const int64_t now = platform::clock().nowTicks();
-    // Never loaded, or loaded "in the future" (the clock was set back): expired. The subtraction cannot
-    // overflow once both checks have passed.
-    bool usable = false;
-    if (m_loadDate != NEVER_LOADED && m_loadDate <= now) {
-        const int64_t ageTicks = now - m_loadDate;
-        const int64_t ageSeconds = ageTicks / platform::TICKS_PER_SECOND;
-        usable = ageSeconds <= m_validLoadSeconds;
-    }
-    if (usable) return true;
+    if (!cacheExpired()) return true;
     log(TAVOUtil::LOG_TYPE_ERROR, " CacheTime touch, reload");
     load(m_gameObject, m_listener);
     return false;
@@ -153,6 +165,7 @@ bool AdvertBaseController::close() {
 bool AdvertBaseController::hide() {
     log(TAVOUtil::LOG_TYPE_DEBUG, " hide called");
     m_gameObject = {};
+    if (m_type == AdvertManager::ADTYPE_BANNER) m_onScreen = false;
     return true;
 }
 
@@ -168,7 +181,14 @@ void AdvertBaseController::baseOnLoaded() {
     m_state = STATE_LOADED;
     if (m_listener != nullptr) m_listener->onAdLoaded(this);
     report("onAdReady", std::nullopt);
-    if (m_ifLoadAndShow) show(m_gameObject, m_listener);
+    if (!m_ifLoadAndShow) return;
+    // A banner shows itself only while its placement has no other banner on screen.
+    if (m_type == AdvertManager::ADTYPE_BANNER && m_listener != nullptr &&
+        !m_listener->mayShowOnLoad(this, true)) {
+        m_ifLoadAndShow = false;
+        return;
+    }
+    show(m_gameObject, m_listener);
 }
 
 void AdvertBaseController::baseOnShowed() {
@@ -198,11 +218,24 @@ void AdvertBaseController::baseOnRewarded(const OptString& message) {
 }
 
 void AdvertBaseController::baseOnError(const OptString& error) {
+    failed(error, false);
+}
+
+void AdvertBaseController::baseOnShowFailed(const OptString& error) {
+    failed(error, true);
+}
+
+void AdvertBaseController::failed(const OptString& error, bool show) {
     log(TAVOUtil::LOG_TYPE_ERROR, " baseOnError ", error);
     m_state = STATE_ERROR;
     m_lastError = error;
     m_onScreen = false;
-    if (m_listener != nullptr) m_listener->onAdError(this, error);
+    if (m_listener != nullptr) {
+        if (show)
+            m_listener->onAdShowFailed(this, error);
+        else
+            m_listener->onAdError(this, error);
+    }
     m_ifLoadAndShow = false;
     m_gameObject = {};
     report("onAdFailed", error);

@@ -31,6 +31,7 @@ AdvertUnitReport unitReport(const AdvertBaseController& c) {
     u.network = c.source();
     u.unit = c.ID();
     u.state = c.inspectState();
+    u.nextShow = c.nextShow();
     if (c.loadDate() != AdvertBaseController::NEVER_LOADED) {
         const int64_t now = platform::clock().nowTicks();
         if (c.loadDate() <= now) u.secondsSinceLoad = (now - c.loadDate()) / platform::TICKS_PER_SECOND;
@@ -69,6 +70,20 @@ std::string InspectorWords::stateWord(const std::string& state) const {
     return state;
 }
 
+std::string InspectorWords::nextShowWord(const std::string& code) const {
+    for (const auto& [c, word] : nextShows)
+        if (c == code) return word;
+    static const std::pair<const char*, const char*> english[] = {{"show", "shows it"},
+                                                                  {"reload", "reloads first"},
+                                                                  {"wait_load", "waits for its load"},
+                                                                  {"wait_network", "waits for the network"},
+                                                                  {"load", "loads first"},
+                                                                  {"on_screen", "on screen now"}};
+    for (const auto& [c, word] : english)
+        if (code == c) return word;
+    return code;
+}
+
 std::vector<AdvertPlacementReport> inspectMediation(const AdvertManager* manager) {
     std::vector<AdvertPlacementReport> out;
     if (manager == nullptr) return out;
@@ -94,9 +109,9 @@ std::vector<std::string> formatMediation(const std::vector<AdvertPlacementReport
                                          const InspectorWords& words) {
     // Column widths over every unit, so that all placements line up.
     std::size_t wNet = columns(words.network), wUnit = columns(words.unit), wState = columns(words.state),
-                wLoaded = columns(words.loaded), wLeft = columns(words.left);
+                wNext = columns(words.next), wLoaded = columns(words.loaded), wLeft = columns(words.left);
     struct Cells {
-        std::string net, unit, state, loaded, left, error;
+        std::string net, unit, state, next, loaded, left, error;
     };
     std::vector<std::vector<Cells>> cells;
     for (const auto& p : report) {
@@ -105,12 +120,14 @@ std::vector<std::string> formatMediation(const std::vector<AdvertPlacementReport
             Cells c{u.network,
                     u.unit ? *u.unit : words.none,
                     words.stateWord(u.state),
+                    words.nextShowWord(u.nextShow),
                     u.secondsSinceLoad ? std::to_string(*u.secondsSinceLoad) : words.none,
                     u.showsLeft ? std::to_string(*u.showsLeft) : words.none,
                     u.lastError ? *u.lastError : words.none};
             wNet = std::max(wNet, columns(c.net));
             wUnit = std::max(wUnit, columns(c.unit));
             wState = std::max(wState, columns(c.state));
+            wNext = std::max(wNext, columns(c.next));
             wLoaded = std::max(wLoaded, columns(c.loaded));
             wLeft = std::max(wLeft, columns(c.left));
             rows.push_back(std::move(c));
@@ -120,8 +137,8 @@ std::vector<std::string> formatMediation(const std::vector<AdvertPlacementReport
     std::vector<std::string> lines;
     lines.push_back(words.title);
     lines.push_back("    " + padded(words.network, wNet) + "  " + padded(words.unit, wUnit) + "  " +
-                    padded(words.state, wState) + "  " + padded(words.loaded, wLoaded) + "  " +
-                    padded(words.left, wLeft) + "  " + words.error);
+                    padded(words.state, wState) + "  " + padded(words.next, wNext) + "  " +
+                    padded(words.loaded, wLoaded) + "  " + padded(words.left, wLeft) + "  " + words.error);
     for (std::size_t i = 0; i < report.size(); ++i) {
         const auto& p = report[i];
         lines.push_back(p.placement + "  " + p.type + "  " + p.playModel + "  launch " +
@@ -132,7 +149,8 @@ std::vector<std::string> formatMediation(const std::vector<AdvertPlacementReport
             const Cells& c = cells[i][k];
             std::string line = "  " + std::to_string(k + 1) + " " + padded(c.net, wNet) + "  " +
                                padded(c.unit, wUnit) + "  " + padded(c.state, wState) + "  " +
-                               padded(c.loaded, wLoaded) + "  " + padded(c.left, wLeft) + "  " + c.error;
+                               padded(c.next, wNext) + "  " + padded(c.loaded, wLoaded) + "  " +
+                               padded(c.left, wLeft) + "  " + c.error;
             while (!line.empty() && line.back() == ' ') line.pop_back();
             lines.push_back(std::move(line));
         }

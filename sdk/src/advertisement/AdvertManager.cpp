@@ -325,6 +325,14 @@ AdvertPlacement* AdvertManager::getPlacement(const OptString& position) {
     return m_placementList.find(*position);
 }
 
+int AdvertManager::reloadExpired() {
+    int reloads = 0;
+    // By index: a reload's callbacks never change the map, but stay safe if they one day do.
+    for (std::size_t i = 0; i < m_placementList.inOrder().size(); ++i)
+        reloads += m_placementList.inOrder()[i]->reloadExpired();
+    return reloads;
+}
+
 OptString AdvertManager::getAppId(const OptString& source) const {
     if (!source) return std::nullopt;
     const auto it = m_vendorList.find(*source);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tavo/AdvertBaseController.h"
+#include "tavo/AdvertManager.h"
 #include "tavo/TAVOUtil.h"
 #include "tavo/platform/Services.h"
 #include "tavo/platform/engine/Random.h"
@@ -102,6 +103,7 @@ bool AdvertPlacement::isLoaded() {
 }
 
 bool AdvertPlacement::internalLoad(SceneObject gameObject, AdvertListener* listener, bool ifLoadAndShow) {
+    if (ifLoadAndShow) m_bannerHidden = false;  // the game asks for its banner again
     if (!m_ifShow) {
         error("AdvertPlacement loadAndShow with ifShow false");
         return false;
@@ -137,6 +139,7 @@ bool AdvertPlacement::loadAndShow(SceneObject gameObject, AdvertListener* listen
 }
 
 bool AdvertPlacement::show(SceneObject gameObject, AdvertListener* listener) {
+    m_bannerHidden = false;  // the game asks for its banner again
     if (!m_ifShow) {
         error("AdvertPlacement show with ifShow false");
         return false;
@@ -154,13 +157,22 @@ bool AdvertPlacement::show(SceneObject gameObject, AdvertListener* listener) {
     if (listener != nullptr) m_listener = AdvertListenerRef(listener);
     int32_t index = CurrentShowIndexByShowType();
     debug("AdvertPlacement show get show index " + std::to_string(index));
+    std::function<void(bool)> outcome = std::move(m_armedOutcome);
+    m_armedOutcome = nullptr;
     for (std::size_t n = 0; n < m_controllerList.size(); ++n) {
         AdvertBaseController* controller = m_controllerList[static_cast<std::size_t>(index)].get();
         if (controller->Loaded()) {
             m_lastIndex = index;
-            const bool accepted = controller->show(gameObject, this);
-            m_showing = accepted ? controller : nullptr;
-            return accepted;
+            const bool ok = controller->show(gameObject, this);
+            if (m_type == AdvertManager::ADTYPE_BANNER) {
+                // A hidden banner brought back answers false, but is on screen all the same.
+                if (controller->onScreen()) accepted(controller);
+                return ok;
+            }
+            if (!ok) return false;
+            accepted(controller);
+            m_outcome = std::move(outcome);
+            return true;
         }
         debug("AdvertPlacement show index " + std::to_string(index) + " Loaded false");
         controller->load(gameObject, this);
@@ -171,13 +183,78 @@ bool AdvertPlacement::show(SceneObject gameObject, AdvertListener* listener) {
 }
 
 bool AdvertPlacement::close() {
+    m_bannerChoice = nullptr;
+    m_bannerWanted = false;
     for (std::size_t i = 0; i < m_controllerList.size(); ++i) m_controllerList[i]->close();
     return true;
 }
 
 bool AdvertPlacement::hide() {
+    m_bannerHidden = true;
+    m_bannerWanted = false;
     for (std::size_t i = 0; i < m_controllerList.size(); ++i) m_controllerList[i]->hide();
     return true;
+}
+
+void AdvertPlacement::setShowOutcome(std::function<void(bool shown)> outcome) {
+    m_armedOutcome = std::move(outcome);
+}
+
+int AdvertPlacement::reloadExpired() {
+    int reloads = 0;
+    for (std::size_t i = 0; i < m_controllerList.size(); ++i) {
+        AdvertBaseController* c = m_controllerList[i].get();
+        if (c->state() == AdvertBaseController::STATE_LOADING || c->onScreen() || !c->networkHasAd() ||
+            !c->cacheExpired())
+            continue;
+        debug("AdvertPlacement " + m_position + " index " + std::to_string(i) + " expired, reloading");
+        c->load(c->gameObject(), this);
+        ++reloads;
+    }
+    return reloads;
+}
+
+void AdvertPlacement::showWhenLoaded() {
+    if (m_type != AdvertManager::ADTYPE_BANNER) return;
+    m_bannerWanted = true;
+    m_bannerHidden = false;
+}
+
+void AdvertPlacement::accepted(AdvertBaseController* controller) {
+    if (m_type != AdvertManager::ADTYPE_BANNER) {
+        m_showing = controller;
+        return;
+    }
+    m_bannerChoice = controller;
+    m_bannerWanted = false;
+    for (std::size_t i = 0; i < m_controllerList.size(); ++i) {
+        AdvertBaseController* other = m_controllerList[i].get();
+        if (other != controller && other->onScreen()) {
+            debug("AdvertPlacement banner index " + std::to_string(i) + " hidden, another one is on screen");
+            other->hide();
+        }
+    }
+}
+
+void AdvertPlacement::resolveShow(bool shown) {
+    m_showing = nullptr;
+    std::function<void(bool)> outcome = std::move(m_outcome);
+    m_outcome = nullptr;
+    if (outcome) outcome(shown);
+}
+
+bool AdvertPlacement::mayShowOnLoad(const AdvertBaseController* controller, bool requested) {
+    if (m_type != AdvertManager::ADTYPE_BANNER) return requested;
+    for (const auto& other : m_controllerList)
+        if (other.get() != controller && other->onScreen()) return false;
+    bool may = requested;
+    if (!m_bannerHidden) may = may || m_bannerWanted || controller == m_bannerChoice;
+    if (may) {
+        // The unit goes on screen now: it is the placement's choice.
+        m_bannerChoice = controller;
+        m_bannerWanted = false;
+    }
+    return may;
 }
 
 void AdvertPlacement::onAdLoaded(AdvertBaseController* /*controller*/) {
@@ -186,7 +263,7 @@ void AdvertPlacement::onAdLoaded(AdvertBaseController* /*controller*/) {
 }
 
 void AdvertPlacement::onAdShowed(AdvertBaseController* controller) {
-    if (controller == m_showing) m_showing = nullptr;
+    if (controller == m_showing) resolveShow(true);
     debug(" placement " + m_position + " onAdShowed");
     if (AdvertListener* l = m_listener.get()) l->onAdShowed(m_type, m_position);
 }
@@ -202,13 +279,14 @@ void AdvertPlacement::onAdRewarded(AdvertBaseController* /*controller*/, const O
     if (AdvertListener* l = m_listener.get()) l->onAdRewarded(m_type, m_position);
 }
 
-void AdvertPlacement::onAdError(AdvertBaseController* controller, const OptString& err) {
+void AdvertPlacement::onAdError(AdvertBaseController* /*controller*/, const OptString& err) {
     error(" placement " + m_position + " onAdError " + std::string(textOf(err)));
     m_error = err;
-    if (controller != nullptr && controller == m_showing) {
-        m_showing = nullptr;
-        showAfterFailedShow(controller);
-    }
+}
+
+void AdvertPlacement::onAdShowFailed(AdvertBaseController* controller, const OptString& err) {
+    onAdError(controller, err);
+    if (controller != nullptr && controller == m_showing) showAfterFailedShow(controller);
 }
 
 void AdvertPlacement::showAfterFailedShow(AdvertBaseController* failed) {
@@ -225,7 +303,7 @@ void AdvertPlacement::showAfterFailedShow(AdvertBaseController* failed) {
             debug("AdvertPlacement show failed, showing index " + std::to_string(index) + " instead");
             m_lastIndex = index;
             if (controller->show(gameObject, this)) {
-                m_showing = controller;
+                m_showing = controller;  // the outcome waits for this one's shown event
                 return;
             }
             continue;
@@ -233,10 +311,12 @@ void AdvertPlacement::showAfterFailedShow(AdvertBaseController* failed) {
         controller->load(gameObject, this);
     }
     error("AdvertPlacement show failed and no other controller is loaded");
+    resolveShow(false);
 }
 
 void AdvertPlacement::onAdFinish(AdvertBaseController* controller) {
-    if (controller == m_showing) m_showing = nullptr;
+    // Closed without a shown event: nothing confirmed the impression.
+    if (controller == m_showing) resolveShow(false);
     debug(" placement " + m_position + " onAdFinish");
     if (AdvertListener* l = m_listener.get()) l->onAdFinished(m_type, m_position);
 }

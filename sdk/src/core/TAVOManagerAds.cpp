@@ -132,6 +132,9 @@ bool TAVOManager::showOrLoadAdvertment(const OptString& placement, SceneObject g
         return showAdvertment(placement, gameObject, listener);
     }
     reportEvent("ADSHOW_" + str(placement) + "_load");
+    // A banner the game asked to show goes on screen once a unit of it has loaded.
+    if (s_state.m_adManager != nullptr)
+        if (AdvertPlacement* p = s_state.m_adManager->getPlacement(placement)) p->showWhenLoaded();
     loadAdvertment(placement, gameObject, listener);
     return false;
 }
@@ -270,13 +273,32 @@ bool TAVOManager::showOrLoadAdvertmentByParam(const OptString& placement, SceneO
         TAVOUtil::setPreferenceInt(key, 1);
         return false;
     }
-    if (showOrLoadAdvertment(placement, gameObject, nullptr)) {
-        setAdvertShowCoolingTime(name);
-        TAVOUtil::setPreferenceInt(key, interval);
-        return true;
-    }
+    // Until a network confirms the impression the level end stays due: the countdown keeps its run-down
+    // value and the cooling is not recorded. The shown event records both; a show that fails first leaves
+    // them as they are, so the next qualifying level end tries again.
     TAVOUtil::setPreferenceInt(key, clampToInt32(countdown));
-    return false;
+    AdvertPlacement* target =
+        s_state.m_adManager != nullptr ? s_state.m_adManager->getPlacement(placement) : nullptr;
+    if (target != nullptr)
+        target->setShowOutcome(
+            [name, key, interval](bool shown) { ruleShowOutcome(name, key, interval, shown); });
+    const bool accepted = showOrLoadAdvertment(placement, gameObject, nullptr);
+    if (!accepted && target != nullptr) target->setShowOutcome(nullptr);
+    return accepted;
+}
+
+void TAVOManager::ruleShowOutcome(const std::string& placement, const std::string& key, int32_t interval,
+                                  bool shown) {
+    if (!shown) {
+        error("showOrLoadAdvertmentByParam show failed placement " + placement +
+              ", the next level end is due again");
+        reportEvent(INER_TRIGGER_FAILED);
+        return;
+    }
+    debug("showOrLoadAdvertmentByParam shown placement " + placement + " levelinterval " +
+          std::to_string(interval));
+    setAdvertShowCoolingTime(placement);
+    TAVOUtil::setPreferenceInt(key, interval);
 }
 
 // ---- Level operations

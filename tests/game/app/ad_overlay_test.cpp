@@ -48,7 +48,7 @@ class AdOverlayTest : public ::testing::Test {
         gate.reset();
         overlay = std::make_unique<AdOverlay>(options);
         overlay->setLetterbox(box);
-        platform::SandboxSettings settings;
+        platform::SandboxSettings settings = platform::SandboxSettings::steady();  // the plain networks
         settings.loadLatencySeconds = 0;
         ads = std::make_unique<testsupport::InstalledAds>(settings);
         ads->networks().setPresenter(overlay.get());
@@ -220,6 +220,26 @@ TEST_F(AdOverlayTest, BackKeyClosesAndAPointerHeldThroughTheCloseStaysFromTheGam
     const InputState& next = pump();
     EXPECT_TRUE(next.pointerPressedThisFrame);
     EXPECT_TRUE(next.pointerHeld);
+}
+
+// The back key held over several frames: it closes the ad (whose close is reported) and does not reach the
+// game once the ad is gone, until it is let go and pressed again.
+TEST_F(AdOverlayTest, TheBackKeyHeldPastTheAdsCloseIsNotTheGames) {
+    start();
+    Strings seen;
+    auto ad = showInterstitial(seen);
+    pump();  // the ad's first frame on screen
+    device.keyDown(platform::Key::Escape);
+    EXPECT_FALSE(pump().keyHeld(platform::Key::Escape));
+    EXPECT_FALSE(overlay->fullScreenUp());
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_FALSE(pump().keyHeld(platform::Key::Escape)) << "frame " << frame << " after the close";
+    ads->deliver();
+    EXPECT_EQ(seen, (Strings{"opening", "closed"}));
+    device.keyUp(platform::Key::Escape);
+    EXPECT_FALSE(pump().keyHeld(platform::Key::Escape));
+    device.keyDown(platform::Key::Escape);
+    EXPECT_TRUE(pump().keyHeld(platform::Key::Escape)) << "a new press is the game's again";
 }
 
 TEST_F(AdOverlayTest, BannerIsDrawnAtItsSideAndLeavesTheInputToTheGame) {

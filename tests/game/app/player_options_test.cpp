@@ -25,11 +25,19 @@ TEST(PlayerOptions, AdSandboxSettingsAndTheInspector) {
     EXPECT_EQ(defaults.adSandbox.fillRate, today.fillRate);
     EXPECT_EQ(defaults.adSandbox.loadLatencySeconds, today.loadLatencySeconds);
     EXPECT_EQ(defaults.adSandbox.seed, today.seed);
+    EXPECT_EQ(defaults.adSandbox.showFailureRate, today.showFailureRate);
+    EXPECT_EQ(defaults.adSandbox.clickRate, today.clickRate);
+    EXPECT_EQ(defaults.adSandbox.unityErrorRate, today.unityErrorRate);
     EXPECT_FALSE(defaults.adInspector);
 
     PlayerOptions o;
-    ASSERT_EQ(parse({"--ad-fill", "0.3", "--ad-latency", "2.5", "--ad-seed", "9", "--ad-inspector"}, o),
+    ASSERT_EQ(parse({"--ad-fill", "0.3", "--ad-latency", "2.5", "--ad-seed", "9", "--ad-inspector",
+                     "--ad-show-failures", "0.25", "--ad-clicks", "0.5", "--ad-unity-errors", "1"},
+                    o),
               std::nullopt);
+    EXPECT_EQ(o.adSandbox.showFailureRate, 0.25);
+    EXPECT_EQ(o.adSandbox.clickRate, 0.5);
+    EXPECT_EQ(o.adSandbox.unityErrorRate, 1.0);
     EXPECT_EQ(o.adSandbox.fillRate, 0.3);
     EXPECT_EQ(o.adSandbox.loadLatencySeconds, 2.5);
     EXPECT_EQ(o.adSandbox.seed, 9u);
@@ -37,7 +45,9 @@ TEST(PlayerOptions, AdSandboxSettingsAndTheInspector) {
 
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"--ad-fill", "1.5"}, std::vector<std::string>{"--ad-fill", "nan"},
-          std::vector<std::string>{"--ad-latency", "-1"}}) {
+          std::vector<std::string>{"--ad-latency", "-1"}, std::vector<std::string>{"--ad-clicks", "nan"},
+          std::vector<std::string>{"--ad-show-failures", "2"},
+          std::vector<std::string>{"--ad-unity-errors", "-0.1"}}) {
         SCOPED_TRACE(bad[0] + " " + bad[1]);
         PlayerOptions refused;
         const auto exit = parse(bad, refused);

@@ -331,13 +331,13 @@ TEST_F(PlayerTest, MediationInspectorShowsEveryPlacementAndF2TogglesIt) {
     std::vector<std::string> lines = player->inspector().lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.at(1), "levelend_it  Interstitial  Priority  launch 0 open  show on");
-    EXPECT_EQ(lines.at(2), "1  TopOn  loading  shows left 1");
+    EXPECT_EQ(lines.at(2), "1  TopOn  loading  next show: waits for its load  shows left 1");
     Image shot = screenshot();
     EXPECT_GT(countNear(shot, {0, 60, 720, 200}, Rgba{12, 14, 24, 255}), 720 * 200 / 2) << "the dark panel";
 
     for (int i = 0; i < 90; ++i) player->frame();  // the sandbox answers after a second
     lines = player->inspector().lines();
-    EXPECT_EQ(lines.at(2).substr(0, 17), "1  TopOn  loaded ") << lines.at(2);
+    EXPECT_EQ(lines.at(2).substr(0, 37), "1  TopOn  loaded  next show: shows it") << lines.at(2);
 
     platform::render::pushKey(platform::Key::F2, true);
     player->frame();

@@ -41,6 +41,8 @@ TEST(PageOptions, PassesOverWhatDoesNotReadAndKeepsTheDefault) {
     const std::vector<Case> cases{
         {"autoplay=maybe", "page: ?autoplay=maybe passed over"},
         {"fixed-dt=0", "page: ?fixed-dt=0 passed over"},
+        {"fixed-dt=1e-300", "page: ?fixed-dt=1e-300 passed over"},  // below the desktop's 1e-6
+        {"fixed-dt=9.99e-7", "page: ?fixed-dt=9.99e-7 passed over"},
         {"fixed-dt=2", "page: ?fixed-dt=2 passed over"},
         {"fixed-dt=nan", "page: ?fixed-dt=nan passed over"},
         {"fixed-dt=0.1s", "page: ?fixed-dt=0.1s passed over"},
@@ -60,6 +62,37 @@ TEST(PageOptions, PassesOverWhatDoesNotReadAndKeepsTheDefault) {
         EXPECT_EQ(o.frames, 0u);
         EXPECT_FALSE(o.adFill);
         EXPECT_EQ(o.language, SystemLanguage::Chinese);  // the browser's, since ?lang did not read
+    }
+}
+
+// The bounds are the desktop flag's: 1e-6 and 1 both read.
+TEST(PageOptions, FixedDtTakesTheDesktopFlagsBounds) {
+    for (const char* q : {"fixed-dt=1e-6", "fixed-dt=1"}) {
+        SCOPED_TRACE(q);
+        const PageOptions o = parsePageOptions(q, "");
+        ASSERT_TRUE(o.fixedDt);
+        EXPECT_TRUE(o.warnings.empty());
+    }
+    EXPECT_DOUBLE_EQ(*parsePageOptions("fixed-dt=1e-6", "").fixedDt, ringroll::web::kMinFixedDt);
+}
+
+// A decoded key or value with control characters cannot forge a console line or drive a terminal.
+TEST(PageOptions, WarningsWriteControlCharactersEscaped) {
+    struct Case {
+        const char* query;
+        const char* warning;
+    };
+    const std::vector<Case> cases{
+        {"lang=x%0Apage: forged", "page: ?lang=x\\x0apage: forged passed over (en or zh)"},
+        {"sp%1B%5B2Jeed=1", "page: unknown option ?sp\\x1b[2Jeed passed over"},
+        {"frames=1%0D", "page: ?frames=1\\x0d passed over (a whole number of frames)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const PageOptions o = parsePageOptions(c.query, "");
+        ASSERT_EQ(o.warnings.size(), 1u);
+        EXPECT_EQ(o.warnings[0], c.warning);
+        EXPECT_EQ(o.warnings[0].find_first_of("\n\r\x1b"), std::string::npos);
     }
 }
 

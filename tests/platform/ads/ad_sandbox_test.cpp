@@ -15,8 +15,9 @@ using Strings = std::vector<std::string>;
 
 using Sandbox = NetworksTest;
 
+// The plain networks (fixed load time, failures only by the fill rate): what these cases rely on.
 SandboxSettings settingsWith(double fill, double latency = 1.5) {
-    SandboxSettings s;
+    SandboxSettings s = SandboxSettings::steady();
     s.fillRate = fill;
     s.loadLatencySeconds = latency;
     s.failureMessage = "No fill";
@@ -166,7 +167,7 @@ TEST_F(Sandbox, AFullScreenAdIsShownOnce) {
          [&](platform::AdNetworks&) { return admobI->isLoaded(); },
          [&](platform::AdNetworks&) { admobI->show(); },
          {"opening", "closed EventArgs"},
-         {}},
+         {"failedToShow The ad has already been shown."}},
         {"admob rewarded",
          [&](platform::AdNetworks& n, Strings& seen) {
              admobR = n.admob().createRewarded("ca-r");
@@ -177,7 +178,7 @@ TEST_F(Sandbox, AFullScreenAdIsShownOnce) {
          [&](platform::AdNetworks&) { return admobR->isLoaded(); },
          [&](platform::AdNetworks&) { admobR->show(); },
          {"opening", "Reward type=Reward amount=1", "closed EventArgs"},
-         {"failedToShow Ad is not ready"}},
+         {"failedToShow The ad has already been shown."}},
         {"topon interstitial",
          [&](platform::AdNetworks& n, Strings&) {
              topOnI.seen.clear();
@@ -281,19 +282,25 @@ TEST_F(Sandbox, APresenterEndsTheAdLaterAndSkippingEarnsNoReward) {
     net.topOn().rewarded().load("r", {});
     advance(2);
     deliver();
+    net.unityAds().knowPlacement("p", AdFormat::Rewarded);  // set up as rewarded on the network's side
+    // One full-screen ad at a time: each is skipped before the next is shown.
     ad->show();
+    ASSERT_EQ(presenter.presented.size(), 1u);
+    for (int frame = 0; frame < 5; ++frame) deliver();  // the player watches for a while
+    EXPECT_EQ(admob, (Strings{"loaded", "opening"}));
+    EXPECT_TRUE(presenter.presentations[0].finish(AdEnding::Skipped));
     net.topOn().rewarded().show("r");
+    ASSERT_EQ(presenter.presented.size(), 2u);
+    EXPECT_TRUE(presenter.presentations[1].finish(AdEnding::Skipped));
     net.unityAds().show("p");
     ASSERT_EQ(presenter.presented.size(), 3u);
+    EXPECT_TRUE(presenter.presentations[2].finish(AdEnding::Skipped));
     EXPECT_EQ(presenter.presented[0],
               (platform::AdDisplay{platform::AdNetwork::Admob, AdFormat::Rewarded, "ca-r", 1}));
     EXPECT_EQ(presenter.presented[1],
               (platform::AdDisplay{platform::AdNetwork::TopOn, AdFormat::Rewarded, "r", 0}));
     EXPECT_EQ(presenter.presented[2],
-              (platform::AdDisplay{platform::AdNetwork::UnityAds, AdFormat::Interstitial, "p", 0}));
-    for (int frame = 0; frame < 5; ++frame) deliver();  // the player watches for a while
-    EXPECT_EQ(admob, (Strings{"loaded", "opening"}));
-    for (auto& p : presenter.presentations) EXPECT_TRUE(p.finish(AdEnding::Skipped));
+              (platform::AdDisplay{platform::AdNetwork::UnityAds, AdFormat::Rewarded, "p", 0}));
     deliver();
     EXPECT_EQ(admob, (Strings{"loaded", "opening", "closed EventArgs"}));
     EXPECT_EQ(topOn.seen, (Strings{"loaded r", "playStarted r", "closed r rewarded=false"}));
@@ -411,8 +418,8 @@ TEST_F(Sandbox, BannersComeAndGoThroughThePresenter) {
     advance(1);
     deliver();
     EXPECT_TRUE(net.unityAds().isReady("ub"));
-    platform::UnityAdsBannerShowOptions options{[&] { unity.push_back("shown"); },
-                                                [&] { unity.push_back("hidden"); }, nullptr, &owner};
+    platform::UnityAdsBannerShowOptions options{
+        [&] { unity.push_back("shown"); }, [&] { unity.push_back("hidden"); }, nullptr, &owner, {}};
     net.unityAds().showBanner("ub", options);
     net.unityAds().hideBanner(true);
     net.unityAds().showBanner("ub", options);  // destroyed: needs a new load

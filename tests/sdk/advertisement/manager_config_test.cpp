@@ -372,6 +372,7 @@ TEST_F(ManagerTest, ThePackagedConfigurationBuildsTheGamesPlacementsCleanly) {
     // Two TopOn banner placements: the game's banner still hears its own load.
     testsupport::RecordingAdvertListener listener;
     ASSERT_TRUE(m->getPlacement(std::string("banner_position"))->load(platform::SceneObject{}, &listener));
+    m->getPlacement(std::string("banner_position"))->showWhenLoaded();
     ads.topOn().banner().raise(platform::TopOnBannerEvent::Loaded, "b62b7f2c3e8a91");
     deliver();
     EXPECT_EQ(listener.events, (Lines{"loaded 2 banner_position"}));

@@ -40,6 +40,7 @@ TEST_F(TopOnControllersTest, BannerShowsItselfOnceLoadedAtItsPosition) {
     startBanner();
     ASSERT_TRUE(placement("b")->load(object, &listener));
     ASSERT_TRUE(placement("b")->load(object, &listener));
+    placement("b")->showWhenLoaded();  // the game asked for the banner before it loaded
     EXPECT_EQ(calls(), (Lines{"banner.load"}));
     EXPECT_EQ(callsOf("banner.load").at(0).detail, "banner_ad_size=1080x200 pixels");
     EXPECT_TRUE(log.has("TAVOMSG TopOnBannerController adver TAVOTopOnBannerController load with tb"));
@@ -76,6 +77,7 @@ TEST_F(TopOnControllersTest, BannerPositionIsTopOnlyForExactlyTopCenter) {
         tavo::SdkStateReset::resetAll();
         startBanner(k.extra);
         ASSERT_TRUE(placement("b")->load(object, &listener));
+        placement("b")->showWhenLoaded();
         banner(TopOnBannerEvent::Loaded);
         ASSERT_EQ(callsOf("banner.show").size(), 1u);
         EXPECT_EQ(callsOf("banner.show").at(0).detail, k.side);
@@ -92,6 +94,7 @@ TEST_F(TopOnControllersTest, LoadAndShowAsksTheNetworkToShowTwice) {
 TEST_F(TopOnControllersTest, HiddenBannerComesBackWithoutANewPosition) {
     startBanner();
     ASSERT_TRUE(placement("b")->load(object, &listener));
+    placement("b")->showWhenLoaded();
     banner(TopOnBannerEvent::Loaded);
     ads.clearCalls();
     EXPECT_TRUE(placement("b")->hide());
@@ -99,7 +102,8 @@ TEST_F(TopOnControllersTest, HiddenBannerComesBackWithoutANewPosition) {
     EXPECT_TRUE(placement("b")->show(object, nullptr));
     EXPECT_EQ(calls(), (Lines{"banner.hide", "banner.showAgain", "banner.show"}));
 
-    // Hidden, then closed, then loaded anew: the automatic show finds the mark and only shows it again.
+    // Hidden, then closed, then loaded anew: the load alone shows nothing (the game hid it); asked for
+    // again, the banner finds the mark and only shows it again.
     ads.clearCalls();
     EXPECT_TRUE(placement("b")->hide());
     EXPECT_TRUE(placement("b")->close());
@@ -109,7 +113,12 @@ TEST_F(TopOnControllersTest, HiddenBannerComesBackWithoutANewPosition) {
     banner(TopOnBannerEvent::LoadFailed);
     ASSERT_TRUE(placement("b")->load(object, &listener));
     banner(TopOnBannerEvent::Loaded);
-    EXPECT_EQ(calls(), (Lines{"banner.hide", "banner.remove", "banner.load", "banner.showAgain"}));
+    EXPECT_EQ(calls(), (Lines{"banner.hide", "banner.remove", "banner.load"}));
+    placement("b")->showWhenLoaded();
+    ASSERT_TRUE(placement("b")->load(object, &listener));
+    banner(TopOnBannerEvent::Loaded);
+    EXPECT_EQ(calls(),
+              (Lines{"banner.hide", "banner.remove", "banner.load", "banner.load", "banner.showAgain"}));
     EXPECT_FALSE(c->ifHided());
     EXPECT_TRUE(log.has("TAVOMSG TopOnBannerController adver Banner onAdFailed message no ad"));
 }

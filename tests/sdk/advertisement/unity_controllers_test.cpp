@@ -113,37 +113,6 @@ TEST_F(UnityControllersTest, AnErrorReachesEveryFullScreenController) {
     EXPECT_TRUE(log.has("TAVOMSG UnityRewardController adver network down"));
 }
 
-TEST_F(UnityControllersTest, ExpiredUnitIsUsableAgainWhileTheNetworkReportsItReady) {
-    startAll(60);
-    ASSERT_TRUE(placement("i")->load(object, &listener));
-    ads.unityAds().raiseReady("video");
-    deliver();
-    EXPECT_TRUE(controller("i")->Loaded());
-    const int64_t firstLoad = controller("i")->loadDate();
-    clock.advanceSeconds(61);
-    // The gate finds the load expired and reloads; the network still holds the placement ready, so the
-    // reload counts as a fresh load ("onAdReady") and the next question finds the unit usable.
-    EXPECT_FALSE(controller("i")->Loaded());
-    EXPECT_GT(controller("i")->loadDate(), firstLoad);
-    EXPECT_TRUE(controller("i")->Loaded());
-    EXPECT_TRUE(calls().empty());
-    EXPECT_EQ(reports().back(), "Unity-Interstitial reporter,unity|ad-id,video|event-name,onAdReady");
-
-    // The same after the wall clock stepped back behind the load time.
-    clock.advanceSeconds(-3600);
-    EXPECT_FALSE(controller("i")->Loaded());
-    EXPECT_TRUE(controller("i")->Loaded());
-
-    // Shown, the ad is used up: expired and not ready, the unit waits for the network's next ready event.
-    ASSERT_TRUE(placement("i")->show(object, nullptr));
-    clock.advanceSeconds(61);
-    EXPECT_FALSE(controller("i")->Loaded());
-    EXPECT_FALSE(controller("i")->Loaded());
-    ads.unityAds().raiseReady("video");
-    deliver();
-    EXPECT_TRUE(controller("i")->Loaded());
-}
-
 TEST_F(UnityControllersTest, BannerLoadShowHiddenAndClose) {
     startAll();
     tavo::AdvertPlacement* b = placement("b");

@@ -70,6 +70,7 @@ bool AdvertAdmobBannerController::show(SceneObject gameObject, AdvertControllerL
     }
     m_BannerAd->show();
     m_ifLoadAndShow = false;  // on screen now: no show is pending (a banner view reports none of its own)
+    m_onScreen = true;
     return true;
 }
 
@@ -100,6 +101,13 @@ void AdvertAdmobBannerController::HandleOnAdLoaded() {
 void AdvertAdmobBannerController::HandleOnAdFailedToLoad(const platform::AdmobAdError& args) {
     const std::string e = "errcode " + args.message;
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Banner onAdFailed message " + e);
+    if (m_onScreen && m_state == STATE_LOADED) {
+        // A refresh of the banner on screen found nothing: the network keeps the ad it shows, so the unit
+        // stays loaded and on screen; the failure is still reported.
+        m_lastError = e;
+        report("onAdFailed", e);
+        return;
+    }
     baseOnError(e);
 }
 

@@ -99,7 +99,7 @@ void AdvertAdmobInterstitialController::HandleOnAdFailedToShow(const platform::A
     // Nothing reached the screen: the error path (the placement tries its next unit), then a fresh ad.
     const SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
-    baseOnError(args.message);
+    baseOnShowFailed(args.message);
     load(gameObject, listener);
 }
 

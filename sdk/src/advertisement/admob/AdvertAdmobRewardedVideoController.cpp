@@ -101,7 +101,7 @@ void AdvertAdmobRewardedVideoController::HandleRewardedAdFailedToShow(const plat
     // Nothing was watched: the error path (the placement tries its next unit), then a fresh ad.
     const SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
-    baseOnError(args.message);
+    baseOnShowFailed(args.message);
     load(gameObject, listener);
 }
 

@@ -73,11 +73,14 @@ bool AdvertTopOnBannerController::Loaded() {
 
 bool AdvertTopOnBannerController::show(SceneObject gameObject, AdvertControllerListener* listener) {
     if (!AdvertBaseController::show(gameObject, listener)) {
+        m_showOnLoad = true;
         load(gameObject, listener);  // nothing to show: load one, which shows itself once loaded
         return false;
     }
+    m_showOnLoad = false;
     platform::TopOnBannerClient& banner = platform::ads().topOn().banner();
     AdvertTopOnRouter::instance().showing(this);
+    m_onScreen = true;
     if (m_ifHided) {
         banner.showAgain(ID());
         m_ifHided = false;
@@ -95,20 +98,27 @@ bool AdvertTopOnBannerController::loadAndShow(SceneObject gameObject, AdvertCont
 
 bool AdvertTopOnBannerController::close() {
     AdvertBaseController::close();
+    m_showOnLoad = false;
     platform::ads().topOn().banner().remove(ID());
     return true;
 }
 
 bool AdvertTopOnBannerController::hide() {
     AdvertBaseController::hide();
+    m_showOnLoad = false;
     m_ifHided = true;
     platform::ads().topOn().banner().hide(ID());
     return true;
 }
 
 void AdvertTopOnBannerController::onBannerLoaded(const std::string& /*unit*/) {
+    // A TopOn banner shows itself once loaded: when a show is pending for it, or when its placement chose
+    // it; never beside another banner of its placement.
+    const bool requested = m_showOnLoad || m_ifLoadAndShow;
+    m_showOnLoad = false;
     baseOnLoaded();
-    show(m_gameObject, m_listener);  // a TopOn banner shows itself once loaded
+    const bool may = m_listener != nullptr ? m_listener->mayShowOnLoad(this, requested) : true;
+    if (may) show(m_gameObject, m_listener);
 }
 
 void AdvertTopOnBannerController::onBannerLoadFailed(const std::string& /*unit*/,

@@ -1,7 +1,8 @@
 #pragma once
 // TopOn banner unit. TopOn has one shared banner client per process with one listener; the router
 // (AdvertTopOnRouter) is that listener and hands each banner event to the controllers of its placement id.
-// A banner shows itself once loaded, at the top when its ad entry's
+// A banner shows itself once loaded (when a show is pending for it or its placement chose it, and no other
+// banner of its placement is on screen), at the top when its ad entry's
 // "bannerPosition" is exactly "TopCenter", otherwise at the bottom. It is loaded while the network holds
 // its banner (from the load until `close` removes it); `show` without one loads it (it then shows itself).
 // `hide` marks it hidden; the next `show` brings it back without a new position and answers false, the one
@@ -66,6 +67,7 @@ class AdvertTopOnBannerController : public AdvertBaseController, public platform
     static void resetState();
 
     bool m_ifHided = false;
+    bool m_showOnLoad = false;  // a show found no banner and loads one: it shows itself once loaded
 };
 
 }  // namespace tavo

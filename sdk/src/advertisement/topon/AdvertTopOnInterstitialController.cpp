@@ -82,7 +82,7 @@ void AdvertTopOnInterstitialController::onInterstitialShowFailed(const std::stri
     // Nothing reached the screen: the error path (the placement tries its next unit), then a fresh ad.
     SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
-    baseOnError(error.message);
+    baseOnShowFailed(error.message);
     load(gameObject, listener);
 }
 

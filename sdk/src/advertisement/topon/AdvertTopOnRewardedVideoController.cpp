@@ -87,7 +87,7 @@ void AdvertTopOnRewardedVideoController::onRewardedPlayFailed(const std::string&
     // Nothing was watched: the error path (the placement tries its next unit), then a fresh ad.
     SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
-    baseOnError(error.message);
+    baseOnShowFailed(error.message);
     load(gameObject, listener);
 }
 

@@ -25,7 +25,8 @@ AdvertUnityFullScreenController::AdvertUnityFullScreenController(platform::JsonO
     platform::ads().unityAds().addListener(this);
     // The network prepares the placements a game has set up on its side by itself; tell it which one this
     // unit is, so that it starts preparing it now rather than at the first readiness question.
-    platform::ads().unityAds().knowPlacement(std::string(textOf(ID())));
+    platform::ads().unityAds().knowPlacement(
+        std::string(textOf(ID())), rewards ? platform::AdFormat::Rewarded : platform::AdFormat::Interstitial);
 }
 
 struct AdvertUnityFullScreenController::State {
@@ -56,16 +57,24 @@ bool AdvertUnityFullScreenController::showedIt(const std::string& placementId) c
 }
 
 bool AdvertUnityFullScreenController::load(SceneObject gameObject, AdvertControllerListener* listener) {
-    m_state = STATE_LOADED;
+    const bool reload = m_loadDate != NEVER_LOADED && cacheExpired();
+    if (!reload) {
+        // The network prepares the placement by itself: nothing to ask of it.
+        m_state = STATE_LOADED;
+        AdvertBaseController::load(gameObject, listener);
+        return true;
+    }
     AdvertBaseController::load(gameObject, listener);
-    // The network holds the placement ready while this unit's load is missing or stale: that ad is its load.
-    const bool stale = m_loadDate == NEVER_LOADED || cacheExpired();
-    if (stale && platform::ads().unityAds().isReady(ID())) baseOnLoaded();
+    if (m_state == STATE_LOADING) return true;  // the fresh ad is on its way
+    m_state = STATE_LOADING;
+    platform::ads().unityAds().load(ID());
+    baseOnRequest();
     return true;
 }
 
 bool AdvertUnityFullScreenController::Loaded() {
-    return AdvertBaseController::Loaded() && platform::ads().unityAds().isReady(ID());
+    return AdvertBaseController::Loaded() && m_state != STATE_LOADING &&
+           platform::ads().unityAds().isReady(ID());
 }
 
 bool AdvertUnityFullScreenController::show(SceneObject gameObject, AdvertControllerListener* listener) {
@@ -84,6 +93,15 @@ void AdvertUnityFullScreenController::onUnityAdsError(const std::string& message
     baseOnError(message);
 }
 
+void AdvertUnityFullScreenController::onUnityAdsFailedToLoad(const std::string& placementId,
+                                                             platform::UnityAdsLoadError /*error*/,
+                                                             const std::string& message) {
+    // Only a load this unit asked for: the next question loads again.
+    if (!mine(placementId) || m_state != STATE_LOADING) return;
+    ownLog(TAVOUtil::LOG_TYPE_ERROR, message);
+    baseOnError(message);
+}
+
 void AdvertUnityFullScreenController::onUnityAdsStart(const std::string& placementId) {
     if (showedIt(placementId)) baseOnShowed();
 }
@@ -93,7 +111,7 @@ void AdvertUnityFullScreenController::onUnityAdsFinish(const std::string& placem
     if (!showedIt(placementId)) return;
     switch (result) {
         case platform::UnityAdsShowResult::Failed:
-            baseOnError(std::string("AdvertUnityInterstitial Failed"));
+            baseOnShowFailed(std::string("AdvertUnityInterstitial Failed"));
             break;
         case platform::UnityAdsShowResult::Skipped:
             baseOnFinish(std::string("AdvertUnityInterstitial Skipped"));

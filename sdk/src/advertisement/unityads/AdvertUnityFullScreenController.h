@@ -4,19 +4,20 @@
 // remembers the scene object and listener; whether the unit can be shown is the base's gate together with
 // the network's is-ready.
 //
-// The network announces readiness only when a placement becomes ready (after initialisation, after a
-// show). A unit whose cache time ran out while the network kept its ad ready, or whose load time lies in the
-// future after the wall clock stepped back, would never hear that again: so `load` (which the base's
-// cache gate calls on expiry) counts the unit as freshly loaded (`baseOnLoaded`, "onAdReady") when the
-// network answers is-ready for its placement id right then. The next question finds it usable.
+// The network announces readiness when a placement becomes ready (after initialisation, after a show, after
+// a load). A unit whose ad is past its cache time or the network's lifetime (or whose load time lies in the
+// future after the wall clock stepped back) is not usable even while the network still answers is-ready:
+// `load` (which the base's cache gate calls on expiry) then asks the network to load the placement afresh,
+// reports the request, and the unit is loading until the network's next ready event for it.
 //
 // The controller listens to the network for the rest of its life: ready events count for every
 // controller of their placement id (each can show the ready ad); started and finished events only for the
 // controller that last asked the network to show that placement id (one impression, one report: a
 // controller superseded by a newer configuration, or a twin placement of the same id, does not hear
 // another's show), or for every controller of the id when none did; errors (which carry no id) reach
-// every Unity full-screen controller. A rewarding unit grants the reward for a show watched to the end,
-// then finishes.
+// every Unity full-screen controller, but only as errors: a show fails only by its own finished event with
+// Failed, so an error that arrives while a show is starting does not make the placement show another unit.
+// A rewarding unit grants the reward for a show watched to the end, then finishes.
 
 #include "tavo/AdvertBaseController.h"
 #include "tavo/adnetworks/UnityAdsClient.h"
@@ -35,6 +36,8 @@ class AdvertUnityFullScreenController : public AdvertBaseController, public plat
 
     void onUnityAdsReady(const std::string& placementId) override;
     void onUnityAdsError(const std::string& message) override;
+    void onUnityAdsFailedToLoad(const std::string& placementId, platform::UnityAdsLoadError error,
+                                const std::string& message) override;
     void onUnityAdsStart(const std::string& placementId) override;
     void onUnityAdsFinish(const std::string& placementId, platform::UnityAdsShowResult result) override;
 

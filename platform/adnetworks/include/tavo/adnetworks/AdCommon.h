@@ -23,6 +23,25 @@ std::string_view adFormatName(AdFormat format);
 // "AdMob", "TopOn", "Unity Ads".
 std::string_view adNetworkName(AdNetwork network);
 
+// The value of one impression as the network reports it with the impression (AdMob "paid", TopOn and
+// Unity Ads "revenue"): the estimated revenue in `currency`, and the eCPM it was drawn from.
+struct AdImpressionValue {
+    double revenue = 0;            // in `currency`, for this one impression
+    double ecpm = 0;               // revenue per thousand impressions
+    std::string currency = "USD";  // ISO 4217
+    std::string precision = "estimated";
+    // The revenue in millionths of the currency, rounded (AdMob's "value micros").
+    std::int64_t valueMicros() const;
+    bool operator==(const AdImpressionValue&) const = default;
+};
+
+// Impressions and their value added up for one network over the life of an AdNetworks (sandbox mode).
+struct AdImpressionTotals {
+    std::uint64_t impressions = 0;
+    double revenue = 0;  // US dollars
+    bool operator==(const AdImpressionTotals&) const = default;
+};
+
 // One call a client received. Operations are named "<format>.<operation>" for per-format calls
 // ("banner.load", "interstitial.show", "rewarded.destroy") and plainly for network-wide calls ("initialize",
 // "setChannel", "addListener"); each client's header lists its names. Readiness queries (is-loaded, is-ready)

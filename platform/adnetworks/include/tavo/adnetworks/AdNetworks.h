@@ -27,9 +27,24 @@
 // it with setLogging(). Nothing is written while no log is installed. A handler that throws is logged at
 // error severity whatever the setting: "ads: event handler failed: <what>".
 //
+// The application's life (sandbox mode). setForeground(false) is the application sent to the background (the
+// player switched away): full-screen ads on screen stay there and end when the player comes back and closes
+// them, banner refreshes wait, and AdMob refuses a full-screen show ("app not in foreground").
+// setForeground(true) brings it back. endApplication() is the process ending, by the player or the system,
+// with ads possibly on screen: no close arrives, nothing queued or due is delivered, banners leave the
+// screen (the presenter is told), every presentation handle goes inactive, and the clients ignore everything
+// from then on. The next run is a new AdNetworks: it starts from nothing on screen and no ad held, as a new
+// process does.
+//
+// Impressions. Every ad the sandbox puts on screen counts as an impression of its network with the value of
+// SandboxSettings' eCPM for its network and format, reported with the impression by the network's own event
+// (AdMob "paid", TopOn and Unity Ads "revenue"); impressions() adds them up per network.
+//
 // Changes since the first version of these headers: AdPresentation's network-side constructor takes a
 // finisher answering bool (and an optional lifetime); an AdMob banner view shown before its load completes
-// now appears once loaded. Everything else is as first published.
+// now appears once loaded; the networks' own errors, throttling, banner refresh, app-id checks, one
+// full-screen ad at a time, the application's life, impression values and the Unity Ads explicit load and
+// placement types were added (events and calls added, none changed). Everything else is as first published.
 
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +101,17 @@ class AdNetworks {
     std::optional<std::int64_t> nextOutcomeTicks() const;
     // Clears the calls recorded by all three clients.
     void clearCalls();
+
+    // See The application's life above.
+    void setForeground(bool foreground);
+    bool foreground() const;
+    void endApplication();
+    // Whether the networks still run (false after endApplication()).
+    bool running() const;
+    // Full-screen ads of any network on screen now (sandbox).
+    int fullScreenOnScreen() const;
+    // Impressions and their value so far, per network.
+    AdImpressionTotals impressions(AdNetwork network) const;
 
   private:
     std::shared_ptr<detail::AdHub> m_hub;

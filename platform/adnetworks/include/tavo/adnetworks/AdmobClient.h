@@ -11,21 +11,40 @@
 // Readiness. An interstitial or rewarded ad is loaded from the delivery of its "loaded" event until it is
 // shown or a new load of it begins: a full-screen ad is shown once, after which is-loaded answers false until
 // a new load completes. A banner view is loaded from its "loaded" event until destroyed. Showing an ad that
-// is not loaded shows nothing (sandbox: a rewarded ad raises "failed to show" with "Ad is not ready"; an
-// interstitial raises nothing, like the real network). A banner view asked to show before it has loaded
+// is not loaded shows nothing (sandbox: "failed to show", see Shows below). A banner view asked to show
+// before it has loaded
 // appears once it loads (unless hidden in between); a view that nobody asked to show stays off screen.
 //
-// Sandbox mode: a load is answered after SandboxSettings::loadLatencySeconds with "loaded" or, by the fill
-// rate, "failed to load" with the settings' failure message; a second load of an object while its first is
-// under way is ignored. A loaded full-screen ad expires SandboxSettings::admobAdLifetimeSeconds (one hour)
+// Sandbox mode: a load is answered after a load time drawn around SandboxSettings::loadLatencySeconds with
+// "loaded" or "failed to load" with the network's codes (the constants of AdmobAdError): by the fill rate
+// 3 "No fill." (or the settings' failureMessage); a load that meets a network problem or outlasts
+// SandboxSettings::loadTimeoutSeconds 2 "Network error: the request timed out."; a load with a null or empty
+// unit id 1 "Invalid ad unit id"; every load while the application id (SandboxSettings::admobAppId) is
+// malformed 8 "App ID missing: the application id is malformed." After SandboxSettings::admobThrottleAfter
+// failed loads of a unit in a row, its loads within SandboxSettings::admobThrottleSeconds of the last
+// failure fail at the next delivery with 1 "Too many recently failed requests for ad unit ID: <id>. You must
+// wait a few seconds before making another ad request." A second load of an object while its first is under
+// way is ignored.
+//
+// Shows (sandbox): a full-screen show raises "failed to show" instead of showing with 1 "The ad has already
+// been shown." when its ad was shown already, 2 "The ad is not ready." when no ad is loaded, 3 "The app is
+// not in the foreground." while the application is in the background, and 3 "The app is not in the
+// foreground: another full-screen ad is on screen." while any network's full-screen ad is on screen; in the
+// last two cases the ad stays loaded. A loaded ad expires SandboxSettings::admobAdLifetimeSeconds (one hour)
 // after its "loaded": is-loaded still answers true (the network does not say), and its show raises "failed
-// to show" with "The ad has expired" (code 2); by SandboxSettings::showFailureRate a show fails with
-// "Internal error" (code 0) instead. Either way the ad is gone. By SandboxSettings::clickRate a shown
-// interstitial or banner raises "leaving application" (the player tapped it). A load with a null or empty
-// unit id fails with "Invalid ad unit id". Shown full-screen ads raise "opening" and go to the AdPresenter,
-// whose ending raises "user earned reward" (rewarded, watched to the end) and "closed". Shown banners go to
-// the presenter as banners; "opening" and "closed" of a banner are never raised by the sandbox. The AdMob
-// test units behave like any other unit. initialize() completes at the next delivery.
+// to show" with 2 "The ad has expired"; by SandboxSettings::showFailureRate a show fails with 0 "Internal
+// error" instead. Either way the ad is gone. A show that succeeds raises "opening", then "paid" with the
+// impression's value (SandboxSettings::admobEcpm), goes to the AdPresenter, whose ending raises "user earned
+// reward" (rewarded, watched to the end) and "closed". By SandboxSettings::clickRate a shown interstitial or
+// banner raises "leaving application" (the player tapped it).
+//
+// Banners (sandbox): shown banners go to the presenter; "opening" and "closed" of a banner are never raised.
+// The first time a loaded banner is on screen it raises "paid". While it is on screen and the application in
+// the foreground it refreshes every SandboxSettings::admobBannerRefreshSeconds (30 to 120): each refresh is a
+// load drawn like any other, raising "loaded" and "paid" for a new ad, or "failed to load" with its error
+// while the banner on screen stays. A hidden banner does not refresh. initialize() completes at the next
+// delivery (with succeeded false and the reason when the application id is malformed). The AdMob test units
+// behave like any other unit.
 //
 // Scripted mode: nothing is raised by the network; the test raises each event with raise() and reads the
 // calls with calls(). Recorded operations (AdCall::operation, unit = the object's ad-unit id, object = its
@@ -68,6 +87,17 @@ enum class AdmobAdPosition { Top, Bottom };
 
 // Argument of "failed to load" and "failed to show".
 struct AdmobAdError {
+    // Load errors.
+    static constexpr int INTERNAL_ERROR = 0;
+    static constexpr int INVALID_REQUEST = 1;
+    static constexpr int NETWORK_ERROR = 2;
+    static constexpr int NO_FILL = 3;
+    static constexpr int APP_ID_MISSING = 8;
+    // Show errors.
+    static constexpr int AD_REUSED = 1;
+    static constexpr int NOT_READY = 2;
+    static constexpr int APP_NOT_IN_FOREGROUND = 3;
+
     int code = 0;
     std::string message;
     // "code <code>: <message>".
@@ -90,8 +120,10 @@ struct AdmobEventArgs {
 
 // What the initialise completion handler receives.
 struct AdmobInitializationStatus {
-    // "AdMob initialised: sandbox" or "AdMob initialised: scripted".
+    // "AdMob initialised: sandbox" or "AdMob initialised: scripted"; when the initialisation failed
+    // (succeeded false): "AdMob initialisation failed: <reason>".
     std::string description;
+    bool succeeded = true;
     std::string toString() const { return description; }
 };
 
@@ -104,6 +136,7 @@ enum class AdmobEvent {
     LeavingApplication,  // banner, interstitial
     FailedToShow,        // interstitial, rewarded (message)
     EarnedReward,        // rewarded (the reward AdmobReward{} describes)
+    Paid,                // banner, interstitial, rewarded: an impression's value (AdImpressionValue)
 };
 
 // What every AdMob ad object has: its state, load, show, destroy and identity, and the events all three
@@ -118,6 +151,9 @@ class AdmobAd {
     std::function<void(const AdmobAdError&)> onAdFailedToLoad;
     std::function<void()> onAdOpening;
     std::function<void(const AdmobEventArgs&)> onAdClosed;
+    // An impression and what it earned; raised after "opening" (full-screen) or when a banner's ad is first
+    // on screen (each refresh that fills is a new ad).
+    std::function<void(const AdImpressionValue&)> onAdPaid;
 
     // Requests an ad; "loaded" or "failed to load" follows. A full-screen object drops an ad loaded earlier.
     void loadAd(const AdmobAdRequest& request);
@@ -199,6 +235,8 @@ class AdmobClient {
     // (code 0). The event's effect on readiness (Loaded makes the object loaded) happens at its delivery.
     // Answers false, raising nothing, when no live object matches or the format has no such event.
     bool raise(AdFormat format, const OptString& adUnitId, AdmobEvent event, const std::string& message = {});
+    // Scripted mode: queues "paid" with `value` for the newest live object of `format` and `adUnitId`.
+    bool raisePaid(AdFormat format, const OptString& adUnitId, const AdImpressionValue& value);
     // Queues the completion of every initialize() not yet completed. Answers false when none is pending.
     bool raiseInitializationComplete();
 

@@ -12,20 +12,29 @@
 // full-screen unit (interstitial, rewarded) is shown once: show() uses the ad up, and the unit holds none
 // until a new load succeeds. A banner unit holds its ad until remove().
 //
-// Sandbox mode: a load is answered after SandboxSettings::loadLatencySeconds with "load succeeded" or, by
-// the fill rate, "load failed" with the settings' code and message. A load while one of the same unit is
-// under way is ignored; a load of a unit that already holds an unshown ad succeeds again without a new draw.
-// Loads before init(), and loads with a null or empty placement id, fail ("TopOn is not initialised",
-// "Invalid placement id"). Banners: show() of a unit holding an ad puts it on screen (presenter) and raises
-// "impression"; hide() takes it off, showAgain() brings a hidden banner back at its last position, remove()
-// takes it off and drops its ad; no automatic refresh. Interstitial show(): "shown", presenter, then on its
-// ending "closed". Rewarded show(): "play started", presenter, then on its ending ("play ended", "reward"
-// when watched to the end) and "closed" with the was-rewarded flag. Showing a full-screen unit that holds no
-// ad raises "failed to show" (interstitial) or "play failed" (rewarded) with the message "Ad is not ready";
-// one whose ad is older than SandboxSettings::topOnAdLifetimeSeconds (30 minutes) from its "load succeeded"
-// raises them with "Ad has expired" (code "4006"), and by SandboxSettings::showFailureRate with "Internal
-// error" (code "5"); the ad is gone either way. By SandboxSettings::clickRate a shown ad (a banner put on
-// screen) raises "click".
+// Sandbox mode: a load is answered after a load time drawn around SandboxSettings::loadLatencySeconds with
+// "load succeeded" or "load failed" with the network's code and message: by the fill rate "4001" "No fill"
+// (or the settings' failureCode and failureMessage), after a network problem "1001" "Network error" or, past
+// SandboxSettings::loadTimeoutSeconds, "2001" "Load timeout". Within
+// SandboxSettings::topOnLoadFailIntervalSeconds of a failed load, a load of that placement fails at the next
+// delivery with "2005" "Load failed recently, retry after the load fail interval". A load while one of the
+// same unit is under way is ignored; a load of a unit that already holds an unshown ad succeeds again
+// without a new draw. Loads before init(), with a null or empty placement id, or after an init() whose app id
+// or key is malformed fail ("1" "TopOn is not initialised", "2" "Invalid placement id", "3002" "AppId or
+// AppKey is invalid"). Banners: show() of a unit holding an ad puts it on screen (presenter) and raises
+// "impression" (and "revenue" the first time that ad is on screen); hide() takes it off, showAgain() brings
+// a hidden banner back at its last position, remove() takes it off and drops its ad. While on screen and the
+// application in the foreground a banner refreshes every SandboxSettings::topOnBannerRefreshSeconds (10 to
+// 180): a load drawn like any other, raising "auto refreshed" and "revenue", or "auto refresh failed" with
+// its error while the banner stays. Interstitial show(): "shown", "revenue", presenter, then on its ending
+// "closed". Rewarded show(): "play started", "revenue", presenter, then on its ending ("play ended",
+// "reward" when watched to the end) and "closed" with the was-rewarded flag. Showing a full-screen unit that
+// holds no ad raises "failed to show" (interstitial) or "play failed" (rewarded) with "4" "Ad is not ready";
+// while any network's full-screen ad is on screen with "9999" "Another full-screen ad is showing" (the ad
+// stays); one whose ad is older than SandboxSettings::topOnAdLifetimeSeconds (30 minutes) from its "load
+// succeeded" raises them with "Ad has expired" (code "4006"), and by SandboxSettings::showFailureRate with
+// "Internal error" (code "5"); the ad is gone either way. By SandboxSettings::clickRate a shown ad (a banner
+// put on screen or refreshed) raises "click". Revenue values come from SandboxSettings::topOnEcpm.
 //
 // Scripted mode: nothing is raised by the network; the test raises each event with the format client's
 // raise(). Recorded operations (AdCall::operation; unit = placement id):
@@ -96,6 +105,10 @@ class TopOnBannerListener : public AdReceiver {
     }
     virtual void onBannerClosed(const std::string& unit) { (void)unit; }
     virtual void onBannerCloseButtonTapped(const std::string& unit) { (void)unit; }
+    // An impression's value: when a loaded banner is first on screen, and at each refresh that fills.
+    virtual void onBannerRevenue(const std::string& unit, const AdImpressionValue& value) {
+        (void)unit, (void)value;
+    }
 };
 
 class TopOnInterstitialListener : public AdReceiver {
@@ -115,6 +128,10 @@ class TopOnInterstitialListener : public AdReceiver {
     virtual void onInterstitialVideoFailed(const std::string& unit, const TopOnError& error) {
         (void)unit, (void)error;
     }
+    // The shown ad's value, right after "shown".
+    virtual void onInterstitialRevenue(const std::string& unit, const AdImpressionValue& value) {
+        (void)unit, (void)value;
+    }
 };
 
 class TopOnRewardedListener : public AdReceiver {
@@ -131,6 +148,10 @@ class TopOnRewardedListener : public AdReceiver {
     virtual void onRewardedClosed(const std::string& unit, bool rewarded) { (void)unit, (void)rewarded; }
     virtual void onRewardedClicked(const std::string& unit) { (void)unit; }
     virtual void onRewardedReward(const std::string& unit) { (void)unit; }
+    // The shown ad's value, right after "play started".
+    virtual void onRewardedRevenue(const std::string& unit, const AdImpressionValue& value) {
+        (void)unit, (void)value;
+    }
 };
 
 // Events a test can raise, one per listener handler.
@@ -185,6 +206,7 @@ class TopOnBannerClient {
 
     // Scripted mode: queues `event` for `unit` (`error` for the failure events).
     void raise(TopOnBannerEvent event, const std::string& unit, const TopOnError& error = {});
+    void raiseRevenue(const std::string& unit, const AdImpressionValue& value);
 
   private:
     friend class TopOnClient;
@@ -204,6 +226,7 @@ class TopOnInterstitialClient {
     bool isReady(const OptString& unit) const;
 
     void raise(TopOnInterstitialEvent event, const std::string& unit, const TopOnError& error = {});
+    void raiseRevenue(const std::string& unit, const AdImpressionValue& value);
 
   private:
     friend class TopOnClient;
@@ -223,6 +246,7 @@ class TopOnRewardedClient {
     // `rewarded` is the was-rewarded flag of Closed.
     void raise(TopOnRewardedEvent event, const std::string& unit, const TopOnError& error = {},
                bool rewarded = false);
+    void raiseRevenue(const std::string& unit, const AdImpressionValue& value);
 
   private:
     friend class TopOnClient;
