@@ -4,6 +4,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 WEB_BUILD  ?= build-web
 WEB_PORT   ?= 8000
+HOST       ?= 127.0.0.1
 WEB_SETTINGS ?=
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
@@ -30,13 +31,15 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 # The game. Where a display is present (DISPLAY or WAYLAND_DISPLAY set) it opens in a window and keeps its
-# progress in the usual data folder. Otherwise, or when no window can open (ringroll exits with 3), a
+# progress in the usual data folder; its log goes to $(BUILD)/ringroll.log (named at start), and only its
+# warnings and errors show in the terminal. Otherwise, or when no window can open (ringroll exits with 3), a
 # headless autoplay demo of a few thousand frames plays in its own data folder ($(BUILD)/demo, so it leaves
 # the player's progress alone) and writes its last frame there.
 run: build
 	@demo="$(BUILD)/demo"; frames=3000; status=3; \
 	if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  $(BUILD)/game/app/ringroll; status=$$?; \
+	  echo "run: the game's log: $(BUILD)/ringroll.log (warnings and errors show here too)"; \
+	  $(BUILD)/game/app/ringroll --log-file "$(BUILD)/ringroll.log"; status=$$?; \
 	  [ $$status -eq 3 ] && echo "run: no window could open; running the headless demo instead"; \
 	else \
 	  echo "run: no display (DISPLAY and WAYLAND_DISPLAY are unset); running the headless demo"; \
@@ -51,12 +54,19 @@ run: build
 	echo "run: stored level (next to play, counted from 0): $$($(BUILD)/tools/tavo prefs --data-dir "$$demo" get Level)"; \
 	echo "run: screenshot of the last frame: $$demo/screenshot.png"
 
+# Every benchmark program in turn, each announced with the time it starts and how long it took (on stderr,
+# so a long one says what is running); colours only on a terminal.
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; "$$b" --benchmark_counters_tabular=true || exit 1; done
+	@color=false; [ -t 1 ] && color=true; set -- $(BUILD)/bench/bench_*; n=$$#; i=0; \
+	for b in "$$@"; do i=$$((i + 1)); start=$$(date +%s); \
+	  echo "bench: [$$i/$$n] $$(basename $$b), started $$(date +%H:%M:%S)" >&2; echo "== $$b"; \
+	  "$$b" --benchmark_counters_tabular=true --benchmark_color=$$color || exit 1; \
+	  echo "bench: [$$i/$$n] $$(basename $$b) took $$(( $$(date +%s) - start )) s" >&2; \
+	done
 
 # The SDK alone, installed to a prefix, and the example game built against the installed package.
 example: deps
-	@bash tools/check-example.sh build-sdk
+	@JOBS=$(JOBS) bash tools/check-example.sh build-sdk
 
 # The package as other games build it: each build type under g++ and clang, then shared libraries; each
 # installed, with hello-tavo and the game built as a shared library run against it. QUICK=1: g++ Release
@@ -92,7 +102,7 @@ deps-web:
 	@bash tools/install-deps.sh --web
 
 web: deps-web
-	@export NODE_PATH=/usr/share/nodejs; prefix=$$(bash tools/build-web-libs.sh --print-prefix) || exit 1; \
+	@export NODE_PATH=/usr/share/nodejs; prefix=$$(bash tools/build-web-libs.sh --jobs $(JOBS) --print-prefix) || exit 1; \
 	echo "web: configuring $(WEB_BUILD)/cmake (libraries: $$prefix)"; \
 	stamp=$(WEB_BUILD)/cmake/libraries.txt; \
 	if [ -f $(WEB_BUILD)/cmake/CMakeCache.txt ] && [ "$$(cat $$stamp 2>/dev/null)" != "$$prefix" ]; then \
@@ -105,9 +115,10 @@ web: deps-web
 	cmake --build $(WEB_BUILD)/cmake -j$(JOBS) && \
 	echo "web: $(WEB_BUILD)/: $$(cd $(WEB_BUILD) && ls index.html ringroll.js ringroll.wasm ringroll.data settings.json | tr '\n' ' ')"
 
-# Serves the page on 127.0.0.1:$(WEB_PORT) for a person to play; Ctrl-C stops.
+# Serves the page on $(HOST):$(WEB_PORT) for a person to play (HOST=0.0.0.0: to a phone on the same
+# network as well); Ctrl-C stops.
 web-serve: web
-	@node tools/web/serve.mjs --root $(WEB_BUILD) --port $(WEB_PORT)
+	@node tools/web/serve.mjs --root $(WEB_BUILD) --host $(HOST) --port $(WEB_PORT)
 
 # The page in headless Chromium (puppeteer-core): menu, Play, a drag, an autoplayed win, a reload, Chinese,
 # the remote refresh against the desktop build's `tavo serve` on another origin.

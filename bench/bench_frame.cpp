@@ -7,8 +7,10 @@
 //   objects),
 //                        autoplayed, after the menu has started the SDK; reports p50 and p99 and the p99's
 //                        ratio to the baseline's;
-//   BM_GameFrameWithLoads the heaviest level again, its scene loads included: the level is reloaded every
-//                        120 frames and every frame counts, the loading ones too; p50, p99, max;
+//   BM_GameFrameWithLoads the heaviest level played through again and again, every frame counted: the bot
+//                        solves it, then the win, the celebration, the interstitial (which the bot closes)
+//                        and Continue's scene load, set back to the same level each time; p50, p99, max
+//                        and the playthroughs;
 //   BM_PeakMemoryWins    levels actually won: the bot plays from the menu through 60000 frames (hundreds of
 //                        levels won, interstitials closed), the peak resident set after 3000 frames and
 //                        after 60000;
@@ -192,21 +194,24 @@ void BM_GameFrameWithLoads(benchmark::State& state) {
     p.engine().loadScene("Game");
     for (int i = 0; i < 60; ++i) p.frame();
     std::vector<double> ms;
-    int n = 0;
+    int playthroughs = 0;
     for (auto _ : state) {
-        if (++n % 120 == 0) {
-            p.host().prefs().setInt("Level", heaviest);
-            p.engine().world().loadScene("Game");  // applied at the end of the timed frame
-        }
         ms.push_back(timedFrame(p));
+        // A win stores the next level; set back (between the timed frames), Continue loads this one again.
+        if (p.host().prefs().getInt("Level", heaviest) != heaviest) {
+            ++playthroughs;
+            p.host().prefs().setInt("Level", heaviest);
+        }
     }
+    if (playthroughs == 0) state.SkipWithError("the bot won no playthrough: the frames are not a whole one");
+    state.counters["playthroughs"] = playthroughs;
     state.counters["level"] = heaviest;
     state.counters["objects"] = static_cast<double>(objects);
     state.counters["p50_ms"] = percentile(ms, 0.50);
     state.counters["p99_ms"] = percentile(ms, 0.99);
     state.counters["max_ms"] = percentile(ms, 1.0);
 }
-BENCHMARK(BM_GameFrameWithLoads)->Iterations(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameFrameWithLoads)->Iterations(9000)->Unit(benchmark::kMillisecond);
 
 // VmHWM of this process in MB.
 double peakResidentMb() {

@@ -5,6 +5,9 @@
 //   collector, dragged back and forth at 90 degrees per second; /Fastest drags at the fastest rate a drag
 //   can produce (where walls overtaking rings are swept).
 // - Crate/N: a crate holding N rings (10, 100, 1000), rocked by up to 20 degrees, for the cost per ring.
+// - Drum/N: a round rim about half full of N rings, turned as a level is, at 90 degrees per second back
+//   and forth, so the rings tumble over each other and against its walls: what a turning level of N rings
+//   costs a step (10 to 1000 rings).
 // Both sides build their shapes with the same builder, so the bodies are identical; the world's extra work is
 // its bookkeeping, the collector's entries and the sweep of overtaking walls (which at the fastest drag also
 // changes what happens: rings are struck instead of stepped over, so the two sides no longer do the same
@@ -14,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -115,6 +119,30 @@ Scene crate(int rings) {
         s.rings.push_back({x, y, 0});
     }
     s.keepRadius = std::hypot(hx, hy);
+    return s;
+}
+
+// A drum: a round rim of walls holding N rings in a pile, about half full. Turned, it tumbles the rings
+// over each other and against its walls, as a turning level does.
+Scene drum(int rings) {
+    Scene s;
+    const float spacing = 0.45f;
+    const float radius = std::sqrt(2.0f * spacing * spacing * static_cast<float>(rings) / 3.14159265f) + 1.0f;
+    const int segments = static_cast<int>(std::ceil(2.0f * 3.14159265f * radius / 0.9f));
+    for (int i = 0; i < segments; ++i) {
+        const float a = 360.0f * static_cast<float>(i) / static_cast<float>(segments);
+        const float rad = a * platform::kDegToRad;
+        s.walls.push_back(box({(radius + 0.3f) * std::cos(rad), (radius + 0.3f) * std::sin(rad), 0},
+                              {0.3f, 0.5f, 0.3f}, a));
+    }
+    s.zone = box({0, -radius + 0.5f, 0}, {0.5f, 0.5f, 0.3f});
+    // Rows from the bottom up, each as wide as the rim allows.
+    for (float y = -radius + 0.5f; static_cast<int>(s.rings.size()) < rings; y += spacing) {
+        const float half = std::sqrt(std::max(0.0f, (radius - 0.5f) * (radius - 0.5f) - y * y));
+        for (float x = -half; x <= half && static_cast<int>(s.rings.size()) < rings; x += spacing)
+            s.rings.push_back({x, y, 0});
+    }
+    s.keepRadius = radius + 0.1f;
     return s;
 }
 
@@ -293,6 +321,9 @@ void BM_HeavyLevelFastest(benchmark::State& s) {
 void BM_Crate(benchmark::State& s) {
     compare(s, crate(static_cast<int>(s.range(0))), 10.0);
 }
+void BM_Drum(benchmark::State& s) {
+    compare(s, drum(static_cast<int>(s.range(0))), 90.0);
+}
 
 // Fixed step counts, so that runs see the same stretch of the simulation.
 BENCHMARK(BM_HeavyLevel)->Iterations(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -300,6 +331,12 @@ BENCHMARK(BM_HeavyLevelFastest)->Iterations(5000)->UseManualTime()->Unit(benchma
 BENCHMARK(BM_Crate)->Arg(10)->Iterations(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Crate)->Arg(100)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Crate)->Arg(1000)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Drum)->Arg(10)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Drum)->Arg(100)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Drum)->Arg(250)->Iterations(500)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Drum)->Arg(500)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Drum)->Arg(750)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Drum)->Arg(1000)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

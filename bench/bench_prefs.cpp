@@ -1,6 +1,7 @@
 // The preference store's cost per call on a real file: a durable write (one WAL transaction) and a cached
 // read, next to a raw sqlite3 INSERT OR REPLACE on the same kind of file with the same pragmas, the floor
-// any SQLite-backed store stands on. Medians over repetitions; the aim is a write of 30 us or less.
+// any SQLite-backed store stands on; and opening a store of 10 000 keys next to a bare SELECT of every row.
+// Medians over repetitions; the aims are a write of 30 us or less and an open within 1.5x of the SELECT.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -111,6 +112,79 @@ void BM_RawSqliteInsertOrReplace(benchmark::State& state) {
     sqlite3_close(db);
 }
 
+// A store of `keys` keys as the game leaves it: every other value an integer, the others short strings.
+void writeStore(const fs::path& file, int keys) {
+    CountingLog log;
+    platform::SqlitePreferenceStore store(file, log);
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
+    const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                             std::to_string(keys) +
+                             ") INSERT OR REPLACE INTO preferences (key, value) SELECT "
+                             "printf('level.%05d.best', i), CASE WHEN i % "
+                             "2 = 0 THEN i ELSE printf('player-%d-%s', i, hex(randomblob(16))) END FROM n";
+    ok = ok && sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    if (!ok) abort();
+}
+
+// Opening a store of 10 000 keys (every row read and kept, so a damaged page shows at open) and answering
+// one key, as `tavo prefs get` does.
+void BM_PrefOpen10000Keys(benchmark::State& state) {
+    TempDir dir;
+    const fs::path file = dir.path() / "prefs.db";
+    writeStore(file, 10000);
+    CountingLog log;
+    for (auto _ : state) {
+        platform::SqlitePreferenceStore store(file, log, 2000, platform::StoreAccess::Inspect);
+        benchmark::DoNotOptimize(store.find("level.05000.best"));
+    }
+    checkNoLogLines(state, log);
+}
+
+// The game's open of the same store: every row read into the in-memory copy its reads come from.
+void BM_PrefOpenToWrite10000Keys(benchmark::State& state) {
+    TempDir dir;
+    const fs::path file = dir.path() / "prefs.db";
+    writeStore(file, 10000);
+    CountingLog log;
+    for (auto _ : state) {
+        platform::SqlitePreferenceStore store(file, log);
+        benchmark::DoNotOptimize(store.getInt("level.05000.best", -1));
+    }
+    checkNoLogLines(state, log);
+}
+
+// The baseline: a bare connection on the same file stepping SELECT key, value over every row and reading
+// both columns, as the sqlite3 shell does for a SELECT of every row.
+void BM_RawSqliteSelectAll10000Keys(benchmark::State& state) {
+    TempDir dir;
+    const fs::path file = dir.path() / "prefs.db";
+    writeStore(file, 10000);
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* select = nullptr;
+        bool ok =
+            sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT key, value FROM preferences", -1, &select, nullptr) == SQLITE_OK;
+        size_t bytes = 0;
+        while (ok && sqlite3_step(select) == SQLITE_ROW) {
+            bytes += static_cast<size_t>(sqlite3_column_bytes(select, 0));
+            if (sqlite3_column_type(select, 1) == SQLITE_TEXT) {
+                benchmark::DoNotOptimize(sqlite3_column_text(select, 1));
+                bytes += static_cast<size_t>(sqlite3_column_bytes(select, 1));
+            } else {
+                bytes += static_cast<size_t>(sqlite3_column_int64(select, 1) & 1);
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+        if (!ok) state.SkipWithError("could not read the raw database");
+    }
+}
+
 void medians(benchmark::internal::Benchmark* b) {
     b->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 }
@@ -120,6 +194,9 @@ BENCHMARK(BM_PrefSetString)->Apply(medians);
 BENCHMARK(BM_RawSqliteInsertOrReplace)->Apply(medians);
 BENCHMARK(BM_PrefGetInt)->Apply(medians);
 BENCHMARK(BM_PrefGetString)->Apply(medians);
+BENCHMARK(BM_PrefOpen10000Keys)->Apply(medians);
+BENCHMARK(BM_PrefOpenToWrite10000Keys)->Apply(medians);
+BENCHMARK(BM_RawSqliteSelectAll10000Keys)->Apply(medians);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // A whole headless frame at 720x1280 with a representative game scene (about 40 turning walls, 10 rings,
 // the collector, the ring counter and level texts, three buttons and a win burst), against clearing and
 // presenting an empty frame in the same run. Reports the median and 99th percentile frame times.
+// SceneFrame/N draws the same scene with N rings (10, 100, 1000): what each ring costs to draw.
 
 #include <benchmark/benchmark.h>
 
@@ -71,7 +72,8 @@ std::vector<Wall> makeWalls() {
     return walls;
 }
 
-void drawScene(Renderer& r, const std::vector<Wall>& walls, float bodyAngle, ParticleSystem& fx, int frame) {
+void drawScene(Renderer& r, const std::vector<Wall>& walls, float bodyAngle, ParticleSystem& fx, int frame,
+               int rings) {
     r.beginFrame(Rgba{28, 30, 40, 255});
     r.setView(View::world(r.letterbox(), 0.0f, 0.0f, 6.4f));
     const float c = std::cos(bodyAngle);
@@ -82,10 +84,14 @@ void drawScene(Renderer& r, const std::vector<Wall>& walls, float bodyAngle, Par
         const Point p{w.center.x * c - w.center.y * s, w.center.x * s + w.center.y * c};
         r.fillBox(p, w.halfW, w.halfH, w.angle + bodyAngle, w.striped ? striped : plain);
     }
-    for (int i = 0; i < 10; ++i) {
-        const float a = bodyAngle * 0.5f + static_cast<float>(i) * 0.6f;
-        r.fillRing({1.5f * std::cos(a), 1.5f * std::sin(a)}, 0.12f, 0.2f,
-                   Material::solid(Rgba{250, static_cast<uint8_t>(120 + i * 12), 60, 255}));
+    for (int i = 0; i < rings; ++i) {
+        // Ten to a circle, the circles nested: rings of the game's size, spread over the level.
+        const float a =
+            bodyAngle * 0.5f + static_cast<float>(i % 10) * 0.6f + static_cast<float>(i / 10) * 0.1f;
+        const float radius =
+            1.5f - 1.3f * static_cast<float>(i / 10 % 7) / 7.0f + 0.2f * static_cast<float>(i / 70 % 4);
+        r.fillRing({radius * std::cos(a), radius * std::sin(a)}, 0.12f, 0.2f,
+                   Material::solid(Rgba{250, static_cast<uint8_t>(120 + i % 10 * 12), 60, 255}));
     }
     r.fillBox({0.0f, -4.2f}, 1.0f, 0.3f, 0.0f, Material::patterned(Rgba{80, 200, 120, 255}, "checker", 0.3f));
     fx.update(1.0f / 60.0f);
@@ -136,7 +142,7 @@ void BM_SceneFrame(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        drawScene(r, walls, static_cast<float>(frame) * 0.02f, fx, frame);
+        drawScene(r, walls, static_cast<float>(frame) * 0.02f, fx, frame, static_cast<int>(state.range(0)));
         display->present();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         ++frame;
@@ -144,7 +150,14 @@ void BM_SceneFrame(benchmark::State& state) {
     report(state, ms);
     if (g_emptyP99Ms > 0.0) state.counters["p99_over_empty"] = percentile(ms, 0.99) / g_emptyP99Ms;
 }
-BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SceneFrame)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(750)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // `tavo serve` (ConfigServer) requests per second on loopback with keep-alive, against a static file server
 // serving the same bytes in the same run: cpp-httplib's own file server (a mount point, the file read from
-// disk per request) on the same library and threads, so the difference is what the configuration server
-// adds: form parsing and checks, the checked open, the cache, the log line. The packaged gbcfg.json is the
+// disk per request, a thread per connection). The configuration server has its own event-driven HTTP layer
+// (HttpSession), so the difference is both layers and what the configuration server adds: form parsing and
+// checks, the checked open, the cache, the log line. The packaged gbcfg.json is the
 // file served. One and four keep-alive connections; each run ends with the ratios. The client runs in this
 // process and shares its cores: this is a quick check of the request path, not the measure of the server.
 // That is bench/serve_vs_nginx.sh: nginx serving the same file, loaded by wrk at 1, 4 and 64 connections.

@@ -7,6 +7,8 @@
 # the ratios.
 #
 #   bench/startup_process.sh [BUILD_DIR] [RUNS]
+#
+# All four run pinned to the same core (CPU, default 2) when taskset is there, so they meet the same machine.
 set -euo pipefail
 build="${1:-build}"
 runs="${2:-41}"
@@ -16,12 +18,14 @@ floor="$build/bench/startup_floor"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tavo" "$work/floor"
+pin=()
+command -v taskset > /dev/null && pin=(taskset -c "${CPU:-2}")
 
 # Wall time of one run of a command, in microseconds.
 run_us() {
     local start end
     start=$(date +%s%N)
-    "$@" > /dev/null 2>&1
+    "${pin[@]}" "$@" > /dev/null 2>&1
     end=$(date +%s%N)
     echo $(((end - start) / 1000))
 }
@@ -33,7 +37,7 @@ median_ms() {
 
 "$tavo" init --data-dir "$work/tavo" > /dev/null
 "$floor" "$assets" "$work/floor"
-echo "startup_process: $runs runs each, interleaved (one of each in turn), median wall time"
+echo "startup_process: $runs runs each, interleaved (one of each in turn), median wall time${pin:+, pinned to core ${CPU:-2}}"
 # One of each in turn, so that a change in the machine's load falls on all four alike.
 floor_t=() init_t=() help_t=() load_t=()
 for ((i = 0; i < runs; i++)); do

@@ -1,6 +1,10 @@
-// `tavo events`: the events the native component received, streamed oldest first.
+// `tavo events`: the events the native component received, streamed oldest first. Only reads: a missing
+// data folder is an error, and none is created.
 
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -19,10 +23,16 @@ namespace ringroll::tavo_cli {
 namespace {
 
 std::string formatTicks(int64_t ticks) {
-    // Ticks are local wall-clock time since the Unix epoch; show them as local date and time.
-    const std::time_t secs = static_cast<std::time_t>(ticks / platform::TICKS_PER_SECOND);
-    const int millis =
-        static_cast<int>((ticks % platform::TICKS_PER_SECOND) / platform::TICKS_PER_MILLISECOND);
+    // Ticks are local wall-clock time since the Unix epoch; show them as local date and time. Before the
+    // epoch the second is the one the tick falls in (rounded down), and the milliseconds count up from it.
+    int64_t whole = ticks / platform::TICKS_PER_SECOND;
+    int64_t rest = ticks % platform::TICKS_PER_SECOND;
+    if (rest < 0) {
+        whole -= 1;
+        rest += platform::TICKS_PER_SECOND;
+    }
+    const auto secs = static_cast<std::time_t>(whole);
+    const int millis = static_cast<int>(rest / platform::TICKS_PER_MILLISECOND);
     std::tm tm{};
     gmtime_r(&secs, &tm);
     char buf[64];
@@ -30,6 +40,72 @@ std::string formatTicks(int64_t ticks) {
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
     return buf;
 }
+
+// formatTicks for a listing of many events: the date is worked out once for each day the events fall on,
+// the time of day by arithmetic, the digits written in place. The same text as formatTicks.
+class TickFormatter {
+  public:
+    void append(std::string& out, int64_t ticks) {
+        constexpr int64_t kSecondsPerDay = 86'400;
+        if (ticks < 0) {
+            out += formatTicks(ticks);
+            return;
+        }
+        const int64_t secs = ticks / platform::TICKS_PER_SECOND;
+        const int64_t day = secs / kSecondsPerDay;
+        if (day != m_day && !civilDate(day)) {
+            out += formatTicks(ticks);
+            return;
+        }
+        const auto inDay = static_cast<int>(secs % kSecondsPerDay);
+        const auto millis =
+            static_cast<int>((ticks % platform::TICKS_PER_SECOND) / platform::TICKS_PER_MILLISECOND);
+        char time[13] = {' ', 0, 0, ':', 0, 0, ':', 0, 0, '.', 0, 0, 0};
+        twoDigits(time + 1, inDay / 3600);
+        twoDigits(time + 4, inDay / 60 % 60);
+        twoDigits(time + 7, inDay % 60);
+        time[10] = static_cast<char>('0' + millis / 100);
+        time[11] = static_cast<char>('0' + millis / 10 % 10);
+        time[12] = static_cast<char>('0' + millis % 10);
+        out.append(m_date, sizeof m_date);
+        out.append(time, sizeof time);
+    }
+
+  private:
+    static void twoDigits(char* at, int value) {
+        at[0] = static_cast<char>('0' + value / 10);
+        at[1] = static_cast<char>('0' + value % 10);
+    }
+    // The date of day `day` since 1970-01-01 (the proleptic Gregorian calendar, as gmtime has it) into
+    // m_date; false past the year 9999, which formatTicks then writes.
+    bool civilDate(int64_t day) {
+        const int64_t z = day + 719'468;
+        const int64_t era = z / 146'097;
+        const int64_t dayOfEra = z - era * 146'097;
+        const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+        const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+        const int64_t mp = (5 * dayOfYear + 2) / 153;
+        const auto dayOfMonth = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+        const auto month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+        const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+        if (year > 9999) return false;
+        const auto y = static_cast<int>(year);
+        twoDigits(m_date, y / 100);
+        twoDigits(m_date + 2, y % 100);
+        m_date[4] = '-';
+        twoDigits(m_date + 5, month);
+        m_date[7] = '-';
+        twoDigits(m_date + 8, dayOfMonth);
+        m_day = day;
+        return true;
+    }
+
+    int64_t m_day = -1;
+    char m_date[10] = {};
+};
+
+// Where the listing's lines gather before they go to stdout, in pieces of about this many bytes.
+constexpr size_t OUTPUT_CHUNK_BYTES = 64 * 1024;
 
 struct EventsOptions {
     bool json = false;
@@ -41,7 +117,7 @@ struct EventsOptions {
 
 void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* cmd = app.add_subcommand("events", "List the events the native component received, oldest first");
-    addDataDir(cmd, common);
+    addDataDir(cmd, common, false);
     // The options live in the command's callback, as long as the app that parses into them.
     auto o = std::make_shared<EventsOptions>();
     cmd->add_flag("--json", o->json, "One JSON object per line");
@@ -51,7 +127,10 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
         ->check(CLI::NonNegativeNumber);
     cmd->callback([&, o] {
         platform::StderrLog log;
-        auto desktop = openHost(common, log, "events");
+        // Only read: a damaged store is listed as far as it reads and left as it is.
+        auto desktop = openHost(
+            common, log, "events", [](tavo::DesktopHostOptions& options) { options.inspectStores = true; },
+            DataUse::ReadOnly);
         if (!desktop) {
             exitCode = EXIT_ERROR;
             return;
@@ -67,28 +146,52 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
                       << " oldest events were dropped (the store keeps the newest "
                       << platform::EventStore::MAX_EVENTS << ")\n";
         }
-        // One row at a time: the listing never holds the whole store.
-        std::string line;
+        // One row at a time: the listing never holds the whole store, only a chunk of its lines, which is
+        // written out whole.
+        std::string out;
+        out.reserve(OUTPUT_CHUNK_BYTES + 4096);
+        TickFormatter time;
+        bool written = true;
+        const auto flush = [&] {
+            if (!out.empty() && std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) written = false;
+            out.clear();
+        };
         const bool ok = events.forEach(o->since, o->limit, [&](const platform::StoredEvent& e) {
             if (o->json) {
+                std::string stamp;
+                time.append(stamp, e.timeTicks);
                 nlohmann::ordered_json row{{"seq", e.seq},
-                                           {"time", formatTicks(e.timeTicks)},
+                                           {"time", std::move(stamp)},
                                            {"vendor", e.vendor},
                                            {"name", e.name},
                                            {"params", e.params}};
-                line = row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+                out += row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
             } else {
                 // One line per event: each field is written through escapeForListing.
-                using platform::text::escapeForListing;
-                line = std::to_string(e.seq) + "\t" + formatTicks(e.timeTicks) + "\t" +
-                       escapeForListing(e.vendor) + "\t" + escapeForListing(e.name) + "\t" +
-                       escapeForListing(e.params);
+                using platform::text::appendEscapedForListing;
+                char seq[24];
+                const auto end = std::to_chars(seq, seq + sizeof seq, e.seq).ptr;
+                out.append(seq, static_cast<size_t>(end - seq));
+                out.push_back('\t');
+                time.append(out, e.timeTicks);
+                out.push_back('\t');
+                appendEscapedForListing(out, e.vendor);
+                out.push_back('\t');
+                appendEscapedForListing(out, e.name);
+                out.push_back('\t');
+                appendEscapedForListing(out, e.params);
             }
-            line.push_back('\n');
-            std::fwrite(line.data(), 1, line.size(), stdout);
-            return true;
+            out.push_back('\n');
+            if (out.size() >= OUTPUT_CHUNK_BYTES) flush();
+            return written;
         });
-        std::fflush(stdout);
+        flush();
+        if (std::fflush(stdout) != 0) written = false;
+        if (!written) {
+            std::cerr << "tavo events: could not write the listing (" << std::strerror(errno) << ")\n";
+            exitCode = EXIT_ERROR;
+            return;
+        }
         exitCode = ok ? 0 : EXIT_ERROR;
     });
 }

@@ -1,4 +1,11 @@
-// `tavo init`: the SDK's start-up and the game's ad preloads, with the log lines on stdout.
+// `tavo init`: the SDK's start-up and the game's ad preloads, with the log lines on stdout. The preloaded
+// placements are --placements (default: this game's "levelend_it", "banner_position" and "gethint_rv", as
+// its bootstrap preloads them; an empty list preloads none); the application id is --app-id, else the
+// assets' "base_application_id", else this game's.
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "TavoCommands.h"
 #include "ToolHost.h"
@@ -14,7 +21,14 @@ void registerInit(CLI::App& app, CommonOptions& common, int& exitCode) {
     addDataDir(cmd, common);
     addAssets(cmd, common);
     addLang(cmd, common);
-    cmd->callback([&] {
+    addAppId(cmd, common);
+    auto placements = std::make_shared<std::vector<std::string>>(
+        std::vector<std::string>{"levelend_it", "banner_position", "gethint_rv"});
+    cmd->add_option("--placements", *placements,
+                    "Placements preloaded after start-up, comma-separated (\"\" for none)")
+        ->delimiter(',')
+        ->capture_default_str();
+    cmd->callback([&, placements] {
         platform::StderrLog log(stdout);
         auto desktop = openHost(common, log, "init");
         if (!desktop) {
@@ -22,9 +36,10 @@ void registerInit(CLI::App& app, CommonOptions& common, int& exitCode) {
             return;
         }
         tavo::TAVOManager::init();
-        // The game's bootstrap preloads its three placements right after start-up.
-        for (const char* placement : {"levelend_it", "banner_position", "gethint_rv"})
-            tavo::TAVOManager::loadAdvertmentIfNot(placement, platform::SceneObject{}, nullptr);
+        // The game's bootstrap preloads its placements right after start-up.
+        for (const std::string& placement : *placements)
+            if (!placement.empty())
+                tavo::TAVOManager::loadAdvertmentIfNot(placement, platform::SceneObject{}, nullptr);
         exitCode = 0;
     });
 }

@@ -3,7 +3,9 @@
 // its units: what the mediation is doing, for a person checking a configuration or a network's fill.
 //
 // - The data folder is the one the game uses (--data-dir), so the run count and the rotation position are
-//   the game's; start-up counts one run, as `tavo init` does.
+//   the game's. It is looked at, not changed: the run works on a temporary copy of it (a fresh folder when
+//   there is none), which goes afterwards; --in-place runs on the folder itself, where start-up counts one
+//   run and adds its events, as `tavo init` does.
 // - After start-up the placements of --placements are preloaded (default: the game's "levelend_it",
 //   "banner_position" and "gethint_rv", as the game's bootstrap does).
 // - The SDK's log is not shown (--log sends it and the networks' lines to stderr).
@@ -24,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RingrollPaths.h"
 #include "SandboxOptions.h"
 #include "TavoCommands.h"
 #include "ToolHost.h"
@@ -45,6 +48,7 @@ struct Options {
     uint64_t seed = 1;
     bool json = false;
     bool log = false;
+    bool inPlace = false;
     std::vector<std::string> placements{"levelend_it", "banner_position", "gethint_rv"};
     NetworkBehaviourOptions networks;  // the latency's default: the networks' own (1 s)
 };
@@ -90,6 +94,34 @@ void printJson(const std::vector<tavo::AdvertPlacementReport>& report) {
     std::cout.flush();
 }
 
+// Makes `copy` a temporary copy of the data folder `common` names (empty when there is none) and points
+// `onCopy` at it. False, with the reason on stderr, when that cannot be done.
+bool copyDataFolder(const CommonOptions& common, std::unique_ptr<TemporaryFolder>& copy,
+                    CommonOptions& onCopy) {
+    std::string why;
+    copy = TemporaryFolder::make("tavo-inspect", &why);
+    const fs::path to = copy ? copy->path() / "data" : fs::path();
+    std::error_code ec;
+    if (copy) {
+        std::string assetsWhy;
+        const auto assets = findAssets(
+            common.assetsDir.empty() ? std::nullopt : std::optional<fs::path>(common.assetsDir), &assetsWhy);
+        const auto id = assets ? applicationIdOf(common, *assets, nullptr) : std::nullopt;
+        const fs::path from = dataDirOf(common, id.value_or(APPLICATION_ID));
+        if (fs::is_directory(from, ec))
+            fs::copy(from, to, fs::copy_options::recursive, ec);
+        else
+            fs::create_directories(to, ec);
+        if (ec) why = "cannot copy the data folder " + from.string() + ": " + ec.message();
+    }
+    if (!copy || ec) {
+        std::cerr << "tavo inspect: " << why << " (--in-place runs on the folder itself)\n";
+        return false;
+    }
+    onCopy.dataDir = to.string();
+    return true;
+}
+
 int runInspect(const Options& o, const CommonOptions& common) {
     if (!std::isfinite(o.seconds) || o.seconds < 0 || o.seconds > 86400) {
         std::cerr << "tavo inspect: --seconds must be a number from 0 to 86400\n";
@@ -106,8 +138,11 @@ int runInspect(const Options& o, const CommonOptions& common) {
     }
     QuietLog log(o.log);
     platform::ManualClock clock(platform::SystemClock().nowTicks());
+    std::unique_ptr<TemporaryFolder> copy;
+    CommonOptions onCopy = common;
+    if (!o.inPlace && !copyDataFolder(common, copy, onCopy)) return EXIT_ERROR;
     {
-        auto host = openHost(common, log, "inspect", [&](tavo::DesktopHostOptions& options) {
+        auto host = openHost(onCopy, log, "inspect", [&](tavo::DesktopHostOptions& options) {
             options.adSandbox = o.networks.settings();
             if (o.networks.latency) options.adSandbox.loadLatencySeconds = *o.networks.latency;
             options.adSandbox.fillRate = o.fill;
@@ -155,10 +190,14 @@ void registerInspect(CLI::App& app, CommonOptions& common, int& exitCode) {
         "last error. The sandbox time passes on a virtual clock. The networks behave as on a device (load\n"
         "times that vary, timeouts, each network's errors, throttling, banner refresh, show failures, "
         "clicks);\n"
-        "--steady makes them plain. Exit code 0 done, 2 bad options.");
+        "--steady makes them plain. The data folder is copied first and left as it is (--in-place: used\n"
+        "itself). Exit code 0 done, 2 bad options.");
     // The options live in the command's callback, as long as the app that parses into them.
     auto o = std::make_shared<Options>();
-    cmd->add_option("--data-dir", common.dataDir, "Data folder (default: the game's)");
+    cmd->add_option("--data-dir", common.dataDir, "Data folder (default: the game's), looked at on a copy");
+    cmd->add_flag("--in-place", o->inPlace,
+                  "Run on the data folder itself: start-up counts a run and adds its events there");
+    addAppId(cmd, common);
     cmd->add_option("--assets", common.assetsDir, "Packaged assets folder");
     cmd->add_option("--seconds", o->seconds, "Seconds of sandbox time after start-up")->capture_default_str();
     cmd->add_option("--fill", o->fill, "Fill rate of the sandbox networks, from 0 to 1")

@@ -1,13 +1,16 @@
 // tavo lint: checks a configuration pair before it ships and prints one finding a line,
-// "<file>: <JSON path>: <message>", on stdout, with a one-line summary on stderr.
+// "<file>:<line>:<column>: <severity>: <JSON path>: <message>", on stdout, with a one-line summary on stderr
+// ("tavo lint: 1 error, 2 warnings, 1 note"). Columns count characters, not bytes.
 //
 // Without --gbcfg and --adcfg the packaged pair of the assets folder is checked; with one of them only that
 // file is. Ad rules are compared with the placements only when both files are checked.
 // The placements the game requires come from --placements NAME[:TYPE],... (none by default: a configuration
 // of another game is not held to this game's placements); --placement NAME names the level-end placement
 // (default "levelend_it"), which must be full-screen when it is there.
-// Exit codes: 0 clean, 1 findings, 2 a file that cannot be read (the readable one is still checked) or a bad
-// option.
+// Severities: error (the SDK refuses or skips it), warning (it works, surely not as meant), note (a
+// documented default applies).
+// Exit codes: 0 clean or notes only, 1 errors or warnings (notes too with --strict), 2 a file that cannot be
+// read (the readable one is still checked) or a bad option.
 
 #include <filesystem>
 #include <iostream>
@@ -45,8 +48,12 @@ std::optional<std::string> readConfig(const std::string& file) {
     return text;
 }
 
+std::string counted(std::size_t n, const char* one) {
+    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+}
+
 int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir,
-            const std::vector<std::string>& required, const std::string& levelEnd) {
+            const std::vector<std::string>& required, const std::string& levelEnd, bool strict) {
     lint::Requirements requirements;
     requirements.levelEnd = levelEnd;
     for (const auto& text : required) {
@@ -75,10 +82,14 @@ int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir,
     if (!adcfg.empty()) unreadable |= !(adText = readConfig(adcfg));
     if (!gbcfg.empty()) unreadable |= !(gbText = readConfig(gbcfg));
 
-    std::size_t count = 0;
+    std::size_t errors = 0, warnings = 0, notes = 0;
     auto print = [&](const std::string& file, const std::vector<lint::Finding>& findings) {
-        for (const auto& f : findings) std::cout << lint::formatFinding(file, f) << "\n";
-        count += findings.size();
+        for (const auto& f : findings) {
+            std::cout << lint::formatFinding(file, f) << "\n";
+            ++(f.severity == lint::Severity::Error     ? errors
+               : f.severity == lint::Severity::Warning ? warnings
+                                                       : notes);
+        }
     };
     if (adText) print(adcfg, lint::checkAdConfig(*adText, requirements));
     if (gbText) {
@@ -88,18 +99,24 @@ int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir,
     }
     std::cout.flush();
 
-    if (count > 0)
-        std::cerr << "tavo lint: " << count << (count == 1 ? " finding\n" : " findings\n");
-    else if (!unreadable)
+    if (errors + warnings + notes > 0) {
+        std::string summary;
+        for (const auto& [n, name] : {std::pair{errors, "error"}, {warnings, "warning"}, {notes, "note"}})
+            if (n > 0) summary += (summary.empty() ? "" : ", ") + counted(n, name);
+        if (errors + warnings == 0 && !strict) summary += " (notes do not fail without --strict)";
+        std::cerr << "tavo lint: " << summary << "\n";
+    } else if (!unreadable) {
         std::cerr << "tavo lint: clean\n";
+    }
     if (unreadable) return EXIT_UNREADABLE;
-    return count > 0 ? EXIT_FINDINGS : 0;
+    return errors + warnings > 0 || (strict && notes > 0) ? EXIT_FINDINGS : 0;
 }
 
 struct LintOptions {
     std::string gbcfg, adcfg;
     std::vector<std::string> placements;
     std::string placement = "levelend_it";
+    bool strict = false;
 };
 
 }  // namespace
@@ -107,11 +124,15 @@ struct LintOptions {
 void registerLint(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* cmd = app.add_subcommand("lint", "Check a configuration pair and print one finding a line");
     cmd->footer(
-        "Each line is \"<file>: <JSON path>: <message>\". Without --gbcfg and --adcfg the packaged pair is "
-        "checked.\n"
+        "Each line is \"<file>:<line>:<column>: <severity>: <JSON path>: <message>\" (columns in "
+        "characters).\n"
+        "Severities: error (the SDK refuses or skips it), warning (it works, but surely not as meant), note\n"
+        "(a documented default applies). Without --gbcfg and --adcfg the packaged pair is checked.\n"
         "--placements levelend_it:Interstitial,banner_position:Banner requires those places (none by "
         "default).\n"
-        "Exit code 0 clean, 1 findings, 2 a file that cannot be read or a bad option.");
+        "Exit code 0 clean or notes only, 1 errors or warnings (or notes with --strict), 2 a file that "
+        "cannot\n"
+        "be read or a bad option.");
     // The options live in the command's callback, as long as the app that parses into them.
     auto o = std::make_shared<LintOptions>();
     cmd->add_option("--gbcfg", o->gbcfg, "Game configuration to check (gbcfg.json)");
@@ -122,8 +143,9 @@ void registerLint(CLI::App& app, CommonOptions& common, int& exitCode) {
         ->delimiter(',');
     cmd->add_option("--placement", o->placement, "The level-end placement; must be full-screen when present")
         ->capture_default_str();
+    cmd->add_flag("--strict", o->strict, "Notes fail too (exit code 1)");
     cmd->callback([o, &common, &exitCode] {
-        exitCode = runLint(o->gbcfg, o->adcfg, common.assetsDir, o->placements, o->placement);
+        exitCode = runLint(o->gbcfg, o->adcfg, common.assetsDir, o->placements, o->placement, o->strict);
     });
 }
 

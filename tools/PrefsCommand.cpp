@@ -1,4 +1,10 @@
 // `tavo prefs list|get|set|del`: the preference store, read and edited as the SDK keeps it.
+//
+// `set` keeps a key's type: a key that holds an integer takes only a 32-bit integer, one that holds a string
+// takes any text; an absent key is of the type its user reads it as ("Level", "appruncount",
+// "last_show_index_..." and "advertparam_..._levelinterval" are integers), else a string. --int and
+// --string choose the type outright. `list` and `get` only read: a missing data folder is an error, and
+// none is created.
 
 #include <charconv>
 #include <iostream>
@@ -26,8 +32,12 @@ constexpr std::size_t MAX_VALUE_FILE_BYTES = platform::JsonLimits{}.maxBytes;
 // line. In memory there is nothing to show or keep: nothing after saying so. A read-only store is read as
 // usual; its writes fail on their own.
 std::unique_ptr<tavo::DesktopHost> openPrefs(const CommonOptions& common, platform::Log& log,
-                                             const char* command) {
-    auto desktop = openHost(common, log, "prefs");
+                                             const char* command, DataUse use = DataUse::Write) {
+    // A command that only reads opens the store only to read: a damaged one is read as far as it reads and
+    // left as it is.
+    auto desktop = openHost(
+        common, log, std::string("prefs ") + command,
+        [use](tavo::DesktopHostOptions& options) { options.inspectStores = use == DataUse::ReadOnly; }, use);
     if (!desktop || desktop->prefs().mode() != platform::StoreMode::Memory) return desktop;
     std::cerr << "tavo prefs " << command << ": the preference store is not usable ("
               << desktop->prefs().modeReason() << "); nothing was read or kept\n";
@@ -43,9 +53,17 @@ std::optional<int32_t> parseInt32(const std::string& text) {
     return value;
 }
 
+// Whether the game or the SDK reads an (absent) key as an integer.
+bool isIntegerKey(const std::string& key) {
+    const std::string interval = "_levelinterval";
+    return key == "Level" || key == "appruncount" || key.starts_with("last_show_index_") ||
+           (key.starts_with("advertparam_") && key.size() > interval.size() + 12 && key.ends_with(interval));
+}
+
 struct PrefsOptions {
     std::string key, value, file;
     bool asInt = false;
+    bool asString = false;
 };
 
 }  // namespace
@@ -54,7 +72,8 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* prefs = app.add_subcommand("prefs", "Inspect and edit the preference store");
     prefs->require_subcommand(1);
     prefs->fallthrough();
-    addDataDir(prefs, common);
+    prefs->add_option("--data-dir", common.dataDir,
+                      "Persistent data folder (set and del create it when missing; list and get need it)");
 
     // The options live in the commands' callbacks, as long as the app that parses into them.
     auto o = std::make_shared<PrefsOptions>();
@@ -62,7 +81,7 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* list = prefs->add_subcommand("list", "List every key with its type and value");
     list->callback([&] {
         platform::StderrLog log;
-        auto desktop = openPrefs(common, log, "list");
+        auto desktop = openPrefs(common, log, "list", DataUse::ReadOnly);
         if (!desktop) {
             exitCode = EXIT_ERROR;
             return;
@@ -83,30 +102,37 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
     get->add_option("KEY", o->key, "Preference key")->required();
     get->callback([&, o] {
         platform::StderrLog log;
-        auto desktop = openPrefs(common, log, "get");
+        auto desktop = openPrefs(common, log, "get", DataUse::ReadOnly);
         if (!desktop) {
             exitCode = EXIT_ERROR;
             return;
         }
-        for (const auto& e : desktop->prefs().entries()) {
-            if (e.key != o->key) continue;
-            if (const auto* i = std::get_if<int32_t>(&e.value))
-                std::cout << *i << "\n";
-            else
-                std::cout << std::get<std::string>(e.value) << "\n";
-            exitCode = 0;
+        const auto value = desktop->prefs().find(o->key);
+        if (!value) {
+            exitCode = EXIT_NOT_FOUND;
             return;
         }
-        exitCode = EXIT_NOT_FOUND;
+        if (const auto* i = std::get_if<int32_t>(&*value))
+            std::cout << *i << "\n";
+        else
+            std::cout << std::get<std::string>(*value) << "\n";
+        exitCode = 0;
     });
 
-    auto* set = prefs->add_subcommand("set", "Set KEY to VALUE (a string unless --int)");
+    auto* set = prefs->add_subcommand(
+        "set", "Set KEY to VALUE, keeping the key's type (an integer key takes only an integer)");
     set->add_option("KEY", o->key, "Preference key")->required();
     auto* valueOpt = set->add_option("VALUE", o->value, "The value");
     auto* fileOpt = set->add_option("--file", o->file, "Take the value from this file, byte for byte")
                         ->check(CLI::ExistingFile);
     valueOpt->excludes(fileOpt);
-    set->add_flag("--int", o->asInt, "Store the value as a 32-bit integer");
+    auto* intFlag = set->add_flag("--int", o->asInt, "Store the value as a 32-bit integer");
+    set->add_flag("--string", o->asString, "Store the value as a string, whatever the key held")
+        ->excludes(intFlag);
+    set->footer(
+        "Without --int or --string the key keeps its type: one that holds an integer takes only a 32-bit\n"
+        "integer; an absent key is an integer when the game or the SDK reads it so (Level, appruncount,\n"
+        "last_show_index_..., advertparam_..._levelinterval), else a string.");
     set->callback([&, o, valueOpt, fileOpt] {
         if (valueOpt->count() == 0 && fileOpt->count() == 0) {
             std::cerr << "tavo prefs set: give VALUE or --file F\n";
@@ -124,20 +150,41 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             }
             text = std::move(*bytes);
         }
-        std::optional<int32_t> number;
-        if (o->asInt) {
-            number = parseInt32(text);
-            if (!number) {
-                std::cerr << "tavo prefs set: \"" << text << "\" is not a 32-bit integer\n";
-                exitCode = EXIT_ERROR;
-                return;
-            }
+        if (o->asInt && !parseInt32(text)) {
+            std::cerr << "tavo prefs set: \"" << platform::text::escapeForListing(text.substr(0, 64))
+                      << (text.size() > 64 ? "..." : "") << "\" is not a 32-bit integer\n";
+            exitCode = EXIT_ERROR;
+            return;
         }
         platform::StderrLog log;
         auto desktop = openPrefs(common, log, "set");
         if (!desktop) {
             exitCode = EXIT_ERROR;
             return;
+        }
+        // The type: chosen outright, else the type the key holds, else the type its reader expects.
+        bool asInt = o->asInt;
+        std::optional<bool> heldInt;  // whether the key holds an integer; nothing when it is absent
+        if (!o->asInt && !o->asString) {
+            if (const auto held = desktop->prefs().find(o->key))
+                heldInt = std::holds_alternative<int32_t>(*held);
+            asInt = heldInt.value_or(isIntegerKey(o->key));
+        }
+        std::optional<int32_t> number;
+        if (asInt) {
+            number = parseInt32(text);
+            if (!number) {
+                using platform::text::escapeForListing;
+                std::cerr << "tavo prefs set: \"" << escapeForListing(text.substr(0, 64))
+                          << (text.size() > 64 ? "..." : "") << "\" is not a 32-bit integer";
+                if (!o->asInt)
+                    std::cerr << ", and \"" << escapeForListing(o->key) << "\" "
+                              << (heldInt ? "holds" : "is read as") << " an integer"
+                              << " (--int stores an integer, --string a string instead)";
+                std::cerr << "\n";
+                exitCode = EXIT_ERROR;
+                return;
+            }
         }
         const bool ok =
             number ? desktop->prefs().setInt(o->key, *number) : desktop->prefs().setString(o->key, text);
@@ -153,9 +200,7 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = EXIT_ERROR;
             return;
         }
-        bool present = false;
-        for (const auto& e : desktop->prefs().entries()) present = present || e.key == o->key;
-        if (!present) {
+        if (!desktop->prefs().find(o->key)) {
             exitCode = EXIT_NOT_FOUND;
             return;
         }

@@ -23,10 +23,12 @@
 //   "Unity" ad in the ad configuration is announced to the sandbox client, so it becomes ready by itself
 //   after initialisation as the real network's placements do.
 // - The SDK's log is not shown; --log sends every line of the SDK and of the networks to stderr. A
-//   configuration without the level-end placement (or a placement of --placements) is named on stderr once.
+//   configuration without the level-end placement (or a placement of --placements) is named on stderr once,
+//   the level-end placement with the finding `tavo lint --placements NAME` gives for it.
 // - A configuration the SDK refuses (a game configuration that is not a JSON object; an ad configuration
 //   that is not one, or lacks a "vendorList" or "placeList" array) is an error: the run would show what no
-//   shipped game shows (with no ad rules at all, an ad at every level end).
+//   shipped game shows (with no ad rules at all, an ad at every level end). Why is said with the finding
+//   `tavo lint` gives for that file, as it prints it.
 // - Memory does not grow with the number of levels: each row's events are dropped once it is printed, and
 //   the summary keeps counters only.
 //
@@ -36,7 +38,9 @@
 // Summary, after the rows (text: a block of lines; --json: a last line {"summary": {...}}): level ends; due
 // (the countdown had run down: the shown, no-ad, show-failed and not-cooled rows); shown; per network
 // ("Admob", "TopOn", "Unity") the ad requests, fills ("onAdReady"), shows ("onAdShow") and failures
-// ("onAdFailed") of every placement over the whole run; and four counts of faults, each of which must be 0:
+// ("onAdFailed") of every placement over the whole run (the text names what each column counts; Unity's
+// requests read "n/a" when none was reported, as its full-screen units load by themselves and report none);
+// and four counts of faults, each of which must be 0:
 //   phantom shows      rows reported shown whose events hold no show event ("<network>-<type>:onAdShow") of
 //                      any network: an ad the rule counted that never reached the screen;
 //   double reports     rows whose events hold more than one full-screen show event: two impressions (or one
@@ -82,6 +86,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ConfigLint.h"
 #include "RingrollPaths.h"
 #include "SandboxOptions.h"
 #include "TavoCommands.h"
@@ -319,10 +324,20 @@ void printSummary(const Summary& s, bool json) {
     double revenue = 0;
     for (const char* name : NETWORKS) {
         const Summary::Network n = s.of(name);
-        std::printf("%-8s %9llu %9llu %9llu %9llu %11llu %11.4f\n", name, u(n.requests), u(n.fills),
+        // Unity Ads' full-screen units load by themselves and report a request only for a fresh load of an
+        // expired unit: none counted is "n/a".
+        const bool noRequests = std::string_view(name) == "Unity" && n.requests == 0;
+        const std::string requests = noRequests ? "n/a" : std::to_string(u(n.requests));
+        std::printf("%-8s %9s %9llu %9llu %9llu %11llu %11.4f\n", name, requests.c_str(), u(n.fills),
                     u(n.shows), u(n.failures), u(n.impressions), n.revenue);
         revenue += n.revenue;
     }
+    std::printf(
+        "requests: loads asked of the network (\"request\"); fills: ads it loaded (\"onAdReady\"); "
+        "shows: ads on screen (\"onAdShow\"); failures: loads or shows that failed (\"onAdFailed\"); "
+        "impressions and revenue: as the network counted and valued them (US dollars); all placements, "
+        "whole run.\n"
+        "n/a: Unity Ads loads its full-screen units by itself and reports no request for them.\n");
     std::printf("estimated revenue: %.4f USD\n", revenue);
     std::fflush(stdout);
 }
@@ -385,9 +400,11 @@ void printRow(const Row& row, bool json) {
 
 class Simulation {
   public:
+    // `missingWhy`: the lint finding that says why the level-end placement is not there, if it is not.
     Simulation(const Options& o, const fs::path& assetsDir, const fs::path& dataDir,
-               std::vector<std::string> unityPlacements)
+               std::vector<std::string> unityPlacements, std::string missingWhy)
         : m_options(o),
+          m_missingWhy(std::move(missingWhy)),
           m_unityPlacements(std::move(unityPlacements)),
           m_log(o.log),
           m_files(assetsDir, dataDir),
@@ -545,7 +562,8 @@ class Simulation {
         tavo::AdvertManager* manager = tavo::TAVOManager::adManager();
         if (run == 1 && manager->getPlacement(m_options.placement) == nullptr)
             std::cerr << "tavo simulate: the ad configuration has no placement \"" << m_options.placement
-                      << "\": no level end can show an ad (tavo lint tells why)\n";
+                      << "\": no level end can show an ad\n"
+                      << m_missingWhy << "\n";
         std::vector<std::string> preload = m_options.placements;
         if (std::find(preload.begin(), preload.end(), m_options.placement) == preload.end())
             preload.push_back(m_options.placement);
@@ -590,6 +608,7 @@ class Simulation {
     }
 
     Options m_options;
+    std::string m_missingWhy;
     std::vector<std::string> m_unityPlacements;
     SimulationLog m_log;
     platform::DesktopFiles m_files;
@@ -635,16 +654,11 @@ bool copyConfig(const std::string& from, const fs::path& to) {
     return true;
 }
 
-// Why the SDK would refuse a configuration text as a whole, "" when it takes it: the game configuration must
-// be a JSON object; the ad configuration one with "vendorList" and "placeList" arrays.
-std::string refusal(std::string_view text, bool ad) {
-    std::string why;
-    const auto parsed = platform::parseJsonObject(text, &why);
-    if (!parsed) return "not a JSON object (" + why + ")";
-    if (!ad) return {};
-    for (const char* key : {"vendorList", "placeList"})
-        if (!parsed->get(key).isArray()) return std::string("no \"") + key + "\" array";
-    return {};
+// Why the SDK would refuse a configuration text as a whole, "" when it takes it: the finding `tavo lint`
+// gives for it, as it prints it.
+std::string refusal(std::string_view text, bool ad, const std::string& file) {
+    const auto refused = lint::refusal(text, ad ? lint::ConfigKind::Ad : lint::ConfigKind::Game);
+    return refused ? lint::formatFinding(file, *refused) : "";
 }
 
 int runSimulate(Options o, const CommonOptions& common) {
@@ -693,21 +707,23 @@ int runSimulate(Options o, const CommonOptions& common) {
 
     const auto gbText = platform::readWholeFile(assetsDir / "data" / "gbcfg.json");
     const auto adText = platform::readWholeFile(assetsDir / "data" / "adcfg.json");
-    if (const std::string why = refusal(gbText ? *gbText : "", false); !why.empty()) {
-        std::cerr << "tavo simulate: the SDK refuses the game configuration " << o.gbcfg << ": " << why
-                  << "; nothing to simulate (tavo lint tells more)\n";
+    if (const std::string why = refusal(gbText ? *gbText : "", false, o.gbcfg); !why.empty()) {
+        std::cerr << "tavo simulate: the SDK refuses the game configuration, nothing to simulate:\n"
+                  << why << "\n";
         return EXIT_ERROR;
     }
-    if (const std::string why = refusal(adText ? *adText : "", true); !why.empty()) {
-        std::cerr << "tavo simulate: the SDK refuses the ad configuration " << o.adcfg << ": " << why
-                  << "; nothing to simulate (tavo lint tells more)\n";
+    if (const std::string why = refusal(adText ? *adText : "", true, o.adcfg); !why.empty()) {
+        std::cerr << "tavo simulate: the SDK refuses the ad configuration, nothing to simulate:\n"
+                  << why << "\n";
         return EXIT_ERROR;
     }
 
     if (!o.json)
         std::printf("%-4s %-6s %-7s %-6s %-13s %-10s %s\n", "run", "level", "before", "shown", "reason",
                     "countdown", "events");
-    Simulation simulation(o, assetsDir, dataDir, unityPlacementIds(adText ? *adText : ""));
+    const auto missing = lint::missingPlacement(adText ? *adText : "", o.placement);
+    Simulation simulation(o, assetsDir, dataDir, unityPlacementIds(adText ? *adText : ""),
+                          missing ? lint::formatFinding(o.adcfg, *missing) : "");
     simulation.run();
     return 0;
 }
@@ -728,6 +744,7 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
         "A summary closes the run: level ends, due, shown, per network requests, fills, shows and failures,\n"
         "the impressions the network counted and their estimated revenue (US dollars, from each network's\n"
         "eCPM), and phantom shows (rows reported shown without a show event of any network; must be 0).\n"
+        "Unity's requests read n/a when none was reported: its full-screen units load by themselves.\n"
         "The sandbox networks behave as on a device (load times that vary, timeouts, each network's errors,\n"
         "throttling, banner refresh, show failures, clicks); --steady makes them plain: every load answered\n"
         "after exactly --latency seconds, failing only by --fill, the rates 0 unless given.\n"

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct CommonOptions {
     std::string dataDir;
     std::string assetsDir;
     std::string lang;
+    std::string appId;  // empty: the assets' own "base_application_id", else this game's
 };
 
 // Registers every subcommand; `exitCode` receives the chosen command's exit code. Each command keeps its
@@ -32,9 +34,14 @@ constexpr int EXIT_NOT_FOUND = 1;
 constexpr int EXIT_ERROR = 2;
 
 // The options several commands take the same way.
-void addDataDir(CLI::App* cmd, CommonOptions& common);
+// `created`: the command creates a missing data folder (false for one that only reads).
+void addDataDir(CLI::App* cmd, CommonOptions& common, bool created = true);
 void addAssets(CLI::App* cmd, CommonOptions& common);
 void addLang(CLI::App* cmd, CommonOptions& common);
+void addAppId(CLI::App* cmd, CommonOptions& common);
+
+// The entry of `names` nearest to `name` by edit distance, when one is near enough to be meant.
+std::optional<std::string> nearestName(const std::string& name, const std::vector<std::string>& names);
 
 // One command each, in <Name>Command.cpp; registerCommands calls them in the order `tavo --help` lists.
 void registerInit(CLI::App& app, CommonOptions& common, int& exitCode);

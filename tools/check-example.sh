@@ -3,12 +3,12 @@
 # integration guide's project (docs/integration.md's code blocks put together, with the assets of
 # examples/hello-tavo, whose files they are) out of tree against the installed package and runs it.
 #
-#     tools/check-example.sh [BUILD_DIR]      (default: build-sdk)
+#     [JOBS=N] tools/check-example.sh [BUILD_DIR]      (default: build-sdk; JOBS: build jobs, default nproc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build-sdk}")
 prefix="$build/prefix"
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # make passes JOBS
 
 mkdir -p "$build"
 echo "example: configuring the SDK alone in $build"

@@ -1,8 +1,12 @@
 #include "app/Player.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include "Autoplay.h"
@@ -279,13 +283,56 @@ int Player::run() {
     return kExitOk;
 }
 
+namespace {
+
+// Every line to a file; warnings and errors to standard error as well.
+class FileAndStderrLog : public platform::Log {
+  public:
+    explicit FileAndStderrLog(std::FILE* file) : m_file(file), m_all(file) {}
+    ~FileAndStderrLog() override {
+        m_all.flush();
+        std::fclose(m_file);
+    }
+    FileAndStderrLog(const FileAndStderrLog&) = delete;
+    FileAndStderrLog& operator=(const FileAndStderrLog&) = delete;
+    void write(platform::LogSeverity severity, std::string_view line) override {
+        m_all.write(severity, line);
+        if (severity != platform::LogSeverity::Plain) {
+            m_all.flush();
+            m_shown.write(severity, line);
+        }
+    }
+    void flush() override {
+        m_all.flush();
+        m_shown.flush();
+    }
+
+  private:
+    std::FILE* m_file;
+    platform::StderrLog m_all;
+    platform::StderrLog m_shown{stderr};
+};
+
+}  // namespace
+
 int runPlayer(int argc, char** argv) {
     PlayerOptions options;
     if (const std::optional<int> exit = parseCommandLine(argc, argv, options)) return *exit;
     if (options.levelReport) return runLevelReport(options.assetsDir);
-    platform::StderrLog log;
+    std::unique_ptr<platform::Log> log;
+    if (options.logFile) {
+        std::FILE* file = std::fopen(options.logFile->c_str(), "w");
+        if (file == nullptr) {
+            std::cerr << "ringroll: cannot write the log file " << options.logFile->string() << ": "
+                      << std::strerror(errno) << "\n";
+            return kExitSetup;
+        }
+        log = std::make_unique<FileAndStderrLog>(file);
+    } else {
+        log = std::make_unique<platform::StderrLog>();
+    }
     int exitCode = kExitOk;
-    std::unique_ptr<Player> player = Player::create(options, log, exitCode);
+    std::unique_ptr<Player> player = Player::create(options, *log, exitCode);
     if (!player) return exitCode;
     return player->run();
 }

@@ -3,7 +3,10 @@
 //
 //   ringroll [--data-dir DIR] [--assets DIR] [--headless] [--frames N] [--fixed-dt S] [--autoplay]
 //            [--screenshot FILE.png] [--lang en|zh] [--window WxH] [--level-report]
-//            [--ad-fill RATE] [--ad-latency S] [--ad-seed N] [--ad-inspector]
+//            [--ad-fill RATE] [--ad-latency S] [--ad-seed N] [--ad-inspector] [--log-file FILE]
+//
+// --log-file writes every log line (the SDK's debug lines included) to FILE, created or emptied at start;
+// warnings and errors still go to standard error too.
 //
 // --ad-fill, --ad-latency and --ad-seed set the simulated ad networks' sandbox (fill rate from 0 to 1, load
 // latency in seconds from 0 to 60, seed; defaults 1, 1 and 1): "--ad-fill 0.3" lets TopOn miss now and then
@@ -48,6 +51,7 @@ struct PlayerOptions {
     bool levelReport = false;  // measure every level (LevelReport.h) instead of playing
     platform::SandboxSettings adSandbox;
     bool adInspector = false;
+    std::optional<std::filesystem::path> logFile;
 
     // Not on the command line: what the benchmarks and tests change.
     std::string firstScene = "Menu";  // empty: start with an empty world

@@ -28,6 +28,9 @@ namespace fs = std::filesystem;
 namespace tavo {
 namespace {
 
+// How long a store waits for another process's lock (the game beside a tool) before a write fails.
+constexpr int STORE_BUSY_TIMEOUT_MS = 2000;
+
 bool validApplicationId(std::string_view id) {
     if (id.empty() || id.size() > 255 || id.front() == '.' || id.front() == '-') return false;
     for (char c : id) {
@@ -129,8 +132,13 @@ DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(optio
         m_clock = m_gameClock.get();
     }
     m_files = std::make_unique<platform::DesktopFiles>(m_options.assetsDir, m_options.dataDir, m_log);
-    m_prefs = std::make_unique<platform::SqlitePreferenceStore>(m_options.dataDir / "prefs.db", *m_log);
-    m_events = std::make_unique<platform::EventStore>(m_options.dataDir / "events.db", *m_log);
+    const auto access =
+        m_options.inspectStores ? platform::StoreAccess::Inspect : platform::StoreAccess::ReadWrite;
+    m_prefs = std::make_unique<platform::SqlitePreferenceStore>(m_options.dataDir / "prefs.db", *m_log,
+                                                                STORE_BUSY_TIMEOUT_MS, access);
+    m_events =
+        std::make_unique<platform::EventStore>(m_options.dataDir / "events.db", *m_log, STORE_BUSY_TIMEOUT_MS,
+                                               platform::EventStore::MAX_EVENTS, access);
     platform::DesktopDeviceOptions device;
     device.dataDir = m_options.dataDir;
     device.applicationId = m_options.applicationId;

@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/DamagedFiles.h"
 #include "support/Fakes.h"
 #include "tavo/desktop/EventStore.h"
 #include "tavo/platform/Log.h"
@@ -58,6 +59,11 @@ void expectEvents(const std::vector<StoredEvent>& actual, const std::vector<Stor
         EXPECT_EQ(actual[i].name, expected[i].name) << "event " << i;
         EXPECT_EQ(actual[i].params, expected[i].params) << "event " << i;
     }
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool append(EventStore& store, const StoredEvent& event) {
@@ -219,11 +225,143 @@ TEST(EventStore, DamagedPagesAreFoundByTheFirstStatementThatMeetsThem) {
     EventStore store(file, log);
     EXPECT_THAT(log.errors(), IsEmpty()) << "the open itself reads no table page";
     EXPECT_THAT(store.list(), IsEmpty());
-    ASSERT_EQ(log.errors().size(), 1u);
+    ASSERT_EQ(log.errors().size(), 2u);
     EXPECT_THAT(log.errors()[0], HasSubstr("events.db.corrupt-"));
+    EXPECT_THAT(log.errors()[1], HasSubstr("every event could not be read"));
     EXPECT_EQ(asideCopies(dir.path(), "events.db").size(), 1u);
     ASSERT_TRUE(store.append("v", "after", "", 1));
-    expectEvents(store.list(), {{1, 1, "v", "after", ""}});
+    const auto events = store.list();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "after");
+}
+
+// 300 events with one page zeroed or garbled in the middle of the file.
+struct EventPageDamageCase {
+    const char* name;
+    testsupport::PageDamage damage;
+};
+void PrintTo(const EventPageDamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OnePageDamagedEvents : public ::testing::TestWithParam<EventPageDamageCase> {
+  protected:
+    TempDir dir;
+    fs::path file = dir.path() / "events.db";
+
+    std::string makeDamagedStore() {
+        {
+            CapturingLog log;
+            EventStore store(file, log);
+            for (int i = 1; i <= 300; ++i) {
+                if (!store.append("v", "e" + std::to_string(i), std::string(100, 'p'), i)) std::abort();
+            }
+        }
+        const size_t pages = testsupport::sqlitePageCount(file);
+        if (pages < 6) std::abort();
+        testsupport::damagePage(file, pages / 2 + 1, GetParam().damage);
+        return readFile(file);
+    }
+
+    // The events given are the ones appended, in order, but for one run of numbers, which `line` names.
+    static void expectOneLostRun(const std::vector<StoredEvent>& events, const std::string& line) {
+        ASSERT_FALSE(events.empty());
+        ASSERT_LT(events.size(), 300u) << "the damaged page held events";
+        EXPECT_GT(events.size(), 240u) << "only the damaged page's events are lost";
+        EXPECT_EQ(events.front().seq, 1);
+        EXPECT_EQ(events.back().seq, 300);
+        int64_t gapFrom = 0, gapTo = 0;
+        for (size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].name, "e" + std::to_string(events[i].seq));
+            EXPECT_EQ(events[i].timeTicks, events[i].seq);
+            EXPECT_EQ(events[i].params, std::string(100, 'p'));
+            if (i > 0 && events[i].seq != events[i - 1].seq + 1) {
+                EXPECT_EQ(gapFrom, 0) << "one run is lost";
+                gapFrom = events[i - 1].seq + 1;
+                gapTo = events[i].seq - 1;
+            }
+        }
+        EXPECT_THAT(line, HasSubstr("events " + std::to_string(gapFrom) + " to " + std::to_string(gapTo)));
+    }
+};
+
+TEST_P(OnePageDamagedEvents, ListingStepsPastTheDamageAndTheFreshStoreKeepsWhatStillReads) {
+    makeDamagedStore();
+    CapturingLog log;
+    EventStore store(file, log);
+    std::vector<StoredEvent> listed;
+    EXPECT_FALSE(store.forEach(0, -1, [&](const StoredEvent& e) {
+        listed.push_back(e);
+        return true;
+    })) << "not every event was read";
+    ASSERT_EQ(log.errors().size(), 2u);
+    EXPECT_THAT(log.errors()[0], HasSubstr("moved it aside"));
+    EXPECT_THAT(log.errors()[1], HasSubstr("copied to the fresh store"));
+    expectOneLostRun(listed, log.errors()[1]);
+    EXPECT_EQ(asideCopies(dir.path(), "events.db").size(), 1u);
+
+    // The fresh store holds the same events with their numbers, and numbers are not given twice.
+    expectEvents(store.list(), listed);
+    ASSERT_TRUE(store.append("v", "e301", std::string(100, 'p'), 301));
+    EXPECT_EQ(store.list().back().seq, 301);
+    EXPECT_EQ(log.errors().size(), 2u);
+}
+
+TEST_P(OnePageDamagedEvents, AnAppendThatMeetsTheDamageKeepsWhatStillReads) {
+    makeDamagedStore();
+    CapturingLog log;
+    {
+        // A bound that makes the append trim the oldest events, through the damaged page.
+        EventStore store(file, log, 2000, /*maxEvents=*/10);
+        ASSERT_TRUE(store.append("v", "late", "", 1000));
+    }
+    ASSERT_GE(log.errors().size(), 2u);
+    EXPECT_THAT(log.errors()[1], HasSubstr("copied to the fresh store"));
+    EXPECT_EQ(asideCopies(dir.path(), "events.db").size(), 1u);
+    CapturingLog again;
+    EventStore reopened(file, again);
+    const auto events = reopened.list();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().name, "late");
+    EXPECT_EQ(events.back().seq, 301);
+    EXPECT_THAT(again.errors(), IsEmpty());
+}
+
+TEST_P(OnePageDamagedEvents, OpenedToInspectItIsListedAsFarAsItReadsAndLeftAsItIs) {
+    const std::string bytes = makeDamagedStore();
+    CapturingLog log;
+    EventStore store(file, log, 2000, EventStore::MAX_EVENTS, platform::StoreAccess::Inspect);
+    EXPECT_FALSE(store.inMemory());
+    std::vector<StoredEvent> listed;
+    EXPECT_FALSE(store.forEach(0, -1, [&](const StoredEvent& e) {
+        listed.push_back(e);
+        return true;
+    }));
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_THAT(log.errors()[0], HasSubstr("left as it is"));
+    expectOneLostRun(listed, log.errors()[0]);
+    EXPECT_FALSE(store.append("v", "n", "p", 1));
+    EXPECT_TRUE(asideCopies(dir.path(), "events.db").empty());
+    EXPECT_EQ(readFile(file), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnePageDamagedEvents,
+                         ::testing::Values(EventPageDamageCase{"zeroed", testsupport::PageDamage::Zeroed},
+                                           EventPageDamageCase{"garbled", testsupport::PageDamage::Garbled}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EventStore, OpenedToInspectANotADatabaseFileIsLeftAsItIs) {
+    TempDir dir;
+    const fs::path file = dir.path() / "events.db";
+    const std::string bytes(4096, '\x5a');
+    std::ofstream(file, std::ios::binary) << bytes;
+    CapturingLog log;
+    EventStore store(file, log, 2000, EventStore::MAX_EVENTS, platform::StoreAccess::Inspect);
+    EXPECT_TRUE(store.inMemory());
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_THAT(log.errors()[0], HasSubstr("left as it is"));
+    EXPECT_TRUE(asideCopies(dir.path(), "events.db").empty());
+    EXPECT_EQ(readFile(file), bytes);
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/DamagedFiles.h"
 #include "support/Fakes.h"
 #include "tavo/desktop/SqlitePreferenceStore.h"
 #include "tavo/platform/Log.h"
@@ -257,6 +260,9 @@ struct DamagedFileCase {
     // Leaves a damaged store at the path; answers the bytes it left there.
     std::string (*make)(const fs::path& file);
     bool withWal;
+    // The line naming what was lost, after the one saying the file was moved aside; null: no such line (a
+    // file that is no database at all has no rows to speak of).
+    const char* lostLine;
 };
 void PrintTo(const DamagedFileCase& c, std::ostream* os) {
     *os << c.name;
@@ -309,20 +315,143 @@ TEST_P(DamagedFile, IsMovedAsideWithAnErrorLineAndAFreshStoreWorks) {
     if (GetParam().withWal) {
         EXPECT_EQ(readFile(aside[0].string() + "-wal"), walBytes);
     }
-    ASSERT_EQ(log.errors().size(), 1u);
+    const size_t lines = GetParam().lostLine ? 2 : 1;
+    ASSERT_EQ(log.errors().size(), lines);
     EXPECT_THAT(log.errors()[0], HasSubstr(file.string()));
     EXPECT_THAT(log.errors()[0], HasSubstr(aside[0].string()));
+    if (GetParam().lostLine) {
+        EXPECT_THAT(log.errors()[1], HasSubstr(GetParam().lostLine));
+    }
 
     SqlitePreferenceStore reopened(file, log);
     EXPECT_EQ(reopened.getInt("fresh", 0), 1);
-    EXPECT_EQ(log.errors().size(), 1u) << "the fresh file is not corrupt";
+    EXPECT_EQ(log.errors().size(), lines) << "the fresh file is not corrupt";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile,
-                         ::testing::Values(DamagedFileCase{"garbage", garbage, true},
-                                           DamagedFileCase{"shortText", shortText, false},
-                                           DamagedFileCase{"damagedPages", damagedPages, false}),
+                         ::testing::Values(DamagedFileCase{"garbage", garbage, true, nullptr},
+                                           DamagedFileCase{"shortText", shortText, false, nullptr},
+                                           DamagedFileCase{"damagedPages", damagedPages, false,
+                                                           "every preference could not be read"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A store of 300 keys with one page zeroed or garbled: the rows on that page are lost, every other row
+// still reads. "Level" and "appruncount" sort before the damaged page, as in a player's store.
+struct PageDamageCase {
+    const char* name;
+    testsupport::PageDamage damage;
+};
+void PrintTo(const PageDamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OnePagePrefsDamaged : public ::testing::TestWithParam<PageDamageCase> {
+  protected:
+    TempDir dir;
+    fs::path file = dir.path() / "prefs.db";
+    std::map<std::string, PreferenceValue> written;
+
+    // Writes the store and damages a leaf page in its middle; answers the file's bytes after the damage.
+    std::string makeDamagedStore() {
+        {
+            CapturingLog log;
+            SqlitePreferenceStore store(file, log);
+            written["Level"] = int32_t{17};
+            written["appruncount"] = int32_t{42};
+            for (int i = 0; i < 300; ++i) {
+                char key[16];
+                std::snprintf(key, sizeof key, "key%03d", i);
+                written[key] = std::string(100, static_cast<char>('a' + i % 26));
+            }
+            for (const auto& [key, value] : written) {
+                if (const auto* text = std::get_if<std::string>(&value)) {
+                    if (!store.setString(key, *text)) std::abort();
+                } else if (!store.setInt(key, std::get<int32_t>(value))) {
+                    std::abort();
+                }
+            }
+        }
+        // Page 1 is the schema, page 2 the table's root; the leaves follow.
+        const size_t pages = testsupport::sqlitePageCount(file);
+        if (pages < 6) std::abort();
+        testsupport::damagePage(file, pages / 2 + 1, GetParam().damage);
+        return readFile(file);
+    }
+
+    // Every value read is the one written; the keys missing are one run of neighbours, named by `line`.
+    void expectOneLostRun(SqlitePreferenceStore& store, const std::string& line) {
+        std::vector<std::string> missing;
+        for (const auto& [key, value] : written) {
+            const auto found = store.find(key);
+            if (!found) {
+                missing.push_back(key);
+                continue;
+            }
+            EXPECT_EQ(*found, value) << key;
+        }
+        ASSERT_FALSE(missing.empty()) << "the damaged page held rows";
+        EXPECT_LT(missing.size(), 60u) << "only the damaged page's rows are lost";
+        EXPECT_EQ(store.getInt("Level", 0), 17);
+        EXPECT_EQ(store.getInt("appruncount", 0), 42);
+        const auto first = written.find(missing.front());
+        const auto last = written.find(missing.back());
+        EXPECT_EQ(static_cast<size_t>(std::distance(first, last)) + 1, missing.size()) << "one run of keys";
+        EXPECT_THAT(line, HasSubstr("after '" + std::prev(first)->first + "' and before '" +
+                                    std::next(last)->first + "'"));
+        EXPECT_EQ(store.entries().size(), written.size() - missing.size());
+    }
+};
+
+TEST_P(OnePagePrefsDamaged, RowsThatStillReadAreCopiedToTheFreshStore) {
+    makeDamagedStore();
+    CapturingLog log;
+    {
+        SqlitePreferenceStore store(file, log);
+        ASSERT_EQ(log.errors().size(), 2u);
+        EXPECT_THAT(log.errors()[0], HasSubstr("moved it aside"));
+        EXPECT_THAT(log.errors()[1], HasSubstr("could not be read from the damaged file and are lost"));
+        EXPECT_THAT(log.errors()[1], HasSubstr("copied to the fresh store"));
+        expectOneLostRun(store, log.errors()[1]);
+        EXPECT_EQ(store.mode(), platform::StoreMode::File);
+    }
+    EXPECT_EQ(asideCopies(dir.path(), "prefs.db").size(), 1u);
+    // The fresh file holds them: a second start reads them with no error.
+    CapturingLog again;
+    SqlitePreferenceStore reopened(file, again);
+    EXPECT_THAT(again.errors(), ::testing::IsEmpty());
+    expectOneLostRun(reopened, log.errors()[1]);
+}
+
+TEST_P(OnePagePrefsDamaged, OpenedToInspectItIsReadAsFarAsItReadsAndLeftAsItIs) {
+    const std::string bytes = makeDamagedStore();
+    CapturingLog log;
+    SqlitePreferenceStore store(file, log, 2000, platform::StoreAccess::Inspect);
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_THAT(log.errors()[0], HasSubstr("left as it is"));
+    expectOneLostRun(store, log.errors()[0]);
+    EXPECT_EQ(store.mode(), platform::StoreMode::ReadOnly);
+    EXPECT_FALSE(store.setInt("Level", 18));
+    EXPECT_TRUE(asideCopies(dir.path(), "prefs.db").empty());
+    EXPECT_EQ(readFile(file), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnePagePrefsDamaged,
+                         ::testing::Values(PageDamageCase{"zeroed", testsupport::PageDamage::Zeroed},
+                                           PageDamageCase{"garbled", testsupport::PageDamage::Garbled}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Opened to inspect, a store that is not there is read as empty and is not made.
+TEST(SqlitePreferenceStore, OpenedToInspectAMissingStoreIsEmptyAndNotCreated) {
+    TempDir dir;
+    const fs::path file = dir.path() / "prefs.db";
+    CapturingLog log;
+    SqlitePreferenceStore store(file, log, 2000, platform::StoreAccess::Inspect);
+    EXPECT_THAT(store.entries(), ::testing::IsEmpty());
+    EXPECT_EQ(store.find("Level"), std::nullopt);
+    EXPECT_EQ(store.mode(), platform::StoreMode::ReadOnly);
+    EXPECT_THAT(log.errors(), ::testing::IsEmpty());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
 
 TEST(SqlitePreferenceStore, EmptyFileIsAFreshStoreNotACorruptOne) {
     TempDir dir;

@@ -173,6 +173,24 @@ TEST_F(LevelRules, AShowThatFailsBeforeReachingTheScreenLeavesTheLevelEndDue) {
     EXPECT_EQ(stored(), 2);
 }
 
+// The application ends while the level-end ad is starting (no shown or closed event ever arrives): the next
+// run finds the level end still due, and its ad counts once it is confirmed.
+TEST_F(LevelRules, AnApplicationEndedDuringTheAdStartsItsNextRunDue) {
+    start(R"("advertparam_levelend_it_levelinterval": 3)");
+    TAVOManager::levelStart({}, "0", 0, "0");
+    ASSERT_TRUE(completeLevelEndLoad());
+    TAVOManager::levelSuccess({}, "0", 0, std::nullopt, "0", true);
+    ASSERT_EQ(interstitialShows(), 1u);
+    EXPECT_EQ(stored(), -2);
+
+    tavo::SdkStateReset::resetAll();  // the process is gone; the preference store stays
+    ads.clearCalls();
+    ASSERT_TRUE(TAVOManager::init());
+    EXPECT_EQ(stored(), -2);
+    EXPECT_TRUE(play(1, true));
+    EXPECT_EQ(stored(), 3);
+}
+
 TEST_F(LevelRules, BelowTheLowestLevelTheCountdownIsNotTouched) {
     start(R"("advertparam_levelend_it_lowerlevel": 5)");
     prefs.setInt(KEY, 7);

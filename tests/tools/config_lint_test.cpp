@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "support/Fakes.h"
 #include "tavo/platform/Files.h"
 
@@ -20,7 +23,7 @@ const std::string GOOD_AD = R"({
   ],
   "placeList": [
     {"name": "levelend_it", "type": "Interstitial", "playModel": "Priority", "launchTime": 0, "show": true,
-     "adList": [{"source": "TopOn", "adid": "t1", "loadSecond": 3000, "showTimes": 1},
+     "adList": [{"source": "TopOn", "adid": "t1", "loadSecond": 1800, "showTimes": 1},
                 {"source": "Admob", "adid": "a1", "loadSecond": 3000, "showTimes": 1},
                 {"source": "Unity", "adid": "u1", "loadSecond": 3000, "showTimes": 1}]},
     {"name": "banner_position", "type": "Banner", "launchTime": 0, "show": true,
@@ -83,7 +86,7 @@ TEST(ConfigLint, PackagedPairIsClean) {
 TEST(ConfigLint, EachPlantedAdFaultIsOneFindingAtItsPath) {
     const Planted cases[] = {
         {"not JSON", R"("vendorList": [)", R"("vendorList": [,)", "$", "cannot be read as JSON: "},
-        {"vendorList missing", R"("vendorList")", R"("vendorLists")", "vendorList", "missing"},
+        {"vendorList missing", R"("vendorList")", R"("networks")", "vendorList", "missing"},
         {"vendor not an object", R"("appid": "42"})", R"("appid": "42"}, 42)", "vendorList[3]",
          "is an integer, must be an object"},
         {"network name case slip", R"("appid": "42"})", R"("appid": "42"}, {"name": "admob", "appid": "x"})",
@@ -130,8 +133,6 @@ TEST(ConfigLint, EachPlantedAdFaultIsOneFindingAtItsPath) {
          "placeList[3].name", "already the name of placeList[2]"},
         {"game placement missing", R"("name": "gethint_rv")", R"("name": "hint_rv")", "placeList",
          "no place named \"gethint_rv\""},
-        {"game placement of another type", R"("type": "Banner")", R"("type": "Interstitial")",
-         "placeList[1].type", "\"banner_position\" is required as Banner, here it is Interstitial"},
         {"level-end placement not full-screen", R"("name": "levelend_it", "type": "Interstitial")",
          R"("name": "levelend_it", "type": "RewardVideo")", "placeList[0].type",
          "\"levelend_it\" is the level-end placement (Interstitial, FullVideo), here it is RewardVideo"},
@@ -170,6 +171,13 @@ TEST(ConfigLint, AFaultIsAlsoNamedWhereItTakesEffect) {
          R"("type": "RewardVideo")",
          R"("type": "rewardvideo")",
          {"placeList[2].type", "placeList[2].adList", "placeList[2].type"}},
+        // A banner made full-screen: its unlimited "loadSecond" now meets the network's ad lifetime.
+        {"game placement of another type",
+         R"("type": "Banner")",
+         R"("type": "Interstitial")",
+         {"placeList[1].adList[0].loadSecond", "placeList[1].type"}},
+        // A near miss of a required key is named, and so is the key it leaves missing.
+        {"required key misspelt", R"("vendorList")", R"("vendorLists")", {"vendorLists", "vendorList"}},
         // A skipped place does not count as the game's placement.
         {"game placement skipped",
          R"("type": "Banner", "launchTime": 0)",
@@ -190,6 +198,9 @@ TEST(ConfigLint, AFaultIsAlsoNamedWhereItTakesEffect) {
     EXPECT_EQ(slip.at(1).message,
               "\"Unity\" is not in vendorList (it lists \"unity\"; names are case-sensitive); the ad gets no "
               "controller");
+    const auto retyped =
+        checkAdConfig(replaced(GOOD_AD, R"("type": "Banner")", R"("type": "Interstitial")"), GAME);
+    EXPECT_EQ(retyped.at(1).message, "\"banner_position\" is required as Banner, here it is Interstitial");
     const auto skipped = checkAdConfig(replaced(GOOD_AD, R"("type": "Banner", "launchTime": 0)",
                                                 R"("type": "Banner", "launchTime": "zero")"),
                                        GAME);
@@ -203,7 +214,7 @@ TEST(ConfigLint, AFaultIsAlsoNamedWhereItTakesEffect) {
 TEST(ConfigLint, RequiredPlacementsComeFromTheCaller) {
     const std::string other = R"({"vendorList": [{"name": "Admob", "appid": "ca-1"}], "placeList": [
         {"name": "stage_end", "type": "FullVideo", "launchTime": 0, "show": true,
-         "adList": [{"source": "Admob", "adid": "a", "loadSecond": 0, "showTimes": 0}]}]})";
+         "adList": [{"source": "Admob", "adid": "a", "loadSecond": 3600, "showTimes": 0}]}]})";
     EXPECT_EQ(checkAdConfig(other), std::vector<Finding>{});
     EXPECT_EQ(checkAdConfig(other, {{}, "stage_end"}), std::vector<Finding>{});
     EXPECT_EQ(checkAdConfig(other, GAME).size(), 3u);
@@ -272,6 +283,181 @@ TEST(ConfigLint, PathsQuoteKeysThatAreNoIdentifiers) {
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].path, R"($["advertparam_a b_lowerlevel"])");
     EXPECT_EQ(ringroll::lint::formatFinding("g.json", findings[0]),
-              R"(g.json: $["advertparam_a b_lowerlevel"]: "x\"y" is not a decimal integer; )"
+              R"(g.json:1:2: warning: $["advertparam_a b_lowerlevel"]: "x\"y" is not a decimal integer; )"
               "the rule counts it as absent (0)");
+}
+
+namespace {
+
+struct Graded {
+    const char* what;
+    bool ad;           // planted in the ad configuration (else the game configuration)
+    const char* from;  // text of the good configuration that the case replaces
+    const char* to;
+    const char* path;  // expected path of the one finding
+    ringroll::lint::Severity severity;
+    const char* message;  // a part of its message
+};
+
+}  // namespace
+
+// The mistakes that change how often ads show: each is one finding, at its path, with its severity.
+TEST(ConfigLint, EachPlantedMistuningIsOneGradedFinding) {
+    using ringroll::lint::Severity;
+    const Graded cases[] = {
+        {"negative level interval", false, R"("advertparam_levelend_it_levelinterval": 3)",
+         R"("advertparam_levelend_it_levelinterval": "-3")", "advertparam_levelend_it_levelinterval",
+         Severity::Warning, "stored countdown stays at -3"},
+        {"negative lowest level", false, R"("2")", R"("-2")", "advertparam_levelend_it_lowerlevel",
+         Severity::Warning, "is negative: it counts as 0"},
+        {"negative cooling time", false, R"(" 30 ")", R"("-30")", "advertparam_levelend_it_levelcoolingtime",
+         Severity::Warning, "is negative: it counts as 0 (no cooling time)"},
+        {"near-miss channel", false, R"("channel")", R"("chanel")", "chanel", Severity::Warning,
+         "did you mean \"channel\"?"},
+        {"near-miss app name", false, R"("appname")", R"("app_name")", "app_name", Severity::Warning,
+         "did you mean \"appname\"?"},
+        {"near-miss uselocal", false, R"("debug": false)", R"("debug": false, "use_local": true)",
+         "use_local", Severity::Warning, "did you mean \"uselocal\"?"},
+        {"near-miss package key", false, R"("debug": false)",
+         R"("debug": false, "base_aplication_id": "com.example.game")", "base_aplication_id",
+         Severity::Warning, "did you mean \"base_application_id\"?"},
+        {"package key mistyped", false, R"("debug": false)", R"("debug": false, "base_application_id": 7)",
+         "base_application_id", Severity::Warning, "must be a string"},
+        {"near-miss rule suffix", false, "_lowerlevel", "_lowerlevle", "advertparam_levelend_it_lowerlevle",
+         Severity::Warning, "did you mean \"advertparam_levelend_it_lowerlevel\"?"},
+        {"duplicate game key", false, R"("channel": "official",)",
+         R"("channel": "official", "channel": "x",)", "channel", Severity::Warning,
+         "duplicate key, also at line 1; only the last one (line 1) is read"},
+        {"duplicate ad key", true, R"("adid": "u2",)", R"("adid": "u2", "adid": "u3",)",
+         "placeList[2].adList[0].adid", Severity::Warning, "duplicate key, also at line 15"},
+        {"negative loadSecond on a banner", true, R"("adid": "t2", "loadSecond": 0)",
+         R"("adid": "t2", "loadSecond": -5)", "placeList[1].adList[0].loadSecond", Severity::Warning,
+         "-5 is negative: it counts as 0"},
+        {"negative loadSecond on an interstitial", true, R"("adid": "u1", "loadSecond": 3000)",
+         R"("adid": "u1", "loadSecond": -1)", "placeList[0].adList[2].loadSecond", Severity::Warning,
+         "Unity keeps a loaded ad 1 hour (3600 s)"},
+        {"loadSecond beyond TopOn's lifetime", true, R"("adid": "t1", "loadSecond": 1800)",
+         R"("adid": "t1", "loadSecond": 3000)", "placeList[0].adList[0].loadSecond", Severity::Warning,
+         "3000 s is longer than TopOn keeps a loaded ad 30 minutes (1800 s)"},
+        {"loadSecond beyond AdMob's lifetime", true, R"("adid": "a1", "loadSecond": 3000)",
+         R"("adid": "a1", "loadSecond": 3601)", "placeList[0].adList[1].loadSecond", Severity::Warning,
+         "write at most 3600"},
+        {"loadSecond 0 on a full-screen ad", true, R"("adid": "u2", "loadSecond": 3600)",
+         R"("adid": "u2", "loadSecond": 0)", "placeList[2].adList[0].loadSecond", Severity::Note,
+         "usable without limit"},
+        {"negative showTimes", true, R"("adid": "u2", "loadSecond": 3600, "showTimes": 1)",
+         R"("adid": "u2", "loadSecond": 3600, "showTimes": -1)", "placeList[2].adList[0].showTimes",
+         Severity::Warning, "-1 is negative: it counts as 0"},
+        {"negative launchTime", true, R"("type": "RewardVideo", "playModel": "Rotate", "launchTime": 0)",
+         R"("type": "RewardVideo", "playModel": "Rotate", "launchTime": -2)", "placeList[2].launchTime",
+         Severity::Warning, "-2 is negative: it counts as 0"},
+        {"required placement without ads", true,
+         R"("adList": [{"source": "Unity", "adid": "u2", "loadSecond": 3600, "showTimes": 1}])",
+         R"("adList": [])", "placeList[2].adList", Severity::Warning,
+         "\"gethint_rv\" is a placement the game requires: it never shows anything"},
+        {"level-end placement without ads", true, R"("adList": [{"source": "TopOn", "adid": "t1")",
+         R"("adList": [], "x": [{"source": "TopOn", "adid": "t1")", "placeList[0].adList", Severity::Warning,
+         "\"levelend_it\" is the level-end placement: it never shows anything"},
+        {"near-miss ad key", true, R"("adid": "u2", "loadSecond": 3600, "showTimes": 1)",
+         R"("adid": "u2", "loadSecond": 3600, "showTimes": 1, "loadSeconds": 60)",
+         "placeList[2].adList[0].loadSeconds", Severity::Warning, "did you mean \"loadSecond\"?"},
+        {"near-miss play model", true, R"("playModel": "Rotate")", R"("playModel": "Rotat")",
+         "placeList[2].playModel", Severity::Warning, "it gives Priority; did you mean \"Rotate\"?"},
+        {"TopOn banner without its position", true, R"(, "bannerPosition": "TopCenter")", "",
+         "placeList[1].adList[0].bannerPosition", Severity::Note, "the banner goes to the bottom"},
+        {"place skipped", true, R"("type": "Splash", "launchTime": 1, "show": true)",
+         R"("type": "Splash", "launchTime": 1)", "placeList[3].show", Severity::Error,
+         "the place is skipped"},
+    };
+    const auto names = ringroll::lint::placementNames(GOOD_AD);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case's text must be one the good configurations hold exactly once, so the plant is where
+        // meant.
+        const std::string& good = c.ad ? GOOD_AD : GOOD_GB;
+        const std::string text = replaced(good, c.from, c.to);
+        const auto findings = c.ad ? checkAdConfig(text, GAME) : checkGameConfig(text, &names);
+        ASSERT_EQ(findings.size(), 1u) << describe(findings);
+        EXPECT_EQ(findings[0].path, c.path);
+        EXPECT_EQ(findings[0].severity, c.severity) << findings[0].message;
+        EXPECT_NE(findings[0].message.find(c.message), std::string::npos) << findings[0].message;
+        EXPECT_GT(findings[0].line, 0);
+    }
+}
+
+// A key written twice: every repetition is a finding at its own line, and the checks read the last value.
+TEST(ConfigLint, DuplicateKeysNameEveryLine) {
+    const std::string gb =
+        "{\n  \"channel\": \"a\",\n  \"debug\": false,\n  \"channel\": \"b\",\n"
+        "  \"channel\": 7\n}";
+    const auto findings = checkGameConfig(gb);
+    ASSERT_EQ(findings.size(), 3u) << describe(findings);
+    EXPECT_EQ(findings[0].path, "channel");
+    EXPECT_EQ(findings[0].line, 4);
+    EXPECT_EQ(findings[0].column, 3);
+    EXPECT_EQ(findings[0].message, "duplicate key, also at line 2, 5; only the last one (line 5) is read");
+    EXPECT_EQ(findings[1].line, 5);
+    EXPECT_EQ(findings[1].message, "duplicate key, also at line 2, 4; only the last one (line 5) is read");
+    // The value read is the last one, and its finding points at it.
+    EXPECT_EQ(findings[2].path, "channel");
+    EXPECT_EQ(findings[2].line, 5);
+    EXPECT_NE(findings[2].message.find("must be a string"), std::string::npos);
+    // Nested: a place's key twice.
+    const auto ad = checkAdConfig(
+        replaced(GOOD_AD, R"("name": "gethint_rv",)", R"("name": "gethint_rv", "show": false,)"));
+    ASSERT_EQ(ad.size(), 1u) << describe(ad);
+    EXPECT_EQ(ad[0].path, "placeList[2].show");
+    EXPECT_EQ(ad[0].line, 14);
+}
+
+// Lines and columns: a column counts characters (a Chinese text before a mistake counts one per character).
+TEST(ConfigLint, ColumnsCountCharactersNotBytes) {
+    const auto gb = checkGameConfig("{\"appname\": \"环滚\", \"debug\": \"是\"}");
+    ASSERT_EQ(gb.size(), 1u) << describe(gb);
+    EXPECT_EQ(gb[0].line, 1);
+    EXPECT_EQ(gb[0].column, 19);  // the key "debug": 18 characters before it, 22 bytes
+    const auto broken = checkGameConfig("{\n\"appname\": \"环滚\", \"debug\": tru}");
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(broken[0].path, "$");
+    EXPECT_EQ(broken[0].severity, ringroll::lint::Severity::Error);
+    EXPECT_EQ(broken[0].line, 2);
+    EXPECT_EQ(broken[0].column, 30);  // the "}" after "tru", where the reader stopped
+    // A key that is no identifier, and a path into an array.
+    const auto quoted = checkGameConfig("{\"a\": 1,\n  \"advertparam_a b_lowerlevel\": \"x\"}");
+    ASSERT_EQ(quoted.size(), 1u);
+    EXPECT_EQ(quoted[0].line, 2);
+    EXPECT_EQ(quoted[0].column, 3);
+    // A missing key points at the object that lacks it.
+    const auto missing = checkAdConfig(replaced(GOOD_AD, R"("adid": "u2", )", ""));
+    ASSERT_EQ(missing.size(), 1u) << describe(missing);
+    EXPECT_EQ(missing[0].path, "placeList[2].adList[0].adid");
+    EXPECT_EQ(missing[0].line, 15);
+    EXPECT_EQ(missing[0].column, 17);
+}
+
+TEST(ConfigLint, RefusalIsTheFindingTheCheckGives) {
+    using ringroll::lint::ConfigKind;
+    EXPECT_FALSE(ringroll::lint::refusal(GOOD_AD, ConfigKind::Ad));
+    EXPECT_FALSE(ringroll::lint::refusal(GOOD_GB, ConfigKind::Game));
+    // Findings that only skip an entry are no refusal of the whole configuration.
+    EXPECT_FALSE(
+        ringroll::lint::refusal(replaced(GOOD_AD, R"("show": true)", R"("show": 1)"), ConfigKind::Ad));
+    for (const auto& [text, kind, path] : std::vector<std::tuple<std::string, ConfigKind, std::string>>{
+             {"{\"vendorList\": []}", ConfigKind::Ad, "placeList"},
+             {"{\"vendorList\": {}, \"placeList\": []}", ConfigKind::Ad, "vendorList"},
+             {"[]", ConfigKind::Game, "$"},
+             {"{\"channel\": ", ConfigKind::Game, "$"}}) {
+        SCOPED_TRACE(text);
+        const auto refused = ringroll::lint::refusal(text, kind);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->path, path);
+        EXPECT_EQ(refused->severity, ringroll::lint::Severity::Error);
+        const auto all = kind == ConfigKind::Ad ? checkAdConfig(text) : checkGameConfig(text);
+        EXPECT_NE(std::find(all.begin(), all.end(), *refused), all.end());
+    }
+    const auto missing = ringroll::lint::missingPlacement(GOOD_AD, "stage_end");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->message,
+              "no place named \"stage_end\" (the game requires it); the game's calls for it find nothing");
+    EXPECT_FALSE(ringroll::lint::missingPlacement(GOOD_AD, "levelend_it"));
 }

@@ -140,6 +140,10 @@ TEST_F(RefreshTest, AFirstRefreshStoresBothAndTheSameTextAgainChangesNothing) {
                                 "\nI TAVOMSG AdvertManager initVendor source Admob appId ca-app-pub-1"))
         << first.out;
     EXPECT_TRUE(contains(first.out, "\ntavo refresh: finished after ")) << first.out;
+    EXPECT_EQ(first.err, "tavo refresh: game configuration (gbcfg): fetched and stored (" +
+                             std::to_string(GB_REMOTE.size()) + " bytes)\n" +
+                             "tavo refresh: ad configuration (adcfg): fetched and stored (" +
+                             std::to_string(AD_REMOTE.size()) + " bytes)\n");
     EXPECT_EQ(pref("gbconfig"), GB_REMOTE);
     EXPECT_EQ(pref("adconfig"), AD_REMOTE);
     const Lines requests = serverLog.requests();
@@ -161,6 +165,9 @@ TEST_F(RefreshTest, AFirstRefreshStoresBothAndTheSameTextAgainChangesNothing) {
     EXPECT_TRUE(contains(adPart, "I TAVOMSG AdvertManager get remote config same with local\n"))
         << second.out;
     EXPECT_FALSE(contains(adPart, "initVendor")) << adPart;  // nothing rebuilt
+    EXPECT_EQ(second.err,
+              "tavo refresh: game configuration (gbcfg): the same as stored\n"
+              "tavo refresh: ad configuration (adcfg): the same as stored\n");
     EXPECT_FALSE(contains(second.out, "\nE ")) << second.out;
     EXPECT_EQ(pref("gbconfig"), GB_REMOTE);
     EXPECT_EQ(pref("adconfig"), AD_REMOTE);
@@ -194,8 +201,8 @@ TEST_F(RefreshTest, AConfigurationOfAnotherChannelIsAppliedNowAndPassedOverAtThe
     EXPECT_EQ(pref("gbconfig"), huawei);  // passed over, not deleted
 }
 
-// Every way the refresh can fail: exit code 0, the error lines, nothing stored; the ad refresh runs after
-// every failure but an answer that is not a JSON object.
+// Every way the refresh can fail: exit code 2, the error lines, a summary line per configuration on stderr,
+// nothing stored; the ad refresh runs after every failure but an answer that is not a JSON object.
 TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
     struct Expected {
         std::string linePrefix;  // a line that begins so
@@ -296,7 +303,14 @@ TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
 
         const ProcessResult r = refresh(url);
 
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_TRUE(
+            contains(r.err, std::string("tavo refresh: game configuration (gbcfg): ") +
+                                (c.adRuns ? "not fetched: " : "refused by the SDK: not a JSON object")))
+            << r.err;
+        EXPECT_TRUE(contains(r.err, std::string("tavo refresh: ad configuration (adcfg): ") +
+                                        (c.adRuns ? "not fetched: " : "not asked")))
+            << r.err;
         for (const Expected& e : c.lines) {
             const std::string rest = from(r.out, e.linePrefix);
             const std::string line = rest.substr(0, rest.find('\n'));
@@ -317,6 +331,73 @@ TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
                 EXPECT_FALSE(contains(request, "GetADConfig")) << request;
         }
     }
+}
+
+// One configuration fetched and the other not is a failure of the command, and the summary tells them apart;
+// so is an ad configuration that the SDK does not take.
+TEST_F(RefreshTest, EitherConfigurationNotFetchedIsExitTwo) {
+    configure("official", GB_REMOTE, "");
+    const std::string url = serve(testsupport::testPki().good);
+    const ProcessResult r = refresh(url);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "tavo refresh: game configuration (gbcfg): fetched and stored (" +
+                         std::to_string(GB_REMOTE.size()) + " bytes)\n" +
+                         "tavo refresh: ad configuration (adcfg): not fetched: HTTP/1.1 404 Not Found\n");
+    EXPECT_EQ(pref("gbconfig"), GB_REMOTE);
+
+    configure("official", "", R"({"placeList": []})");  // no "vendorList": the SDK refuses it
+    const ProcessResult refused = refresh(url);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(contains(refused.err, "tavo refresh: game configuration (gbcfg): the same as stored\n"))
+        << refused.err;
+    EXPECT_TRUE(contains(refused.err,
+                         "tavo refresh: ad configuration (adcfg): refused by the SDK: fetched but "
+                         "not stored"))
+        << refused.err;
+    EXPECT_EQ(pref("adconfig"), std::nullopt);
+}
+
+// Another game's assets ask for that game's package, or --app-id's when its configuration names none.
+TEST_F(RefreshTest, AnotherGamesPackageFromItsAssetsOrAppId) {
+    const std::string other = "com.example.other";
+    const std::string gb =
+        R"({"appname":"Other","channel":"official","base_application_id":")" + other + "\"}";
+    writeText(root / other / "official" / "gbcfg.json", gb);
+    writeText(root / other / "official" / "adcfg.json", AD_REMOTE);
+    const std::string url = serve(testsupport::testPki().good);
+
+    // Its own packaged configuration names its package.
+    writeText(assets / "data" / "gbcfg.json", gb);
+    const ProcessResult own = refresh(url);
+    EXPECT_EQ(own.exitCode, 0) << own.err << own.out;
+    EXPECT_EQ(pref("adconfig"), AD_REMOTE);
+    Lines requests = serverLog.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(contains(requests[0], "GetGBConfig package=\"com.example.other\"")) << requests[0];
+
+    // A configuration without "base_application_id": the package is the application id, --app-id.
+    fs::remove_all(data);
+    serverLog.clear();
+    writeText(assets / "data" / "gbcfg.json", R"({"appname":"Other","channel":"official"})");
+    const ProcessResult byId =
+        tavo({"refresh", "--server", url, "--ca", testsupport::testPki().caFile, "--app-id", other});
+    EXPECT_EQ(byId.exitCode, 0) << byId.err << byId.out;
+    requests = serverLog.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(contains(requests[1], "GetADConfig package=\"com.example.other\"")) << requests[1];
+    EXPECT_EQ(pref("adconfig"), AD_REMOTE);
+
+    // Where the configuration names another package than --app-id, stderr says which one is asked for.
+    const ProcessResult mismatch = tavo(
+        {"refresh", "--server", url, "--ca", testsupport::testPki().caFile, "--app-id", "com.example.x"});
+    EXPECT_TRUE(contains(mismatch.err,
+                         "tavo refresh: the game configuration's \"base_application_id\" is "
+                         "\"com.example.other\": the SDK asks for that package, not for "
+                         "\"com.example.x\"\n"))
+        << mismatch.err;
+    const ProcessResult bad = tavo({"refresh", "--server", url, "--app-id", "not an id"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(contains(bad.err, "--app-id \"not an id\" is not an application id")) << bad.err;
 }
 
 TEST_F(RefreshTest, BadServerAddressesAreRefusedBeforeAnythingRuns) {

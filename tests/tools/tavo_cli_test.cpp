@@ -83,10 +83,13 @@ TEST_F(TavoCli, BadArgumentsAreClearErrors) {
 }
 
 TEST_F(TavoCli, TextsInBothLanguages) {
+    std::filesystem::create_directories(data);
     EXPECT_EQ(tavo({"text", "level", "--lang", "zh", "--data-dir", data}).out, "关卡\n");
     EXPECT_EQ(tavo({"text", "level", "--lang", "en", "--data-dir", data}).out, "Level\n");
+    // An id no table holds: nothing on stdout and exit code 1, as an absent preference key.
     const auto missing = tavo({"text", "nothing", "--data-dir", data});
-    EXPECT_EQ(missing.out, "nothing\n");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
     EXPECT_TRUE(contains(missing.err, "can not find this id nothing"));
 }
 
@@ -149,4 +152,125 @@ TEST_F(TavoCli, HelpOnEveryCommand) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(contains(r.out, "Usage")) << r.out;
     }
+}
+
+// `prefs set` keeps a key's type: an integer key stays an integer, and a value that is none is refused with
+// the options that choose the type.
+TEST_F(TavoCli, PrefsSetKeepsTheKeysType) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after "prefs set"
+        int exitCode;
+        const char* listed;  // the key's line in `prefs list` afterwards; "" for none
+        const char* err;     // part of stderr
+    };
+    const Case cases[] = {
+        {"an absent integer key of the game", {"Level", "7"}, 0, "Level\tint\t7", ""},
+        {"an integer key keeps its type", {"Level", "12"}, 0, "Level\tint\t12", ""},
+        {"a text is refused for it",
+         {"Level", "seven"},
+         2,
+         "Level\tint\t12",
+         "\"seven\" is not a 32-bit integer, and \"Level\" holds an integer (--int stores an integer, "
+         "--string a string instead)"},
+        {"--string stores one anyway", {"Level", "7", "--string"}, 0, "Level\tstring\t7", ""},
+        {"a string key keeps its type", {"Level", "8"}, 0, "Level\tstring\t8", ""},
+        {"--int makes it an integer again", {"Level", "9", "--int"}, 0, "Level\tint\t9", ""},
+        {"the SDK's countdown is an integer",
+         {"advertparam_levelend_it_levelinterval", "x"},
+         2,
+         "",
+         "\"advertparam_levelend_it_levelinterval\" is read as an integer"},
+        {"an unknown key is a string", {"note", "42"}, 0, "note\tstring\t42", ""},
+        {"--int and --string together",
+         {"note", "1", "--int", "--string"},
+         2,
+         "note\tstring\t42",
+         "excludes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{"prefs", "set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--data-dir", data});
+        const auto r = tavo(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+        if (*c.listed != '\0') {
+            EXPECT_TRUE(
+                contains(tavo({"prefs", "list", "--data-dir", data}).out, std::string(c.listed) + "\n"));
+        }
+    }
+    EXPECT_FALSE(contains(tavo({"prefs", "list", "--data-dir", data}).out, "advertparam"));
+}
+
+// The commands that only read never make a data folder: a missing one is exit code 2, said so.
+TEST_F(TavoCli, ReadingCommandsNeverCreateTheDataFolder) {
+    const std::vector<std::vector<std::string>> commands{
+        {"events"}, {"prefs", "list"}, {"prefs", "get", "Level"}, {"text", "level"}};
+    for (auto args : commands) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        const std::string command = args.size() > 1 && args[0] == "prefs" ? "prefs " + args[1] : args[0];
+        args.insert(args.end(), {"--data-dir", data});
+        const auto r = tavo(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "tavo " + command + ": no data folder at " + data + "\n");
+        EXPECT_FALSE(std::filesystem::exists(data));
+    }
+    // A command that writes makes it.
+    EXPECT_EQ(tavo({"prefs", "set", "a", "b", "--data-dir", data}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(data));
+}
+
+TEST_F(TavoCli, UnknownCommandsVersionAndHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;  // part of stdout
+        std::string err;  // all of stderr
+    };
+    const std::vector<Case> cases{
+        {{"lnit"},
+         2,
+         "",
+         "tavo: 'lnit' is not a tavo command; did you mean 'init'? (tavo --help lists them)\n"},
+        {{"simulat", "--levels", "3"},
+         2,
+         "",
+         "tavo: 'simulat' is not a tavo command; did you mean 'simulate'? (tavo --help lists them)\n"},
+        {{"frobnicate"}, 2, "", "tavo: 'frobnicate' is not a tavo command (tavo --help lists them)\n"},
+        {{"help", "prefs", "lst"},
+         2,
+         "",
+         "tavo: 'prefs lst' is not a tavo command; did you mean 'prefs list'? (tavo --help lists them)\n"},
+        {{"--version"}, 0, "tavo " RINGROLL_VERSION "\n", ""},
+        {{"help", "lint"}, 0, "--strict", ""},
+        {{"help", "prefs", "set"}, 0, "--string", ""},
+        {{"help"}, 0, "simulate", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const auto r = tavo(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_TRUE(contains(r.out, c.out)) << r.out;
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(tavo({"help", "lint"}).out, tavo({"lint", "--help"}).out);
+}
+
+// `init` preloads this game's placements unless told which (another game's, or none).
+TEST_F(TavoCli, InitPreloadsThePlacementsItIsGiven) {
+    const std::string asked = "I TAVOMSG TAVOManager adver isLoadAdvertment placement ";
+    const auto game = tavo({"init", "--data-dir", data});
+    for (const char* placement : {"levelend_it", "banner_position", "gethint_rv"})
+        EXPECT_TRUE(contains(game.out, asked + placement + " return")) << placement;
+    const auto other = tavo({"init", "--data-dir", data, "--placements", "stage_end,gethint_rv"});
+    EXPECT_TRUE(contains(other.out, "can not find placement name stage_end\n")) << other.out;
+    EXPECT_TRUE(contains(other.out, asked + "gethint_rv return")) << other.out;
+    EXPECT_FALSE(contains(other.out, asked + "levelend_it")) << other.out;
+    const auto none = tavo({"init", "--data-dir", data, "--placements", ""});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_FALSE(contains(none.out, asked)) << none.out;
+    EXPECT_EQ(tavo({"init", "--data-dir", data, "--app-id", "a b"}).exitCode, 2);
 }

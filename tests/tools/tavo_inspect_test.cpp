@@ -104,3 +104,33 @@ TEST_F(TavoInspect, TextTableAndBadOptions) {
          {"--seconds", "--show-failures", "--clicks", "--unity-errors", "--latency", "--steady"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
+
+// Inspecting looks and changes nothing: the run count and the events of the player's folder stay as they were
+// (and a missing folder is not made); --in-place runs on the folder itself, as the game would.
+TEST_F(TavoInspect, LooksAtACopyUnlessInPlace) {
+    const auto inspect = tavo({"inspect", "--seconds", "1"});
+    EXPECT_EQ(inspect.exitCode, 0) << inspect.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "data"));
+
+    ASSERT_EQ(tavo({"init"}).exitCode, 0);
+    const auto before = tavo({"events"});
+    ASSERT_EQ(before.exitCode, 0);
+    EXPECT_EQ(tavo({"prefs", "get", "appruncount"}).out, "1\n");
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(tavo({"inspect", "--seconds", "1"}).exitCode, 0);
+    EXPECT_EQ(tavo({"prefs", "get", "appruncount"}).out, "1\n");
+    EXPECT_EQ(tavo({"events"}).out, before.out);
+
+    // The copy is what the folder holds: a launch gate of 2 runs is closed on it until the folder has 2 runs.
+    const auto gate = [&](std::vector<std::string> extra) {
+        extra.insert(extra.begin(), {"--placements", "setupinterstitial_position"});
+        for (const auto& p : placements(extra))
+            if (p.get("placement").asString() == std::optional<std::string>("setupinterstitial_position"))
+                return p.get("launchOpen").asBool().value_or(false);
+        return false;
+    };
+    EXPECT_TRUE(gate({}));  // the folder's one run and the copy's own start-up: 2
+    EXPECT_EQ(tavo({"prefs", "get", "appruncount"}).out, "1\n");
+    EXPECT_EQ(tavo({"inspect", "--in-place", "--seconds", "1"}).exitCode, 0);
+    EXPECT_EQ(tavo({"prefs", "get", "appruncount"}).out, "2\n");
+    EXPECT_NE(tavo({"events"}).out, before.out);
+}

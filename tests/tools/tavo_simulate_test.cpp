@@ -90,14 +90,18 @@ TEST_F(TavoSimulate, TextRowsNameTheEventsOfEachLevelEnd) {
         "1    0      absent  no     below-lowest  absent     um_plus_game_level,level0_success,iner_arrive\n"
         "1    1      absent  yes    shown         0          um_plus_game_level,level1_success,iner_arrive,"
         "ADSHOW_levelend_it_show,iner_trigger,TopOn-Interstitial:onAdShow,TopOn-Interstitial:request,"
-        "TopOn-Interstitial:onAdClosed\n"
+        "TopOn-Interstitial:onAdPaid,TopOn-Interstitial:onAdClosed\n"
         "\n"
         "summary: 2 level ends, 1 due, 1 shown, 0 phantom shows\n"
         "faults: 0 double reports, 0 unrequested shows, 0 missed shows\n"
         "network   requests     fills     shows  failures impressions     revenue\n"
         "Admob            1         1         0         0           0      0.0000\n"
         "TopOn            2         1         1         0           1      0.0050\n"
-        "Unity            0         2         0         0           0      0.0000\n"
+        "Unity          n/a         2         0         0           0      0.0000\n"
+        "requests: loads asked of the network (\"request\"); fills: ads it loaded (\"onAdReady\"); shows: "
+        "ads on screen (\"onAdShow\"); failures: loads or shows that failed (\"onAdFailed\"); impressions "
+        "and revenue: as the network counted and valued them (US dollars); all placements, whole run.\n"
+        "n/a: Unity Ads loads its full-screen units by itself and reports no request for them.\n"
         "estimated revenue: 0.0050 USD\n");
     EXPECT_EQ(r.err, "tavo simulate: 1 of 2 level ends showed \"levelend_it\"\n");
 }
@@ -182,6 +186,45 @@ TEST_F(TavoSimulate, BadInputIsAClearError) {
     EXPECT_NE(none.out.find("\"reason\":\"no-ad\""), std::string::npos) << none.out;
 }
 
+// What simulate cannot run, it says why with the very line `tavo lint` prints for the same file.
+TEST_F(TavoSimulate, AgreesWithLintOnWhatItCannotRun) {
+    struct Case {
+        const char* what;
+        const char* option;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"game configuration not an object", "--gbcfg", "[1]"},
+        {"game configuration not JSON", "--gbcfg", "{\"channel\": \"a\",}"},
+        {"ad configuration without placeList", "--adcfg", R"({"vendorList": []})"},
+        {"ad configuration with a vendorList object", "--adcfg", R"({"vendorList": {}, "placeList": []})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = (dir / "config.json").string();
+        testsupport::writeText(file, c.text);
+        const auto lint = tavo({"lint", c.option, file});
+        EXPECT_EQ(lint.exitCode, 1);
+        ASSERT_NE(lint.out, "");
+        const std::string line = lint.out.substr(0, lint.out.find('\n'));
+        EXPECT_NE(line.find(": error: "), std::string::npos) << line;
+        const auto sim = tavo({"simulate", c.option, file, "--levels", "1"});
+        EXPECT_EQ(sim.exitCode, 2);
+        EXPECT_NE(sim.err.find("\n" + line + "\n"), std::string::npos) << sim.err << "\nlint: " << line;
+    }
+    // A missing level-end placement: simulate runs, and names it as lint does when the game requires it.
+    const std::string ad = (dir / "adcfg.json").string();
+    testsupport::writeText(ad, R"({"vendorList": [{"name": "Admob", "appid": "ca-1"}], "placeList": [
+        {"name": "levelend_it", "type": "Interstitial", "show": true, "adList": []}]})");
+    const auto lint = tavo({"lint", "--adcfg", ad, "--placements", "levelend_it"});
+    const auto at = lint.out.find(ad + ":1:54: error: placeList: \"levelend_it\" is only at placeList[0]");
+    ASSERT_NE(at, std::string::npos) << lint.out;
+    const std::string line = lint.out.substr(at, lint.out.find('\n', at) - at);
+    const auto sim = tavo({"simulate", "--adcfg", ad, "--gbcfg", gbcfg(""), "--levels", "1"});
+    EXPECT_EQ(sim.exitCode, 0);
+    EXPECT_NE(sim.err.find(line + "\n"), std::string::npos) << sim.err << "\nlint: " << line;
+}
+
 TEST_F(TavoSimulate, Help) {
     const auto r = tavo({"simulate", "--help"});
     EXPECT_EQ(r.exitCode, 0);
@@ -264,7 +307,7 @@ TEST_F(TavoSimulate, RefusedConfigurationsAndNonFiniteNumbersAreErrors) {
     const auto ad = tavo({"simulate", "--adcfg", (dir / "noplaces.json").string(), "--levels", "3"});
     EXPECT_EQ(ad.exitCode, 2);
     EXPECT_NE(ad.err.find("refuses the ad configuration"), std::string::npos) << ad.err;
-    EXPECT_NE(ad.err.find("no \"placeList\" array"), std::string::npos) << ad.err;
+    EXPECT_NE(ad.err.find("placeList: missing: an array of places is required"), std::string::npos) << ad.err;
     for (const char* option :
          {"--fill", "--seconds-between", "--show-failures", "--clicks", "--unity-errors", "--latency"})
         for (const char* value : {"nan", "inf", "-1"}) {

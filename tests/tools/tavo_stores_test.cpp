@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "support/ChildProcess.h"
+#include "support/DamagedFiles.h"
 #include "support/Fakes.h"
+#include "tavo/desktop/EventStore.h"
+#include "tavo/desktop/SqlitePreferenceStore.h"
 
 namespace fs = std::filesystem;
 using testsupport::ProcessResult;
@@ -79,6 +82,60 @@ TEST_F(TavoStores, EventsOnAnUnusableEventStoreExitTwo) {
     const auto events = tavo({"events", "--data-dir", data.string()});
     EXPECT_EQ(events.exitCode, 2);
     EXPECT_TRUE(contains(events.err, "events.db is a folder")) << events.err;
+}
+
+// A damaged preference store and event store (one page zeroed in each): the commands that only read give
+// what still reads and leave both files as they are; a command that writes moves the preference store aside
+// and keeps what still reads.
+TEST_F(TavoStores, ReadingCommandsLeaveDamagedStoresAsTheyAre) {
+    {
+        testsupport::CapturingLog log;
+        platform::SqlitePreferenceStore prefs(data / "prefs.db", log);
+        ASSERT_TRUE(prefs.setInt("Level", 17));
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(prefs.setString("key" + std::to_string(1000 + i), std::string(100, 'v')));
+        platform::EventStore events(data / "events.db", log);
+        for (int i = 1; i <= 300; ++i)
+            ASSERT_TRUE(events.append("umeng", "e" + std::to_string(i), std::string(100, 'p'), i));
+    }
+    for (const char* name : {"prefs.db", "events.db"}) {
+        testsupport::damagePage(data / name, testsupport::sqlitePageCount(data / name) / 2 + 1,
+                                testsupport::PageDamage::Zeroed);
+    }
+    const std::string prefsBytes = testsupport::readBytes(data / "prefs.db");
+    const std::string eventsBytes = testsupport::readBytes(data / "events.db");
+    const auto asideCopies = [&] {
+        int found = 0;
+        for (const auto& entry : fs::directory_iterator(data)) {
+            const std::string name = entry.path().filename().string();
+            found += contains(name, ".corrupt-") && !contains(name, "-wal") && !contains(name, "-shm");
+        }
+        return found;
+    };
+
+    const auto events = tavo({"events", "--data-dir", data.string()});
+    EXPECT_EQ(events.exitCode, 2) << "not every event could be read";
+    EXPECT_TRUE(contains(events.out, "\te1\t")) << "the events before the damage are listed";
+    EXPECT_TRUE(contains(events.out, "\te300\t")) << "and the ones after it";
+    EXPECT_TRUE(contains(events.err, "events.db is damaged")) << events.err;
+    EXPECT_TRUE(contains(events.err, "left as it is")) << events.err;
+    const auto get = tavo({"prefs", "get", "Level", "--data-dir", data.string()});
+    EXPECT_EQ(get.exitCode, 0) << get.err;
+    EXPECT_EQ(get.out, "17\n");
+    const auto list = tavo({"prefs", "list", "--data-dir", data.string()});
+    EXPECT_TRUE(contains(list.out, "key1299\tstring")) << "the keys after the damage are listed";
+    EXPECT_TRUE(contains(list.err, "prefs.db is damaged")) << list.err;
+    EXPECT_EQ(asideCopies(), 0);
+    EXPECT_EQ(testsupport::readBytes(data / "prefs.db"), prefsBytes);
+    EXPECT_EQ(testsupport::readBytes(data / "events.db"), eventsBytes);
+
+    const auto set = tavo({"prefs", "set", "new", "1", "--int", "--data-dir", data.string()});
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_TRUE(contains(set.err, "copied to the fresh store")) << set.err;
+    EXPECT_EQ(asideCopies(), 1);
+    const auto level = tavo({"prefs", "get", "Level", "--data-dir", data.string()});
+    EXPECT_EQ(level.out, "17\n") << level.err;
+    EXPECT_EQ(level.err, "") << "the fresh store reads whole";
 }
 
 // A full disk, made by a file size limit the store cannot grow past: the write fails and is an error.

@@ -1,12 +1,14 @@
-// A static file server for the browser build, on 127.0.0.1 only.
+// A static file server for the browser build, on 127.0.0.1 unless told another address.
 //
-//   node tools/web/serve.mjs [--root DIR] [--port N] [--quiet]
+//   node tools/web/serve.mjs [--root DIR] [--host ADDR] [--port N] [--quiet]
 //
 // Serves DIR (default build-web) with the types the page needs (application/wasm for streaming
-// compilation), no caching, and no listing; port 0 picks a free one. Prints "serving http://127.0.0.1:PORT/"
-// once it listens; stops on SIGINT or SIGTERM.
+// compilation), no caching, and no listing; port 0 picks a free one. --host 0.0.0.0 listens on every
+// address, so that a phone on the same network can play (the addresses to open are printed). Prints
+// "serving http://HOST:PORT/" once it listens; stops on SIGINT or SIGTERM.
 import http from 'node:http';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 const TYPES = {
@@ -17,7 +19,7 @@ const TYPES = {
 
 // `overrides` maps a path ("/settings.json") to the bytes served in place of the file (the tests' page
 // settings).
-export function startServer({ root, port = 0, quiet = false, overrides = {} }) {
+export function startServer({ root, host = '127.0.0.1', port = 0, quiet = false, overrides = {} }) {
   const base = path.resolve(root);
   const server = http.createServer((req, res) => {
     let rel;
@@ -61,22 +63,24 @@ export function startServer({ root, port = 0, quiet = false, overrides = {} }) {
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(port, '127.0.0.1', () => resolve(server));
+    server.listen(port, host, () => resolve(server));
   });
 }
 
 const isMain = process.argv[1] && path.resolve(process.argv[1]) === path.resolve(new URL(import.meta.url).pathname);
 if (isMain) {
   const args = process.argv.slice(2);
-  const opt = { root: 'build-web', port: 8000, quiet: false };
+  const opt = { root: 'build-web', host: '127.0.0.1', port: 8000, quiet: false };
   for (let i = 0; i < args.length; i++) {
     const a = args[i];
     if (a === '--root') opt.root = args[++i];
     else if (a === '--port') opt.port = Number(args[++i]);
+    else if (a === '--host') opt.host = args[++i];
     else if (a === '--quiet') opt.quiet = true;
     else if (a === '-h' || a === '--help') {
-      console.log('usage: node tools/web/serve.mjs [--root DIR] [--port N] [--quiet]\n' +
-        'Serves DIR (default build-web) on 127.0.0.1:N (default 8000; 0 picks a free port).');
+      console.log('usage: node tools/web/serve.mjs [--root DIR] [--host ADDR] [--port N] [--quiet]\n' +
+        'Serves DIR (default build-web) on ADDR:N (default 127.0.0.1:8000; 0 picks a free port;\n' +
+        '--host 0.0.0.0 serves other machines of the network too).');
       process.exit(0);
     } else { console.error(`serve: unknown option ${a} (see --help)`); process.exit(2); }
   }
@@ -85,7 +89,15 @@ if (isMain) {
     process.exit(2);
   }
   const server = await startServer(opt).catch((e) => { console.error(`serve: ${e.message}`); process.exit(2); });
-  console.log(`serving http://127.0.0.1:${server.address().port}/ (${path.resolve(opt.root)}); Ctrl-C stops`);
+  const port = server.address().port;
+  const shown = opt.host.includes(':') ? `[${opt.host}]` : opt.host;
+  console.log(`serving http://${shown}:${port}/ (${path.resolve(opt.root)}); Ctrl-C stops`);
+  if (opt.host === '0.0.0.0' || opt.host === '::') {
+    // The addresses another machine of the network can open.
+    for (const list of Object.values(os.networkInterfaces()))
+      for (const a of list ?? [])
+        if (!a.internal && a.family === 'IPv4') console.log(`  on this network: http://${a.address}:${port}/`);
+  }
   const stop = () => server.close(() => process.exit(0));
   process.on('SIGINT', stop);
   process.on('SIGTERM', stop);

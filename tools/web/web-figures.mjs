@@ -72,26 +72,42 @@ for (let i = 0; i < runs; i++) {
 }
 
 say('frame time of the heaviest level in the page');
+// Every level template the game plays (the game scene's GameLevels), so the heaviest is found among all.
+const templateCount = (() => {
+  const scene = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'assets', 'scenes', 'Game.json');
+  const find = (o) => {
+    if (Array.isArray(o)) { for (const v of o) { const n = find(v); if (n) return n; } return 0; }
+    if (o && typeof o === 'object') {
+      if (Array.isArray(o.GameLevels)) return o.GameLevels.length;
+      for (const v of Object.values(o)) { const n = find(v); if (n) return n; }
+    }
+    return 0;
+  };
+  const n = find(JSON.parse(fs.readFileSync(scene, 'utf8')));
+  if (!n) { console.error(`web-figures: no GameLevels in ${scene}`); process.exit(2); }
+  return n;
+})();
 const { browser, close } = await launch();
 let web;
 try {
   const page = await openPage(browser, `${base}?autoplay=1&fixed-dt=${1 / 60}`, { viewport });
   await waitFrames(page, 30);
   // Each template once: its object count a few frames after it was built.
-  const counts = await page.evaluate(async () => {
+  const counts = await page.evaluate(async (templates) => {
     const c = [];
     const frames = () => new Promise((resolve) => {
       const until = window.tavoFrames + 3;
       const tick = () => (window.tavoFrames >= until ? resolve() : requestAnimationFrame(tick));
       tick();
     });
-    for (let level = 0; level < 15; level++) {
+    for (let level = 0; level < templates; level++) {
       Module._tavo_page_play_level(level);
       await frames();
       c.push(Module.tavoState().objects);
     }
     return c;
-  });
+  }, templateCount);
+  say(`heaviest of ${counts.length} templates: ${counts.indexOf(Math.max(...counts)) + 1}`);
   const heaviest = counts.indexOf(Math.max(...counts));
   web = await page.evaluate(async (level) => {
     Module._tavo_page_play_level(level);

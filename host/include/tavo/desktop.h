@@ -83,6 +83,9 @@ struct DesktopHostOptions {
     std::filesystem::path dataDir;
     // The system language instead of the locale's.
     std::optional<platform::SystemLanguage> language;
+    // The preference and event stores are only read: never created, written or moved aside, also when
+    // damaged (what still reads is read, with an error line). For a tool that only inspects them.
+    bool inspectStores = false;
     // Links (about panel, share, rating) are opened with the desktop's handler; off: they are only logged.
     bool openLinks = false;
     // How the simulated ad networks fill, how late they answer and their seed.

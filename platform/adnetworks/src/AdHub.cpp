@@ -266,8 +266,9 @@ void AdHub::after(double seconds, std::function<void()> action) {
     m_timers.insert(at, std::move(t));
 }
 
-bool AdHub::drawFill() {
-    return m_random.unitDouble() < m_settings.fillRate;
+bool AdHub::drawFill(AdNetwork network) {
+    const bool filled = m_random.unitDouble() < m_settings.fillRate;
+    return filled && (!m_settings.onlyNetwork || *m_settings.onlyNetwork == network);
 }
 
 double AdHub::drawLatency() {
@@ -281,8 +282,8 @@ double AdHub::drawLatency() {
     return std::min(median * std::exp(spread * z), median * 20);
 }
 
-AdHub::LoadDraw AdHub::drawLoad() {
-    const bool filled = drawFill();
+AdHub::LoadDraw AdHub::drawLoad(AdNetwork network) {
+    const bool filled = drawFill(network);
     const double timeout = m_settings.loadTimeoutSeconds;
     if (chance(m_settings.networkErrorRate)) {
         if (timeout > 0) return {LoadEnd::TimedOut, timeout};

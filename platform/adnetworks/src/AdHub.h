@@ -34,8 +34,9 @@ class AdHub {
     void post(std::function<void()> event);
     // Sandbox: runs `action` in the first delivery pass at or after now + seconds on the platform clock.
     void after(double seconds, std::function<void()> action);
-    // One draw against the fill rate.
-    bool drawFill();
+    // One draw against the fill rate; a network other than SandboxSettings::onlyNetwork never fills (the
+    // draw is made all the same, so a seed draws alike with and without it).
+    bool drawFill(AdNetwork network);
     // How a sandbox load ends and after how many seconds: the fill draw, then (when they apply) the network
     // problem and the load time draws.
     enum class LoadEnd { Filled, NoFill, NetworkError, TimedOut };
@@ -43,7 +44,7 @@ class AdHub {
         LoadEnd end;
         double seconds;
     };
-    LoadDraw drawLoad();
+    LoadDraw drawLoad(AdNetwork network);
     // A load time around the latency setting (see SandboxSettings::loadLatencySpread).
     double drawLatency();
     // A draw against `rate` (clamped to [0, 1]); no draw is used for a rate of 0 or 1.

@@ -192,7 +192,7 @@ struct AdmobCore {
                              "Too many recently failed requests for ad unit ID: " + unit +
                                  ". You must wait a few seconds before making another ad request."};
         } else {
-            const AdHub::LoadDraw draw = hub->drawLoad();
+            const AdHub::LoadDraw draw = hub->drawLoad(AdNetwork::Admob);
             filled = draw.end == AdHub::LoadEnd::Filled;
             seconds = draw.seconds;
             failure.error = loadError(draw.end);
@@ -245,7 +245,7 @@ struct AdmobCore {
     }
     void refresh(const std::shared_ptr<AdmobAdState>& s) {
         hub->log(label(*s) + ": refreshing");
-        const AdHub::LoadDraw draw = hub->drawLoad();
+        const AdHub::LoadDraw draw = hub->drawLoad(AdNetwork::Admob);
         const bool filled = draw.end == AdHub::LoadEnd::Filled;
         AdmobPayload failure;
         failure.error = loadError(draw.end);

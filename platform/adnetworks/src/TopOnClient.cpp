@@ -147,7 +147,7 @@ struct TopOnFormatCore {
             seconds = 0;
             error = TopOnError{"2005", "Load failed recently, retry after the load fail interval"};
         } else {
-            const detail::AdHub::LoadDraw draw = hub->drawLoad();
+            const detail::AdHub::LoadDraw draw = hub->drawLoad(AdNetwork::TopOn);
             filled = draw.end == detail::AdHub::LoadEnd::Filled;
             startsInterval = !filled;
             seconds = draw.seconds;
@@ -252,7 +252,7 @@ struct TopOnBannerClient::Impl : TopOnFormatCore {
     }
     void refresh(const std::string& unitId, std::uint64_t run) {
         hub->log(label(unitId) + ": refreshing");
-        const detail::AdHub::LoadDraw draw = hub->drawLoad();
+        const detail::AdHub::LoadDraw draw = hub->drawLoad(AdNetwork::TopOn);
         const bool filled = draw.end == detail::AdHub::LoadEnd::Filled;
         const TopOnError error = loadError(draw.end);
         hub->after(draw.seconds, [this, unitId, run, filled, error] {

@@ -195,7 +195,7 @@ struct UnityAdsClient::Impl {
             p.waiting = false;
             return;
         }
-        if (hub->drawFill()) {
+        if (hub->drawFill(AdNetwork::UnityAds)) {
             hub->log("ads: Unity Ads placement " + id + " ready");
             postReady(id);  // stays waiting until the ready event is delivered
         } else {
@@ -367,7 +367,7 @@ void UnityAdsClient::load(const OptString& placementId) {
     }
     p.loading = true;
     p.ready = false;  // the ad it held, expired or not, is replaced
-    const detail::AdHub::LoadDraw draw = m_impl->hub->drawLoad();
+    const detail::AdHub::LoadDraw draw = m_impl->hub->drawLoad(AdNetwork::UnityAds);
     Impl* impl = m_impl.get();
     m_impl->hub->after(draw.seconds, [impl, id, draw] {
         using End = detail::AdHub::LoadEnd;
@@ -416,7 +416,7 @@ void UnityAdsClient::loadBanner(const OptString& placementId, UnityAdsBannerLoad
     } else if (m_impl->initFailed) {
         failure = "Unity Ads is not initialised: the game id is invalid";
     } else {
-        const detail::AdHub::LoadDraw draw = m_impl->hub->drawLoad();
+        const detail::AdHub::LoadDraw draw = m_impl->hub->drawLoad(AdNetwork::UnityAds);
         seconds = draw.seconds;
         filled = draw.end == detail::AdHub::LoadEnd::Filled;
         if (draw.end == detail::AdHub::LoadEnd::NoFill) failure = m_impl->noFillMessage();

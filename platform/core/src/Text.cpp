@@ -121,8 +121,20 @@ std::string jsonQuoted(std::string_view text) {
 std::string escapeForListing(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char ch : text) {
-        switch (ch) {
+    appendEscapedForListing(out, text);
+    return out;
+}
+
+void appendEscapedForListing(std::string& out, std::string_view text) {
+    if (text.empty()) return;
+    const auto needsEscape = [](char ch) { return isControl(ch) || ch == '\\'; };
+    const char* const end = text.data() + text.size();
+    const char* run = text.data();
+    for (const char* at = run; at != end; ++at) {
+        if (!needsEscape(*at)) continue;
+        out.append(run, static_cast<size_t>(at - run));
+        run = at + 1;
+        switch (*at) {
             case '\t':
                 out += "\\t";
                 break;
@@ -136,15 +148,11 @@ std::string escapeForListing(std::string_view text) {
                 out += "\\\\";
                 break;
             default:
-                if (isControl(ch)) {
-                    out += "\\x";
-                    appendHexByte(out, static_cast<unsigned char>(ch));
-                } else {
-                    out.push_back(ch);
-                }
+                out += "\\x";
+                appendHexByte(out, static_cast<unsigned char>(*at));
         }
     }
-    return out;
+    out.append(run, static_cast<size_t>(end - run));
 }
 
 }  // namespace platform::text

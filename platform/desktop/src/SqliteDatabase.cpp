@@ -81,9 +81,44 @@ std::string fileUri(const std::filesystem::path& path) {
 
 }  // namespace
 
-SqliteDatabase::SqliteDatabase(std::filesystem::path path, Log& log, int busyTimeoutMs, std::string schemaSql)
-    : m_path(std::move(path)), m_log(log), m_busyTimeoutMs(busyTimeoutMs), m_schemaSql(std::move(schemaSql)) {
-    open();
+SqliteDatabase::SqliteDatabase(std::filesystem::path path, Log& log, int busyTimeoutMs, std::string schemaSql,
+                               StoreAccess access)
+    : m_path(std::move(path)),
+      m_log(log),
+      m_busyTimeoutMs(busyTimeoutMs),
+      m_schemaSql(std::move(schemaSql)),
+      m_access(access) {
+    if (m_access == StoreAccess::Inspect) {
+        openToInspect();
+    } else {
+        open();
+    }
+}
+
+void SqliteDatabase::openToInspect() {
+    std::string detail;
+    for (const char* companion : {"", "-wal", "-shm"}) {
+        detail = notAFile(withSuffix(m_path, companion));
+        if (!detail.empty()) break;
+    }
+    std::error_code ec;
+    if (detail.empty() && (!pathTaken(m_path) || std::filesystem::file_size(m_path, ec) == 0)) {
+        // Nothing stored yet: an empty database of the same tables, and no file is made.
+        m_mode = Mode::ReadOnly;
+        m_modeReason = m_path.string() + " holds nothing yet";
+        openInMemory();
+        return;
+    }
+    if (detail.empty() && openReadOnly(detail)) {
+        m_mode = Mode::ReadOnly;
+        m_modeReason = m_path.string() + " is opened only to read";
+        return;
+    }
+    close();
+    m_mode = Mode::Memory;
+    m_modeReason = m_path.string() + " cannot be read (" + detail + "); it was left as it is";
+    m_log.write(LogSeverity::Error, m_modeReason);
+    openInMemory();
 }
 
 void SqliteDatabase::open() {
@@ -328,6 +363,10 @@ int SqliteDatabase::Statement::step() {
     return sqlite3_step(m_stmt);
 }
 
+int SqliteDatabase::Statement::columnCount() const {
+    return sqlite3_column_count(m_stmt);
+}
+
 int SqliteDatabase::Statement::columnType(int column) const {
     return sqlite3_column_type(m_stmt, column);
 }
@@ -337,9 +376,13 @@ int64_t SqliteDatabase::Statement::columnInt(int column) const {
 }
 
 std::string SqliteDatabase::Statement::columnText(int column) const {
+    return std::string(columnView(column));
+}
+
+std::string_view SqliteDatabase::Statement::columnView(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     if (!text) return {};
-    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)));
+    return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)));
 }
 
 }  // namespace platform

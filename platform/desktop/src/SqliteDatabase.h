@@ -19,6 +19,11 @@
 //   started in its place;
 // - when no file can be used at all (unwritable folder, a path under a regular file ...) the connection is an
 //   in-memory database for this run, with an error line.
+// Opened to inspect (`StoreAccess::Inspect`, for a command that only reads), the file is never created,
+// written or moved aside: it is opened read-only (mode ReadOnly); a file that is absent or empty reads as an
+// empty database (in memory, still mode ReadOnly); a damaged one is reported by the statements that meet the
+// damage and stays as it is, and one that is not a database at all leaves the connection in memory, with an
+// error line.
 // Values only ever reach SQL as bound parameters of prepared statements.
 //
 // Main thread only; no lock.
@@ -29,6 +34,7 @@
 #include <string>
 #include <string_view>
 
+#include "tavo/desktop/StoreAccess.h"
 #include "tavo/platform/Log.h"
 
 struct sqlite3;
@@ -39,8 +45,9 @@ namespace platform {
 class SqliteDatabase {
   public:
     // `schemaSql` is run at every open (so it should be "CREATE ... IF NOT EXISTS"); it is part of the check
-    // that the file is a usable database.
-    SqliteDatabase(std::filesystem::path path, Log& log, int busyTimeoutMs, std::string schemaSql);
+    // that the file is a usable database. It is not run on a file opened to inspect.
+    SqliteDatabase(std::filesystem::path path, Log& log, int busyTimeoutMs, std::string schemaSql,
+                   StoreAccess access = StoreAccess::ReadWrite);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
@@ -56,10 +63,13 @@ class SqliteDatabase {
     Mode mode() const { return m_mode; }
     // Why the connection is read-only or in memory, for a user; empty when it is the file.
     const std::string& modeReason() const { return m_modeReason; }
+    // True when the file was opened to inspect: nothing is ever written to it or moved.
+    bool inspecting() const { return m_access == StoreAccess::Inspect; }
 
     // After a statement answered `code`: when the code says the file is damaged, the file is moved aside
     // (with an error line) and a fresh one opened; answers true when that happened and the fresh file (or,
-    // failing that, the in-memory fallback) is ready. Statement handles must all be gone.
+    // failing that, the in-memory fallback) is ready. Statement handles must all be gone. Never on a file
+    // opened read-only or to inspect: they answer false and stay as they are.
     bool recover(int code);
     const std::filesystem::path& path() const { return m_path; }
     // The message of the connection's last error.
@@ -72,6 +82,7 @@ class SqliteDatabase {
     // Busy: another connection held a lock that SQLite does not wait for (a WAL being set up or recovered).
     enum class OpenResult { Ok, Corrupt, Unusable, Busy };
     void open();
+    void openToInspect();
     OpenResult openFile(std::string& detail);
     bool openReadOnly(std::string& detail);
     void openInMemory();
@@ -83,6 +94,7 @@ class SqliteDatabase {
     Log& m_log;
     int m_busyTimeoutMs;
     std::string m_schemaSql;
+    StoreAccess m_access;
     sqlite3* m_db = nullptr;
     Mode m_mode = Mode::File;
     std::string m_modeReason;
@@ -104,9 +116,12 @@ class SqliteDatabase::Statement {
     // SQLITE_ROW, SQLITE_DONE or an error code (a failed bind or prepare answers its own code).
     int step();
 
+    int columnCount() const;
     int columnType(int column) const;
     int64_t columnInt(int column) const;
     std::string columnText(int column) const;
+    // The column's bytes as text, valid until the next step or the handle's end: no copy.
+    std::string_view columnView(int column) const;
 
   private:
     friend class SqliteDatabase;

@@ -147,6 +147,9 @@ class AdvertBaseController {
     virtual void baseOnShowFailed(const platform::OptString& error);
     virtual void baseOnFinish(const platform::OptString& info);
     virtual void baseOnDislike(const platform::OptString& info);
+    // The network's estimate of what an impression earned: reported as "onAdPaid" with the event-value
+    // "<value in millionths of the currency> <currency>" ("6000 USD" for 0.006 US dollars).
+    virtual void baseOnPaid(int64_t valueMicros, const std::string& currency);
 
   protected:
     // Who the controller is: its name in log lines, its network, and the unit id a debug build uses instead

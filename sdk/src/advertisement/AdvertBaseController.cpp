@@ -250,6 +250,12 @@ void AdvertBaseController::baseOnFinish(const OptString& info) {
     report("onAdClosed", info);
 }
 
+void AdvertBaseController::baseOnPaid(int64_t valueMicros, const std::string& currency) {
+    const std::string value = std::to_string(valueMicros) + " " + currency;
+    log(TAVOUtil::LOG_TYPE_DEBUG, " baseOnPaid ", value);
+    report("onAdPaid", value);
+}
+
 void AdvertBaseController::baseOnDislike(const OptString& info) {
     log(TAVOUtil::LOG_TYPE_DEBUG, " baseOnDislike ", info);
     if (info) {

@@ -56,4 +56,38 @@ TEST(PlayerOptions, AdSandboxSettingsAndTheInspector) {
     }
 }
 
+// Usage errors are exit code 2, and a range reads as one ("from 0 to 1"), not as the largest double.
+TEST(PlayerOptions, UsageErrorsAreExitTwoWithReadableRanges) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--frames", "-1"}, "--frames: \"-1\" is not a number of frames (0 or more)"},
+        {{"--frames", "ten"}, "--frames: \"ten\" is not a number of frames (0 or more)"},
+        {{"--fixed-dt", "5"}, "--fixed-dt: 5 is out of range: expected from 0.000001 to 1"},
+        {{"--ad-fill", "1.5"}, "--ad-fill: 1.5 is out of range: expected from 0 to 1"},
+        {{"--ad-latency", "x"}, "--ad-latency: \"x\" is not a number (expected from 0 to 60)"},
+        {{"--no-such-option"}, "--no-such-option"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        PlayerOptions o;
+        testing::internal::CaptureStderr();
+        const auto exit = parse(c.args, o);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_EQ(*exit, 2);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_LT(err.size(), 200u) << err;
+    }
+    PlayerOptions help;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(parse({"--help"}, help), std::optional<int>(0));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("--ad-fill"), std::string::npos);
+    PlayerOptions frames;
+    EXPECT_EQ(parse({"--frames", "120"}, frames), std::nullopt);
+    EXPECT_EQ(frames.frames, 120u);
+}
+
 }  // namespace

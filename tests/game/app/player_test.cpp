@@ -18,6 +18,7 @@
 #include "support/ChildProcess.h"
 #include "support/Fakes.h"
 #include "tavo/desktop/SqlitePreferenceStore.h"
+#include "tavo/platform/Files.h"
 #include "tavo/platform/engine/Engine.h"
 #include "tavo/platform/engine/World.h"
 #include "tavo/render/Display.h"
@@ -82,6 +83,35 @@ TEST(PlayerProgram, HeadlessAutoplayStoresAHigherLevelAndWritesItsLastFrame) {
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_NE(again.err.find("levelstart level " + std::to_string(level) + "\n"), std::string::npos)
         << again.err;
+}
+
+// --log-file: every line goes to the file; the terminal keeps the warnings and errors only.
+TEST(PlayerProgram, LogFileTakesTheDebugLinesAndLeavesWarningsAndErrorsOnStderr) {
+    testsupport::TempDir data;
+    const fs::path log = data / "ringroll.log";
+    // A configuration stored from another channel makes start-up write an error line.
+    {
+        testsupport::CapturingLog quiet;
+        platform::SqlitePreferenceStore prefs(data / "prefs.db", quiet);
+        prefs.setString("gbconfig", R"({"channel":"other"})");
+    }
+    const auto run = testsupport::runProcess(
+        RINGROLL_EXE, {"--headless", "--frames", "30", "--fixed-dt", "0.0166", "--data-dir",
+                       data.path().string(), "--log-file", log.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto written = platform::readWholeFile(log);
+    ASSERT_TRUE(written);
+    EXPECT_NE(written->find("I TAVOMSG TAVOManager adver TAVOManager init\n"), std::string::npos) << *written;
+    const std::string error =
+        "E TAVOMSG TAVOManager adver Init with diff channel local other assets official\n";
+    EXPECT_NE(written->find(error), std::string::npos);
+    EXPECT_NE(run.err.find(error), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("I TAVOMSG"), std::string::npos) << run.err;
+
+    const auto refused = testsupport::runProcess(RINGROLL_EXE, {"--headless", "--frames", "1", "--log-file",
+                                                                (data / "no" / "such" / "f.log").string()});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("cannot write the log file"), std::string::npos) << refused.err;
 }
 
 TEST(PlayerProgram, FixedStepRunsAreTheSameEveryTime) {

@@ -788,3 +788,31 @@ TEST_F(Device, AnExplicitUnityLoadReplacesAnExpiredAd) {
 
 }  // namespace
 }  // namespace adstest
+
+namespace adstest {
+namespace {
+
+// One network's ads alone (the player's --ad-network): the others answer without fill, and the seed draws
+// alike with and without the setting.
+TEST_F(Device, OnlyTheChosenNetworkFills) {
+    SandboxSettings s = base();
+    s.onlyNetwork = AdNetwork::TopOn;
+    auto& net = sandbox(s);
+    Events events;
+    events.listen(net);
+    net.topOn().init(TOPON_APP, TOPON_KEY);
+    auto admob = net.admob().createInterstitial("ca-i");
+    events.watch(*admob);
+    admob->loadAd({});
+    net.topOn().interstitial().load("t", {});
+    advance(1);
+    deliver();
+    EXPECT_FALSE(admob->isLoaded());
+    EXPECT_TRUE(net.topOn().interstitial().isReady("t"));
+    EXPECT_NE(std::find_if(events.seen.begin(), events.seen.end(),
+                           [](const std::string& e) { return e.rfind("failedToLoad", 0) == 0; }),
+              events.seen.end());
+}
+
+}  // namespace
+}  // namespace adstest

@@ -261,3 +261,25 @@ TEST_F(MediationTruth, ExpiredAdsAreReloadedBeforeTheyAreAskedFor) {
     deliver();
     EXPECT_EQ(controller("it")->inspectState(), "loaded");
 }
+
+// What an impression earned, as each network estimates it, reaches analytics as the unit's "onAdPaid" event.
+TEST_F(MediationTruth, EachNetworksImpressionValueIsReported) {
+    start(adConfig({placeEntry("it", "Interstitial", {adEntry("TopOn", "t1")}),
+                    placeEntry("rv", "RewardVideo", {adEntry("Unity", "rewardedVideo")})}));
+    ASSERT_TRUE(placement("it")->load(object, &listener));
+    ads.topOn().interstitial().raise(TopOnInterstitialEvent::Loaded, "t1");
+    ads.unityAds().raiseReady("rewardedVideo");
+    deliver();
+    ASSERT_TRUE(placement("it")->show(object, nullptr));
+    ASSERT_TRUE(placement("rv")->show(object, nullptr));
+    platform::AdImpressionValue value;
+    value.revenue = 0.006;
+    forget();
+    ads.topOn().interstitial().raiseRevenue("t1", value);
+    ads.unityAds().raiseRevenue("rewardedVideo", value);
+    deliver();
+    EXPECT_EQ(reports(),
+              (Lines{"TopOn-Interstitial reporter,unity|ad-id,t1|event-name,onAdPaid|event-value,6000 USD",
+                     "Unity-RewardVideo reporter,unity|ad-id,rewardedVideo|event-name,onAdPaid|event-value,"
+                     "6000 USD"}));
+}

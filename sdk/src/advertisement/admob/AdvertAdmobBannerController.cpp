@@ -52,6 +52,10 @@ bool AdvertAdmobBannerController::load(SceneObject gameObject, AdvertControllerL
         Scope scope(m_BannerAd);
         HandleOnAdLeavingApplication();
     };
+    m_BannerAd->onAdPaid = [this](const platform::AdImpressionValue& v) {
+        Scope scope(m_BannerAd);
+        baseOnPaid(v.valueMicros(), v.currency);
+    };
     m_BannerAd->loadAd(platform::AdmobAdRequest{});
     baseOnRequest();
     return true;

@@ -59,6 +59,10 @@ bool AdvertAdmobInterstitialController::load(SceneObject gameObject, AdvertContr
         Slot::HandlerScope scope(m_InterstitialAd);
         HandleOnAdLeavingApplication();
     };
+    ad->onAdPaid = [this](const platform::AdImpressionValue& v) {
+        Slot::HandlerScope scope(m_InterstitialAd);
+        baseOnPaid(v.valueMicros(), v.currency);
+    };
     ad->loadAd(platform::AdmobAdRequest{});
     baseOnRequest();
     return true;

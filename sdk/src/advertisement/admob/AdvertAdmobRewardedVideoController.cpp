@@ -40,6 +40,10 @@ bool AdvertAdmobRewardedVideoController::load(SceneObject gameObject, AdvertCont
         Slot::HandlerScope scope(m_RewardedAd);
         HandleRewardedAdFailedToLoad(e);
     };
+    ad->onAdPaid = [this](const platform::AdImpressionValue& v) {
+        Slot::HandlerScope scope(m_RewardedAd);
+        baseOnPaid(v.valueMicros(), v.currency);
+    };
     ad->onAdOpening = [this] {
         Slot::HandlerScope scope(m_RewardedAd);
         HandleRewardedAdOpening();

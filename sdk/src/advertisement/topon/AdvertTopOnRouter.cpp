@@ -163,6 +163,9 @@ void AdvertTopOnRouter::onRewardedPlayFailed(const std::string& u, const TopOnEr
 void AdvertTopOnRouter::onRewardedClosed(const std::string& u, bool r) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedClosed(u, r); }); }
 void AdvertTopOnRouter::onRewardedClicked(const std::string& u) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedClicked(u); }); }
 void AdvertTopOnRouter::onRewardedReward(const std::string& u) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedReward(u); }); }
+void AdvertTopOnRouter::onBannerRevenue(const std::string& u, const platform::AdImpressionValue& v) { dispatch(m_banners, Kind::ShowEvent, "banner", u, [&](AdvertTopOnBannerController& c) { c.baseOnPaid(v.valueMicros(), v.currency); }); }
+void AdvertTopOnRouter::onInterstitialRevenue(const std::string& u, const platform::AdImpressionValue& v) { dispatch(m_interstitials, Kind::ShowEvent, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.baseOnPaid(v.valueMicros(), v.currency); }); }
+void AdvertTopOnRouter::onRewardedRevenue(const std::string& u, const platform::AdImpressionValue& v) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.baseOnPaid(v.valueMicros(), v.currency); }); }
 // clang-format on
 
 }  // namespace tavo

@@ -56,6 +56,7 @@ class AdvertTopOnRouter : public platform::TopOnBannerListener,
     void onBannerAutoRefreshFailed(const std::string& unit, const platform::TopOnError& error) override;
     void onBannerClosed(const std::string& unit) override;
     void onBannerCloseButtonTapped(const std::string& unit) override;
+    void onBannerRevenue(const std::string& unit, const platform::AdImpressionValue& value) override;
 
     void onInterstitialLoaded(const std::string& unit) override;
     void onInterstitialLoadFailed(const std::string& unit, const platform::TopOnError& error) override;
@@ -66,6 +67,7 @@ class AdvertTopOnRouter : public platform::TopOnBannerListener,
     void onInterstitialVideoStarted(const std::string& unit) override;
     void onInterstitialVideoEnded(const std::string& unit) override;
     void onInterstitialVideoFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onInterstitialRevenue(const std::string& unit, const platform::AdImpressionValue& value) override;
 
     void onRewardedLoaded(const std::string& unit) override;
     void onRewardedLoadFailed(const std::string& unit, const platform::TopOnError& error) override;
@@ -75,6 +77,7 @@ class AdvertTopOnRouter : public platform::TopOnBannerListener,
     void onRewardedClosed(const std::string& unit, bool rewarded) override;
     void onRewardedClicked(const std::string& unit) override;
     void onRewardedReward(const std::string& unit) override;
+    void onRewardedRevenue(const std::string& unit, const platform::AdImpressionValue& value) override;
 
   private:
     friend struct SdkStateReset;

@@ -19,6 +19,9 @@ AdvertUnityBannerController::AdvertUnityBannerController(platform::JsonObject cf
     setIdentity(TAG, AdvertManager::ADSOURCE_UNITY);
     m_options.shown = [this] { HandleBannerStarted(); };
     m_options.hidden = [this] { HandleBannerFinished(); };
+    m_options.revenue = [this](const platform::AdImpressionValue& v) {
+        baseOnPaid(v.valueMicros(), v.currency);
+    };
     m_options.guard = &m_guard;
     m_loadOptions.loaded = [this] { HandleBannerReady(); };
     m_loadOptions.error = [this](const std::string& message) { HandleBannerError(message); };

@@ -102,6 +102,11 @@ void AdvertUnityFullScreenController::onUnityAdsFailedToLoad(const std::string& 
     baseOnError(message);
 }
 
+void AdvertUnityFullScreenController::onUnityAdsRevenue(const std::string& placementId,
+                                                        const platform::AdImpressionValue& value) {
+    if (showedIt(placementId)) baseOnPaid(value.valueMicros(), value.currency);
+}
+
 void AdvertUnityFullScreenController::onUnityAdsStart(const std::string& placementId) {
     if (showedIt(placementId)) baseOnShowed();
 }

@@ -39,6 +39,7 @@ class AdvertUnityFullScreenController : public AdvertBaseController, public plat
     void onUnityAdsFailedToLoad(const std::string& placementId, platform::UnityAdsLoadError error,
                                 const std::string& message) override;
     void onUnityAdsStart(const std::string& placementId) override;
+    void onUnityAdsRevenue(const std::string& placementId, const platform::AdImpressionValue& value) override;
     void onUnityAdsFinish(const std::string& placementId, platform::UnityAdsShowResult result) override;
 
   protected:

@@ -11,6 +11,7 @@
 // fill rate to decide.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@
 #pragma GCC visibility push(default)
 
 namespace platform {
+
+// How long each network keeps a loaded full-screen ad before it expires: an hour for AdMob and Unity Ads,
+// 30 minutes for TopOn. The sandbox expires its ads after as long (below), and `tavo lint` holds an ad's
+// "loadSecond" to it.
+inline constexpr double ADMOB_AD_LIFETIME_SECONDS = 3600;
+inline constexpr double TOPON_AD_LIFETIME_SECONDS = 1800;
+inline constexpr double UNITY_AD_LIFETIME_SECONDS = 3600;
 
 // The value of one impression of a network's format, as its reporting estimates it: US dollars per thousand
 // impressions.
@@ -86,9 +94,9 @@ struct SandboxSettings {
     // after that fails with the network's expiry message (AdMob "failed to show" with "The ad has expired",
     // TopOn "failed to show" / "play failed" with "Ad has expired", Unity Ads "finished" with Failed), and
     // the ad is gone. 0 or less: ads never expire. Banners do not expire.
-    double admobAdLifetimeSeconds = 3600;
-    double topOnAdLifetimeSeconds = 1800;
-    double unityAdLifetimeSeconds = 3600;
+    double admobAdLifetimeSeconds = ADMOB_AD_LIFETIME_SECONDS;
+    double topOnAdLifetimeSeconds = TOPON_AD_LIFETIME_SECONDS;
+    double unityAdLifetimeSeconds = UNITY_AD_LIFETIME_SECONDS;
     // Chance in [0, 1] that an ad on screen is clicked (AdMob banner and interstitial "leaving application";
     // TopOn "click" of every format; Unity Ads banner "clicked"), raised right after it was shown.
     double clickRate = 0.02;
@@ -113,6 +121,9 @@ struct SandboxSettings {
     // standard library's distributions. The rates above draw only when they are above 0 and below 1, so
     // leaving them at 0 keeps every run as it was.
     std::uint64_t seed = 1;
+    // When set, only this network's loads can fill; the others answer without fill (their own no-fill
+    // error). To see one network's ads on screen: the player's --ad-network.
+    std::optional<AdNetwork> onlyNetwork;
 
     // The plain networks: every load answered after exactly loadLatencySeconds, failing only by the fill rate
     // with "No fill" (code "3"), no timeouts, network errors, throttling, banner refresh or app-id checks,

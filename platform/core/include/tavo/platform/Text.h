@@ -42,6 +42,8 @@ std::string jsonQuoted(std::string_view text);
 // is. (`escapeControls` leaves a backslash alone: its "\xNN" is for a person reading a log line, not for a
 // value that must read back.)
 std::string escapeForListing(std::string_view text);
+// The same, appended to `out`: runs of bytes that need no escape are copied whole.
+void appendEscapedForListing(std::string& out, std::string_view text);
 
 }  // namespace platform::text
 

@@ -9,24 +9,30 @@
 // events on and forgets them; this one keeps enough to inspect a few sessions. Sequence numbers are never
 // reused, so the events dropped so far are the first kept sequence number less one.
 //
-// Opening does not walk the file. An append or a listing that meets a damaged file moves it aside (with an
-// error line) and carries on with a fresh one; the append is then tried once more.
+// Opening does not walk the file. A listing that meets a damaged page steps past it (seeking further on
+// until a seek reads again) and gives every event that still reads. An append or a listing that meets a
+// damaged file moves it aside and carries on with a fresh one holding the events that still read, with their
+// sequence numbers, and an error line names the events lost; the append is then tried once more. Opened to
+// inspect (a command that only reads), the file is never created, written or moved aside: a listing gives
+// what still reads and names the rest in an error line, and every append is refused.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tavo/desktop/StoreAccess.h"
 #include "tavo/platform/Log.h"
 
 #pragma GCC visibility push(default)
 
 namespace platform {
 
-class SqliteDatabase;
+class SqliteDatabase;  // the internal SQLite connection (src/SqliteDatabase.h)
 
 struct StoredEvent {
     int64_t seq = 0;        // 1, 2, 3 ... in the order received
@@ -40,15 +46,15 @@ class EventStore {
   public:
     static constexpr int64_t MAX_EVENTS = 10'000;
 
-    EventStore(std::filesystem::path path, Log& log, int busyTimeoutMs = 2000,
-               int64_t maxEvents = MAX_EVENTS);
+    EventStore(std::filesystem::path path, Log& log, int busyTimeoutMs = 2000, int64_t maxEvents = MAX_EVENTS,
+               StoreAccess access = StoreAccess::ReadWrite);
     ~EventStore();
     // Appends one event (dropping the oldest beyond the bound); false, with an error line, when it could not
     // be kept, and false alone when the store is in memory for this run (said once, at open).
     bool append(std::string_view vendor, std::string_view name, std::string_view params, int64_t timeTicks);
     // The events after sequence number `afterSeq`, oldest first, at most `limit` of them (all when negative),
     // one at a time to `visit`, which answers false to stop. Answers false, with an error line, when the
-    // file could not be read to the end.
+    // file could not be read to the end (the events that still read past a damaged page are given).
     bool forEach(int64_t afterSeq, int64_t limit, const std::function<bool(const StoredEvent&)>& visit);
     // Every event kept, oldest first.
     std::vector<StoredEvent> list();
@@ -60,8 +66,22 @@ class EventStore {
   private:
     bool appendOnce(std::string_view vendor, std::string_view name, std::string_view params,
                     int64_t timeTicks, int& code);
-    bool forEachOnce(int64_t afterSeq, int64_t limit, const std::function<bool(const StoredEvent&)>& visit,
-                     int& code);
+    // Sequence numbers from `first` to `last` (kept at the largest int64 while unknown) that did not read.
+    struct LostRange {
+        int64_t first, last;
+    };
+    // The events after `afterSeq` as forEach gives them, stepping past damaged pages; `lost` gets what did
+    // not read. False when not read to the end, with `code` the reason (SQLITE_CORRUPT when damaged).
+    bool readEvents(int64_t afterSeq, int64_t limit, const std::function<bool(const StoredEvent&)>& visit,
+                    std::vector<LostRange>& lost, int& code);
+    // Whether a seek past `after` reads (finds a row, or the end) instead of meeting damage.
+    bool readsAfter(int64_t after);
+    // The first position past `after` from which a seek reads again; nothing when none does.
+    std::optional<int64_t> nextReadable(int64_t after);
+    static std::string describe(const std::vector<LostRange>& lost);
+    // After `code` said the file is damaged: moves it aside (when the store may write), copies the events
+    // that still read to the fresh file and names the lost ones; true when the file was moved aside.
+    bool recoverKeeping(int code);
 
     Log& m_log;
     std::unique_ptr<SqliteDatabase> m_db;

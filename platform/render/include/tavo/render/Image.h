@@ -24,8 +24,10 @@ struct Image {
     void set(int x, int y, Rgba c);
 };
 
-// Writes `image` as a PNG file. False, with an error line naming the path, when the image is empty or the
-// file cannot be written.
+// Writes `image` as a PNG file: made in memory, written to a temporary file beside `path` and renamed over
+// it, so a failed write (a full disk) leaves no cut file. Only a regular file (or a link to one) is
+// replaced: a FIFO, a device or a folder is refused at once. False, with an error line naming the path, when
+// the image is empty or the file cannot be written.
 bool savePng(const Image& image, const std::string& path);
 // Reads a PNG (or any format SDL_image reads) as RGBA; nullopt, with an error line, when it cannot.
 std::optional<Image> loadImage(const std::string& path);

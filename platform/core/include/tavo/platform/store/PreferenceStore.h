@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -45,6 +46,14 @@ class PreferenceStore {
     virtual bool remove(std::string_view key) = 0;
     // Every entry, ordered by key.
     virtual std::vector<PreferenceEntry> entries() = 0;
+    // The value of `key` with its type, or nothing when the key is absent. A store that keeps an index
+    // answers from it; this one walks the entries.
+    virtual std::optional<PreferenceValue> find(std::string_view key) {
+        for (auto& entry : entries()) {
+            if (entry.key == key) return std::move(entry.value);
+        }
+        return std::nullopt;
+    }
 
     // Read-modify-write of an integer as one step: `update` gets the current value (`defaultValue` when the
     // key is absent or holds a string) and answers the new one, which is stored. A store shared with other
