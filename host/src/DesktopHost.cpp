@@ -8,10 +8,12 @@
 #include "tavo/SdkRuntime.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOSettings.h"
+#include "tavo/TAVOUtil.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/DesktopBridge.h"
 #include "tavo/desktop/DesktopDevice.h"
 #include "tavo/desktop/DesktopInterfManager.h"
+#include "tavo/desktop/EventDelivery.h"
 #include "tavo/desktop/EventStore.h"
 #include "tavo/desktop/SqlitePreferenceStore.h"
 #include "tavo/desktop/StderrLog.h"
@@ -178,6 +180,21 @@ DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(optio
     // The settings file is read through the services just installed; the web client is built from it.
     TAVOSettings::set(TAVOSettings::load());
     setWebSettings(TAVOSettings::current().web);
+
+    platform::DeliverySettings delivery;
+    delivery.collectorUrl = m_options.collectorUrl.value_or(TAVOSettings::current().collectorUrl);
+    m_delivery = std::make_unique<platform::EventDelivery>(
+        *m_events, *m_log, delivery, [this] { return m_web.get(); },
+        [this] {
+            platform::DeliveryContext c;
+            c.app = m_options.applicationId;
+            c.version = m_options.version;
+            c.device = m_device->deviceId();
+            c.channel = TAVOManager::channel().value_or(std::string());
+            c.experiment =
+                platform::experimentTag(m_prefs->getString(TAVOUtil::PREFERENCE_TAG_GBCONFIG, std::nullopt));
+            return platform::sanitized(std::move(c));
+        });
 }
 
 DesktopHost::~DesktopHost() {
@@ -186,6 +203,7 @@ DesktopHost::~DesktopHost() {
     // services are still there, and the services installed before the host are put back.
     m_world.reset();
     m_frames.reset();
+    m_delivery.reset();
     m_runtime.reset();
 }
 
@@ -201,6 +219,7 @@ void DesktopHost::step(double seconds) {
         if (tavo::AdvertManager* manager = tavo::TAVOManager::adManager()) manager->reloadExpired();
     }
     m_web->step();
+    m_delivery->step();
     if (m_frames) m_frames->step(seconds);
 }
 

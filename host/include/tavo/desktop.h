@@ -58,6 +58,7 @@ namespace platform {
 class DesktopDevice;
 class SqlitePreferenceStore;
 class EventStore;
+class EventDelivery;
 class DesktopBridge;
 class DesktopInterfManager;
 class WebClient;
@@ -103,6 +104,9 @@ struct DesktopHostOptions {
     // Opens a link that passed the device's checks (with `openLinks` set); answers whether it did. Null:
     // the desktop's handler (xdg-open).
     std::function<bool(const std::string&)> linkOpener;
+    // The collector the native component delivers its events to (platform/EventDelivery.h): set, it
+    // replaces the settings' "collector_url" ("" turns delivery off). Unset: the settings decide.
+    std::optional<std::string> collectorUrl;
 };
 
 // The first folder that holds packaged assets (data/gbcfg.json or a resources/ folder): `requested` when
@@ -127,7 +131,8 @@ class DesktopHost {
     DesktopHost& operator=(const DesktopHost&) = delete;
 
     // One frame of `seconds` (negative or not finite counts as 0): advances the game clock, delivers the
-    // ad networks' events, steps the web transfers, and resumes the host's own frame sequences.
+    // ad networks' events, steps the web transfers and the event delivery, and resumes the host's own frame
+    // sequences.
     void step(double seconds);
     // Game seconds stepped so far.
     double time() const { return m_time; }
@@ -143,6 +148,7 @@ class DesktopHost {
     platform::Clock& clock() { return *m_clock; }
     platform::PreferenceStore& prefs();
     platform::EventStore& events() { return *m_events; }
+    platform::EventDelivery& delivery() { return *m_delivery; }
     platform::DesktopDevice& device() { return *m_device; }
     platform::DesktopInterfManager& nativeComponent() { return *m_interf; }
     platform::AdNetworks& ads() { return *m_ads; }
@@ -167,6 +173,7 @@ class DesktopHost {
     std::shared_ptr<platform::DesktopInterfManager> m_interf;
     std::unique_ptr<platform::AdNetworks> m_ads;
     std::unique_ptr<platform::WebClient> m_web;
+    std::unique_ptr<platform::EventDelivery> m_delivery;
     std::unique_ptr<platform::FrameRunner> m_frames;
     std::unique_ptr<platform::World> m_world;
     double m_time = 0.0;

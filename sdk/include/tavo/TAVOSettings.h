@@ -23,6 +23,13 @@
 //   "refresh_after_init"      boolean  false                              the game starts the remote
 //                                                                         configuration refresh after init
 //
+//   "collector_url"           string     "" (off)                             base address of the event
+//                                                                             collector: the native
+//                                                                             component delivers events to
+//                                                                             <it>/collect (EventDelivery.h)
+//                                                                             under the same rule as
+//                                                                             "config_server"
+//
 // The default addresses lie under the reserved ".example" domain on purpose: until the packaged file names
 // the maker's real server, a refresh fails at name resolution and sends the device id nowhere.
 //
@@ -67,6 +74,7 @@ class TAVOSettings {
     static constexpr const char* KEY_WEB_ALLOW_HTTP = "web_allow_http";
     static constexpr const char* KEY_WEB_CA_BUNDLE = "web_ca_bundle";
     static constexpr const char* KEY_REFRESH_AFTER_INIT = "refresh_after_init";
+    static constexpr const char* KEY_COLLECTOR_URL = "collector_url";
 
     static constexpr const char* DEFAULT_CONFIG_SERVER = "https://config.quillet.example";
     static constexpr const char* DEFAULT_FEEDBACK_ADDRESS = "feedback@quillet.example";
@@ -86,6 +94,7 @@ class TAVOSettings {
         std::string shareBody = DEFAULT_SHARE_BODY;
         platform::WebSettings web;  // the WebClient's defaults, plain http off
         bool refreshAfterInit = false;
+        std::string collectorUrl;  // normalised: no trailing "/"; empty: events are not delivered
     };
 
     // The settings of this process: read from the packaged file on first use, or those given to `set`.
