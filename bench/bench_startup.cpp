@@ -42,7 +42,7 @@ void BM_Floor_ReadParseBothOpenBothStoresOneWrite(benchmark::State& state) {
 void BM_TAVOManagerInit_AsTheGameRunsIt(benchmark::State& state) {
     DataDir dir;
     std::FILE* devNull = std::fopen("/dev/null", "w");
-    platform::StderrLog log(devNull);
+    tavo::platform::StderrLog log(devNull);
     tavo::DesktopHostOptions options;
     options.applicationId = "com.quillet.ringroll";
     options.version = "1.0.0";

@@ -47,7 +47,7 @@ class Shots {
         m_player = Player::create(o, m_log, exitCode);
         return m_player != nullptr;
     }
-    platform::World& world() { return m_player->engine().world(); }
+    tavo::platform::World& world() { return m_player->engine().world(); }
     void frames(int n) {
         for (int i = 0; i < n; ++i) m_player->frame();
     }
@@ -57,17 +57,17 @@ class Shots {
         return ok;
     }
     void loadLevel(int index) {
-        platform::prefs().setInt(game::GameManager::LEVEL_KEY, index);
+        tavo::platform::prefs().setInt(game::GameManager::LEVEL_KEY, index);
         world().loadScene(game::GameManager::GAME_SCENE);
         frames(3);
     }
     void collect(int rings) {
         for (int i = 0; i < rings; ++i) {
             auto all = world().findAllWithTag(game::GameManager::RING_TAG);
-            for (platform::SceneObject r : all) {
-                if (!world().get<platform::RigidBody>(r)) continue;
-                platform::SceneObject collector;
-                world().forEachActive([&](platform::SceneObject o, const platform::Affine&) {
+            for (tavo::platform::SceneObject r : all) {
+                if (!world().get<tavo::platform::RigidBody>(r)) continue;
+                tavo::platform::SceneObject collector;
+                world().forEachActive([&](tavo::platform::SceneObject o, const tavo::platform::Affine&) {
                     if (collector.isNull() && world().get<game::Collector>(o)) collector = o;
                 });
                 if (auto* c = world().get<game::Collector>(collector)) c->onTriggerEnter(r);
@@ -83,9 +83,9 @@ class Shots {
             const auto button = m_player->overlay().closeButton();
             if (button && button->enabled) {
                 const auto at = m_player->display().letterbox().logicalToWindow(button->rect.center());
-                platform::render::pushMouse(platform::render::PointerAction::Down, at.x, at.y);
+                tavo::platform::render::pushMouse(tavo::platform::render::PointerAction::Down, at.x, at.y);
                 frames(1);
-                platform::render::pushMouse(platform::render::PointerAction::Up, at.x, at.y);
+                tavo::platform::render::pushMouse(tavo::platform::render::PointerAction::Up, at.x, at.y);
             }
             frames(1);
         }
@@ -94,7 +94,7 @@ class Shots {
   private:
     PlayerOptions m_base;
     fs::path m_out;
-    platform::StderrLog m_log;
+    tavo::platform::StderrLog m_log;
     std::unique_ptr<Player> m_player;
 };
 

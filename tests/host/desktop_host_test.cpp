@@ -84,7 +84,7 @@ TEST_F(DesktopHostTest, RefusesMissingOrMalformedOptionsWithAMessageNamingThem) 
             EXPECT_FALSE(c.invalidArgument) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
-        EXPECT_EQ(platform::services().prefs, nullptr) << "a refused host installs nothing";
+        EXPECT_EQ(tavo::platform::services().prefs, nullptr) << "a refused host installs nothing";
     }
 }
 
@@ -115,10 +115,10 @@ TEST_F(DesktopHostTest, TheGameIdentifiesItselfAndStartsUp) {
     tavo::DesktopHostOptions o = options();
     o.assetsDir = assets.path();
     tavo::DesktopHost host(o);
-    EXPECT_EQ(platform::device().applicationId(), "com.example.hello");
-    EXPECT_EQ(platform::device().applicationVersion(), "2.3.4");
+    EXPECT_EQ(tavo::platform::device().applicationId(), "com.example.hello");
+    EXPECT_EQ(tavo::platform::device().applicationVersion(), "2.3.4");
     ASSERT_TRUE(tavo::TAVOManager::init());
-    const platform::WebForm form = tavo::TAVOUtil::getWebRequestParam(std::string("official"));
+    const tavo::platform::WebForm form = tavo::TAVOUtil::getWebRequestParam(std::string("official"));
     ASSERT_GE(form.size(), 2u);
     EXPECT_EQ(form[1], (std::pair<std::string, std::string>("package_name", "com.example.hello")));
     EXPECT_EQ(host.prefs().getInt("appruncount", 0), 1);
@@ -139,10 +139,10 @@ TEST_F(DesktopHostTest, StepDrivesTheSandboxNetworksOnGameTime) {
     EXPECT_NEAR(host.time(), 1.5, 1e-9);
 }
 
-platform::FrameSequence countFrames(int* frames) {
+tavo::platform::FrameSequence countFrames(int* frames) {
     for (;;) {
         ++*frames;
-        co_await platform::nextFrame();
+        co_await tavo::platform::nextFrame();
     }
 }
 
@@ -154,7 +154,8 @@ TEST_F(DesktopHostTest, FrameSequencesRunOnTheHostsSchedulerAndTheRemoteRefreshE
     EXPECT_EQ(frames, 6);
 
     ASSERT_TRUE(tavo::TAVOManager::init());
-    const platform::SequenceId refresh = host.scheduler().start(tavo::TAVOManager::updateRemoteConfig());
+    const tavo::platform::SequenceId refresh =
+        host.scheduler().start(tavo::TAVOManager::updateRemoteConfig());
     // The packaged server address lies under ".example": the request fails at name resolution.
     for (int i = 0; i < 2000 && host.scheduler().running(refresh); ++i) {
         host.step(0.016);
@@ -164,21 +165,21 @@ TEST_F(DesktopHostTest, FrameSequencesRunOnTheHostsSchedulerAndTheRemoteRefreshE
 }
 
 TEST_F(DesktopHostTest, PutsBackTheServicesItReplaced) {
-    const platform::Services before = platform::services();
+    const tavo::platform::Services before = tavo::platform::services();
     {
         tavo::DesktopHost host(options());
-        EXPECT_NE(platform::services().scheduler, nullptr);
-        EXPECT_NE(platform::services().objects, nullptr);
-        EXPECT_NE(platform::services().web, nullptr);
+        EXPECT_NE(tavo::platform::services().scheduler, nullptr);
+        EXPECT_NE(tavo::platform::services().objects, nullptr);
+        EXPECT_NE(tavo::platform::services().web, nullptr);
     }
-    EXPECT_EQ(platform::services().prefs, before.prefs);
-    EXPECT_EQ(platform::services().scheduler, before.scheduler);
+    EXPECT_EQ(tavo::platform::services().prefs, before.prefs);
+    EXPECT_EQ(tavo::platform::services().scheduler, before.scheduler);
 }
 
 // The names of the events a host's native component kept.
 std::vector<std::string> eventNames(tavo::DesktopHost& host) {
     std::vector<std::string> names;
-    for (const platform::StoredEvent& e : host.events().list()) names.push_back(e.name);
+    for (const tavo::platform::StoredEvent& e : host.events().list()) names.push_back(e.name);
     return names;
 }
 
@@ -239,16 +240,16 @@ TEST_F(DesktopHostTest, ASecondHostWhileOneRunsIsRefusedAndTheFirstGoesOn) {
     EXPECT_TRUE(tavo::TAVOManager::ifInit());
     tavo::TAVOReport::reportEvent("after_the_refusal", nullptr);
     EXPECT_TRUE(contains(eventNames(first), "after_the_refusal"));
-    EXPECT_EQ(platform::services().prefs, &first.prefs());
+    EXPECT_EQ(tavo::platform::services().prefs, &first.prefs());
 }
 
 TEST_F(DesktopHostTest, AnotherHostOfTheSdkIsRefusedWhileADesktopHostRuns) {
     tavo::DesktopHost host(options());
     CapturingLog otherLog;
-    platform::Services services;
+    tavo::platform::Services services;
     services.log = &otherLog;
     EXPECT_THROW(tavo::SdkRuntime other(services), std::logic_error);
-    EXPECT_EQ(platform::services().log, &log) << "the host's services stay installed";
+    EXPECT_EQ(tavo::platform::services().log, &log) << "the host's services stay installed";
 }
 
 }  // namespace

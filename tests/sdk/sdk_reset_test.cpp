@@ -67,7 +67,7 @@ TEST_F(SdkReset, EveryStaticClassReadsAsAtProcessStart) {
     const std::vector<int32_t> firstDraws = draws();
 
     // A run sets every piece of state through the public calls.
-    device.language = platform::SystemLanguage::Chinese;
+    device.language = tavo::platform::SystemLanguage::Chinese;
     ASSERT_EQ(TAVOLocalization::getString("title"), "标题");
     tavo::AdvertPlacement::seedRandom(777);
     ASSERT_NE(draws(), firstDraws);
@@ -118,7 +118,7 @@ TEST_F(SdkReset, EveryStaticClassReadsAsAtProcessStart) {
 
     // TAVOLocalization: the tables and the language are read again.
     writeResource("localizations/string.txt", "title | New title | 新标题\n");
-    device.language = platform::SystemLanguage::English;
+    device.language = tavo::platform::SystemLanguage::English;
     EXPECT_EQ(TAVOLocalization::CurrentLanguage(), TAVOLocalization::STRING_ENGLISH);
     EXPECT_EQ(TAVOLocalization::getString("title"), "New title");
 

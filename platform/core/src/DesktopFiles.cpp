@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 std::string errnoText(const std::string& what, const fs::path& path) {
@@ -172,4 +172,4 @@ OptString DesktopFiles::readResource(std::string_view path) const {
     return text;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

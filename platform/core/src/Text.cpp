@@ -1,6 +1,6 @@
 #include "tavo/platform/Text.h"
 
-namespace platform::text {
+namespace tavo::platform::text {
 namespace {
 
 bool unreserved(unsigned char c) {
@@ -155,4 +155,4 @@ void appendEscapedForListing(std::string& out, std::string_view text) {
     out.append(run, static_cast<size_t>(end - run));
 }
 
-}  // namespace platform::text
+}  // namespace tavo::platform::text

@@ -40,7 +40,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace platform {
+namespace tavo::platform {
 
 class SqliteDatabase {
   public:
@@ -130,4 +130,4 @@ class SqliteDatabase::Statement {
     int m_error;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -8,7 +8,7 @@
 
 #include "SqliteDatabase.h"
 
-namespace platform {
+namespace tavo::platform {
 
 namespace {
 
@@ -386,4 +386,4 @@ std::vector<PreferenceEntry> SqlitePreferenceStore::entries() {
     return m_cache;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

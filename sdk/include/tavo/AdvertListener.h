@@ -33,7 +33,7 @@ class AdvertListener {
     virtual void onAdClicked(int32_t /*type*/, const std::string& /*position*/) {}
     virtual void onAdRewarded(int32_t /*type*/, const std::string& /*position*/) {}
     virtual void onAdError(int32_t /*type*/, const std::string& /*position*/,
-                           const platform::OptString& /*error*/) {}
+                           const tavo::platform::OptString& /*error*/) {}
     virtual void onAdFinished(int32_t /*type*/, const std::string& /*position*/) {}
 
     // Expires when this listener is destroyed.

@@ -15,14 +15,14 @@ namespace tavo {
 
 class EventParams {
   public:
-    using Pair = std::pair<std::string, platform::OptString>;
+    using Pair = std::pair<std::string, tavo::platform::OptString>;
 
     EventParams() = default;
     EventParams(std::initializer_list<Pair> pairs) {
         for (const auto& p : pairs) add(p.first, p.second);
     }
 
-    void add(std::string_view key, platform::OptString value) {
+    void add(std::string_view key, tavo::platform::OptString value) {
         for (auto& p : m_pairs)
             if (p.first == key) {
                 p.second = std::move(value);

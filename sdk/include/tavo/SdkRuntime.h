@@ -12,7 +12,7 @@
 // so); after the first has ended, a second one starts a run as clean as the process's first. A host that
 // plugs in:
 //
-//     platform::Services services;            // the host's own implementations, owned by the host
+//     tavo::platform::Services services;            // the host's own implementations, owned by the host
 //     services.log = &m_log;                  // ... every slot the SDK uses
 //     m_runtime = std::make_unique<tavo::SdkRuntime>(services);   // declared after the services: it
 //     ...                                                          // ends before they go
@@ -30,7 +30,7 @@ class SdkRuntime {
   public:
     // Installs `services` and starts every SDK state afresh. Throws std::logic_error when another runtime
     // is running; nothing is changed then.
-    explicit SdkRuntime(const platform::Services& services);
+    explicit SdkRuntime(const tavo::platform::Services& services);
     // Puts every SDK state back to its start, then the services installed before this runtime.
     ~SdkRuntime();
     SdkRuntime(const SdkRuntime&) = delete;
@@ -39,14 +39,14 @@ class SdkRuntime {
     // The runtime now running, or null.
     static SdkRuntime* current();
 
-    const platform::Services& services() const { return m_services; }
+    const tavo::platform::Services& services() const { return m_services; }
     // Installs another set of services for the rest of the run (a host's new web client, an engine's
     // world and scheduler). The SDK's state stays.
-    void setServices(const platform::Services& services);
+    void setServices(const tavo::platform::Services& services);
 
   private:
-    platform::Services m_services;
-    platform::Services m_previous;
+    tavo::platform::Services m_services;
+    tavo::platform::Services m_previous;
 };
 
 }  // namespace tavo

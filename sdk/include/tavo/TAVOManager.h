@@ -41,15 +41,15 @@ class TAVOManager {
     // Counts the run, chooses and applies the game configuration and attaches the ad manager, once per
     // process: true when this call did it, false when the SDK was already initialised.
     static bool init();
-    static void readGbConfig(const platform::OptString& cfgString);
+    static void readGbConfig(const tavo::platform::OptString& cfgString);
     // A top-level key of the configuration read last, as a string; null without configuration or key.
-    static platform::OptString getGBConfigString(std::string_view tag);
+    static tavo::platform::OptString getGBConfigString(std::string_view tag);
 
     static bool ifDebug();
     static bool ifLocal();
-    static const platform::OptString& channel();
-    static const platform::OptString& appname();
-    static const platform::OptString& appdesc();
+    static const tavo::platform::OptString& channel();
+    static const tavo::platform::OptString& appname();
+    static const tavo::platform::OptString& appdesc();
     static bool ifInit();
     static AdvertManager* adManager();
 
@@ -61,7 +61,7 @@ class TAVOManager {
     static void setGBConfig(std::string_view cfgString);
 
     // The cached handle of the native class, created on first use.
-    static std::shared_ptr<platform::NativeClass> getAJClass();
+    static std::shared_ptr<tavo::platform::NativeClass> getAJClass();
 
     // ---- Remote configuration ----------------------------------------------------------------------------
 
@@ -73,7 +73,7 @@ class TAVOManager {
     // (AdvertManager::updateRemoteConfig) to its end with the channel as it is then. Start it through the
     // scheduler after `init`:
     //
-    //     platform::scheduler().start(TAVOManager::updateRemoteConfig());
+    //     tavo::platform::scheduler().start(TAVOManager::updateRemoteConfig());
     //
     // The answer, when it is a new text (not byte for byte the stored "gbconfig"), is applied at once, then
     // stored under "gbconfig", then passed to the native component ("setGBConfig"), in this order. A failed
@@ -81,7 +81,7 @@ class TAVOManager {
     // object is neither applied, stored nor passed on, and the sequence ends there without the ad refresh.
     // Before `init` nothing is sent: an error line, and the sequence ends. Cancelling the sequence cancels
     // its request; a text is applied, stored and passed on within one step, never in part.
-    static platform::FrameSequence updateRemoteConfig();
+    static tavo::platform::FrameSequence updateRemoteConfig();
 
     // ---- Ad facade and level-based ad rules --------------------------------------------------------------
 
@@ -122,21 +122,21 @@ class TAVOManager {
 
     // The placement has an ad ready. Asks the placement twice (the first answer is logged, the second
     // returned): asking can start the reload of an expired ad.
-    static bool isLoadAdvertment(const platform::OptString& placementname);
-    static bool loadAdvertment(const platform::OptString& placementname, platform::SceneObject gameObject,
-                               AdvertListener* listener);
-    static bool showAdvertment(const platform::OptString& placementname, platform::SceneObject gameObject,
-                               AdvertListener* listener);
-    static bool closeAdvertment(const platform::OptString& placementname);
+    static bool isLoadAdvertment(const tavo::platform::OptString& placementname);
+    static bool loadAdvertment(const tavo::platform::OptString& placementname,
+                               tavo::platform::SceneObject gameObject, AdvertListener* listener);
+    static bool showAdvertment(const tavo::platform::OptString& placementname,
+                               tavo::platform::SceneObject gameObject, AdvertListener* listener);
+    static bool closeAdvertment(const tavo::platform::OptString& placementname);
     // Hides banner placements only; any other type logs its type code and answers false.
-    static bool hideAdvertment(const platform::OptString& placementname);
+    static bool hideAdvertment(const tavo::platform::OptString& placementname);
     // Shows when an ad is ready (true: a show was started), else starts a load and answers false; reports
     // "ADSHOW_<placement>_show" or "ADSHOW_<placement>_load".
-    static bool showOrLoadAdvertment(const platform::OptString& placement, platform::SceneObject gameObject,
-                                     AdvertListener* listener);
+    static bool showOrLoadAdvertment(const tavo::platform::OptString& placement,
+                                     tavo::platform::SceneObject gameObject, AdvertListener* listener);
     // True when the placement already had an ad ready; otherwise starts a load and answers false.
-    static bool loadAdvertmentIfNot(const platform::OptString& placement, platform::SceneObject gameObject,
-                                    AdvertListener* listener);
+    static bool loadAdvertmentIfNot(const tavo::platform::OptString& placement,
+                                    tavo::platform::SceneObject gameObject, AdvertListener* listener);
     // The level-end decision: true when the lowest level, the interval countdown and the cooling time let
     // the ad show and it was shown. A negative `level` stands for the last `levelStart`'s number.
     //
@@ -146,26 +146,26 @@ class TAVOManager {
     // leaves both as they were, so the next qualifying level end is due again; it writes an error line and
     // reports "iner_trigger_failed". An impression is thus an "iner_trigger" not followed by
     // "iner_trigger_failed" (and the ad's "onAdShow" event of the placement's unit confirms it).
-    static bool showOrLoadAdvertmentByParam(const platform::OptString& placement,
-                                            platform::SceneObject gameObject, int32_t level);
+    static bool showOrLoadAdvertmentByParam(const tavo::platform::OptString& placement,
+                                            tavo::platform::SceneObject gameObject, int32_t level);
     // The text before the first "|" of `param`, the whole text without one, null for null.
-    static platform::OptString getPlacementByCallbackParam(const platform::OptString& param);
+    static tavo::platform::OptString getPlacementByCallbackParam(const tavo::platform::OptString& param);
 
     // `level` is the level as text (it keys the start times and forms event names), `levelNum` the level as
     // a number (it drives the ad rules), `user_level` the player's level, passed through to the reports,
     // `duration` the playing time in milliseconds as decimal text (null: measured since `levelStart`).
-    static void levelStart(platform::SceneObject gameObject, const platform::OptString& level,
-                           int32_t levelNum, const platform::OptString& user_level);
-    static void levelSuccess(platform::SceneObject gameObject, const platform::OptString& level,
-                             int32_t levelNum, const platform::OptString& duration,
-                             const platform::OptString& user_level, bool ifShowAd);
-    static void levelFailure(platform::SceneObject gameObject, const platform::OptString& level,
-                             int32_t levelNum, const platform::OptString& duration,
-                             const platform::OptString& user_level, bool ifShowAd);
+    static void levelStart(tavo::platform::SceneObject gameObject, const tavo::platform::OptString& level,
+                           int32_t levelNum, const tavo::platform::OptString& user_level);
+    static void levelSuccess(tavo::platform::SceneObject gameObject, const tavo::platform::OptString& level,
+                             int32_t levelNum, const tavo::platform::OptString& duration,
+                             const tavo::platform::OptString& user_level, bool ifShowAd);
+    static void levelFailure(tavo::platform::SceneObject gameObject, const tavo::platform::OptString& level,
+                             int32_t levelNum, const tavo::platform::OptString& duration,
+                             const tavo::platform::OptString& user_level, bool ifShowAd);
 
     // The ad rules' reading of one value's text: a decimal integer (optional sign, surrounding blanks),
     // saturated to 32 bits; anything else, null included, gives nothing. Configuration checks use it too.
-    static std::optional<int32_t> parseAdvertInt(const platform::OptString& value);
+    static std::optional<int32_t> parseAdvertInt(const tavo::platform::OptString& value);
 
     // The rules' parts, for the SDK itself and its tests.
     static void readAdvertParam();
@@ -186,13 +186,13 @@ class TAVOManager {
     static State& s_state;
     static void resetState();
 
-    static void applyGbConfig(const platform::JsonObject& config);
-    static AdvertPlacement* findPlacement(const platform::OptString& name);
+    static void applyGbConfig(const tavo::platform::JsonObject& config);
+    static AdvertPlacement* findPlacement(const tavo::platform::OptString& name);
     static void ruleShowOutcome(const std::string& placement, const std::string& key, int32_t interval,
                                 bool shown);
-    static void levelEnd(platform::SceneObject gameObject, platform::OptString level, int32_t levelNum,
-                         platform::OptString duration, const platform::OptString& user_level, bool ifShowAd,
-                         bool success);
+    static void levelEnd(tavo::platform::SceneObject gameObject, tavo::platform::OptString level,
+                         int32_t levelNum, tavo::platform::OptString duration,
+                         const tavo::platform::OptString& user_level, bool ifShowAd, bool success);
 };
 
 }  // namespace tavo

@@ -92,7 +92,7 @@ class TAVOSettings {
         std::string privacyLink = DEFAULT_PRIVACY_LINK;
         std::string shareSubject = DEFAULT_SHARE_SUBJECT;
         std::string shareBody = DEFAULT_SHARE_BODY;
-        platform::WebSettings web;  // the WebClient's defaults, plain http off
+        tavo::platform::WebSettings web;  // the WebClient's defaults, plain http off
         bool refreshAfterInit = false;
         std::string collectorUrl;  // normalised: no trailing "/"; empty: events are not delivered
     };
@@ -104,7 +104,7 @@ class TAVOSettings {
     // Reads and checks the packaged file now, logging what it passes over; does not touch `current`.
     static Values load();
     // Checks one settings text (null: the file is missing). A relative "web_ca_bundle" is left as written.
-    static Values parse(const platform::OptString& text);
+    static Values parse(const tavo::platform::OptString& text);
 
     // Checks a configuration server address by the rule above: the normalised address, or nothing with
     // `why` set.

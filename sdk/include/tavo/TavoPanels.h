@@ -2,7 +2,7 @@
 // Registers the SDK's panels in a behaviour registry, so that scene data can attach them. A game that uses
 // them calls this once at start-up, next to its own registrations and before the first scene loads:
 //
-//     platform::BehaviourRegistry registry;
+//     tavo::platform::BehaviourRegistry registry;
 //     game::registerBehaviours(registry);
 //     tavo::registerPanelBehaviours(registry);
 //
@@ -19,7 +19,7 @@
 
 namespace tavo {
 
-inline void registerPanelBehaviours(platform::BehaviourRegistry& registry) {
+inline void registerPanelBehaviours(tavo::platform::BehaviourRegistry& registry) {
     registry.add<TavoAbout>("TavoAbout")
         .field("shareButton", &TavoAbout::shareButton)
         .field("privacyButton", &TavoAbout::privacyButton)

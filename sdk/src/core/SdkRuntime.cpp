@@ -11,19 +11,19 @@ SdkRuntime* g_current = nullptr;
 
 }  // namespace
 
-SdkRuntime::SdkRuntime(const platform::Services& services) : m_services(services) {
+SdkRuntime::SdkRuntime(const tavo::platform::Services& services) : m_services(services) {
     if (g_current != nullptr)
         throw std::logic_error(
             "the tavo SDK is already running in this process: end its host (destroy the tavo::DesktopHost) "
             "before starting another; one host at a time");
     g_current = this;
-    m_previous = platform::install(m_services);
+    m_previous = tavo::platform::install(m_services);
     SdkStateReset::resetAll();
 }
 
 SdkRuntime::~SdkRuntime() {
     SdkStateReset::resetAll();
-    platform::install(m_previous);
+    tavo::platform::install(m_previous);
     g_current = nullptr;
 }
 
@@ -31,9 +31,9 @@ SdkRuntime* SdkRuntime::current() {
     return g_current;
 }
 
-void SdkRuntime::setServices(const platform::Services& services) {
+void SdkRuntime::setServices(const tavo::platform::Services& services) {
     m_services = services;
-    platform::install(m_services);
+    tavo::platform::install(m_services);
 }
 
 }  // namespace tavo

@@ -11,7 +11,7 @@
 
 #include "engine/SceneFields.h"
 
-namespace platform::scene_detail {
+namespace tavo::platform::scene_detail {
 
 std::string greaterThanZero(const float& v) {
     return v > 0.0f ? std::string() : "must be greater than 0";
@@ -509,4 +509,4 @@ bool readCamera(const JsonObject& j, SceneFileReader& r, CameraSpec& out) {
     return cameraFields().read(j, r, out);
 }
 
-}  // namespace platform::scene_detail
+}  // namespace tavo::platform::scene_detail

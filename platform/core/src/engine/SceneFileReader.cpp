@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace tavo::platform {
 
 using namespace scene_detail;
 
@@ -313,4 +313,4 @@ bool SceneFileReader::countObjects(ObjectSpec& spec) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

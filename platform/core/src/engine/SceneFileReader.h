@@ -14,7 +14,7 @@
 #include "tavo/platform/engine/SceneLibrary.h"
 #include "tavo/platform/json/Json.h"
 
-namespace platform {
+namespace tavo::platform {
 
 namespace scene_detail {
 
@@ -142,4 +142,4 @@ class SceneFileReader : public FieldReader {
     std::string m_error;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

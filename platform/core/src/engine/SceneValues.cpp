@@ -8,7 +8,7 @@
 #include "tavo/platform/engine/BehaviourRegistry.h"
 #include "tavo/platform/json/Json.h"
 
-namespace platform {
+namespace tavo::platform {
 
 namespace scene_values {
 
@@ -195,4 +195,4 @@ bool readLink(const JsonObject& j, FieldReader& r, ObjectLink& out,
 
 }  // namespace scene_values
 
-}  // namespace platform
+}  // namespace tavo::platform

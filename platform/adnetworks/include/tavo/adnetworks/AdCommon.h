@@ -13,7 +13,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 enum class AdFormat { Banner, Interstitial, Rewarded };
 enum class AdNetwork { Admob, TopOn, UnityAds };
@@ -97,6 +97,6 @@ class AdReceiver {
     std::shared_ptr<const char> m_token;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -15,7 +15,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 // What is on screen.
 struct AdDisplay {
@@ -73,8 +73,8 @@ class AdPresenter {
     virtual void hideBanner(const AdDisplay& banner) = 0;
 };
 
-// The presenter of the headless desktop build and the tools: logs each notice with platform::log() and ends
-// every full-screen ad at once as watched to the end. Lines:
+// The presenter of the headless desktop build and the tools: logs each notice with tavo::platform::log() and
+// ends every full-screen ad at once as watched to the end. Lines:
 //   "ads: presenting <network> <format> <unit>, closed at once"
 //   "ads: showing <network> banner <unit> at top" / "... at bottom"
 //   "ads: hiding <network> banner <unit>"
@@ -86,6 +86,6 @@ class LoggingAdPresenter : public AdPresenter {
     void hideBanner(const AdDisplay& banner) override;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

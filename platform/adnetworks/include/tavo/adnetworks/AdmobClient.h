@@ -63,7 +63,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 namespace detail {
 class AdHub;
@@ -248,6 +248,6 @@ class AdmobClient {
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

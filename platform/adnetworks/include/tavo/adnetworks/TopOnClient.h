@@ -56,7 +56,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 namespace detail {
 class AdHub;
@@ -283,6 +283,6 @@ class TopOnClient {
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -62,7 +62,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 namespace detail {
 class AdHub;
@@ -208,6 +208,6 @@ class UnityAdsClient {
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -6,7 +6,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 inline constexpr int64_t TICKS_PER_SECOND = 10'000'000;
 inline constexpr int64_t TICKS_PER_MILLISECOND = 10'000;
@@ -36,6 +36,6 @@ class ManualClock : public Clock {
     int64_t m_now;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -6,7 +6,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 enum class SystemLanguage { Unknown, English, Chinese, ChineseSimplified, ChineseTraditional, Other };
 
@@ -35,6 +35,6 @@ class Device {
 // True for the link schemes the device hands on.
 bool isAllowedLink(std::string_view url);
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -12,7 +12,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class Files {
   public:
@@ -60,6 +60,6 @@ class DesktopFiles : public Files {
     Log* m_log;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

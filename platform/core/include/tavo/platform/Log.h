@@ -8,7 +8,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 enum class LogSeverity { Plain, Warning, Error };
 
@@ -27,6 +27,6 @@ class Log {
     virtual void flush() {}
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -8,7 +8,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 using OptString = std::optional<std::string>;
 
@@ -18,6 +18,6 @@ inline std::string_view textOf(const OptString& s) {
     return s ? std::string_view(*s) : std::string_view();
 }
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

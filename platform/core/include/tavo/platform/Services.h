@@ -9,7 +9,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class PreferenceStore;
 class NativeBridge;
@@ -47,6 +47,6 @@ Scheduler& scheduler();
 AdNetworks& ads();
 WebClient& web();
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

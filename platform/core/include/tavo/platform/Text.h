@@ -11,7 +11,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform::text {
+namespace tavo::platform::text {
 
 // The value of one hex digit (either case); -1 for a character that is none.
 int hexValue(char c);
@@ -45,6 +45,6 @@ std::string escapeForListing(std::string_view text);
 // The same, appended to `out`: runs of bytes that need no escape are copied whole.
 void appendEscapedForListing(std::string& out, std::string_view text);
 
-}  // namespace platform::text
+}  // namespace tavo::platform::text
 
 #pragma GCC visibility pop

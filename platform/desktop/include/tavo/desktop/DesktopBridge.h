@@ -11,7 +11,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class DesktopBridge : public NativeBridge {
   public:
@@ -24,6 +24,6 @@ class DesktopBridge : public NativeBridge {
     std::map<std::string, std::shared_ptr<NativeClass>, std::less<>> m_classes;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -17,7 +17,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 struct DesktopDeviceOptions {
     std::filesystem::path dataDir;
@@ -52,6 +52,6 @@ class DesktopDevice : public Device {
 // The locale named by the environment: LC_ALL, LC_MESSAGES, then LANG; empty when none is set.
 std::string localeFromEnvironment();
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

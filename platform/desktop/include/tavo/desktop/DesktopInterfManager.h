@@ -21,7 +21,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 inline constexpr const char* INTERF_MANAGER_CLASS = "com.quillet.dorvel.QLTInterfManager";
 
@@ -49,6 +49,6 @@ class DesktopInterfManager : public NativeClass {
 // address keeps its "@" and "+".
 std::string encodeMailField(std::string_view text, bool isAddress = false);
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -39,7 +39,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 struct DeliveryContext {
     std::string app;
@@ -89,6 +89,6 @@ std::optional<EventBatch> decode(std::string_view json, std::string* why = nullp
 bool validUtf8(std::string_view text);
 
 }  // namespace batch
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -42,7 +42,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 struct DeliverySettings {
     // The collector's base address ("https://collect.example.com"); empty: no delivery.
@@ -105,6 +105,6 @@ DeliveryContext sanitized(DeliveryContext context);
 // characters, else "" (also for no text, or one that is not a JSON object).
 std::string experimentTag(const OptString& gameConfig);
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -34,7 +34,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class SqliteDatabase;  // the internal SQLite connection (src/SqliteDatabase.h)
 
@@ -103,6 +103,6 @@ class EventStore {
     int64_t m_maxEvents;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -35,7 +35,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class SqliteDatabase;  // the internal SQLite connection (src/SqliteDatabase.h)
 
@@ -92,6 +92,6 @@ class SqlitePreferenceStore : public PreferenceStore {
     bool m_direct = false;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

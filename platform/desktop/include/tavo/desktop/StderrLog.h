@@ -18,7 +18,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class StderrLog : public Log {
   public:
@@ -39,6 +39,6 @@ class StderrLog : public Log {
     std::size_t m_used = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -3,12 +3,12 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 // To read and write it (the game), or only to inspect it (a command that only reads), which never creates,
 // changes or moves the file.
 enum class StoreAccess { ReadWrite, Inspect };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -20,7 +20,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class World;
 
@@ -66,6 +66,6 @@ inline SequenceOwner sequenceOwner(SceneObject object) {
     return (static_cast<SequenceOwner>(object.generation) << 32) | object.index;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -37,7 +37,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 // What field parsing may ask of the file reader it runs in.
 class FieldReader {
@@ -395,6 +395,6 @@ bool specHas(const ObjectSpec& spec) {
 }
 }  // namespace scene_values
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

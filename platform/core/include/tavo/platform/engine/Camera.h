@@ -14,7 +14,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 // A rectangle in window pixels (origin top-left).
 struct PixelRect {
@@ -66,6 +66,6 @@ class Camera {
     int m_designH = 1280;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -30,7 +30,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 struct TextSpec;
 struct ButtonSpec;
@@ -305,6 +305,6 @@ using BuiltinComponents =
 template <class T>
 inline constexpr bool isBuiltinComponent = BuiltinComponents::contains<T>;
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -49,7 +49,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class BehaviourRegistry;
 class Log;
@@ -141,6 +141,6 @@ class Engine {
     int m_stepsLastFrame = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

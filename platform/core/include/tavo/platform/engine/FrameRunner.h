@@ -10,7 +10,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class FrameRunner {
   public:
@@ -37,6 +37,6 @@ class FrameRunner {
     std::uint64_t m_frames = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

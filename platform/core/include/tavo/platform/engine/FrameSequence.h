@@ -38,7 +38,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class Scheduler;
 
@@ -194,6 +194,6 @@ inline sequence_detail::ConditionWait waitUntil(std::function<bool()> condition)
     return sequence_detail::ConditionWait(std::move(condition));
 }
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -9,7 +9,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 enum class Key { Escape, Space, Enter, Left, Right, Up, Down, F2 };
 
@@ -31,6 +31,6 @@ class InputSource {
     virtual void pump(InputState& state) = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

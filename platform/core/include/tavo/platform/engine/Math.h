@@ -13,7 +13,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 struct Vec2 {
     float x = 0.0f;
@@ -133,6 +133,6 @@ struct Color {
     }
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

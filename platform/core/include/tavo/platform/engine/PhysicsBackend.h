@@ -25,7 +25,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 enum class BodyKind {
     Static,     // never moves (unless teleported)
@@ -121,6 +121,6 @@ class PhysicsBackend {
     virtual std::vector<TriggerEnter> takeTriggerEnters() = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

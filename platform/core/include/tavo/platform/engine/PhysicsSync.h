@@ -28,7 +28,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class Log;
 
@@ -82,6 +82,6 @@ class PhysicsSync {
     std::vector<BodyPose> m_poses;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

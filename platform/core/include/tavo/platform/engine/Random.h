@@ -6,7 +6,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class Random {
   public:
@@ -63,6 +63,6 @@ class Random {
     std::uint64_t m_state = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -16,7 +16,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class MissingReference : public std::runtime_error {
   public:
@@ -51,6 +51,6 @@ class Ref {
     SceneObject m_object;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

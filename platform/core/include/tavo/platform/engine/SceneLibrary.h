@@ -24,7 +24,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class BehaviourRegistry;
 
@@ -62,6 +62,6 @@ class SceneLibrary {
     std::map<std::string, std::shared_ptr<Template::Slot>, std::less<>> m_templates;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -10,7 +10,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class Behaviour;
 
@@ -43,6 +43,6 @@ T* findBehaviour(const SceneObjectDirectory& directory, SceneObject object) {
     return found;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

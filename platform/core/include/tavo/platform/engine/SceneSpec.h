@@ -21,7 +21,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 struct BehaviourType;
 struct FieldInfo;
@@ -95,6 +95,6 @@ struct SceneSpec {
     int scopeSize = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -15,7 +15,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 struct ObjectSpec;
 
@@ -86,6 +86,6 @@ struct FieldValue {
         value;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

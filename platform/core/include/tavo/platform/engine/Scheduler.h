@@ -25,7 +25,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class Log;
 
@@ -85,6 +85,6 @@ class Scheduler {
     bool m_inPass = false;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -15,7 +15,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 struct InputEvent {
     enum class Type { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp };
@@ -80,6 +80,6 @@ class ScriptedInput : public InputSource {
     std::deque<InputEvent> m_queue;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -13,7 +13,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class StubPhysics : public PhysicsBackend {
   public:
@@ -118,6 +118,6 @@ class StubPhysics : public PhysicsBackend {
     Vec3 m_gravity{0, -9.81f, 0};
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

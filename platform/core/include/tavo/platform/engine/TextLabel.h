@@ -5,7 +5,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class TextLabel {
   public:
@@ -13,6 +13,6 @@ class TextLabel {
     virtual void setText(std::string_view text) = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

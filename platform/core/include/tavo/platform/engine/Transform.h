@@ -6,7 +6,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 struct Transform {
     Vec3 position;
@@ -76,6 +76,6 @@ struct Affine {
     }
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -53,7 +53,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 class ButtonInput;
 class Log;
@@ -352,6 +352,6 @@ class World : public SceneObjectDirectory {
     Random m_random;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop

@@ -20,7 +20,7 @@
 
 #pragma GCC visibility push(default)
 
-namespace platform {
+namespace tavo::platform {
 
 using PreferenceValue = std::variant<std::string, int32_t>;
 
@@ -71,6 +71,6 @@ class PreferenceStore {
     virtual std::string modeReason() const { return {}; }
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
 
 #pragma GCC visibility pop
