@@ -2,17 +2,17 @@
 # The installed package as other games meet it. For each compiler and build type: the SDK alone is built
 # as a game's build would build it (warnings are not errors there), installed to a prefix, and two games
 # are built out of tree against it and run: examples/hello-tavo (a program that sets no C++ standard of its
-# own) and examples/hello-plugin (a game that is a shared library, loaded by a launcher). Then the same
-# with the SDK's libraries shared (BUILD_SHARED_LIBS=ON).
+# own) and examples/hello-plugin (a game that is a shared library, loaded by a launcher, with a namespace
+# `platform` of its own). Then the same with the SDK's libraries shared (BUILD_SHARED_LIBS=ON).
 #
-#     tools/check-package.sh [--quick] [BUILD_DIR]      (default: build-package)
+#     tools/check-package.sh [--quick] [--strict] [BUILD_DIR]      (default: build-package)
 #
 # --quick checks g++ with Release (static) and RelWithDebInfo (shared) only. The warnings each SDK build
 # printed are counted at the end; a build with any fails the check only under --strict.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,/^set /p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; }
 quick=0
 strict=0
 build=
@@ -71,7 +71,8 @@ check() {
     failures=$((failures + 1)); return
   fi
   if ! "$dir/hello-plugin/hello-launcher" "$dir/hello-plugin/libhello-game.so" "$data/plugin" > "$dir/plugin.out" \
-      2> "$dir/plugin.err" || ! grep -q "^hello-game on tavo .*: run 1, " "$dir/plugin.out"; then
+      2> "$dir/plugin.err" || ! grep -q "^hello-game on tavo .*: run 1, " "$dir/plugin.out" \
+      || ! grep -q "^hello-game: starting$" "$dir/plugin.out"; then
     echo "package: $name: the game built as a shared library failed"; cat "$dir/plugin.out"; tail -n 20 "$dir/plugin.err"
     failures=$((failures + 1)); return
   fi

@@ -1,4 +1,6 @@
 // The game of hello-plugin: a shared library whose one exported function runs a short session on the SDK.
+// It has a platform layer of its own, in a namespace `platform` with a `Log`, as many games do: the SDK's
+// names are all under tavo::, so the two live side by side.
 
 #include <cstdio>
 #include <exception>
@@ -9,7 +11,16 @@
 #include <tavo/tavo.h>
 #include <tavo/version.h>
 
+namespace platform {
+
+struct Log {
+    static void line(const char* text) { std::printf("hello-game: %s\n", text); }
+};
+
+}  // namespace platform
+
 extern "C" __attribute__((visibility("default"))) int hello_game_run(const char* dataDir) {
+    platform::Log::line("starting");
     tavo::DesktopHostOptions options;
     options.applicationId = "com.example.helloplugin";
     options.version = "0.1.0";
