@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "tavo/adnetworks/AdHub.h"
+#include "AdHub.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Services.h"
 
-namespace platform {
+namespace tavo::platform {
 
 std::string AdmobAdError::toString() const {
     return "code " + std::to_string(code) + ": " + message;
@@ -624,4 +624,4 @@ AdCallLog& AdmobClient::calls() {
     return m_impl->core->calls;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

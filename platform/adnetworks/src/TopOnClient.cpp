@@ -4,11 +4,11 @@
 #include <optional>
 #include <utility>
 
-#include "tavo/adnetworks/AdHub.h"
+#include "AdHub.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Services.h"
 
-namespace platform {
+namespace tavo::platform {
 
 std::string describeExtras(const TopOnExtras& extras) {
     std::string out;
@@ -688,4 +688,4 @@ AdCallLog& TopOnClient::calls() {
     return m_impl->calls;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

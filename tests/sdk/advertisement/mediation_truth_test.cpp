@@ -15,11 +15,11 @@
 #include "tavo/AdvertPlacement.h"
 #include "tavo/adnetworks/AdNetworks.h"
 
-using platform::AdFormat;
-using platform::AdmobEvent;
-using platform::TopOnBannerEvent;
-using platform::TopOnInterstitialEvent;
-using platform::UnityAdsShowResult;
+using tavo::platform::AdFormat;
+using tavo::platform::AdmobEvent;
+using tavo::platform::TopOnBannerEvent;
+using tavo::platform::TopOnInterstitialEvent;
+using tavo::platform::UnityAdsShowResult;
 using testsupport::adConfig;
 using testsupport::adEntry;
 using testsupport::placeEntry;
@@ -39,7 +39,7 @@ class MediationTruth : public testsupport::MediationFixture {
         return n;
     }
 
-    platform::SceneObject object = scene.create();
+    tavo::platform::SceneObject object = scene.create();
     testsupport::RecordingAdvertListener listener;
 };
 
@@ -273,7 +273,7 @@ TEST_F(MediationTruth, EachNetworksImpressionValueIsReported) {
     deliver();
     ASSERT_TRUE(placement("it")->show(object, nullptr));
     ASSERT_TRUE(placement("rv")->show(object, nullptr));
-    platform::AdImpressionValue value;
+    tavo::platform::AdImpressionValue value;
     value.revenue = 0.006;
     forget();
     ads.topOn().interstitial().raiseRevenue("t1", value);

@@ -61,7 +61,9 @@
 #include "tavo/adnetworks/AdCommon.h"
 #include "tavo/platform/OptString.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 namespace detail {
 class AdHub;
@@ -247,4 +249,6 @@ class AdmobClient {
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

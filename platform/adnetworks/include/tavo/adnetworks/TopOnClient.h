@@ -54,7 +54,9 @@
 #include "tavo/adnetworks/AdCommon.h"
 #include "tavo/platform/OptString.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 namespace detail {
 class AdHub;
@@ -284,4 +286,6 @@ class TopOnClient {
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop
