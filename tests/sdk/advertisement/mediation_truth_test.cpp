@@ -291,27 +291,27 @@ TEST_F(MediationTruth, AShowRefusedForNowKeepsTheLoadedAd) {
     struct Case {
         const char* network;
         bool keeps;
-        std::function<void(platform::AdNetworks&)> refuse;
+        std::function<void(tavo::platform::AdNetworks&)> refuse;
     };
     const Case cases[] = {
         {"Admob", true,
-         [](platform::AdNetworks& n) {
+         [](tavo::platform::AdNetworks& n) {
              n.admob().raise(AdFormat::Interstitial, "u1", AdmobEvent::FailedToShow,
                              "The app is not in the foreground.",
-                             platform::AdmobAdError::APP_NOT_IN_FOREGROUND);
+                             tavo::platform::AdmobAdError::APP_NOT_IN_FOREGROUND);
          }},
         {"Admob", false,
-         [](platform::AdNetworks& n) {
+         [](tavo::platform::AdNetworks& n) {
              n.admob().raise(AdFormat::Interstitial, "u1", AdmobEvent::FailedToShow, "Internal error", 0);
          }},
         {"TopOn", true,
-         [](platform::AdNetworks& n) {
+         [](tavo::platform::AdNetworks& n) {
              n.topOn().interstitial().raise(
                  TopOnInterstitialEvent::ShowFailed, "u1",
-                 {platform::TOPON_ANOTHER_AD_SHOWING, "Another full-screen ad is showing"});
+                 {tavo::platform::TOPON_ANOTHER_AD_SHOWING, "Another full-screen ad is showing"});
          }},
         {"TopOn", false,
-         [](platform::AdNetworks& n) {
+         [](tavo::platform::AdNetworks& n) {
              n.topOn().interstitial().raise(TopOnInterstitialEvent::ShowFailed, "u1",
                                             {"4", "Ad has expired"});
          }},

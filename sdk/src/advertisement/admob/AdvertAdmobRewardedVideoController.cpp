@@ -109,7 +109,7 @@ void AdvertAdmobRewardedVideoController::HandleRewardedAdFailedToShow(
     const SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
     baseOnShowFailed(args.message);
-    if (args.code == platform::AdmobAdError::APP_NOT_IN_FOREGROUND) {
+    if (args.code == tavo::platform::AdmobAdError::APP_NOT_IN_FOREGROUND) {
         m_state = STATE_LOADED;
         return;
     }

@@ -84,7 +84,7 @@ void AdvertTopOnInterstitialController::onInterstitialShowFailed(const std::stri
     SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
     baseOnShowFailed(error.message);
-    if (error.code == platform::TOPON_ANOTHER_AD_SHOWING) {
+    if (error.code == tavo::platform::TOPON_ANOTHER_AD_SHOWING) {
         m_state = STATE_LOADED;
         return;
     }

@@ -89,7 +89,7 @@ void AdvertTopOnRewardedVideoController::onRewardedPlayFailed(const std::string&
     SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
     baseOnShowFailed(error.message);
-    if (error.code == platform::TOPON_ANOTHER_AD_SHOWING) {
+    if (error.code == tavo::platform::TOPON_ANOTHER_AD_SHOWING) {
         m_state = STATE_LOADED;
         return;
     }
