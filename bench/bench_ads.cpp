@@ -25,9 +25,9 @@
 #include <span>
 #include <string>
 
+#include "internal/SdkStateReset.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
-#include "tavo/SdkReset.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/DesktopDevice.h"

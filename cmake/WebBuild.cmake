@@ -31,6 +31,9 @@ add_library(Threads::Threads INTERFACE IMPORTED)
 add_library(SQLite::SQLite3 STATIC IMPORTED)
 set_target_properties(SQLite::SQLite3 PROPERTIES IMPORTED_LOCATION ${TAVO_WEB_PREFIX}/lib/libsqlite3.a
   INTERFACE_INCLUDE_DIRECTORIES ${TAVO_WEB_PREFIX}/include)
+add_library(ZLIB::ZLIB STATIC IMPORTED)
+set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${TAVO_WEB_PREFIX}/lib/libz.a
+  INTERFACE_INCLUDE_DIRECTORIES ${TAVO_WEB_PREFIX}/include)
 find_package(nlohmann_json 3.10 REQUIRED PATHS ${TAVO_WEB_PREFIX}/share/cmake NO_DEFAULT_PATH)
 # CLI11 is header-only (the player's command line is compiled in, though the page has its own options):
 # Debian's headers, copied apart so that no other system header reaches the emscripten build.

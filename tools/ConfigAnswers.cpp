@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "CollectEndpoint.h"
 #include "ConfigLint.h"
 #include "tavo/platform/Text.h"
 
@@ -157,6 +158,7 @@ std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
         a.close = head.hasTransferEncoding || (head.hasContentLength && head.contentLength > 0);
         return a;
     };
+    if (m_settings.collect && head.path == collect::COLLECT_PATH) return collectPrecheck(head);
     if (head.path != GB_PATH && head.path != AD_PATH) return refuse(404, "not found\n");
     if (head.method == "OPTIONS" && head.corsRequestMethod == "POST" && !allowedOrigin(head).empty()) {
         Answer a;
@@ -175,6 +177,35 @@ std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
     return std::nullopt;
 }
 
+// POST /collect: the endpoint's own checks, after a browser's preflight.
+std::optional<Answer> ConfigAnswers::collectPrecheck(const RequestHead& head) const {
+    if (head.method == "OPTIONS" && head.corsRequestMethod == "POST" && !allowedOrigin(head).empty()) {
+        Answer a;
+        a.status = 204;
+        a.preflight = true;
+        return a;
+    }
+    auto reply =
+        head.hasTransferEncoding
+            ? m_settings.collect->precheck(head.method, head.contentType, head.contentEncoding, false, 0)
+            : m_settings.collect->precheck(head.method, head.contentType, head.contentEncoding,
+                                           head.hasContentLength, head.contentLength);
+    if (!reply) return std::nullopt;
+    Answer a = collectAnswer(std::move(*reply));
+    a.close = head.hasTransferEncoding || (head.hasContentLength && head.contentLength > 0);
+    a.allowPost = a.status == 405;
+    return a;
+}
+
+Answer ConfigAnswers::collectAnswer(collect::CollectReply reply) {
+    Answer a;
+    a.status = reply.status;
+    a.contentType =
+        reply.contentType == "application/json" ? "application/json" : "text/plain; charset=utf-8";
+    a.body = std::make_shared<const std::string>(std::move(reply.body));
+    return a;
+}
+
 std::string ConfigAnswers::allowedOrigin(const RequestHead& head) const {
     if (head.origin.empty()) return {};
     for (const std::string& origin : m_settings.allowOrigins)
@@ -183,6 +214,8 @@ std::string ConfigAnswers::allowedOrigin(const RequestHead& head) const {
 }
 
 Answer ConfigAnswers::answer(const RequestHead& head, std::string_view body) {
+    if (m_settings.collect && head.path == collect::COLLECT_PATH)
+        return collectAnswer(m_settings.collect->handle(head.contentEncoding, body));
     if (!startsWithNoCase(head.contentType, "application/x-www-form-urlencoded"))
         return plain(415, "expected an application/x-www-form-urlencoded form\n");
     const auto form = parseForm(body);
@@ -341,7 +374,7 @@ void ConfigAnswers::logRequest(std::string_view connectionPeer, const RequestHea
     const TrustedProxies::Origin origin = m_proxies.resolve(connectionPeer, head.forwardedFor);
     const std::string_view peer = origin.peer;
     std::optional<FormFields> form;
-    if (!body.empty()) form = parseForm(body);
+    if (!body.empty() && head.path != collect::COLLECT_PATH) form = parseForm(body);
     auto first = [&](std::string_view key) -> const std::string* {
         if (!form) return nullptr;
         for (const auto& [k, v] : *form)

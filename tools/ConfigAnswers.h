@@ -20,11 +20,16 @@
 
 namespace ringroll {
 
+namespace collect {
+struct CollectReply;
+}
+
 // The parts of a request that the answer depends on; views into the connection's buffers.
 struct RequestHead {
     std::string_view method;  // empty when the request line could not be read
     std::string_view path;    // decoded, without the query
     std::string_view contentType;
+    std::string_view contentEncoding;
     bool hasContentLength = false;
     std::uint64_t contentLength = 0;
     bool hasTransferEncoding = false;
@@ -64,6 +69,9 @@ class ConfigAnswers {
     const std::string& rootPrefix() const { return m_rootPrefix; }
 
   private:
+    std::optional<Answer> collectPrecheck(const RequestHead& head) const;
+    static Answer collectAnswer(collect::CollectReply reply);
+
     enum class Found { Yes, Missing, Refused, TooLarge, Error };
     struct Lookup {
         Found found = Found::Missing;

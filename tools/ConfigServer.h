@@ -86,6 +86,10 @@
 
 namespace ringroll {
 
+namespace collect {
+class CollectEndpoint;
+}
+
 struct ServeSettings {
     std::filesystem::path root;
     std::string bind = "127.0.0.1";
@@ -108,6 +112,11 @@ struct ServeSettings {
     // Proxies in front (exact IP addresses) whose "X-Forwarded-For" names the client in the log; see
     // TrustedProxies.h. Empty: every request is logged with its connection's peer.
     std::vector<std::string> trustedProxies;
+    // The store of --collect ("sqlite:PATH", "clickhouse://HOST:PORT/DB"), which the server program opens
+    // into `collect`; empty: none.
+    std::string collectStore;
+    // With an endpoint, POST /collect takes devices' events into its store (collect/CollectEndpoint.h).
+    std::shared_ptr<collect::CollectEndpoint> collect;
 };
 
 class ConfigServer {

@@ -1,6 +1,8 @@
-// `tavo events`: the events the native component received, streamed oldest first. Only reads: a missing
-// data folder is an error, and none is created.
+// `tavo events`: the events the native component received, streamed oldest first; with --pending only
+// those not yet delivered to the collector (after the store's delivery mark, EventDelivery.h). Only reads: a
+// missing data folder is an error, and none is created.
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -111,6 +113,7 @@ struct EventsOptions {
     bool json = false;
     int64_t limit = -1;
     int64_t since = 0;
+    bool pending = false;
 };
 
 }  // namespace
@@ -125,6 +128,8 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
         ->check(CLI::NonNegativeNumber);
     cmd->add_option("--since", o->since, "Only the events after sequence number ID")
         ->check(CLI::NonNegativeNumber);
+    cmd->add_flag("--pending", o->pending,
+                  "Only the events not yet delivered to the collector; stderr says how many were let go");
     cmd->callback([&, o] {
         tavo::platform::StderrLog log;
         // Only read: a damaged store is listed as far as it reads and left as it is.
@@ -140,6 +145,17 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
             std::cerr << "tavo events: the event store is not usable (its error line above says why)\n";
             exitCode = EXIT_ERROR;
             return;
+        }
+        if (o->pending) {
+            const auto mark = events.deliveryMark();
+            if (!mark) {
+                exitCode = EXIT_ERROR;
+                return;
+            }
+            o->since = std::max(o->since, mark->delivered);
+            if (mark->dropped > 0)
+                std::cerr << "tavo events: " << mark->dropped
+                          << " events were let go before they were delivered\n";
         }
         if (const int64_t dropped = events.dropped(); dropped > o->since) {
             std::cerr << "tavo events: the " << dropped

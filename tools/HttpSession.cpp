@@ -29,12 +29,16 @@ const char* reason(int status) {
             return "Length Required";
         case 413:
             return "Payload Too Large";
+        case 409:
+            return "Conflict";
         case 415:
             return "Unsupported Media Type";
         case 431:
             return "Request Header Fields Too Large";
         case 500:
             return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
         default:
             return "Error";
     }
@@ -73,6 +77,7 @@ struct HttpSession::Parser final : http::basic_parser<true> {
     std::string method;
     std::string path;
     std::string contentType;
+    std::string contentEncoding;
     std::string origin;
     std::string corsRequestMethod;
     std::string forwardedFor;
@@ -86,6 +91,7 @@ struct HttpSession::Parser final : http::basic_parser<true> {
         h.method = method;
         h.path = path;
         h.contentType = contentType;
+        h.contentEncoding = contentEncoding;
         h.hasContentLength = hasContentLength;
         h.hasTransferEncoding = hasTransferEncoding;
         h.origin = origin;
@@ -113,6 +119,9 @@ struct HttpSession::Parser final : http::basic_parser<true> {
                 break;
             case http::field::content_type:
                 contentType.assign(value.data(), value.size());
+                break;
+            case http::field::content_encoding:
+                contentEncoding.assign(value.data(), value.size());
                 break;
             case http::field::origin:
                 origin.assign(value.data(), value.size());
@@ -248,7 +257,8 @@ void HttpSession::finish(std::string& out, const Answer& answer, bool close, boo
     }
     if (answer.preflight)
         out +=
-            "\r\nAccess-Control-Allow-Methods: POST\r\nAccess-Control-Allow-Headers: Content-Type"
+            "\r\nAccess-Control-Allow-Methods: POST\r\nAccess-Control-Allow-Headers: Content-Type, "
+            "Content-Encoding"
             "\r\nAccess-Control-Max-Age: 600";
     out += close ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n";
     if (answer.body && !headOnly) out += *answer.body;  // an answer to HEAD has no body, only its length

@@ -4,7 +4,7 @@
 //
 //     tavo serve --root DIR [--bind ADDR] [--port N] [--tls-cert F --tls-key F] [--threads N]
 //                [--max-connections N] [--log-format text|json] [--allow-origin ORIGIN]...
-//                [--trusted-proxy ADDR]...
+//                [--trusted-proxy ADDR]... [--collect STORE]
 
 #include <memory>
 #include <string>
@@ -52,6 +52,9 @@ void registerServe(CLI::App& app, int& exitCode, ServeRun run) {
     cmd->add_option("--trusted-proxy", settings.trustedProxies,
                     "A proxy in front (an IP address) whose X-Forwarded-For names the client in the log; "
                     "repeatable");
+    cmd->add_option("--collect", settings.collectStore,
+                    "Also take devices' events on POST /collect into STORE: sqlite:PATH or "
+                    "clickhouse://[USER@]HOST:PORT/DB (password from $TAVO_CLICKHOUSE_PASSWORD)");
     cert->needs(key);
     key->needs(cert);
     cmd->add_option("--threads", settings.threads, "Event loops (threads) that serve connections")

@@ -32,6 +32,16 @@
 // - Memory does not grow with the number of levels: each row's events are dropped once it is printed, and
 //   the summary keeps counters only.
 //
+// Devices and delivery (--devices N, --collect URL): N simulated players, one after the other, each with
+// its own data folder (DIR/device-<i> under --data-dir or the temporary folder; with one device the data
+// folder itself), so its own installation id, preference store and event store (events.db), into which the
+// native component puts every event the SDK reports. With --collect, the run then delivers every device's
+// pending events to the collector at URL as the game would (EventDelivery.h: gzip batches, POST /collect,
+// acknowledged events marked delivered, back-off on failures), --parallel devices at a time on one libcurl
+// multi handle, and ends when all are delivered or --collect-seconds have passed (then exit code 2). A
+// data folder kept with --data-dir carries its undelivered events over into the next run. --ca names the
+// CA file that verifies the collector; --allow-http allows a plain http collector on this machine.
+//
 // Exit codes: 0 done; 2 a non-finite number, a configuration that cannot be read or that the SDK refuses, or
 // a data folder that cannot be made.
 //
@@ -72,6 +82,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -93,10 +104,12 @@
 #include "tavo/AdvertBaseController.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
-#include "tavo/SdkReset.h"
+#include "tavo/SdkRuntime.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/DesktopDevice.h"
+#include "tavo/desktop/EventDelivery.h"
+#include "tavo/desktop/EventStore.h"
 #include "tavo/desktop/SqlitePreferenceStore.h"
 #include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/Clock.h"
@@ -104,6 +117,7 @@
 #include "tavo/platform/Services.h"
 #include "tavo/platform/bridge/NativeBridge.h"
 #include "tavo/platform/json/Json.h"
+#include "tavo/web/WebClient.h"
 
 namespace fs = std::filesystem;
 
@@ -133,6 +147,12 @@ struct Options {
     // How the sandbox networks behave (the latency's default: at most 1 s, no longer than the play between
     // level ends).
     NetworkBehaviourOptions networks;
+    int64_t devices = 1;
+    std::string collect;
+    std::string ca;
+    bool allowHttp = false;
+    int64_t parallel = 16;
+    double collectSeconds = 120;
 };
 
 // Counters of the whole run, per network and over the rows.
@@ -221,26 +241,37 @@ struct EventSink {
 
 class RecordingClass : public tavo::platform::NativeClass {
   public:
-    RecordingClass(std::string name, EventSink& sink) : m_name(std::move(name)), m_sink(sink) {}
+    RecordingClass(std::string name, EventSink& sink, tavo::platform::EventStore* store,
+                   tavo::platform::Clock* clock)
+        : m_name(std::move(name)), m_sink(sink), m_store(store), m_clock(clock) {}
     const std::string& name() const override { return m_name; }
     void callStatic(std::string_view method, const tavo::platform::NativeArgs& args) override {
         if (method != "reportEvent" || args.size() < 4) return;
         const auto* name = std::get_if<std::string>(&args[2]);
         const auto* params = std::get_if<std::string>(&args[3]);
+        const auto* vendor = std::get_if<std::string>(&args[1]);
+        // The device's native component keeps it, as the game's does.
+        if (m_store)
+            m_store->append(vendor ? *vendor : "", name ? *name : "", params ? *params : "",
+                            m_clock->nowTicks());
         m_sink.add(name ? *name : "", params ? *params : "");
     }
 
   private:
     std::string m_name;
     EventSink& m_sink;
+    tavo::platform::EventStore* m_store;
+    tavo::platform::Clock* m_clock;
 };
 
 class RecordingBridge : public tavo::platform::NativeBridge {
   public:
     std::shared_ptr<tavo::platform::NativeClass> findClass(std::string_view fullName) override {
-        return std::make_shared<RecordingClass>(std::string(fullName), sink);
+        return std::make_shared<RecordingClass>(std::string(fullName), sink, store, clock);
     }
     EventSink sink;
+    tavo::platform::EventStore* store = nullptr;
+    tavo::platform::Clock* clock = nullptr;
 };
 
 // "<name>" or, for an ad event, "<name>:<event-name>".
@@ -417,7 +448,10 @@ class Simulation {
                   return d;
               }(),
               m_log),
-          m_clock(START_TICKS) {
+          m_clock(START_TICKS),
+          m_events(dataDir / "events.db", m_log) {
+        m_bridge.store = &m_events;
+        m_bridge.clock = &m_clock;
         m_settings = o.networks.settings();
         m_settings.fillRate = o.fill;
         // Loads answer within a level's play time (as a median), so the level-end ad has had its chance to
@@ -428,9 +462,8 @@ class Simulation {
     }
 
     ~Simulation() {
-        m_sdk.reset();
+        m_runtime.reset();  // the last run's SDK state goes while its network clients are there
         m_ads.reset();
-        tavo::platform::install(m_previous);
     }
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
@@ -539,7 +572,7 @@ class Simulation {
 
     // A fresh process: no SDK state, new network clients; the preference store stays.
     void startApplication(int64_t run) {
-        m_sdk.emplace();  // ends the last run's SDK state before its network clients go; begins this one's
+        m_runtime.reset();  // ends the last run before its network clients go
         if (m_ads) m_bridge.sink.summary.countImpressions(*m_ads);
         m_ads.reset();
         tavo::platform::SandboxSettings settings = m_settings;
@@ -557,8 +590,7 @@ class Simulation {
         s.clock = &m_clock;
         s.bridge = &m_bridge;
         s.ads = m_ads.get();
-        const tavo::platform::Services previous = tavo::platform::install(s);
-        if (run == 1) m_previous = previous;
+        m_runtime = std::make_unique<tavo::SdkRuntime>(s);  // this run, as clean as a new process's
 
         tavo::AdvertPlacement::seedRandom(settings.seed);
         tavo::TAVOManager::init();
@@ -618,12 +650,12 @@ class Simulation {
     tavo::platform::SqlitePreferenceStore m_prefs;
     tavo::platform::DesktopDevice m_device;
     tavo::platform::ManualClock m_clock;
+    tavo::platform::EventStore m_events;
     RecordingBridge m_bridge;
     tavo::platform::SandboxSettings m_settings;
     CountingPresenter m_presenter;  // before the networks: they hand it their ads until they go
     std::unique_ptr<tavo::platform::AdNetworks> m_ads;
-    tavo::platform::Services m_previous;
-    std::optional<tavo::SdkStateScope> m_sdk;  // the SDK state of the application run now going
+    std::unique_ptr<tavo::SdkRuntime> m_runtime;  // the application run now going
 };
 
 // The "adid" of every "Unity" ad of an ad configuration text.
@@ -664,6 +696,82 @@ bool copyConfig(const std::string& from, const fs::path& to) {
 std::string refusal(std::string_view text, bool ad, const std::string& file) {
     const auto refused = lint::refusal(text, ad ? lint::ConfigKind::Ad : lint::ConfigKind::Game);
     return refused ? lint::formatFinding(file, *refused) : "";
+}
+
+// Delivers the pending events of every device's store to the collector (see the top of this file).
+int deliverAll(const Options& o, const std::vector<fs::path>& deviceDirs, const std::string& channel,
+               const std::string& experiment) {
+    std::string why;
+    if (!o.allowHttp && tavo::platform::webUrlScheme(o.collect) != "https") {
+        std::cerr << "tavo simulate: --collect must be an https URL (--allow-http for a local collector)\n";
+        return EXIT_ERROR;
+    }
+    SimulationLog log(o.log);
+    tavo::platform::WebSettings web;
+    web.allowHttp = o.allowHttp;
+    web.caBundle = o.ca;
+    tavo::platform::CurlWebClient client(web);
+    struct Device {
+        std::unique_ptr<tavo::platform::EventStore> store;
+        std::unique_ptr<tavo::platform::EventDelivery> delivery;
+        int64_t last = 0;
+    };
+    std::size_t next = 0, done = 0, batches = 0;
+    int64_t events = 0;
+    std::vector<Device> active;
+    const auto start = std::chrono::steady_clock::now();
+    const auto open = [&](const fs::path& dir) {
+        Device d;
+        d.store = std::make_unique<tavo::platform::EventStore>(dir / "events.db", log);
+        tavo::platform::DesktopDeviceOptions options;
+        options.dataDir = dir;
+        tavo::platform::DesktopDevice device(options, log);
+        tavo::platform::DeliveryContext context{"com.quillet.ringroll", "1.0.0", channel, device.deviceId(),
+                                                experiment};
+        tavo::platform::DeliverySettings settings;
+        settings.collectorUrl = o.collect;
+        d.delivery = std::make_unique<tavo::platform::EventDelivery>(
+            *d.store, log, settings, [&client] { return &client; },
+            [context] { return tavo::platform::sanitized(context); });
+        d.store->forEach(0, -1, [&](const tavo::platform::StoredEvent& e) {
+            d.last = e.seq;
+            return true;
+        });
+        return d;
+    };
+    const auto delivered = [](Device& d) {
+        const auto mark = d.store->deliveryMark();
+        return mark && mark->delivered >= d.last;
+    };
+    while (done < deviceDirs.size()) {
+        while (active.size() < static_cast<std::size_t>(o.parallel) && next < deviceDirs.size())
+            active.push_back(open(deviceDirs[next++]));
+        client.step();
+        for (auto it = active.begin(); it != active.end();) {
+            it->delivery->step();
+            if (!it->delivery->inFlight() && delivered(*it)) {
+                batches += static_cast<std::size_t>(it->delivery->batchesDelivered());
+                const auto mark = it->store->deliveryMark();
+                events += mark ? mark->delivered : 0;
+                ++done;
+                it = active.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(o.collectSeconds)) {
+            std::cerr << "tavo simulate: " << deviceDirs.size() - done << " of " << deviceDirs.size()
+                      << " devices still had events to deliver to " << o.collect << " after "
+                      << o.collectSeconds << " s\n";
+            return EXIT_ERROR;
+        }
+        client.wait(std::chrono::milliseconds(20));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cerr << "tavo simulate: delivered the events of " << deviceDirs.size() << " devices (" << events
+              << " sequence numbers in all) in " << batches << " batches to " << o.collect << " in "
+              << seconds << " s\n";
+    return 0;
 }
 
 int runSimulate(Options o, const CommonOptions& common) {
@@ -727,10 +835,21 @@ int runSimulate(Options o, const CommonOptions& common) {
         std::printf("%-4s %-6s %-7s %-6s %-13s %-10s %s\n", "run", "level", "before", "shown", "reason",
                     "countdown", "events");
     const auto missing = lint::missingPlacement(adText ? *adText : "", o.placement);
-    Simulation simulation(o, assetsDir, dataDir, unityPlacementIds(adText ? *adText : ""),
-                          missing ? lint::formatFinding(o.adcfg, *missing) : "");
-    simulation.run();
-    return 0;
+    const std::string missingFinding = missing ? lint::formatFinding(o.adcfg, *missing) : "";
+    std::vector<fs::path> deviceDirs;
+    for (int64_t d = 0; d < o.devices; ++d) {
+        deviceDirs.push_back(o.devices == 1 ? dataDir : dataDir / ("device-" + std::to_string(d)));
+        fs::create_directories(deviceDirs.back(), ec);
+        Options one = o;
+        one.seed = o.seed + static_cast<uint64_t>(d) * 7919;  // each player its own draws
+        Simulation simulation(one, assetsDir, deviceDirs.back(), unityPlacementIds(adText ? *adText : ""),
+                              d == 0 ? missingFinding : "");
+        simulation.run();
+    }
+    if (o.collect.empty()) return 0;
+    const auto gb = tavo::platform::parseJsonObject(gbText ? *gbText : "");
+    const std::string channel = gb ? gb->get("channel").asString().value_or(std::string()) : std::string();
+    return deliverAll(o, deviceDirs, channel, tavo::platform::experimentTag(gbText));
 }
 
 }  // namespace
@@ -789,6 +908,20 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
                     "Placements the game preloads at start-up, comma-separated (default: none)")
         ->delimiter(',');
     cmd->add_flag("--json", o->json, "One JSON object per level end, then one {\"summary\": ...}");
+    cmd->add_option("--devices", o->devices, "Simulated players, each with its own device id and stores")
+        ->check(CLI::Range(int64_t{1}, int64_t{100'000}))
+        ->capture_default_str();
+    cmd->add_option("--collect", o->collect,
+                    "Deliver every device's events to the collector at this base URL (POST <URL>/collect)");
+    cmd->add_option("--ca", o->ca, "CA certificates (PEM) that verify the collector")
+        ->check(CLI::ExistingFile);
+    cmd->add_flag("--allow-http", o->allowHttp, "Allow a plain http collector (a local test)");
+    cmd->add_option("--parallel", o->parallel, "Devices delivering at once")
+        ->check(CLI::Range(int64_t{1}, int64_t{1024}))
+        ->capture_default_str();
+    cmd->add_option("--collect-seconds", o->collectSeconds, "Give up delivering after this many seconds")
+        ->check(CLI::Range(1.0, 86400.0))
+        ->capture_default_str();
     cmd->add_flag("--log", o->log, "Print every log line of the SDK and the networks to stderr");
     cmd->callback([o, &common, &exitCode] { exitCode = runSimulate(*o, common); });
 }

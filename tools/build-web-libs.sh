@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the C and C++ libraries of the browser build with emscripten, from Debian's source packages:
-# SDL2, freetype, SDL2_ttf, Bullet (collision, dynamics, linear math) and the SQLite amalgamation, all
-# static, plus nlohmann-json's headers. The result is a prefix (include/, lib/, lib/pkgconfig/) that
+# SDL2, freetype, SDL2_ttf, Bullet (collision, dynamics, linear math), the SQLite amalgamation and zlib,
+# all static, plus nlohmann-json's headers. The result is a prefix (include/, lib/, lib/pkgconfig/) that
 # `make web` hands to CMake.
 #
 #   tools/build-web-libs.sh [--cache DIR] [--jobs N] [--print-prefix] [--help]
@@ -29,7 +29,7 @@ done
 
 # Debian's node cannot find emscripten's JavaScript modules (acorn) unless told where Debian keeps them.
 export NODE_PATH=/usr/share/nodejs
-packages=(libsdl2 freetype libsdl2-ttf bullet sqlite3)
+packages=(libsdl2 freetype libsdl2-ttf bullet sqlite3 zlib)
 
 say() { [[ $print_prefix == 1 ]] || echo "build-web-libs: $*"; }
 die() { echo "build-web-libs: $*" >&2; exit 1; }
@@ -85,7 +85,8 @@ ft=$(srcdir 'freetype-2*')
 ttf=$(srcdir 'SDL2_ttf-*')
 bullet=$(srcdir 'bullet3-*')
 sqlite=$(srcdir 'sqlite*')
-for d in "$sdl" "$ft" "$ttf" "$bullet" "$sqlite"; do [[ -d "$d" ]] || die "a source folder is missing in $root/src"; done
+zlib=$(srcdir 'zlib-1*')
+for d in "$sdl" "$ft" "$ttf" "$bullet" "$sqlite" "$zlib"; do [[ -d "$d" ]] || die "a source folder is missing in $root/src"; done
 
 # Compiled for size: -Oz, and -flto so that the page's link optimises them with its own code and keeps only
 # what the game reaches (the page is a download). With SDL's unused subsystems and SQLite's recommended
@@ -168,6 +169,25 @@ Libs: -L\${prefix}/lib -lsqlite3
 EOF
 }
 step "sqlite: amalgamation and build" sqlite_build
+
+# zlib: the event delivery's gzip. Its C files alone, without its configure script. Its names carry the
+# "z_" prefix (Z_PREFIX, set in the installed zconf.h for every user), since freetype holds a copy of
+# zlib's crc32 and inflate of its own under the plain names (and its z_errmsg, renamed here).
+zlib_build() {
+  local b="$root/build/zlib"
+  mkdir -p "$b"
+  cd "$b"
+  { printf '#ifndef Z_PREFIX\n#define Z_PREFIX\n#endif\n'; cat "$zlib/zconf.h"; } > zconf.h
+  cp "$zlib/zlib.h" .
+  local objs=()
+  for f in adler32 compress crc32 deflate inflate inffast inftrees trees zutil; do
+    emcc $opt -DZ_PREFIX -Dz_errmsg=tavo_z_errmsg -c "$zlib/$f.c" -o "$f.o"
+    objs+=("$f.o")
+  done
+  emar rcs "$prefix/lib/libz.a" "${objs[@]}"
+  cp zlib.h zconf.h "$prefix/include/"
+}
+step "zlib: build" zlib_build
 
 json_install() {
   [[ -d /usr/include/nlohmann ]] || die "nlohmann-json3-dev is not installed"

@@ -26,7 +26,8 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev fonts-noto-cjk fonts-dejavu-core libbullet-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool
-  nginx-light wrk curl python3
+  nginx-light wrk curl python3 zlib1g-dev sqlite3
+  clickhouse-server clickhouse-client
 )
 if ((web)); then
   packages+=(emscripten chromium python3-fonttools dpkg-dev ninja-build node-acorn fonts-noto-cjk)
@@ -75,8 +76,8 @@ if ((${#missing[@]} == 0)); then
 fi
 
 echo "install-deps: installing ${missing[*]}"
-# nginx is only run by the tests and benchmarks, as a foreground process with its own prefix and ports:
-# keep its package from starting a system service (on port 80) while it installs. An existing policy
+# nginx and clickhouse-server are only run by the tests and benchmarks, as foreground processes with their
+# own configurations and ports: keep their packages from starting system services while they install. An existing policy
 # is left as it is.
 policy=/usr/sbin/policy-rc.d
 own_policy=0

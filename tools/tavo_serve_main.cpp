@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "CollectEndpoint.h"
 #include "ConfigServer.h"
 #include "TavoCommands.h"
 
@@ -59,6 +60,16 @@ void raiseDescriptorLimit(ServeSettings& settings) {
 
 int runServe(ServeSettings settings) {
     raiseDescriptorLimit(settings);
+    if (!settings.collectStore.empty()) {
+        std::string why;
+        auto store = collect::openStore(settings.collectStore, &why);
+        if (!store) {
+            std::cerr << "tavo serve: --collect: " << why << "\n";
+            return EXIT_ERROR;
+        }
+        settings.collect = std::make_shared<collect::CollectEndpoint>(
+            std::move(store), [](std::string line) { std::cerr << "tavo serve: " + line + "\n"; });
+    }
     // Signals are taken by this thread alone, with sigtimedwait; the server's threads inherit the mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -87,7 +98,11 @@ int runServe(ServeSettings settings) {
         std::cerr << "tavo serve: " << error << "\n";
         return EXIT_ERROR;
     }
-    writeAll("tavo serve: listening on " + server.baseUrl() + " (root " + settings.root.string() + ")\n", -1);
+    writeAll(
+        "tavo serve: listening on " + server.baseUrl() + " (root " + settings.root.string() +
+            (settings.collect ? ", collecting into " + settings.collect->store().describe() : std::string()) +
+            ")\n",
+        -1);
 
     int exitCode = 0;
     for (;;) {

@@ -13,7 +13,6 @@
 #include "GameBehaviours.h"
 #include "GameManager.h"
 #include "RingrollPaths.h"
-#include "tavo/SdkReset.h"
 #include "tavo/desktop.h"
 #include "tavo/physics/BulletPhysics.h"
 #include "tavo/platform/Services.h"
@@ -81,9 +80,7 @@ std::string number(const std::optional<double>& v) {
 struct Session {
     fs::path dataDir;
     QuietLog log;
-    std::unique_ptr<tavo::DesktopHost> desktop;
-    std::optional<tavo::SdkStateScope> sdk;  // the session's own SDK state: begun before the host reads the
-                                             // settings, ended while its services are there
+    std::unique_ptr<tavo::DesktopHost> desktop;  // the session's own SDK run, which ends with it
 
     explicit Session(const fs::path& assets) {
         char pattern[] = "/tmp/ringroll-levels-XXXXXX";
@@ -91,11 +88,9 @@ struct Session {
         dataDir = made ? fs::path(made) : fs::temp_directory_path() / "ringroll-levels";
         tavo::DesktopHostOptions options = hostOptions(assets, dataDir);
         options.log = &log;
-        sdk.emplace();
         desktop = std::make_unique<tavo::DesktopHost>(options);
     }
     ~Session() {
-        sdk.reset();
         desktop.reset();
         std::error_code ec;
         fs::remove_all(dataDir, ec);

@@ -27,7 +27,6 @@
 #include "RingrollPaths.h"
 #include "Sound.h"
 #include "app/Player.h"
-#include "tavo/SdkReset.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/Services.h"
@@ -48,8 +47,7 @@ class Shots {
     Shots(PlayerOptions base, fs::path out) : m_base(std::move(base)), m_out(std::move(out)) {}
 
     bool start(bool autoplay, std::optional<tavo::platform::render::WindowSize> window = std::nullopt) {
-        m_sdk.emplace();  // the last player's SDK state goes while its services are there; this one's begins
-        m_player.reset();
+        m_player.reset();  // its host ends the last player's SDK run; the next player's host starts a clean one
         PlayerOptions o = m_base;
         o.autoplay = autoplay;
         o.window = window;
@@ -104,17 +102,12 @@ class Shots {
             frames(1);
         }
     }
-    ~Shots() {
-        m_sdk.reset();
-        m_player.reset();
-    }
 
   private:
     PlayerOptions m_base;
     fs::path m_out;
     tavo::platform::StderrLog m_log;
     std::unique_ptr<Player> m_player;
-    std::optional<tavo::SdkStateScope> m_sdk;  // the SDK state of the player now running
 };
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include <stdexcept>
 
 #include "tavo/AdvertManager.h"
+#include "tavo/SdkRuntime.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOSettings.h"
+#include "tavo/TAVOUtil.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/DesktopBridge.h"
 #include "tavo/desktop/DesktopDevice.h"
 #include "tavo/desktop/DesktopInterfManager.h"
+#include "tavo/desktop/EventDelivery.h"
 #include "tavo/desktop/EventStore.h"
 #include "tavo/desktop/SqlitePreferenceStore.h"
 #include "tavo/desktop/StderrLog.h"
@@ -112,6 +115,11 @@ fs::path DesktopHost::defaultDataDir(std::string_view applicationId) {
 }
 
 DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(options)) {
+    // Refused before anything is opened: the running host's stores and services stay as they are.
+    if (SdkRuntime::current() != nullptr)
+        throw std::logic_error(
+            "the tavo SDK is already running in this process (a tavo::DesktopHost lives): destroy that host "
+            "before creating another; one host at a time");
     checkOptions(m_options);
     if (m_options.log != nullptr) {
         m_log = m_options.log;
@@ -167,19 +175,36 @@ DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(optio
     services.objects = objects;
     services.scheduler = scheduler;
     services.ads = m_ads.get();
-    m_previous = tavo::platform::install(services);
+    m_runtime = std::make_unique<SdkRuntime>(services);  // a clean SDK run, on these services
 
     // The settings file is read through the services just installed; the web client is built from it.
     TAVOSettings::set(TAVOSettings::load());
     setWebSettings(TAVOSettings::current().web);
+
+    tavo::platform::DeliverySettings delivery;
+    delivery.collectorUrl = m_options.collectorUrl.value_or(TAVOSettings::current().collectorUrl);
+    m_delivery = std::make_unique<tavo::platform::EventDelivery>(
+        *m_events, *m_log, delivery, [this] { return m_web.get(); },
+        [this] {
+            tavo::platform::DeliveryContext c;
+            c.app = m_options.applicationId;
+            c.version = m_options.version;
+            c.device = m_device->deviceId();
+            c.channel = TAVOManager::channel().value_or(std::string());
+            c.experiment = tavo::platform::experimentTag(
+                m_prefs->getString(TAVOUtil::PREFERENCE_TAG_GBCONFIG, std::nullopt));
+            return tavo::platform::sanitized(std::move(c));
+        });
 }
 
 DesktopHost::~DesktopHost() {
     // The host's scene objects and the sequences still running (which may hold web requests and scene
-    // handles) end before the services they use.
+    // handles) end before the services they use; then the SDK's run ends, its state going while the
+    // services are still there, and the services installed before the host are put back.
     m_world.reset();
     m_frames.reset();
-    tavo::platform::install(m_previous);
+    m_delivery.reset();
+    m_runtime.reset();
 }
 
 void DesktopHost::step(double seconds) {
@@ -194,6 +219,7 @@ void DesktopHost::step(double seconds) {
         if (tavo::AdvertManager* manager = tavo::TAVOManager::adManager()) manager->reloadExpired();
     }
     m_web->step();
+    m_delivery->step();
     if (m_frames) m_frames->step(seconds);
 }
 
@@ -212,9 +238,9 @@ void DesktopHost::setWebSettings(const tavo::platform::WebSettings& settings) {
     if (!web) web = std::make_unique<tavo::platform::CurlWebClient>(settings);
 #endif
     if (!web) throw std::invalid_argument("DesktopHostOptions.webClient made no web client");
-    tavo::platform::Services services = tavo::platform::services();
+    tavo::platform::Services services = m_runtime->services();
     services.web = web.get();
-    tavo::platform::install(services);
+    m_runtime->setServices(services);
     m_web = std::move(web);
 }
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "advertisement/topon/AdvertTopOnBannerController.h"
+#include "internal/SdkStateReset.h"
 #include "support/MediationConfig.h"
 #include "support/MediationFixture.h"
 #include "tavo/AdvertDisplay.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
-#include "tavo/SdkReset.h"
 #include "tavo/TAVOLocalization.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOReport.h"

@@ -2,12 +2,12 @@
 // The desktop host: the one object a game constructs to run the tavo SDK on a desktop machine.
 //
 //     tavo::DesktopHostOptions options;
-//     options.applicationId = "com.example.hello";   // required: the package the configuration server is
-//     options.version = "1.2.0";                     //   asked about, and the default data folder's name
-//     options.assetsDir = "assets";                  // required: data/gbcfg.json, data/adcfg.json,
-//     resources/ tavo::DesktopHost host(options);               // every service installed, for as long as
-//     `host` lives tavo::TAVOManager::init(); while (running) host.step(frameSeconds);       // once per
-//     frame
+//     options.applicationId = "com.example.hello";  // required: the package the configuration server is
+//     options.version = "1.2.0";                    //   asked about, and the default data folder's name
+//     options.assetsDir = "assets";                 // required: data/gbcfg.json, data/adcfg.json, resources/
+//     tavo::DesktopHost host(options);              // every service installed, for as long as `host` lives
+//     tavo::TAVOManager::init();
+//     while (running) host.step(frameSeconds);      // once per frame
 //
 // What it installs (platform/Services.h): the log (standard error unless `log` names another), the
 // preference store (`prefs.db`, SQLite) and the native component's event store (`events.db`) in the data
@@ -28,8 +28,14 @@
 //
 // Errors. The constructor throws std::invalid_argument when a required option is missing or malformed and
 // std::runtime_error when the assets or the data folder cannot be used; each message names the option or
-// the folder (also when `webClient` makes no client). No other call throws. Main thread only; one host at a
-// time.
+// the folder (also when `webClient` makes no client), and std::logic_error while another host is running.
+// No other call throws. Main thread only.
+//
+// Runs. The host owns the SDK's run: everything the SDK keeps (the game configuration, the ad manager with
+// its placements and their network controllers, the level times, the text tables, the settings) belongs to
+// it and ends with it. One host at a time; after one is destroyed, the next one starts as clean as a new
+// process: `TAVOManager::init()` answers true again, and the ad controllers are bound to its own networks,
+// its own stores and data folder.
 
 #include <cstdint>
 #include <filesystem>
@@ -46,10 +52,13 @@
 #include "tavo/platform/Log.h"
 #include "tavo/platform/Services.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 class DesktopDevice;
 class SqlitePreferenceStore;
 class EventStore;
+class EventDelivery;
 class DesktopBridge;
 class DesktopInterfManager;
 class WebClient;
@@ -59,6 +68,8 @@ struct WebSettings;
 }  // namespace tavo::platform
 
 namespace tavo {
+
+class SdkRuntime;
 
 struct DesktopHostOptions {
     // Required. The application id in reverse-domain form ("com.example.hello": letters, digits, '.', '_'
@@ -93,6 +104,9 @@ struct DesktopHostOptions {
     // Opens a link that passed the device's checks (with `openLinks` set); answers whether it did. Null:
     // the desktop's handler (xdg-open).
     std::function<bool(const std::string&)> linkOpener;
+    // The collector the native component delivers its events to (platform/EventDelivery.h): set, it
+    // replaces the settings' "collector_url" ("" turns delivery off). Unset: the settings decide.
+    std::optional<std::string> collectorUrl;
 };
 
 // The first folder that holds packaged assets (data/gbcfg.json or a resources/ folder): `requested` when
@@ -108,14 +122,17 @@ std::optional<tavo::platform::SystemLanguage> parseLanguage(std::string_view tex
 
 class DesktopHost {
   public:
+    // Starts the SDK's run (tavo/SdkRuntime.h). Throws std::logic_error while another host is running.
     explicit DesktopHost(DesktopHostOptions options);
-    // Puts back the services that were installed before the host.
+    // Ends the SDK's run: every SDK state back to its start, and the services that were installed before
+    // the host put back. A host created after this one starts a run as clean as the process's first.
     ~DesktopHost();
     DesktopHost(const DesktopHost&) = delete;
     DesktopHost& operator=(const DesktopHost&) = delete;
 
     // One frame of `seconds` (negative or not finite counts as 0): advances the game clock, delivers the
-    // ad networks' events, steps the web transfers, and resumes the host's own frame sequences.
+    // ad networks' events, steps the web transfers and the event delivery, and resumes the host's own frame
+    // sequences.
     void step(double seconds);
     // Game seconds stepped so far.
     double time() const { return m_time; }
@@ -131,6 +148,7 @@ class DesktopHost {
     tavo::platform::Clock& clock() { return *m_clock; }
     tavo::platform::PreferenceStore& prefs();
     tavo::platform::EventStore& events() { return *m_events; }
+    tavo::platform::EventDelivery& delivery() { return *m_delivery; }
     tavo::platform::DesktopDevice& device() { return *m_device; }
     tavo::platform::DesktopInterfManager& nativeComponent() { return *m_interf; }
     tavo::platform::AdNetworks& ads() { return *m_ads; }
@@ -155,11 +173,15 @@ class DesktopHost {
     std::shared_ptr<tavo::platform::DesktopInterfManager> m_interf;
     std::unique_ptr<tavo::platform::AdNetworks> m_ads;
     std::unique_ptr<tavo::platform::WebClient> m_web;
+    std::unique_ptr<tavo::platform::EventDelivery> m_delivery;
     std::unique_ptr<tavo::platform::FrameRunner> m_frames;
     std::unique_ptr<tavo::platform::World> m_world;
-    tavo::platform::Services m_previous;
     double m_time = 0.0;
     double m_sinceAdCheck = 0.0;  // seconds of game time since the SDK last reloaded expired ads
+    // The SDK's run on the services above; declared last, so that it ends before any of them goes.
+    std::unique_ptr<SdkRuntime> m_runtime;
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

@@ -1,4 +1,4 @@
-#include "tavo/adnetworks/AdHub.h"
+#include "AdHub.h"
 
 #include <algorithm>
 #include <charconv>

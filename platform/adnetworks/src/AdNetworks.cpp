@@ -1,6 +1,6 @@
 #include "tavo/adnetworks/AdNetworks.h"
 
-#include "tavo/adnetworks/AdHub.h"
+#include "AdHub.h"
 
 namespace tavo::platform {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "tavo/adnetworks/AdHub.h"
+#include "AdHub.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Services.h"
 
@@ -183,7 +183,7 @@ struct TopOnFormatCore {
         }
         if (hub->sandbox() && hub->fullScreenOnScreen() > 0) {
             hub->log(label(textOf(id)) + ": show refused, another full-screen ad is on screen");
-            return TopOnError{"9999", "Another full-screen ad is showing"};  // the ad stays
+            return TopOnError{TOPON_ANOTHER_AD_SHOWING, "Another full-screen ad is showing"};  // the ad stays
         }
         u.loaded = false;
         if (!hub->sandbox()) return std::nullopt;

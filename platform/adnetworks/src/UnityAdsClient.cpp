@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "tavo/adnetworks/AdHub.h"
+#include "AdHub.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Services.h"
 

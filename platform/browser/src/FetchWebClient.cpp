@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tavo::platform::browser {
 
@@ -14,7 +15,7 @@ class FetchRequest : public WebRequest {
     FetchRequest(std::string url, FetchWebClient& owner) : WebRequest(std::move(url)), m_owner(&owner) {}
     ~FetchRequest() override { stop(); }
 
-    bool begin(const std::string* postBody, const WebSettings& settings) {
+    bool begin(const std::string* postBody, const WebBody* headers, const WebSettings& settings) {
         m_maxBody = settings.maxBodyBytes;
         emscripten_fetch_attr_t attr;
         emscripten_fetch_attr_init(&attr);
@@ -30,6 +31,18 @@ class FetchRequest : public WebRequest {
         if (postBody) {
             m_postBody = *postBody;
             attr.requestHeaders = kFormHeaders;
+            if (headers) {
+                m_headerText = {"Content-Type", headers->contentType, "Content-Encoding",
+                                headers->contentEncoding};
+                m_headers.clear();
+                for (std::size_t i = 0; i < m_headerText.size(); i += 2) {
+                    if (m_headerText[i + 1].empty()) continue;
+                    m_headers.push_back(m_headerText[i].c_str());
+                    m_headers.push_back(m_headerText[i + 1].c_str());
+                }
+                m_headers.push_back(nullptr);
+                attr.requestHeaders = m_headers.data();
+            }
             attr.requestData = m_postBody.data();
             attr.requestDataSize = m_postBody.size();
         }
@@ -98,6 +111,8 @@ class FetchRequest : public WebRequest {
     FetchWebClient* m_owner = nullptr;
     emscripten_fetch_t* m_fetch = nullptr;
     std::string m_postBody;  // the fetch reads it while it runs
+    std::vector<std::string> m_headerText;
+    std::vector<const char*> m_headers;  // into m_headerText, ending with a null
     std::size_t m_maxBody = 0;
 };
 
@@ -116,7 +131,13 @@ WebRequestHandle FetchWebClient::get(std::string url) {
     return start(std::move(url), nullptr);
 }
 
-WebRequestHandle FetchWebClient::start(std::string url, const std::string* postBody) {
+WebRequestHandle FetchWebClient::postBody(std::string url, const WebBody& body) {
+    if (const std::string refusal = webBodyRefusal(body); !refusal.empty())
+        return WebRequest::finished(std::move(url), true, 0, {}, refusal);
+    return start(std::move(url), &body.bytes, &body);
+}
+
+WebRequestHandle FetchWebClient::start(std::string url, const std::string* postBody, const WebBody* headers) {
     const std::string refusal = webRefusal(url, m_settings);
     auto request = std::make_shared<FetchRequest>(std::move(url), *this);
     m_running.push_back(request.get());
@@ -125,7 +146,7 @@ WebRequestHandle FetchWebClient::start(std::string url, const std::string* postB
         request->fail(refusal);
         return request;
     }
-    if (!request->begin(postBody, m_settings)) {
+    if (!request->begin(postBody, headers, m_settings)) {
         request->leave();
         request->fail("refused: the browser could not start the transfer");
     }

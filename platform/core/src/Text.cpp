@@ -72,6 +72,14 @@ bool isControl(char ch) {
 
 }  // namespace
 
+std::string indexStep(std::size_t index) {
+    // Appended piece by piece: g++ 12 warns of an overlap (-Wrestrict) in "[" + std::string at -O2.
+    std::string out = "[";
+    out += std::to_string(index);
+    out += ']';
+    return out;
+}
+
 std::string escapeControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "tavo/desktop/SqliteDatabase.h"
+#include "SqliteDatabase.h"
 
 namespace tavo::platform {
 
@@ -14,7 +14,9 @@ namespace {
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS events (seq INTEGER PRIMARY KEY AUTOINCREMENT, time INTEGER NOT NULL, "
-    "vendor TEXT NOT NULL, name TEXT NOT NULL, params TEXT NOT NULL)";
+    "vendor TEXT NOT NULL, name TEXT NOT NULL, params TEXT NOT NULL); "
+    "CREATE TABLE IF NOT EXISTS delivery (id INTEGER PRIMARY KEY CHECK (id = 1), delivered INTEGER NOT NULL, "
+    "dropped INTEGER NOT NULL)";
 constexpr const char* kBegin = "BEGIN IMMEDIATE";
 constexpr const char* kCommit = "COMMIT";
 constexpr const char* kRollback = "ROLLBACK";
@@ -35,6 +37,11 @@ constexpr const char* kForgetLastGiven = "DELETE FROM sqlite_sequence WHERE name
 constexpr const char* kSetLastGiven = "INSERT INTO sqlite_sequence (name, seq) VALUES ('events', ?1)";
 
 constexpr int64_t kMaxSeq = std::numeric_limits<int64_t>::max();
+
+constexpr const char* kMark = "SELECT delivered, dropped FROM delivery WHERE id = 1";
+constexpr const char* kSetMark =
+    "INSERT INTO delivery (id, delivered, dropped) VALUES (1, ?1, ?2) "
+    "ON CONFLICT (id) DO UPDATE SET delivered = max(delivered, ?1), dropped = dropped + ?2";
 
 }  // namespace
 
@@ -287,6 +294,59 @@ int64_t EventStore::dropped() {
     auto last = m_db->statement(kLastGiven);
     if (last.step() == SQLITE_ROW) return last.columnInt(0);
     return 0;
+}
+
+std::optional<EventStore::DeliveryMark> EventStore::deliveryMark(bool settle) {
+    const auto read = [&](int& code) -> std::optional<DeliveryMark> {
+        auto mark = m_db->statement(kMark);
+        code = mark.step();
+        if (code == SQLITE_DONE) return DeliveryMark{};
+        if (code != SQLITE_ROW) return std::nullopt;
+        return DeliveryMark{mark.columnInt(0), mark.columnInt(1)};
+    };
+    int code = SQLITE_OK;
+    if (!settle || m_db->mode() != SqliteDatabase::Mode::File) {
+        auto mark = read(code);
+        if (!mark)
+            m_log.write(LogSeverity::Error, m_db->path().string() + ": could not read the delivery mark (" +
+                                                m_db->errorMessage() + ")");
+        return mark;
+    }
+    // The mark and the first kept event are read and moved in one transaction, so an append that trims
+    // meanwhile cannot slip between them.
+    if ((code = m_db->statement(kBegin).step()) != SQLITE_DONE) {
+        m_log.write(LogSeverity::Error, m_db->path().string() + ": could not read the delivery mark (" +
+                                            m_db->errorMessage() + ")");
+        return std::nullopt;
+    }
+    auto mark = read(code);
+    bool ok = mark.has_value();
+    if (ok) {
+        const int64_t gone = dropped();  // every sequence number below the first kept event
+        if (gone > mark->delivered) {
+            auto set = m_db->statement(kSetMark);
+            set.bind(1, gone);
+            set.bind(2, gone - mark->delivered);
+            ok = set.step() == SQLITE_DONE;
+            mark->dropped += gone - mark->delivered;
+            mark->delivered = gone;
+        }
+    }
+    if (ok && m_db->statement(kCommit).step() == SQLITE_DONE) return mark;
+    m_log.write(LogSeverity::Error, m_db->path().string() + ": could not settle the delivery mark (" +
+                                        m_db->errorMessage() + ")");
+    m_db->statement(kRollback).step();
+    return std::nullopt;
+}
+
+bool EventStore::markDelivered(int64_t seq, int64_t refused) {
+    auto set = m_db->statement(kSetMark);
+    set.bind(1, seq);
+    set.bind(2, refused < 0 ? 0 : refused);
+    if (set.step() == SQLITE_DONE) return true;
+    m_log.write(LogSeverity::Error,
+                m_db->path().string() + ": could not store the delivery mark (" + m_db->errorMessage() + ")");
+    return false;
 }
 
 }  // namespace tavo::platform

@@ -1,4 +1,4 @@
-#include "tavo/desktop/SqliteDatabase.h"
+#include "SqliteDatabase.h"
 
 #include <sqlite3.h>
 

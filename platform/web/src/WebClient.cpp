@@ -182,7 +182,14 @@ WebRequestHandle CurlWebClient::get(std::string url) {
     return start(std::move(url), nullptr);
 }
 
-WebRequestHandle CurlWebClient::start(std::string url, const std::string* postBody) {
+WebRequestHandle CurlWebClient::postBody(std::string url, const WebBody& body) {
+    if (const std::string refusal = webBodyRefusal(body); !refusal.empty())
+        return WebRequest::finished(std::move(url), true, 0, {}, refusal);
+    return start(std::move(url), &body.bytes, body.contentType, body.contentEncoding);
+}
+
+WebRequestHandle CurlWebClient::start(std::string url, const std::string* postBody, std::string_view type,
+                                      std::string_view encoding) {
     auto request = std::make_shared<CurlWebRequest>(url);
     const Curl& c = curl();
     if (!c.error.empty()) {
@@ -238,8 +245,13 @@ WebRequestHandle CurlWebClient::start(std::string url, const std::string* postBo
     set(c.easy_setopt(easy, CURLOPT_ERRORBUFFER, request->errorBuffer));
     set(c.easy_setopt(easy, CURLOPT_PRIVATE, request.get()));
     if (postBody) {
-        request->headers = c.slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+        const std::string typeHeader = "Content-Type: " + std::string(type);
+        request->headers = c.slist_append(nullptr, typeHeader.c_str());
         if (request->headers) request->headers = c.slist_append(request->headers, "Expect:");
+        if (request->headers && !encoding.empty()) {
+            const std::string encodingHeader = "Content-Encoding: " + std::string(encoding);
+            request->headers = c.slist_append(request->headers, encodingHeader.c_str());
+        }
         ok = ok && request->headers;
         set(c.easy_setopt(easy, CURLOPT_HTTPHEADER, request->headers));
         set(c.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size())));

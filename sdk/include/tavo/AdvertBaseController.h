@@ -37,6 +37,8 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertBaseController {
@@ -194,3 +196,5 @@ class AdvertBaseController {
 std::optional<int32_t> advertConfigInt(const tavo::platform::JsonObject& object, std::string_view key);
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

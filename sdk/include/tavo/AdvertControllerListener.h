@@ -5,6 +5,8 @@
 
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertBaseController;
@@ -35,3 +37,5 @@ class AdvertControllerListener {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

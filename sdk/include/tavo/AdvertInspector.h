@@ -17,6 +17,8 @@
 
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertManager;
@@ -67,3 +69,5 @@ std::vector<std::string> formatMediation(const std::vector<AdvertPlacementReport
                                          const InspectorWords& words = {});
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

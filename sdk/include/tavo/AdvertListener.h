@@ -17,6 +17,8 @@
 
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertListener {
@@ -58,3 +60,5 @@ class AdvertListenerRef {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

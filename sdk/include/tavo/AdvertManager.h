@@ -52,6 +52,8 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertPlacement;
@@ -250,3 +252,5 @@ class AdvertManager {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

@@ -48,6 +48,8 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertBaseController;
@@ -173,3 +175,5 @@ class AdvertPlacement : public AdvertControllerListener {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

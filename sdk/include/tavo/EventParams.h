@@ -9,6 +9,8 @@
 
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class EventParams {
@@ -43,3 +45,5 @@ class EventParams {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

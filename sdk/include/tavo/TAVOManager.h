@@ -23,6 +23,8 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertManager;
@@ -61,10 +63,10 @@ class TAVOManager {
     // The cached handle of the native class, created on first use.
     static std::shared_ptr<tavo::platform::NativeClass> getAJClass();
 
-    // ---- Remote configuration
-    // ------------------------------------------------------------------------------ The path of the game
-    // configuration request, appended to the configuration server's base address (TAVOSettings
-    // "config_server").
+    // ---- Remote configuration ----------------------------------------------------------------------------
+
+    // The path of the game configuration request, appended to the configuration server's base address
+    // (TAVOSettings "config_server").
     static constexpr const char* GBCONFIG_PATH = "/appserver/index.php/GetGBConfig";
 
     // Refreshes the game configuration from the configuration server, then runs the ad manager's refresh
@@ -81,12 +83,12 @@ class TAVOManager {
     // its request; a text is applied, stored and passed on within one step, never in part.
     static tavo::platform::FrameSequence updateRemoteConfig();
 
-    // ---- Ad facade and level-based ad rules
-    // ---------------------------------------------------------------- The game works with ads by placement
-    // name only; the placements are those of the ad manager attached by `init`. A name the manager does not
-    // have (or any call before `init`) logs "can not find placement name " + name and answers false. Scene
-    // objects and listeners may be null; a null listener with a live scene object takes the object's first
-    // attached AdvertListener.
+    // ---- Ad facade and level-based ad rules --------------------------------------------------------------
+
+    // The game works with ads by placement name only; the placements are those of the ad manager attached by
+    // `init`. A name the manager does not have (or any call before `init`) logs "can not find placement name
+    // " + name and answers false. Scene objects and listeners may be null; a null listener with a live scene
+    // object takes the object's first attached AdvertListener.
     //
     // Level ends decide whether "levelend_it" is shown, by three rules per placement read from the game
     // configuration's "advertparam_<placement>_lowerlevel", "..._levelinterval" and "..._levelcoolingtime"
@@ -96,8 +98,7 @@ class TAVOManager {
     //
     // Choices where the input cannot be trusted (each documented case has a test):
     // - An ad-rule value that is not a decimal integer (a JSON null, "two", 1.5) counts as absent (0), with
-    // an
-    //   error line at each lookup that meets it. A decimal integer beyond 32 bits saturates to the nearest
+    //   an error line at each lookup that meets it. A decimal integer beyond 32 bits saturates to the nearest
     //   32-bit value ("99999999999" is 2147483647): a huge cooling time is a long cooling, not none.
     // - `levelStart` with a null level text keys its start time by the decimal text of `levelNum`, with an
     //   error line, as the level end does for a null level.
@@ -195,3 +196,5 @@ class TAVOManager {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

@@ -12,6 +12,8 @@
 #include "tavo/platform/OptString.h"
 #include "tavo/platform/bridge/NativeBridge.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class TAVOReport {
@@ -67,3 +69,5 @@ class TAVOReport {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

@@ -3,29 +3,32 @@
 // TAVOUtil::getStringFromStreamingAssets. The file is shared with the game, which keeps keys of its own in
 // it ("share_link", "more_url", "rate_url"); keys not listed here are left to their readers.
 //
-//   key                       JSON kind  default                              meaning
-//   "config_server"           string     "https://config.quillet.example"     base address of the
-//   configuration
-//                                                                             server (see below)
-//   "feedback_address"        string     "feedback@quillet.example"           address of the feedback mail
-//   "privacy_link"            string     "https://quillet.example/privacy"    privacy policy link of the
-//   about panel "share_subject"           string     ""                                   subject of the
-//   share texts "share_body"              string     ""                                   body of the share
-//   texts "web_connect_timeout_ms"  integer    10000   (1 to 600000)                connect timeout of web
-//   requests "web_total_timeout_ms"    integer    30000   (1 to 600000)                whole-request timeout
-//   "web_max_body_bytes"      integer    1048576 (1 to 4194304)               largest answer accepted
-//   "web_allow_http"          boolean    false                                plain http allowed (a local
-//   test
-//                                                                             server); never for a release
-//   "web_ca_bundle"           string     "" (the system's store)              PEM file of the CAs to trust
-//   instead
-//                                                                             of the system's (a test
-//                                                                             server); a relative path is
-//                                                                             taken from the packaged data
-//                                                                             folder
-//   "refresh_after_init"      boolean    false                                the game starts the remote
-//                                                                             configuration refresh after
-//                                                                             init
+//   key                       kind     default                            meaning
+//   "config_server"           string   "https://config.quillet.example"   base address of the configuration
+//                                                                         server (see below)
+//   "feedback_address"        string   "feedback@quillet.example"         address of the feedback mail
+//   "privacy_link"            string   "https://quillet.example/privacy"  privacy policy link of the about
+//                                                                         panel
+//   "share_subject"           string   ""                                 subject of the share texts
+//   "share_body"              string   ""                                 body of the share texts
+//   "web_connect_timeout_ms"  integer  10000 (1 to 600000)                connect timeout of web requests
+//   "web_total_timeout_ms"    integer  30000 (1 to 600000)                whole-request timeout
+//   "web_max_body_bytes"      integer  1048576 (1 to 4194304)             largest answer accepted
+//   "web_allow_http"          boolean  false                              plain http allowed (a local test
+//                                                                         server); never for a release
+//   "web_ca_bundle"           string   "" (the system's store)            PEM file of the CAs to trust
+//                                                                         instead of the system's (a test
+//                                                                         server); a relative path is taken
+//                                                                         from the packaged data folder
+//   "refresh_after_init"      boolean  false                              the game starts the remote
+//                                                                         configuration refresh after init
+//
+//   "collector_url"           string     "" (off)                             base address of the event
+//                                                                             collector: the native
+//                                                                             component delivers events to
+//                                                                             <it>/collect (EventDelivery.h)
+//                                                                             under the same rule as
+//                                                                             "config_server"
 //
 // The default addresses lie under the reserved ".example" domain on purpose: until the packaged file names
 // the maker's real server, a refresh fails at name resolution and sends the device id nowhere.
@@ -49,6 +52,8 @@
 #include "tavo/platform/OptString.h"
 #include "tavo/platform/web/WebClient.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class TAVOSettings {
@@ -69,6 +74,7 @@ class TAVOSettings {
     static constexpr const char* KEY_WEB_ALLOW_HTTP = "web_allow_http";
     static constexpr const char* KEY_WEB_CA_BUNDLE = "web_ca_bundle";
     static constexpr const char* KEY_REFRESH_AFTER_INIT = "refresh_after_init";
+    static constexpr const char* KEY_COLLECTOR_URL = "collector_url";
 
     static constexpr const char* DEFAULT_CONFIG_SERVER = "https://config.quillet.example";
     static constexpr const char* DEFAULT_FEEDBACK_ADDRESS = "feedback@quillet.example";
@@ -88,6 +94,7 @@ class TAVOSettings {
         std::string shareBody = DEFAULT_SHARE_BODY;
         tavo::platform::WebSettings web;  // the WebClient's defaults, plain http off
         bool refreshAfterInit = false;
+        std::string collectorUrl;  // normalised: no trailing "/"; empty: events are not delivered
     };
 
     // The settings of this process: read from the packaged file on first use, or those given to `set`.
@@ -114,3 +121,5 @@ class TAVOSettings {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

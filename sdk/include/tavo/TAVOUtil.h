@@ -17,6 +17,8 @@
 #include "tavo/platform/engine/TextLabel.h"
 #include "tavo/platform/web/WebClient.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 using tavo::platform::OptString;
@@ -81,8 +83,7 @@ class TAVOUtil {
     // Sets each widget's text to the localized text of its id, in list order. A null list does nothing.
     static void setString(const StringList* stringList);
 
-    // ---- Configuration server and downloads
-    // ----------------------------------------------------------------
+    // ---- Configuration server and downloads ---------------------------------------------------------------
 
     // The form of both configuration requests, in this order: "did" (the device id), "package_name" (the
     // game configuration's "base_application_id" when it is not null, an empty one included, else the
@@ -102,3 +103,5 @@ class TAVOUtil {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

@@ -45,6 +45,8 @@
 #include "tavo/platform/engine/Components.h"
 #include "tavo/platform/engine/Ref.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class TavoAbout : public tavo::platform::Behaviour {
@@ -100,3 +102,5 @@ class TavoAbout : public tavo::platform::Behaviour {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

@@ -15,6 +15,8 @@
 #include "tavo/TavoShare.h"
 #include "tavo/platform/engine/BehaviourRegistry.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 inline void registerPanelBehaviours(tavo::platform::BehaviourRegistry& registry) {
@@ -33,3 +35,5 @@ inline void registerPanelBehaviours(tavo::platform::BehaviourRegistry& registry)
 }
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

@@ -17,6 +17,8 @@
 #include "tavo/platform/OptString.h"
 #include "tavo/platform/engine/Behaviour.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class TavoShare : public tavo::platform::Behaviour {
@@ -43,3 +45,5 @@ class TavoShare : public tavo::platform::Behaviour {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

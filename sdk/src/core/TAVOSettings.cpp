@@ -195,6 +195,19 @@ TAVOSettings::Values TAVOSettings::parse(const tavo::platform::OptString& text) 
     takeInt(root, KEY_WEB_MAX_BODY_BYTES, values.web.maxBodyBytes, MAX_BODY_BYTES);
 
     takeBool(root, KEY_REFRESH_AFTER_INIT, values.refreshAfterInit);
+    // The collector follows the configuration server's rule; "" (the default) is off.
+    if (const JsonObject collector = root.get(KEY_COLLECTOR_URL); !collector.isNull()) {
+        std::string why = "is not a string";
+        std::optional<std::string> normalised;
+        if (collector.isString() && collector.asString()->empty())
+            normalised = std::string();
+        else if (collector.isString())
+            normalised = checkServerAddress(*collector.asString(), allowHttp, &why);
+        if (normalised)
+            values.collectorUrl = *normalised;
+        else
+            passOver(KEY_COLLECTOR_URL, why, collector, "\"\" (off)");
+    }
     return values;
 }
 

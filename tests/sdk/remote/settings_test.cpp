@@ -33,6 +33,7 @@ void expectDefaults(const TAVOSettings::Values& v) {
     EXPECT_EQ(v.web.totalTimeout.count(), 30'000);
     EXPECT_EQ(v.web.maxBodyBytes, 1024u * 1024u);
     EXPECT_FALSE(v.refreshAfterInit);
+    EXPECT_EQ(v.collectorUrl, "");
 }
 
 TEST_F(SettingsTest, TheShippedFileIsCleanAndKeepsTheGamesKeys) {
@@ -113,6 +114,11 @@ TEST_F(SettingsTest, EachBadValueIsNamedAndItsDefaultKept) {
          R"x("privacy_link" is not an https, http, mailto or market link: "javascript:alert(1)", using "https://quillet.example/privacy")x"},
         {R"("share_subject":5)", R"("share_subject" is not a string: 5, using "")"},
         {R"("web_ca_bundle":["a"])", R"("web_ca_bundle" is not a string: ["a"], using "")"},
+        {R"("collector_url":"http://127.0.0.1:8080")",
+         R"("collector_url" is plain http, which is not allowed: "http://127.0.0.1:8080", using "" (off))"},
+        {R"("collector_url":"https://c/?q")",
+         R"("collector_url" holds a query or fragment: "https://c/?q", using "" (off))"},
+        {R"("collector_url":true)", R"("collector_url" is not a string: true, using "" (off))"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -129,7 +135,8 @@ TEST_F(SettingsTest, GoodValuesAreTakenAndTheServerAddressNormalised) {
         "config_server": "HTTPS://Config.Example:8443/tavo/", "feedback_address": "help@quillet.example",
         "privacy_link": "https://quillet.example/p", "share_subject": "", "share_body": "Play: https://x",
         "web_connect_timeout_ms": 250, "web_total_timeout_ms": 600000, "web_max_body_bytes": 4194304,
-        "web_allow_http": false, "web_ca_bundle": "ca.pem", "refresh_after_init": true})"));
+        "web_allow_http": false, "web_ca_bundle": "ca.pem", "refresh_after_init": true,
+        "collector_url": "https://Collect.Example/"})"));
     EXPECT_EQ(settingsLines(), Lines{});
     EXPECT_EQ(v.configServer, "https://Config.Example:8443/tavo");
     EXPECT_EQ(v.feedbackAddress, "help@quillet.example");
@@ -141,6 +148,7 @@ TEST_F(SettingsTest, GoodValuesAreTakenAndTheServerAddressNormalised) {
     EXPECT_EQ(v.web.maxBodyBytes, 4u * 1024u * 1024u);
     EXPECT_EQ(v.web.caBundle, "ca.pem");
     EXPECT_TRUE(v.refreshAfterInit);
+    EXPECT_EQ(v.collectorUrl, "https://Collect.Example");
 
     // Plain http stands only beside "web_allow_http" true, wherever that key is in the file.
     const auto http =

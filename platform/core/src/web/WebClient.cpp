@@ -37,6 +37,21 @@ std::string webRefusal(std::string_view url, const WebSettings& settings) {
                             : "refused: only https URLs are allowed";
 }
 
+std::string webBodyRefusal(const WebBody& body) {
+    const auto headerValue = [](std::string_view v) {
+        for (char c : v)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) return false;
+        return true;
+    };
+    if (body.contentType.empty() || !headerValue(body.contentType) || !headerValue(body.contentEncoding))
+        return "refused: a body's content type and encoding must be printable ASCII";
+    return {};
+}
+
+WebRequestHandle WebClient::postBody(std::string url, const WebBody&) {
+    return WebRequest::finished(std::move(url), true, 0, {}, "refused: this web client cannot send a body");
+}
+
 WebRequest::WebRequest(std::string url) : m_url(std::move(url)) {}
 
 WebRequest::~WebRequest() = default;

@@ -100,10 +100,15 @@ void AdvertAdmobInterstitialController::HandleOnAdFailedToLoad(const tavo::platf
 
 void AdvertAdmobInterstitialController::HandleOnAdFailedToShow(const tavo::platform::AdmobAdError& args) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Interstitial onErrorShow message " + args.message);
-    // Nothing reached the screen: the error path (the placement tries its next unit), then a fresh ad.
+    // Nothing reached the screen: the error path (the placement tries its next unit), then a fresh ad; a
+    // show refused for now (the app in the background, another ad on screen) keeps the ad it has.
     const SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
     baseOnShowFailed(args.message);
+    if (args.code == tavo::platform::AdmobAdError::APP_NOT_IN_FOREGROUND) {
+        m_state = STATE_LOADED;
+        return;
+    }
     load(gameObject, listener);
 }
 

@@ -79,10 +79,15 @@ void AdvertTopOnInterstitialController::onInterstitialShown(const std::string& u
 void AdvertTopOnInterstitialController::onInterstitialShowFailed(const std::string& unit,
                                                                  const tavo::platform::TopOnError& error) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Developer callback onInterstitialAdFailedToShow :" + unit);
-    // Nothing reached the screen: the error path (the placement tries its next unit), then a fresh ad.
+    // Nothing reached the screen: the error path (the placement tries its next unit), then a fresh ad; a
+    // show refused while another full-screen ad is up keeps the ad it has.
     SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
     baseOnShowFailed(error.message);
+    if (error.code == tavo::platform::TOPON_ANOTHER_AD_SHOWING) {
+        m_state = STATE_LOADED;
+        return;
+    }
     load(gameObject, listener);
 }
 

@@ -84,10 +84,15 @@ void AdvertTopOnRewardedVideoController::onRewardedPlayEnded(const std::string& 
 void AdvertTopOnRewardedVideoController::onRewardedPlayFailed(const std::string& /*unit*/,
                                                               const tavo::platform::TopOnError& error) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Rewardvideo onErrorShow message " + error.message);
-    // Nothing was watched: the error path (the placement tries its next unit), then a fresh ad.
+    // Nothing was watched: the error path (the placement tries its next unit), then a fresh ad; a show
+    // refused while another full-screen ad is up keeps the ad it has.
     SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
     baseOnShowFailed(error.message);
+    if (error.code == tavo::platform::TOPON_ANOTHER_AD_SHOWING) {
+        m_state = STATE_LOADED;
+        return;
+    }
     load(gameObject, listener);
 }
 

@@ -11,6 +11,8 @@
 
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 enum class AdFormat { Banner, Interstitial, Rewarded };
@@ -96,3 +98,5 @@ class AdReceiver {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -17,8 +17,7 @@
 // - Sandbox (AdNetworks(SandboxSettings)): for the game and the tools. The networks answer by themselves
 //   after the configured latency, by the configured fill rate, with draws from a seeded random source (the
 //   same settings and calls give the same run); Unity Ads placements become ready by themselves after
-//   initialisation. Shown ads go to the presenter. Sandbox mode reads the platform clock,
-//   tavo::platform::clock().
+//   initialisation. Shown ads go to the presenter. Sandbox mode reads the platform clock, tavo::platform::clock().
 //
 // Logging. With logging on, the clients write what they do to tavo::platform::log() at plain severity, each
 // line beginning "ads: ": every call as "ads: <network> <operation>[ <unit>][ <detail>]" ("ads: TopOn
@@ -58,6 +57,8 @@
 #include "tavo/adnetworks/SandboxSettings.h"
 #include "tavo/adnetworks/TopOnClient.h"
 #include "tavo/adnetworks/UnityAdsClient.h"
+
+#pragma GCC visibility push(default)
 
 namespace tavo::platform {
 
@@ -120,3 +121,5 @@ class AdNetworks {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -13,6 +13,8 @@
 
 #include "tavo/adnetworks/AdCommon.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 // What is on screen.
@@ -85,3 +87,5 @@ class LoggingAdPresenter : public AdPresenter {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -17,6 +17,8 @@
 
 #include "tavo/adnetworks/AdCommon.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 // How long each network keeps a loaded full-screen ad before it expires: an hour for AdMob and Unity Ads,
@@ -146,3 +148,5 @@ struct SandboxSettings {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -60,6 +60,8 @@
 #include "tavo/adnetworks/AdCommon.h"
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 namespace detail {
@@ -207,3 +209,5 @@ class UnityAdsClient {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

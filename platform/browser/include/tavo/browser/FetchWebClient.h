@@ -35,13 +35,14 @@ class FetchWebClient : public WebClient {
 
     WebRequestHandle post(std::string url, const WebForm& form) override;
     WebRequestHandle get(std::string url) override;
+    WebRequestHandle postBody(std::string url, const WebBody& body) override;
     void step() override {}
     std::size_t active() const noexcept override { return m_running.size(); }
     const WebSettings& settings() const noexcept { return m_settings; }
 
   private:
     friend class FetchRequest;
-    WebRequestHandle start(std::string url, const std::string* postBody);
+    WebRequestHandle start(std::string url, const std::string* postBody, const WebBody* headers = nullptr);
 
     WebSettings m_settings;
     std::vector<FetchRequest*> m_running;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 inline constexpr int64_t TICKS_PER_SECOND = 10'000'000;
@@ -35,3 +37,5 @@ class ManualClock : public Clock {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

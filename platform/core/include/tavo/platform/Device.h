@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 enum class SystemLanguage { Unknown, English, Chinese, ChineseSimplified, ChineseTraditional, Other };
@@ -34,3 +36,5 @@ class Device {
 bool isAllowedLink(std::string_view url);
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -10,6 +10,8 @@
 #include "tavo/platform/Log.h"
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class Files {
@@ -59,3 +61,5 @@ class DesktopFiles : public Files {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

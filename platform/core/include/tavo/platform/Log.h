@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 enum class LogSeverity { Plain, Warning, Error };
@@ -26,3 +28,5 @@ class Log {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 using OptString = std::optional<std::string>;
@@ -17,3 +19,5 @@ inline std::string_view textOf(const OptString& s) {
 }
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

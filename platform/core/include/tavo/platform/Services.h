@@ -7,6 +7,8 @@
 #include "tavo/platform/Files.h"
 #include "tavo/platform/Log.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class PreferenceStore;
@@ -46,3 +48,5 @@ AdNetworks& ads();
 WebClient& web();
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -3,10 +3,13 @@
 // mailto: links), hex digits, JSON string literals written by hand, and control characters made visible in
 // a log line or a listing.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#pragma GCC visibility push(default)
 
 namespace tavo::platform::text {
 
@@ -20,6 +23,9 @@ void appendPercentEncoded(std::string& out, std::string_view text, std::string_v
 std::string percentEncoded(std::string_view text, std::string_view keep = {});
 // "%XX" to its byte and, with `plusIsSpace`, "+" to a space; nothing when a "%" lacks two hex digits.
 std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpace);
+
+// "[3]": an array element's step in a path of keys ("levels[3].name").
+std::string indexStep(std::size_t index);
 
 // Control characters (below 0x20, and 0x7F) as "\xNN" with lower-case hex; every other byte as it is.
 std::string escapeControls(std::string_view text);
@@ -40,3 +46,5 @@ std::string escapeForListing(std::string_view text);
 void appendEscapedForListing(std::string& out, std::string_view text);
 
 }  // namespace tavo::platform::text
+
+#pragma GCC visibility pop

@@ -9,6 +9,8 @@
 #include "tavo/platform/Log.h"
 #include "tavo/platform/bridge/NativeBridge.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class DesktopBridge : public NativeBridge {
@@ -23,3 +25,5 @@ class DesktopBridge : public NativeBridge {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

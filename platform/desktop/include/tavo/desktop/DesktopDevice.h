@@ -15,6 +15,8 @@
 #include "tavo/platform/Device.h"
 #include "tavo/platform/Log.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 struct DesktopDeviceOptions {
@@ -51,3 +53,5 @@ class DesktopDevice : public Device {
 std::string localeFromEnvironment();
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

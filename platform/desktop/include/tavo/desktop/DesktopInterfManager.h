@@ -19,6 +19,8 @@
 #include "tavo/platform/Log.h"
 #include "tavo/platform/bridge/NativeBridge.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 inline constexpr const char* INTERF_MANAGER_CLASS = "com.quillet.dorvel.QLTInterfManager";
@@ -48,3 +50,5 @@ class DesktopInterfManager : public NativeClass {
 std::string encodeMailField(std::string_view text, bool isAddress = false);
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -9,6 +9,10 @@
 // events on and forgets them; this one keeps enough to inspect a few sessions. Sequence numbers are never
 // reused, so the events dropped so far are the first kept sequence number less one.
 //
+// Delivery (EventDelivery.h) keeps its mark in the same file: the sequence number up to which every event
+// was delivered, and how many events the bound let go before they were delivered. Events after the mark
+// are pending. The mark only moves forward, each move one transaction.
+//
 // Opening does not walk the file. A listing that meets a damaged page steps past it (seeking further on
 // until a seek reads again) and gives every event that still reads. An append or a listing that meets a
 // damaged file moves it aside and carries on with a fresh one holding the events that still read, with their
@@ -25,10 +29,14 @@
 #include <string_view>
 #include <vector>
 
-#include "tavo/desktop/SqliteDatabase.h"
+#include "tavo/desktop/StoreAccess.h"
 #include "tavo/platform/Log.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
+
+class SqliteDatabase;  // the internal SQLite connection (src/SqliteDatabase.h)
 
 struct StoredEvent {
     int64_t seq = 0;        // 1, 2, 3 ... in the order received
@@ -59,6 +67,17 @@ class EventStore {
     // How many events were dropped to keep the bound (0 when none, or when the count cannot be read).
     int64_t dropped();
 
+    struct DeliveryMark {
+        int64_t delivered = 0;  // every event up to this sequence number is delivered
+        int64_t dropped = 0;    // events the bound (or a refusal) let go undelivered, so far
+    };
+    // The mark. With `settle`, first moves it past the events the bound dropped before they were delivered,
+    // counting them (one transaction). Nothing, with an error line, when the file cannot be read.
+    std::optional<DeliveryMark> deliveryMark(bool settle = false);
+    // Every event up to `seq` is delivered; `refused` more events count as let go. False, with an error
+    // line, when the mark could not be stored.
+    bool markDelivered(int64_t seq, int64_t refused = 0);
+
   private:
     bool appendOnce(std::string_view vendor, std::string_view name, std::string_view params,
                     int64_t timeTicks, int& code);
@@ -85,3 +104,5 @@ class EventStore {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -16,6 +16,8 @@
 
 #include "tavo/platform/Log.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class StderrLog : public Log {
@@ -38,3 +40,5 @@ class StderrLog : public Log {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

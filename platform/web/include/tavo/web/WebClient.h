@@ -30,6 +30,8 @@
 
 #include "tavo/platform/web/WebClient.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class CurlWebRequest;
@@ -41,6 +43,7 @@ class CurlWebClient : public WebClient {
 
     WebRequestHandle post(std::string url, const WebForm& form) override;
     WebRequestHandle get(std::string url) override;
+    WebRequestHandle postBody(std::string url, const WebBody& body) override;
     void step() override;
     void wait(std::chrono::milliseconds timeout) override;
     std::size_t active() const noexcept override { return m_running.size(); }
@@ -48,7 +51,10 @@ class CurlWebClient : public WebClient {
 
   private:
     friend class CurlWebRequest;
-    WebRequestHandle start(std::string url, const std::string* postBody);
+    // `type` and `encoding` (empty: none) are the body's headers.
+    WebRequestHandle start(std::string url, const std::string* postBody,
+                           std::string_view type = "application/x-www-form-urlencoded",
+                           std::string_view encoding = {});
     void detach(CurlWebRequest& request);  // removes its transfer from the multi handle
 
     WebSettings m_settings;
@@ -57,3 +63,5 @@ class CurlWebClient : public WebClient {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 using NativeArg = std::variant<std::monostate, std::string, int32_t>;
@@ -33,3 +35,5 @@ class NativeBridge {
 std::string describeArgs(const NativeArgs& args);
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -18,6 +18,8 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/engine/Scheduler.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class World;
@@ -65,3 +67,5 @@ inline SequenceOwner sequenceOwner(SceneObject object) {
 }
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -28,11 +28,14 @@
 #include <vector>
 
 #include "tavo/platform/OptString.h"
+#include "tavo/platform/Text.h"
 #include "tavo/platform/engine/Behaviour.h"
 #include "tavo/platform/engine/Ref.h"
 #include "tavo/platform/engine/SceneSpec.h"
 #include "tavo/platform/engine/SceneValue.h"
 #include "tavo/platform/json/Json.h"
+
+#pragma GCC visibility push(default)
 
 namespace tavo::platform {
 
@@ -300,7 +303,7 @@ struct FieldTraits<std::vector<E>> {
         FieldValue::List list;
         list.reserve(j.size());
         for (std::size_t i = 0; i < j.size(); ++i) {
-            r.push("[" + std::to_string(i) + "]");
+            r.push(text::indexStep(i));
             FieldValue element;
             const bool ok = FieldTraits<E>::parse(j.at(i), r, element);
             r.pop();
@@ -393,3 +396,5 @@ bool specHas(const ObjectSpec& spec) {
 }  // namespace scene_values
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

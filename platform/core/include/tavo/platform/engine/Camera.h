@@ -12,6 +12,8 @@
 #include "tavo/platform/engine/Components.h"
 #include "tavo/platform/engine/Math.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 // A rectangle in window pixels (origin top-left).
@@ -65,3 +67,5 @@ class Camera {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -28,6 +28,8 @@
 #include "tavo/platform/engine/PhysicsBackend.h"
 #include "tavo/platform/engine/TextLabel.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 struct TextSpec;
@@ -304,3 +306,5 @@ template <class T>
 inline constexpr bool isBuiltinComponent = BuiltinComponents::contains<T>;
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

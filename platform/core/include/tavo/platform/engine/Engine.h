@@ -47,6 +47,8 @@
 #include "tavo/platform/engine/StubPhysics.h"
 #include "tavo/platform/engine/World.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class BehaviourRegistry;
@@ -140,3 +142,5 @@ class Engine {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -8,6 +8,8 @@
 
 #include "tavo/platform/engine/Scheduler.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class FrameRunner {
@@ -36,3 +38,5 @@ class FrameRunner {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

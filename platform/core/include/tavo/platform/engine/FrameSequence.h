@@ -36,6 +36,8 @@
 #include <type_traits>
 #include <utility>
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class Scheduler;
@@ -193,3 +195,5 @@ inline sequence_detail::ConditionWait waitUntil(std::function<bool()> condition)
 }
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -7,6 +7,8 @@
 
 #include <set>
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 enum class Key { Escape, Space, Enter, Left, Right, Up, Down, F2 };
@@ -30,3 +32,5 @@ class InputSource {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 struct Vec2 {
@@ -132,3 +134,5 @@ struct Color {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

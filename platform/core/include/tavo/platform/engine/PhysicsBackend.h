@@ -23,6 +23,8 @@
 #include "tavo/platform/engine/Math.h"
 #include "tavo/platform/engine/SceneObject.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 enum class BodyKind {
@@ -120,3 +122,5 @@ class PhysicsBackend {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -26,6 +26,8 @@
 #include "tavo/platform/engine/PhysicsBackend.h"
 #include "tavo/platform/engine/World.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class Log;
@@ -81,3 +83,5 @@ class PhysicsSync {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class Random {
@@ -62,3 +64,5 @@ class Random {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

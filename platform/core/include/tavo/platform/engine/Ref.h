@@ -14,6 +14,8 @@
 
 #include "tavo/platform/engine/World.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class MissingReference : public std::runtime_error {
@@ -50,3 +52,5 @@ class Ref {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -22,6 +22,8 @@
 #include "tavo/platform/engine/SceneSpec.h"
 #include "tavo/platform/engine/SceneValue.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class BehaviourRegistry;
@@ -61,3 +63,5 @@ class SceneLibrary {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class Behaviour;
@@ -42,3 +44,5 @@ T* findBehaviour(const SceneObjectDirectory& directory, SceneObject object) {
 }
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

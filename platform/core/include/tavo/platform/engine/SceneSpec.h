@@ -19,6 +19,8 @@
 #include "tavo/platform/engine/SceneValue.h"
 #include "tavo/platform/engine/Transform.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 struct BehaviourType;
@@ -94,3 +96,5 @@ struct SceneSpec {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

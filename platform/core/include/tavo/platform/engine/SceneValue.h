@@ -13,6 +13,8 @@
 #include "tavo/platform/engine/Components.h"
 #include "tavo/platform/engine/Math.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 struct ObjectSpec;
@@ -85,3 +87,5 @@ struct FieldValue {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

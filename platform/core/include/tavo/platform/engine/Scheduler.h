@@ -23,6 +23,8 @@
 
 #include "tavo/platform/engine/FrameSequence.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class Log;
@@ -84,3 +86,5 @@ class Scheduler {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

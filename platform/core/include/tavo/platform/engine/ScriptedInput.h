@@ -13,6 +13,8 @@
 
 #include "tavo/platform/engine/Input.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 struct InputEvent {
@@ -79,3 +81,5 @@ class ScriptedInput : public InputSource {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

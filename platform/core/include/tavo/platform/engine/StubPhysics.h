@@ -11,6 +11,8 @@
 
 #include "tavo/platform/engine/PhysicsBackend.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class StubPhysics : public PhysicsBackend {
@@ -117,3 +119,5 @@ class StubPhysics : public PhysicsBackend {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

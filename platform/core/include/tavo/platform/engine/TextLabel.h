@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class TextLabel {
@@ -12,3 +14,5 @@ class TextLabel {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -4,6 +4,8 @@
 
 #include "tavo/platform/engine/Math.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 struct Transform {
@@ -75,3 +77,5 @@ struct Affine {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

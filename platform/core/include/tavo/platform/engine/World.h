@@ -51,6 +51,8 @@
 #include "tavo/platform/engine/Scheduler.h"
 #include "tavo/platform/engine/Transform.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 class ButtonInput;
@@ -351,3 +353,5 @@ class World : public SceneObjectDirectory {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -19,6 +19,8 @@
 
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 struct JsonLimits {
@@ -77,3 +79,5 @@ std::optional<JsonObject> parseJsonObject(std::string_view text, std::string* wh
                                           const JsonLimits& limits = {});
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

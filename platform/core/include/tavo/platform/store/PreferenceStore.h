@@ -18,6 +18,8 @@
 
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 using PreferenceValue = std::variant<std::string, int32_t>;
@@ -70,3 +72,5 @@ class PreferenceStore {
 };
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -34,6 +34,8 @@
 
 #include "tavo/platform/engine/FrameSequence.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo::platform {
 
 struct WebSettings {
@@ -51,6 +53,18 @@ struct WebSettings {
 
 // Form fields in the order they are sent.
 using WebForm = std::vector<std::pair<std::string, std::string>>;
+
+// A request body other than a form: its bytes and how they are to be read ("Content-Type", and
+// "Content-Encoding" when not empty). Both header values are printable ASCII (a control character, CR and
+// LF among them, ends the request as refused).
+struct WebBody {
+    std::string contentType;
+    std::string contentEncoding;
+    std::string bytes;
+};
+
+// The refusal text for a body whose header values could break the request, or empty.
+std::string webBodyRefusal(const WebBody& body);
 
 // The body of a form: "k1=v1&k2=v2", encoded as described above.
 std::string encodeForm(const WebForm& form);
@@ -123,6 +137,8 @@ class WebClient {
     // POST of `form` as "application/x-www-form-urlencoded".
     virtual WebRequestHandle post(std::string url, const WebForm& form) = 0;
     virtual WebRequestHandle get(std::string url) = 0;
+    // POST of `body` as it is. A client that cannot send one ends the request at once as refused.
+    virtual WebRequestHandle postBody(std::string url, const WebBody& body);
 
     // Advances every transfer as far as it goes without waiting and ends the finished ones. Once per frame.
     virtual void step() = 0;
@@ -142,3 +158,5 @@ class WebClient {
 sequence_detail::ConditionWait webRequestDone(WebRequestHandle request);
 
 }  // namespace tavo::platform
+
+#pragma GCC visibility pop

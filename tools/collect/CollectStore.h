@@ -1,0 +1,74 @@
+#pragma once
+// Where the collector keeps the events it takes: one table "events" with a row per event, keyed by the
+// device and its sequence number, so that a batch sent again is stored once. Two stores:
+//
+//   sqlite:PATH                   a SQLite file (WAL, synchronous=FULL: a commit is on disk when it
+//                                 returns); the primary key (device, seq) is unique
+//   clickhouse://[USER@]HOST:PORT/DB
+//                                 a ClickHouse server through its HTTP interface: the table DB.events,
+//                                 a ReplacingMergeTree ordered by (device, seq), read with FINAL; the
+//                                 password, when the user needs one, comes from $TAVO_CLICKHOUSE_PASSWORD
+//
+// Both create their table when it is missing. The columns: device, seq, time (the device's ticks), app,
+// version, channel, experiment, vendor, name, params, dropped (the device's running count of events it
+// let go undelivered, as of that batch), received (the collector's clock, milliseconds since 1970 UTC).
+//
+// write() takes several batches at once (the collector groups the batches that arrive while a commit
+// runs) and writes them in one commit. Each batch is all or nothing: an event whose (device, seq) is
+// already stored with the same time, vendor, name and parameters is a duplicate and counts as stored;
+// one stored with other content is a conflict, and then none of that batch's events is written and the
+// stored row stays as it is. An outcome of Stored is only given once the commit has returned.
+//
+// write() and the counts may be called from any thread; the stores serialise them.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavo/desktop/EventBatch.h"
+
+namespace ringroll::collect {
+
+struct WriteOutcome {
+    enum class Kind { Stored, Conflict, Failed };
+    Kind kind = Kind::Failed;
+    std::size_t stored = 0;      // rows written by this batch
+    std::size_t duplicates = 0;  // events of the batch already stored, the same
+    std::string error;           // Conflict: which event; Failed: what the store said
+};
+
+class CollectStore {
+  public:
+    virtual ~CollectStore() = default;
+    // One outcome per batch, in order.
+    virtual std::vector<WriteOutcome> write(
+        const std::vector<const tavo::platform::EventBatch*>& batches) = 0;
+    // Rows stored (each (device, seq) once), or nothing with `why`.
+    virtual std::optional<int64_t> countRows(std::string* why = nullptr) = 0;
+    // "sqlite:PATH" or "clickhouse://HOST:PORT/DB", as opened (never a password).
+    virtual std::string describe() const = 0;
+};
+
+// Opens (and creates the table of) the store that `spec` names; nothing, with `why`, when the spec is not
+// one of the forms above or the store cannot be used.
+std::unique_ptr<CollectStore> openStore(std::string_view spec, std::string* why);
+
+std::unique_ptr<CollectStore> openSqliteStore(const std::string& path, std::string* why);
+struct ClickHouseAddress {
+    std::string user;  // empty: ClickHouse's "default"
+    std::string host;
+    int port = 8123;
+    std::string database;
+};
+// The parts of "clickhouse://[USER@]HOST:PORT/DB": a host name or IPv4 address, a port of 1 to 65535, a
+// database and user of [A-Za-z0-9_]; nothing, with `why`, for anything else.
+std::optional<ClickHouseAddress> parseClickHouseUrl(std::string_view url, std::string* why);
+std::unique_ptr<CollectStore> openClickHouseStore(const ClickHouseAddress& address, std::string* why);
+
+// Milliseconds since 1970 UTC, the "received" column.
+int64_t nowMillis();
+
+}  // namespace ringroll::collect
