@@ -47,7 +47,8 @@ class Shots {
     Shots(PlayerOptions base, fs::path out) : m_base(std::move(base)), m_out(std::move(out)) {}
 
     bool start(bool autoplay, std::optional<tavo::platform::render::WindowSize> window = std::nullopt) {
-        m_player.reset();  // its host ends the last player's SDK run; the next player's host starts a clean one
+        m_player
+            .reset();  // its host ends the last player's SDK run; the next player's host starts a clean one
         PlayerOptions o = m_base;
         o.autoplay = autoplay;
         o.window = window;

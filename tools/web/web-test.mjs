@@ -229,8 +229,8 @@ try {
     if (title > 0.01) throw new Error('the title changed too: the comparison is not reliable');
     // The level map: level 1's cell turned gold, it was blue before the win.
     const cell = share(region(img, MAP_CELL1), yellow);
-    const before = share(region(english, MAP_CELL1), yellow);
-    if (cell < 0.8 || before > 0.1) throw new Error(`level 1's cell is ${(cell * 100).toFixed(0)} % gold (${(before * 100).toFixed(0)} % before the win)`);
+    const fresh = share(region(english, MAP_CELL1), yellow);
+    if (cell < 0.8 || fresh > 0.1) throw new Error(`level 1's cell is ${(cell * 100).toFixed(0)} % gold (${(fresh * 100).toFixed(0)} % before the win)`);
     return `Level ${s.level}, run ${s.runs}; the label changed on ${(changed * 100).toFixed(0)} % of its pixels; level 1's cell is gold on the map`;
   });
 
