@@ -57,6 +57,7 @@ void registerCommands(CLI::App& app, CommonOptions& common, int& exitCode,
     registerLint(app, common, exitCode);
     registerSimulate(app, common, exitCode);
     registerInspect(app, common, exitCode);
+    registerReport(app, common, exitCode);
     registerServe(app, exitCode, [commandLine = std::move(commandLine)](const ServeSettings&) {
         return runServerProgram(commandLine);
     });

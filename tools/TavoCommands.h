@@ -51,6 +51,7 @@ void registerText(CLI::App& app, CommonOptions& common, int& exitCode);
 void registerLint(CLI::App& app, CommonOptions& common, int& exitCode);
 void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode);
 void registerInspect(CLI::App& app, CommonOptions& common, int& exitCode);
+void registerReport(CLI::App& app, CommonOptions& common, int& exitCode);
 // `serve` reads and checks its options here, then runs `run` with the settings they make: the server
 // program runs the server itself (tavo_serve_main.cpp), the tavo program starts the server program on the
 // same command line (runServerProgram).
