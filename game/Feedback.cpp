@@ -9,7 +9,7 @@ namespace game {
 
 void Pulse::awake() {
     m_scale = world().localTransform(sceneObject()).scale;
-    if (const platform::TextWidget* t = world().get<platform::TextWidget>(sceneObject()))
+    if (const tavo::platform::TextWidget* t = world().get<tavo::platform::TextWidget>(sceneObject()))
         m_fontSize = t->fontSize;
 }
 
@@ -30,7 +30,8 @@ void Pulse::update() {
     const float g = growth();
     if (g <= 0.0f && world().time().time - m_since >= Seconds) m_since = -1.0;
     world().setLocalScale(sceneObject(), m_scale * (1.0f + g));
-    if (platform::TextWidget* t = world().get<platform::TextWidget>(sceneObject()); t && m_fontSize > 0.0f)
+    if (tavo::platform::TextWidget* t = world().get<tavo::platform::TextWidget>(sceneObject());
+        t && m_fontSize > 0.0f)
         t->fontSize = m_fontSize * (1.0f + g);
 }
 

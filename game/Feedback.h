@@ -18,7 +18,7 @@
 
 namespace game {
 
-class Pulse : public platform::Behaviour {
+class Pulse : public tavo::platform::Behaviour {
   public:
     float Amount = 0.35f;  // growth at the peak (0.35: 35 % larger)
     float Seconds = 0.3f;
@@ -31,14 +31,14 @@ class Pulse : public platform::Behaviour {
 
   private:
     double m_since = -1.0;  // game time of the latest beat; negative: at rest
-    platform::Vec3 m_scale{1, 1, 1};
+    tavo::platform::Vec3 m_scale{1, 1, 1};
     float m_fontSize = 0.0f;
 };
 
-class CollectedRing : public platform::Behaviour {
+class CollectedRing : public tavo::platform::Behaviour {
   public:
-    platform::Vec3 From;
-    platform::Vec3 Target;
+    tavo::platform::Vec3 From;
+    tavo::platform::Vec3 Target;
     float Seconds = 0.35f;
 
     void update() override;

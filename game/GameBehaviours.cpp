@@ -17,15 +17,15 @@ namespace game {
 namespace {
 
 template <class T>
-void addDrag(platform::BehaviourRegistry& registry, const char* name) {
+void addDrag(tavo::platform::BehaviourRegistry& registry, const char* name) {
     registry.add<T>(name)
         .template field<float>("speed", &T::speed)
-        .template field<platform::Vec3>("m_EulerAngleVelocity", &T::m_EulerAngleVelocity);
+        .template field<tavo::platform::Vec3>("m_EulerAngleVelocity", &T::m_EulerAngleVelocity);
 }
 
 }  // namespace
 
-void registerBehaviours(platform::BehaviourRegistry& registry) {
+void registerBehaviours(tavo::platform::BehaviourRegistry& registry) {
     registry.add<GameManager>("GameManager")
         .field("RingCounter", &GameManager::RingCounter)
         .field("WinExplosion1", &GameManager::WinExplosion1)

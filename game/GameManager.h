@@ -61,13 +61,13 @@
 #include "tavo/platform/engine/Ref.h"
 #include "tavo/platform/engine/SceneValue.h"
 
-namespace platform {
+namespace tavo::platform {
 class SceneLibrary;
 }
 
 namespace game {
 
-class GameManager : public platform::Behaviour {
+class GameManager : public tavo::platform::Behaviour {
   public:
     static constexpr const char* LEVEL_KEY = "Level";
     static constexpr const char* RING_TAG = "Ring";
@@ -81,27 +81,28 @@ class GameManager : public platform::Behaviour {
 
     int TotalRing = 0;
     int RingLeft = 0;  // rings collected so far (counts up)
-    platform::Ref<platform::TextWidget> RingCounter;
-    platform::Ref<platform::ParticleEmitter> WinExplosion1;
-    platform::Ref<platform::ParticleEmitter> WinExplosion2;
-    platform::SceneObject GameComplete;
+    tavo::platform::Ref<tavo::platform::TextWidget> RingCounter;
+    tavo::platform::Ref<tavo::platform::ParticleEmitter> WinExplosion1;
+    tavo::platform::Ref<tavo::platform::ParticleEmitter> WinExplosion2;
+    tavo::platform::SceneObject GameComplete;
     bool GameWin = false;
-    platform::SceneObject Level;
+    tavo::platform::SceneObject Level;
     std::vector<std::string> GameLevels;  // template names ("levels/Level01"), read when played
     int CurrentLevel = 0;
-    platform::Ref<platform::TextWidget> LevelIndicator;
-    platform::Ref<platform::TextWidget> m_wintitle;
-    platform::Ref<platform::TextWidget> m_home;
-    platform::Ref<platform::TextWidget> m_continue;
-    platform::Ref<platform::TextWidget> Notice;  // a message on screen (a level skipped); may be none
+    tavo::platform::Ref<tavo::platform::TextWidget> LevelIndicator;
+    tavo::platform::Ref<tavo::platform::TextWidget> m_wintitle;
+    tavo::platform::Ref<tavo::platform::TextWidget> m_home;
+    tavo::platform::Ref<tavo::platform::TextWidget> m_continue;
+    tavo::platform::Ref<tavo::platform::TextWidget>
+        Notice;  // a message on screen (a level skipped); may be none
     static constexpr double NOTICE_SECONDS = 4.0;
-    platform::Ref<platform::SoundSource> WinSound;  // played with WinExplosion1; may be none
-    platform::SceneObject AllCleared;               // the one-time "every level cleared" screen; may be none
+    tavo::platform::Ref<tavo::platform::SoundSource> WinSound;  // played with WinExplosion1; may be none
+    tavo::platform::SceneObject AllCleared;  // the one-time "every level cleared" screen; may be none
     static constexpr const char* ALL_CLEARED_KEY = "AllCleared";
     // The in-level buttons (Restart, Hint): pressable while the level is played, off once it is won (and
     // when no level could be built).
-    std::vector<platform::SceneObject> LevelButtons;
-    platform::SceneObject RingCollector;  // the object with the Collector; a restart empties its tray
+    std::vector<tavo::platform::SceneObject> LevelButtons;
+    tavo::platform::SceneObject RingCollector;  // the object with the Collector; a restart empties its tray
 
     ~GameManager() override;
 
@@ -120,7 +121,7 @@ class GameManager : public platform::Behaviour {
     bool playable() const { return m_playable; }
     // Hides the "every level cleared" screen.
     void CloseAllCleared();
-    platform::FrameSequence LevelCompleted();
+    tavo::platform::FrameSequence LevelCompleted();
 
     // The template index a level plays: the level modulo the number of templates (0 when there are none).
     static std::size_t templateIndex(int level, std::size_t templateCount);
@@ -133,7 +134,7 @@ class GameManager : public platform::Behaviour {
     static void forgetUnsavedProgress();
     // The first level from `from` on whose template loads from `library` (the level the game scene will
     // play); `from` when none does.
-    static int firstLoadable(platform::SceneLibrary* library, const std::vector<std::string>& levels,
+    static int firstLoadable(tavo::platform::SceneLibrary* library, const std::vector<std::string>& levels,
                              int from);
 
     // Where a stored value reaches lasting storage only some time after the write (the browser's
@@ -153,7 +154,7 @@ class GameManager : public platform::Behaviour {
     // The notice for the levels first..last (zero-based, consecutive) skipped: each of them named.
     static std::string skippedText(int first, int last);
     void showNotice(const std::string& text);
-    platform::FrameSequence HideNotice(double seconds);
+    tavo::platform::FrameSequence HideNotice(double seconds);
     void refreshCounter();
     void unregister();
 
@@ -162,16 +163,16 @@ class GameManager : public platform::Behaviour {
     static StoreFlush s_flush;
 };
 
-class Collector : public platform::Behaviour {
+class Collector : public tavo::platform::Behaviour {
   public:
-    platform::Ref<platform::SoundSource> audioSource;
+    tavo::platform::Ref<tavo::platform::SoundSource> audioSource;
     // Feedback (scene data, all optional): the objects whose Pulse beats for each ring (the counter, its
     // icon); how much higher each ring's chime sounds than the one before (a factor; 1.0595 is a semitone,
     // at most an octave above the first); the tray where collected rings stay in sight (first slot's
     // world position, slots per row, spacing, and the pictures' scale).
-    std::vector<platform::SceneObject> Pulses;
+    std::vector<tavo::platform::SceneObject> Pulses;
     float PitchStep = 1.0595f;
-    platform::Vec3 TrayOrigin{-0.5f, -4.9f, 0.0f};
+    tavo::platform::Vec3 TrayOrigin{-0.5f, -4.9f, 0.0f};
     int TrayColumns = 5;
     float TraySpacing = 0.25f;
     float TrayScale = 0.6f;
@@ -179,20 +180,20 @@ class Collector : public platform::Behaviour {
     // A ring that enters is played for, destroyed and counted by the registered manager (not counted when
     // none is registered); anything else is ignored. Its picture drops into the tray, the chime of the n-th
     // ring is PitchStep^(n-1) higher than the first's, and the Pulses beat.
-    void onTriggerEnter(platform::SceneObject other) override;
+    void onTriggerEnter(tavo::platform::SceneObject other) override;
     int collected() const { return m_collected; }
     // Empties the tray and starts the count (and the chime's pitch) again, as for a fresh level.
     void Reset();
 
   private:
-    void leavePicture(platform::SceneObject ring);
+    void leavePicture(tavo::platform::SceneObject ring);
     int m_collected = 0;
-    std::vector<platform::SceneObject> m_pictures;
+    std::vector<tavo::platform::SceneObject> m_pictures;
 };
 
-class ChangeMaterial : public platform::Behaviour {
+class ChangeMaterial : public tavo::platform::Behaviour {
   public:
-    std::vector<platform::Material> materials;
+    std::vector<tavo::platform::Material> materials;
 
     // Picks materials[i] for the object's shape, i uniform below the count. Without materials or without a
     // shape it logs a warning and changes nothing.

@@ -18,7 +18,7 @@ void HintButton::awake() {
 }
 
 void HintButton::setCaption(const std::string& id) {
-    if (platform::TextWidget* t = Caption.get()) t->setText(tavo::TAVOLocalization::getString(id));
+    if (tavo::platform::TextWidget* t = Caption.get()) t->setText(tavo::TAVOLocalization::getString(id));
 }
 
 void HintButton::hideArrow() {
@@ -73,10 +73,10 @@ void HintButton::update() {
     }
     m_direction = step.move.direction;
     // Screen y runs down, world y up.
-    const float angle = std::atan2(-m_direction.y, m_direction.x) * platform::kRadToDeg;
+    const float angle = std::atan2(-m_direction.y, m_direction.x) * tavo::platform::kRadToDeg;
     world().setActive(Arrow, true);
-    world().setWorldPosition(Arrow, platform::Vec3{state.bodyCenter.x, state.bodyCenter.y, 0.0f});
-    world().setLocalEulerAngles(Arrow, platform::Vec3{0.0f, 0.0f, angle});
+    world().setWorldPosition(Arrow, tavo::platform::Vec3{state.bodyCenter.x, state.bodyCenter.y, 0.0f});
+    world().setLocalEulerAngles(Arrow, tavo::platform::Vec3{0.0f, 0.0f, angle});
 }
 
 void DragTutorial::start() {
@@ -88,7 +88,7 @@ void DragTutorial::start() {
         return;
     }
     if (!Hand.isNull()) world().setActive(Hand, true);
-    if (platform::TextWidget* t = Label.get()) {
+    if (tavo::platform::TextWidget* t = Label.get()) {
         t->setText(tavo::TAVOLocalization::getString("draghint"));
         world().setActive(Label.object(), true);
     }
@@ -102,7 +102,7 @@ void DragTutorial::hide() {
 
 void DragTutorial::update() {
     if (!m_shown) return;
-    const platform::InputState& in = world().input();
+    const tavo::platform::InputState& in = world().input();
     // The first drag: the pointer held and moved since the press.
     if (in.pointerPressedThisFrame) {
         m_down = true;

@@ -28,10 +28,10 @@
 
 namespace game {
 
-class HintButton : public platform::Behaviour, public tavo::AdvertListener {
+class HintButton : public tavo::platform::Behaviour, public tavo::AdvertListener {
   public:
-    platform::SceneObject Arrow;
-    platform::Ref<platform::TextWidget> Caption;
+    tavo::platform::SceneObject Arrow;
+    tavo::platform::Ref<tavo::platform::TextWidget> Caption;
     float ShowSeconds = 4.0f;
     float NoAdSeconds = 2.0f;
 
@@ -44,7 +44,7 @@ class HintButton : public platform::Behaviour, public tavo::AdvertListener {
 
     bool showing() const { return m_until > 0.0; }
     // The drag direction the arrow shows (screen pixels, y down); meaningful while showing().
-    platform::Vec2 direction() const { return m_direction; }
+    tavo::platform::Vec2 direction() const { return m_direction; }
 
   private:
     void setCaption(const std::string& id);
@@ -54,16 +54,16 @@ class HintButton : public platform::Behaviour, public tavo::AdvertListener {
     SolverMemory m_memory;
     double m_until = -1.0;
     double m_noAdUntil = -1.0;
-    platform::Vec2 m_direction;
+    tavo::platform::Vec2 m_direction;
 };
 
-class DragTutorial : public platform::Behaviour {
+class DragTutorial : public tavo::platform::Behaviour {
   public:
     int Level = 0;  // the level index it shows on
-    platform::SceneObject Hand;
-    platform::Ref<platform::TextWidget> Label;
-    platform::Vec3 From{-1.6f, -0.4f, 0.0f};  // world positions of the hand's sweep
-    platform::Vec3 To{1.6f, -0.4f, 0.0f};
+    tavo::platform::SceneObject Hand;
+    tavo::platform::Ref<tavo::platform::TextWidget> Label;
+    tavo::platform::Vec3 From{-1.6f, -0.4f, 0.0f};  // world positions of the hand's sweep
+    tavo::platform::Vec3 To{1.6f, -0.4f, 0.0f};
     float Seconds = 1.6f;  // one sweep
 
     void start() override;

@@ -10,7 +10,7 @@
 
 namespace game {
 
-using platform::Vec2;
+using tavo::platform::Vec2;
 
 namespace {
 
@@ -58,7 +58,7 @@ float wrapDegrees(float d) {
 }
 
 Vec2 rotate(Vec2 v, float degrees) {
-    const float a = degrees * platform::kDegToRad;
+    const float a = degrees * tavo::platform::kDegToRad;
     const float c = std::cos(a), s = std::sin(a);
     return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
@@ -303,7 +303,7 @@ SolverStep solveLevel(const LevelState& state, const SolverMemory& memory, const
         }
         const Vec2 ahead = m.map->stepAlong(ring.local, config.lookAhead) - ring.local;
         float targetAngle = state.bodyAngle;
-        if (length(ahead) > 1e-4f) targetAngle = std::atan2(-ahead.x, -ahead.y) * platform::kRadToDeg;
+        if (length(ahead) > 1e-4f) targetAngle = std::atan2(-ahead.x, -ahead.y) * tavo::platform::kRadToDeg;
         if (state.time < m.shakeUntil) {
             const double phase = std::fmod((m.shakeUntil - state.time) / 0.75, 2.0);
             targetAngle += (phase < 1.0 ? 1.0f : -1.0f) * config.shakeAngle;

@@ -44,7 +44,7 @@ bool validName(std::string_view v) {
 
 // Form decoding: "+" is a space, "%XX" a byte; a "%" without two hex digits makes the whole form malformed.
 std::optional<std::string> formDecode(std::string_view s) {
-    return platform::text::percentDecoded(s, true);
+    return tavo::platform::text::percentDecoded(s, true);
 }
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
@@ -81,7 +81,7 @@ void appendEscaped(std::string& out, std::string_view v, std::size_t max, bool k
             out.push_back(static_cast<char>(c));
         } else {
             out += json ? "\\u00" : "\\x";
-            platform::text::appendHexByte(out, c);
+            tavo::platform::text::appendHexByte(out, c);
         }
     }
     if (v.size() > max) out += "...";
@@ -365,7 +365,7 @@ std::string ConfigAnswers::didHash(std::string_view did) const {
     EVP_MD_CTX_free(ctx);
     if (!ok) return "-";
     std::string out;
-    for (int i = 0; i < 4; ++i) platform::text::appendHexByte(out, digest[i]);
+    for (int i = 0; i < 4; ++i) tavo::platform::text::appendHexByte(out, digest[i]);
     return out;
 }
 

@@ -40,7 +40,7 @@ std::optional<std::string> readConfig(const std::string& file) {
         return std::nullopt;
     }
     std::string error;
-    auto text = platform::readWholeFile(file, &error, platform::JsonLimits{}.maxBytes);
+    auto text = tavo::platform::readWholeFile(file, &error, tavo::platform::JsonLimits{}.maxBytes);
     if (!text) {
         std::cerr << "tavo lint: " << error << "\n";
         return std::nullopt;

@@ -104,7 +104,7 @@
 #include "tavo/AdvertBaseController.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
-#include "tavo/SdkReset.h"
+#include "tavo/SdkRuntime.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/DesktopDevice.h"
@@ -126,7 +126,7 @@ namespace {
 
 constexpr const char* NETWORKS[] = {"Admob", "TopOn", "Unity"};
 // 2024-01-01 09:00:00 as local wall-clock ticks.
-constexpr int64_t START_TICKS = int64_t{1704099600} * platform::TICKS_PER_SECOND;
+constexpr int64_t START_TICKS = int64_t{1704099600} * tavo::platform::TICKS_PER_SECOND;
 // Delivery passes after a level end: enough for a shown ad to open, close and ask for its reload.
 constexpr int FLUSH_PASSES = 16;
 // How often the simulated host lets the SDK reload expired ads, in virtual seconds.
@@ -181,13 +181,13 @@ struct Summary {
             ++n.failures;
     }
     // Adds what one application run's networks counted.
-    void countImpressions(const platform::AdNetworks& ads) {
-        constexpr std::pair<const char*, platform::AdNetwork> names[] = {
-            {"Admob", platform::AdNetwork::Admob},
-            {"TopOn", platform::AdNetwork::TopOn},
-            {"Unity", platform::AdNetwork::UnityAds}};
+    void countImpressions(const tavo::platform::AdNetworks& ads) {
+        constexpr std::pair<const char*, tavo::platform::AdNetwork> names[] = {
+            {"Admob", tavo::platform::AdNetwork::Admob},
+            {"TopOn", tavo::platform::AdNetwork::TopOn},
+            {"Unity", tavo::platform::AdNetwork::UnityAds}};
         for (const auto& [name, network] : names) {
-            const platform::AdImpressionTotals t = ads.impressions(network);
+            const tavo::platform::AdImpressionTotals t = ads.impressions(network);
             if (t.impressions == 0) continue;
             Network& n = networks[name];
             n.impressions += t.impressions;
@@ -202,16 +202,16 @@ struct Summary {
 
 // Every line to stderr with --log; nothing otherwise (an ad that never loaded logs its expiry at error
 // level at each question, which would bury the rows).
-class SimulationLog : public platform::Log {
+class SimulationLog : public tavo::platform::Log {
   public:
     explicit SimulationLog(bool all) : m_all(all) {}
-    void write(platform::LogSeverity severity, std::string_view line) override {
+    void write(tavo::platform::LogSeverity severity, std::string_view line) override {
         if (m_all) m_out.write(severity, line);
     }
 
   private:
     bool m_all;
-    platform::StderrLog m_out{stderr};
+    tavo::platform::StderrLog m_out{stderr};
 };
 
 // The native component as the simulation sees it: it keeps the events reported to it.
@@ -239,12 +239,13 @@ struct EventSink {
     }
 };
 
-class RecordingClass : public platform::NativeClass {
+class RecordingClass : public tavo::platform::NativeClass {
   public:
-    RecordingClass(std::string name, EventSink& sink, platform::EventStore* store, platform::Clock* clock)
+    RecordingClass(std::string name, EventSink& sink, tavo::platform::EventStore* store,
+                   tavo::platform::Clock* clock)
         : m_name(std::move(name)), m_sink(sink), m_store(store), m_clock(clock) {}
     const std::string& name() const override { return m_name; }
-    void callStatic(std::string_view method, const platform::NativeArgs& args) override {
+    void callStatic(std::string_view method, const tavo::platform::NativeArgs& args) override {
         if (method != "reportEvent" || args.size() < 4) return;
         const auto* name = std::get_if<std::string>(&args[2]);
         const auto* params = std::get_if<std::string>(&args[3]);
@@ -259,18 +260,18 @@ class RecordingClass : public platform::NativeClass {
   private:
     std::string m_name;
     EventSink& m_sink;
-    platform::EventStore* m_store;
-    platform::Clock* m_clock;
+    tavo::platform::EventStore* m_store;
+    tavo::platform::Clock* m_clock;
 };
 
-class RecordingBridge : public platform::NativeBridge {
+class RecordingBridge : public tavo::platform::NativeBridge {
   public:
-    std::shared_ptr<platform::NativeClass> findClass(std::string_view fullName) override {
+    std::shared_ptr<tavo::platform::NativeClass> findClass(std::string_view fullName) override {
         return std::make_shared<RecordingClass>(std::string(fullName), sink, store, clock);
     }
     EventSink sink;
-    platform::EventStore* store = nullptr;
-    platform::Clock* clock = nullptr;
+    tavo::platform::EventStore* store = nullptr;
+    tavo::platform::Clock* clock = nullptr;
 };
 
 // "<name>" or, for an ad event, "<name>:<event-name>".
@@ -293,19 +294,20 @@ bool isFullScreenShowEvent(const std::string& label) {
 // Where the sandbox networks put their ads: ends each full-screen ad at once, as watched to the end, and
 // counts what went on screen while a show was allowed (`allow` full-screen ads, banners when `allowBanners`)
 // and what went on screen otherwise.
-class CountingPresenter : public platform::AdPresenter {
+class CountingPresenter : public tavo::platform::AdPresenter {
   public:
-    void presentFullScreen(const platform::AdDisplay&, platform::AdPresentation presentation) override {
+    void presentFullScreen(const tavo::platform::AdDisplay&,
+                           tavo::platform::AdPresentation presentation) override {
         if (m_allowFullScreen > 0)
             --m_allowFullScreen;
         else
             ++unrequested;
-        presentation.finish(platform::AdEnding::Completed);
+        presentation.finish(tavo::platform::AdEnding::Completed);
     }
-    void showBanner(const platform::AdDisplay&, platform::BannerSide) override {
+    void showBanner(const tavo::platform::AdDisplay&, tavo::platform::BannerSide) override {
         if (!m_allowBanners) ++unrequested;
     }
-    void hideBanner(const platform::AdDisplay&) override {}
+    void hideBanner(const tavo::platform::AdDisplay&) override {}
 
     void allow(int fullScreen, bool banners) {
         m_allowFullScreen = fullScreen;
@@ -441,7 +443,7 @@ class Simulation {
           m_prefs(dataDir / "prefs.db", m_log),
           m_device(
               [&] {
-                  platform::DesktopDeviceOptions d;
+                  tavo::platform::DesktopDeviceOptions d;
                   d.dataDir = dataDir;
                   return d;
               }(),
@@ -460,9 +462,8 @@ class Simulation {
     }
 
     ~Simulation() {
-        m_sdk.reset();
+        m_runtime.reset();  // the last run's SDK state goes while its network clients are there
         m_ads.reset();
-        platform::install(m_previous);
     }
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
@@ -571,17 +572,17 @@ class Simulation {
 
     // A fresh process: no SDK state, new network clients; the preference store stays.
     void startApplication(int64_t run) {
-        m_sdk.emplace();  // ends the last run's SDK state before its network clients go; begins this one's
+        m_runtime.reset();  // ends the last run before its network clients go
         if (m_ads) m_bridge.sink.summary.countImpressions(*m_ads);
         m_ads.reset();
-        platform::SandboxSettings settings = m_settings;
+        tavo::platform::SandboxSettings settings = m_settings;
         settings.seed = m_settings.seed + static_cast<uint64_t>(run - 1);
-        m_ads = std::make_unique<platform::AdNetworks>(settings);
+        m_ads = std::make_unique<tavo::platform::AdNetworks>(settings);
         m_ads->setLogging(m_options.log);
         m_ads->setPresenter(&m_presenter);
         for (const auto& id : m_unityPlacements) m_ads->unityAds().knowPlacement(id);
 
-        platform::Services s;
+        tavo::platform::Services s;
         s.log = &m_log;
         s.prefs = &m_prefs;
         s.files = &m_files;
@@ -589,8 +590,7 @@ class Simulation {
         s.clock = &m_clock;
         s.bridge = &m_bridge;
         s.ads = m_ads.get();
-        const platform::Services previous = platform::install(s);
-        if (run == 1) m_previous = previous;
+        m_runtime = std::make_unique<tavo::SdkRuntime>(s);  // this run, as clean as a new process's
 
         tavo::AdvertPlacement::seedRandom(settings.seed);
         tavo::TAVOManager::init();
@@ -613,12 +613,12 @@ class Simulation {
     // Moves the virtual clock on by `seconds`, delivering every network outcome at its time.
     void play(double seconds) {
         const int64_t target =
-            m_clock.nowTicks() + static_cast<int64_t>(seconds * platform::TICKS_PER_SECOND);
+            m_clock.nowTicks() + static_cast<int64_t>(seconds * tavo::platform::TICKS_PER_SECOND);
         // Each step moves to the next outcome; the bound only guards against outcomes that keep falling due
         // at the same instant.
         // As a host does, the SDK is given a moment every RELOAD_CHECK_SECONDS to load afresh the ads that
         // expired meanwhile.
-        const int64_t checkEvery = RELOAD_CHECK_SECONDS * platform::TICKS_PER_SECOND;
+        const int64_t checkEvery = RELOAD_CHECK_SECONDS * tavo::platform::TICKS_PER_SECOND;
         int64_t nextCheck = m_clock.nowTicks() + checkEvery;
         for (int step = 0; step < 1'000'000; ++step) {
             const auto next = m_ads->nextOutcomeTicks();
@@ -646,28 +646,28 @@ class Simulation {
     std::string m_missingWhy;
     std::vector<std::string> m_unityPlacements;
     SimulationLog m_log;
-    platform::DesktopFiles m_files;
-    platform::SqlitePreferenceStore m_prefs;
-    platform::DesktopDevice m_device;
-    platform::ManualClock m_clock;
-    platform::EventStore m_events;
+    tavo::platform::DesktopFiles m_files;
+    tavo::platform::SqlitePreferenceStore m_prefs;
+    tavo::platform::DesktopDevice m_device;
+    tavo::platform::ManualClock m_clock;
+    tavo::platform::EventStore m_events;
     RecordingBridge m_bridge;
-    platform::SandboxSettings m_settings;
+    tavo::platform::SandboxSettings m_settings;
     CountingPresenter m_presenter;  // before the networks: they hand it their ads until they go
-    std::unique_ptr<platform::AdNetworks> m_ads;
-    platform::Services m_previous;
-    std::optional<tavo::SdkStateScope> m_sdk;  // the SDK state of the application run now going
+    std::unique_ptr<tavo::platform::AdNetworks> m_ads;
+    std::unique_ptr<tavo::SdkRuntime> m_runtime;  // the application run now going
 };
 
 // The "adid" of every "Unity" ad of an ad configuration text.
 std::vector<std::string> unityPlacementIds(std::string_view adConfigText) {
     std::vector<std::string> ids;
-    const auto parsed = platform::parseJsonObject(adConfigText);
+    const auto parsed = tavo::platform::parseJsonObject(adConfigText);
     if (!parsed) return ids;
     for (const auto& place : parsed->get("placeList").elements())
         for (const auto& ad : place.get("adList").elements())
             if (ad.get("source").asString() == std::optional<std::string>("Unity") &&
-                (ad.get("adid").isString() || ad.get("adid").kind() == platform::JsonObject::Kind::Integer))
+                (ad.get("adid").isString() ||
+                 ad.get("adid").kind() == tavo::platform::JsonObject::Kind::Integer))
                 ids.push_back(*ad.get("adid").asString());
     return ids;
 }
@@ -679,12 +679,12 @@ bool copyConfig(const std::string& from, const fs::path& to) {
         std::cerr << "tavo simulate: " << from << " is a folder, not a file\n";
         return false;
     }
-    const auto text = platform::readWholeFile(from, &error);
+    const auto text = tavo::platform::readWholeFile(from, &error);
     if (!text) {
         std::cerr << "tavo simulate: " << error << "\n";
         return false;
     }
-    if (!platform::writeFileAtomic(to, *text, &error)) {
+    if (!tavo::platform::writeFileAtomic(to, *text, &error)) {
         std::cerr << "tavo simulate: " << error << "\n";
         return false;
     }
@@ -702,18 +702,18 @@ std::string refusal(std::string_view text, bool ad, const std::string& file) {
 int deliverAll(const Options& o, const std::vector<fs::path>& deviceDirs, const std::string& channel,
                const std::string& experiment) {
     std::string why;
-    if (!o.allowHttp && platform::webUrlScheme(o.collect) != "https") {
+    if (!o.allowHttp && tavo::platform::webUrlScheme(o.collect) != "https") {
         std::cerr << "tavo simulate: --collect must be an https URL (--allow-http for a local collector)\n";
         return EXIT_ERROR;
     }
     SimulationLog log(o.log);
-    platform::WebSettings web;
+    tavo::platform::WebSettings web;
     web.allowHttp = o.allowHttp;
     web.caBundle = o.ca;
-    platform::CurlWebClient client(web);
+    tavo::platform::CurlWebClient client(web);
     struct Device {
-        std::unique_ptr<platform::EventStore> store;
-        std::unique_ptr<platform::EventDelivery> delivery;
+        std::unique_ptr<tavo::platform::EventStore> store;
+        std::unique_ptr<tavo::platform::EventDelivery> delivery;
         int64_t last = 0;
     };
     std::size_t next = 0, done = 0, batches = 0;
@@ -722,18 +722,18 @@ int deliverAll(const Options& o, const std::vector<fs::path>& deviceDirs, const 
     const auto start = std::chrono::steady_clock::now();
     const auto open = [&](const fs::path& dir) {
         Device d;
-        d.store = std::make_unique<platform::EventStore>(dir / "events.db", log);
-        platform::DesktopDeviceOptions options;
+        d.store = std::make_unique<tavo::platform::EventStore>(dir / "events.db", log);
+        tavo::platform::DesktopDeviceOptions options;
         options.dataDir = dir;
-        platform::DesktopDevice device(options, log);
-        platform::DeliveryContext context{"com.quillet.ringroll", "1.0.0", channel, device.deviceId(),
-                                          experiment};
-        platform::DeliverySettings settings;
+        tavo::platform::DesktopDevice device(options, log);
+        tavo::platform::DeliveryContext context{"com.quillet.ringroll", "1.0.0", channel, device.deviceId(),
+                                                experiment};
+        tavo::platform::DeliverySettings settings;
         settings.collectorUrl = o.collect;
-        d.delivery = std::make_unique<platform::EventDelivery>(
+        d.delivery = std::make_unique<tavo::platform::EventDelivery>(
             *d.store, log, settings, [&client] { return &client; },
-            [context] { return platform::sanitized(context); });
-        d.store->forEach(0, -1, [&](const platform::StoredEvent& e) {
+            [context] { return tavo::platform::sanitized(context); });
+        d.store->forEach(0, -1, [&](const tavo::platform::StoredEvent& e) {
             d.last = e.seq;
             return true;
         });
@@ -818,8 +818,8 @@ int runSimulate(Options o, const CommonOptions& common) {
         return EXIT_ERROR;
     }
 
-    const auto gbText = platform::readWholeFile(assetsDir / "data" / "gbcfg.json");
-    const auto adText = platform::readWholeFile(assetsDir / "data" / "adcfg.json");
+    const auto gbText = tavo::platform::readWholeFile(assetsDir / "data" / "gbcfg.json");
+    const auto adText = tavo::platform::readWholeFile(assetsDir / "data" / "adcfg.json");
     if (const std::string why = refusal(gbText ? *gbText : "", false, o.gbcfg); !why.empty()) {
         std::cerr << "tavo simulate: the SDK refuses the game configuration, nothing to simulate:\n"
                   << why << "\n";
@@ -847,9 +847,9 @@ int runSimulate(Options o, const CommonOptions& common) {
         simulation.run();
     }
     if (o.collect.empty()) return 0;
-    const auto gb = platform::parseJsonObject(gbText ? *gbText : "");
+    const auto gb = tavo::platform::parseJsonObject(gbText ? *gbText : "");
     const std::string channel = gb ? gb->get("channel").asString().value_or(std::string()) : std::string();
-    return deliverAll(o, deviceDirs, channel, platform::experimentTag(gbText));
+    return deliverAll(o, deviceDirs, channel, tavo::platform::experimentTag(gbText));
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include "Hints.h"
 #include "RingrollPaths.h"
 #include "app/Player.h"
-#include "tavo/SdkReset.h"
 #include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/Services.h"
 #include "tavo/platform/engine/Engine.h"
@@ -40,15 +39,15 @@ class Shots {
     Shots(PlayerOptions base, fs::path out) : m_base(std::move(base)), m_out(std::move(out)) {}
 
     bool start(bool autoplay) {
-        m_sdk.emplace();  // the last player's SDK state goes while its services are there; this one's begins
-        m_player.reset();
+        m_player
+            .reset();  // its host ends the last player's SDK run; the next player's host starts a clean one
         PlayerOptions o = m_base;
         o.autoplay = autoplay;
         int exitCode = 0;
         m_player = Player::create(o, m_log, exitCode);
         return m_player != nullptr;
     }
-    platform::World& world() { return m_player->engine().world(); }
+    tavo::platform::World& world() { return m_player->engine().world(); }
     void frames(int n) {
         for (int i = 0; i < n; ++i) m_player->frame();
     }
@@ -58,17 +57,17 @@ class Shots {
         return ok;
     }
     void loadLevel(int index) {
-        platform::prefs().setInt(game::GameManager::LEVEL_KEY, index);
+        tavo::platform::prefs().setInt(game::GameManager::LEVEL_KEY, index);
         world().loadScene(game::GameManager::GAME_SCENE);
         frames(3);
     }
     void collect(int rings) {
         for (int i = 0; i < rings; ++i) {
             auto all = world().findAllWithTag(game::GameManager::RING_TAG);
-            for (platform::SceneObject r : all) {
-                if (!world().get<platform::RigidBody>(r)) continue;
-                platform::SceneObject collector;
-                world().forEachActive([&](platform::SceneObject o, const platform::Affine&) {
+            for (tavo::platform::SceneObject r : all) {
+                if (!world().get<tavo::platform::RigidBody>(r)) continue;
+                tavo::platform::SceneObject collector;
+                world().forEachActive([&](tavo::platform::SceneObject o, const tavo::platform::Affine&) {
                     if (collector.isNull() && world().get<game::Collector>(o)) collector = o;
                 });
                 if (auto* c = world().get<game::Collector>(collector)) c->onTriggerEnter(r);
@@ -84,24 +83,19 @@ class Shots {
             const auto button = m_player->overlay().closeButton();
             if (button && button->enabled) {
                 const auto at = m_player->display().letterbox().logicalToWindow(button->rect.center());
-                platform::render::pushMouse(platform::render::PointerAction::Down, at.x, at.y);
+                tavo::platform::render::pushMouse(tavo::platform::render::PointerAction::Down, at.x, at.y);
                 frames(1);
-                platform::render::pushMouse(platform::render::PointerAction::Up, at.x, at.y);
+                tavo::platform::render::pushMouse(tavo::platform::render::PointerAction::Up, at.x, at.y);
             }
             frames(1);
         }
-    }
-    ~Shots() {
-        m_sdk.reset();
-        m_player.reset();
     }
 
   private:
     PlayerOptions m_base;
     fs::path m_out;
-    platform::StderrLog m_log;
+    tavo::platform::StderrLog m_log;
     std::unique_ptr<Player> m_player;
-    std::optional<tavo::SdkStateScope> m_sdk;  // the SDK state of the player now running
 };
 
 }  // namespace

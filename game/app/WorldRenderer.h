@@ -39,12 +39,12 @@
 #include "tavo/render/Renderer.h"
 #include "tavo/render/Types.h"
 
-namespace platform {
+namespace tavo::platform {
 class World;
 namespace render {
 class AudioOutput;
 }
-}  // namespace platform
+}  // namespace tavo::platform
 
 namespace ringroll::app {
 
@@ -56,34 +56,35 @@ inline constexpr float kPatternTileUnits = 0.6f;
 inline constexpr float kSlabCircleMinPixels = 24.0f;
 
 // The drawing layer's material for an engine material: the colour, and the texture name as the pattern name.
-platform::render::Material toRenderMaterial(const platform::Material& material);
-platform::render::Rgba toRgba(const platform::Color& color);
+tavo::platform::render::Material toRenderMaterial(const tavo::platform::Material& material);
+tavo::platform::render::Rgba toRgba(const tavo::platform::Color& color);
 // A viewport rectangle (origin bottom-left, 0..1) in logical pixels of a design area (origin top-left).
-platform::render::Rect viewportToLogical(const platform::ViewRect& rect, int designWidth, int designHeight);
+tavo::platform::render::Rect viewportToLogical(const tavo::platform::ViewRect& rect, int designWidth,
+                                               int designHeight);
 
 class WorldRenderer {
   public:
     // `audio` may be null (no sound at all). Both outlive this object.
-    WorldRenderer(platform::render::Renderer& renderer, platform::render::AudioOutput* audio);
+    WorldRenderer(tavo::platform::render::Renderer& renderer, tavo::platform::render::AudioOutput* audio);
 
     // Draws one frame of `world` (steps 1 to 3 above); does not present. dt: seconds of game time the
     // frame advanced (particles move by it). With `visible` false (the world is covered) nothing is drawn,
     // but particles, emitters and sounds go on as they would.
-    void draw(platform::World& world, double dt, bool visible = true);
+    void draw(tavo::platform::World& world, double dt, bool visible = true);
 
-    const platform::render::ParticleSystem& particles() const { return m_particles; }
+    const tavo::platform::render::ParticleSystem& particles() const { return m_particles; }
     // Sounds started so far (for the tests and the log).
     std::uint64_t soundsPlayed() const { return m_soundsPlayed; }
 
   private:
     struct ShapeItem {
         int order;
-        const platform::Shape* shape;
-        platform::Affine world;
+        const tavo::platform::Shape* shape;
+        tavo::platform::Affine world;
     };
     struct UiItem {
-        const platform::Button* button;    // may be null
-        const platform::TextWidget* text;  // may be null
+        const tavo::platform::Button* button;    // may be null
+        const tavo::platform::TextWidget* text;  // may be null
     };
     struct EmitterState {
         std::uint64_t plays = 0;
@@ -91,25 +92,26 @@ class WorldRenderer {
         double carry = 0.0;     // fraction of a particle owed by the rate
     };
 
-    static std::uint64_t key(platform::SceneObject o) {
+    static std::uint64_t key(tavo::platform::SceneObject o) {
         return (std::uint64_t{o.generation} << 32) | o.index;
     }
-    void collect(platform::World& world);
+    void collect(tavo::platform::World& world);
     void drawShape(const ShapeItem& item);
-    void fillCircle(platform::render::Point center, float radius, const platform::render::Material& material);
-    void drawUi(const platform::World& world, const UiItem& item);
-    void runEmitter(platform::SceneObject object, platform::ParticleEmitter& emitter,
-                    const platform::Affine& at, double dt);
-    void playSound(platform::SoundSource& source);
-    void forgetGone(const platform::World& world);
+    void fillCircle(tavo::platform::render::Point center, float radius,
+                    const tavo::platform::render::Material& material);
+    void drawUi(const tavo::platform::World& world, const UiItem& item);
+    void runEmitter(tavo::platform::SceneObject object, tavo::platform::ParticleEmitter& emitter,
+                    const tavo::platform::Affine& at, double dt);
+    void playSound(tavo::platform::SoundSource& source);
+    void forgetGone(const tavo::platform::World& world);
 
-    platform::render::Renderer& m_renderer;
-    platform::render::AudioOutput* m_audio;
-    platform::render::ParticleSystem m_particles;
+    tavo::platform::render::Renderer& m_renderer;
+    tavo::platform::render::AudioOutput* m_audio;
+    tavo::platform::render::ParticleSystem m_particles;
 
     std::vector<ShapeItem> m_shapes;
     std::vector<UiItem> m_ui;
-    std::vector<std::pair<platform::SceneObject, platform::Affine>> m_emitters;
+    std::vector<std::pair<tavo::platform::SceneObject, tavo::platform::Affine>> m_emitters;
     std::unordered_map<std::uint64_t, EmitterState> m_emitterState;
     std::unordered_set<std::string> m_unknownClips;
     std::uint64_t m_soundsPlayed = 0;

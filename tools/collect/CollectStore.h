@@ -44,7 +44,8 @@ class CollectStore {
   public:
     virtual ~CollectStore() = default;
     // One outcome per batch, in order.
-    virtual std::vector<WriteOutcome> write(const std::vector<const platform::EventBatch*>& batches) = 0;
+    virtual std::vector<WriteOutcome> write(
+        const std::vector<const tavo::platform::EventBatch*>& batches) = 0;
     // Rows stored (each (device, seq) once), or nothing with `why`.
     virtual std::optional<int64_t> countRows(std::string* why = nullptr) = 0;
     // "sqlite:PATH" or "clickhouse://HOST:PORT/DB", as opened (never a password).

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace platform::browser {
+namespace tavo::platform::browser {
 namespace {
 
 // clang-format off
@@ -82,8 +82,8 @@ void installBackHandler(void (*onBack)()) {
     js_install_back();
 }
 
-}  // namespace platform::browser
+}  // namespace tavo::platform::browser
 
 extern "C" EMSCRIPTEN_KEEPALIVE void tavo_page_back() {
-    if (platform::browser::g_onBack) platform::browser::g_onBack();
+    if (tavo::platform::browser::g_onBack) tavo::platform::browser::g_onBack();
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 // The logs alive now, flushed by an exit that skips their destructors (std::exit). Main thread only.
@@ -75,4 +75,4 @@ void StderrLog::flush() {
     m_used = 0;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

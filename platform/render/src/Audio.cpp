@@ -9,7 +9,7 @@
 
 #include "tavo/render/RenderLog.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 std::vector<float> synthesizeChime(int sampleRate) {
     struct Partial {
@@ -196,4 +196,4 @@ int AudioOutput::voicesPlaying() const {
     return n;
 }
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

@@ -6,7 +6,7 @@
 
 #include "tavo/render/RenderLog.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 namespace {
 
 std::string sdlError() {
@@ -151,4 +151,4 @@ bool Display::writeLastFrame(const std::string& path) const {
     return ok;
 }
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

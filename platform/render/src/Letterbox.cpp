@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace platform::render {
+namespace tavo::platform::render {
 namespace {
 
 float positive(int v) {
@@ -79,4 +79,4 @@ std::optional<WindowSize> parseWindowSize(std::string_view text) {
     return WindowSize{*w, *h};
 }
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

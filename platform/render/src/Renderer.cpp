@@ -13,7 +13,7 @@
 #include "tavo/render/Display.h"
 #include "tavo/render/RenderLog.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 namespace {
 
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
@@ -453,4 +453,4 @@ void Renderer::drawButton(const Rect& rect, std::string_view caption, const Butt
     drawText(caption, rect.center(), size, style.text, TextAlign{HAlign::Center, VAlign::Middle});
 }
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

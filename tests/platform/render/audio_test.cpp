@@ -95,7 +95,8 @@ TEST_F(AudioTest, HeadlessIsSilentWithOnePlainLine) {
     audio.play(SoundId::Chime);
     EXPECT_EQ(audio.voicesPlaying(), 0);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], (testsupport::LogLine{platform::LogSeverity::Plain, "audio: off (headless)"}));
+    EXPECT_EQ(log.lines()[0],
+              (testsupport::LogLine{tavo::platform::LogSeverity::Plain, "audio: off (headless)"}));
 }
 
 TEST_F(AudioTest, NoUsableDeviceIsSilentWithOnePlainLine) {
@@ -104,7 +105,7 @@ TEST_F(AudioTest, NoUsableDeviceIsSilentWithOnePlainLine) {
     EXPECT_FALSE(audio.enabled());
     audio.play(SoundId::Chime);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0].severity, platform::LogSeverity::Plain);
+    EXPECT_EQ(log.lines()[0].severity, tavo::platform::LogSeverity::Plain);
     EXPECT_EQ(log.lines()[0].text.rfind("audio: off (no output device: ", 0), 0u) << log.lines()[0].text;
 }
 

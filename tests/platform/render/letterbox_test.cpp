@@ -2,7 +2,7 @@
 
 #include "tavo/render/Letterbox.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 namespace {
 
 TEST(Letterbox, WindowSizesMapToLogicalCoordinates) {
@@ -96,4 +96,4 @@ TEST(WindowSizeOption, ParsesWxHAndRejectsEverythingElse) {
 }
 
 }  // namespace
-}  // namespace platform::render
+}  // namespace tavo::platform::render

@@ -22,7 +22,7 @@
 #include "tavo/platform/engine/FrameSequence.h"
 #include "tavo/web/WebClient.h"
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 using testsupport::stepUntil;
@@ -354,4 +354,4 @@ TEST(WebClient, CancellingTheSequenceOrDroppingTheRequestRemovesTheTransfer) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tavo::platform

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace platform::browser {
+namespace tavo::platform::browser {
 
 // The page address's query string without its "?" (location.search).
 std::string pageQuery();
@@ -17,4 +17,4 @@ void pageEnded(const std::string& why);
 // key); the page keeps one history entry of its own so that back stays on the page.
 void installBackHandler(void (*onBack)());
 
-}  // namespace platform::browser
+}  // namespace tavo::platform::browser

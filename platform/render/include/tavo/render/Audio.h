@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 inline constexpr int kChimeMillis = 400;
 inline constexpr float kChimePeak = 0.5f;
@@ -82,4 +82,4 @@ class AudioOutput {
     std::unique_ptr<Mixer> m_mixer;
 };
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

@@ -20,7 +20,7 @@ struct SDL_Renderer;
 struct SDL_Window;
 struct SDL_Surface;
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 struct DisplayOptions {
     bool headless = false;
@@ -84,4 +84,4 @@ class Display {
     std::function<void()> m_flush;
 };
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

@@ -18,7 +18,7 @@
 
 #include "tavo/render/Types.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 inline constexpr int kDesignWidth = 720;
 inline constexpr int kDesignHeight = 1280;
@@ -74,4 +74,4 @@ struct WindowSize {
 };
 std::optional<WindowSize> parseWindowSize(std::string_view text);
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

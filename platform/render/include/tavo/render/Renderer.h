@@ -31,7 +31,7 @@
 #include "tavo/render/Particles.h"
 #include "tavo/render/Types.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 class Display;
 
@@ -104,4 +104,4 @@ class Renderer {
 // fewer than 3 corners or no area.
 std::vector<int> triangulate(std::span<const Point> polygon);
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render
