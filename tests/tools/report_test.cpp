@@ -17,7 +17,7 @@
 namespace ringroll::report {
 namespace {
 
-using platform::EventBatch;
+using tavo::platform::EventBatch;
 using testsupport::ClickHouseServer;
 using testsupport::TempDir;
 
@@ -37,14 +37,17 @@ std::string level(int n, int status, int ms = 0) {
            "|game_duration," + std::to_string(ms) + "|game_user_level,0";
 }
 std::string ad(const std::string& unit, const std::string& event, const std::string& value = "") {
-    return "reporter,unity|ad-id," + unit + "|event-name," + event + (value.empty() ? "" : "|event-value," + value);
+    return "reporter,unity|ad-id," + unit + "|event-name," + event +
+           (value.empty() ? "" : "|event-value," + value);
 }
 
-EventBatch batchOf(const std::string& device, const std::string& experiment, const std::vector<Event>& events) {
+EventBatch batchOf(const std::string& device, const std::string& experiment,
+                   const std::vector<Event>& events) {
     EventBatch b;
     b.context = {"com.quillet.ringroll", "1.0.0", "official", device, experiment};
     int64_t seq = 0;
-    for (const Event& e : events) b.events.push_back({++seq, at(e.day, e.hour, e.minute), "umeng", e.name, e.params});
+    for (const Event& e : events)
+        b.events.push_back({++seq, at(e.day, e.hour, e.minute), "umeng", e.name, e.params});
     return b;
 }
 
@@ -68,18 +71,19 @@ std::vector<EventBatch> fixture() {
                  {1, 10, 0, L, level(2, 0)},
                  {1, 10, 1, T, ad("u1", "request")},
                  {1, 10, 2, T, ad("u1", "onAdFailed", "no fill")}}),  // a failed load
-        batchOf("device-b", "exp/a",
-                {{0, 11, 0, L, level(0, 0)},
-                 {0, 11, 1, L, level(0, 1, 2000)},
-                 {0, 11, 2, T, ad("u1", "request")},
-                 {0, 11, 3, T, ad("u1", "onAdReady")},
-                 {0, 11, 4, "iner_trigger", "reporter,unity"},
-                 {0, 11, 4, T, ad("u1", "onAdFailed", "failed to show")},  // a failed show: the unit held an ad
-                 {0, 11, 4, "iner_trigger_failed", "reporter,unity"},
-                 {0, 11, 5, T, ad("u1", "onAdPaid", "12x USD")},       // not a value: left out
-                 {0, 11, 5, T, ad("u1", "onAdPaid", "99999999999 USD")},  // 11 digits: left out
-                 {0, 11, 6, L, "reporter,unity|game_level,x|game_status,0"},  // no level: left out
-                 {7, 12, 0, L, level(1, 0)}}),
+        batchOf(
+            "device-b", "exp/a",
+            {{0, 11, 0, L, level(0, 0)},
+             {0, 11, 1, L, level(0, 1, 2000)},
+             {0, 11, 2, T, ad("u1", "request")},
+             {0, 11, 3, T, ad("u1", "onAdReady")},
+             {0, 11, 4, "iner_trigger", "reporter,unity"},
+             {0, 11, 4, T, ad("u1", "onAdFailed", "failed to show")},  // a failed show: the unit held an ad
+             {0, 11, 4, "iner_trigger_failed", "reporter,unity"},
+             {0, 11, 5, T, ad("u1", "onAdPaid", "12x USD")},              // not a value: left out
+             {0, 11, 5, T, ad("u1", "onAdPaid", "99999999999 USD")},      // 11 digits: left out
+             {0, 11, 6, L, "reporter,unity|game_level,x|game_status,0"},  // no level: left out
+             {7, 12, 0, L, level(1, 0)}}),
         batchOf("device-c", "exp/b",
                 {{0, 13, 0, L, level(0, 0)},
                  {0, 13, 1, L, level(0, 1, 5000)},
@@ -246,7 +250,9 @@ TEST_P(ReportTest, TheRangeLeavesOutEventsOutsideItAndCohortsNotYetComplete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ReportTest, ::testing::Values(Kind::Sqlite, Kind::ClickHouse),
-                         [](const auto& info) { return info.param == Kind::Sqlite ? "Sqlite" : "ClickHouse"; });
+                         [](const auto& info) {
+                             return info.param == Kind::Sqlite ? "Sqlite" : "ClickHouse";
+                         });
 
 TEST(ReportStores, BothStoresGiveTheSameReport) {
     TempDir dir;
@@ -269,8 +275,9 @@ TEST(ReportTime, ParsesDatesAndTimesAndRefusesTheRest) {
     EXPECT_EQ(parseTime("1970-01-02T00:00:01"), TICKS_PER_DAY + TICKS_PER_SECOND);
     EXPECT_EQ(formatTime(*parseTime("2024-02-29T23:59:58")), "2024-02-29T23:59:58");
     EXPECT_EQ(formatTime(*parseTime("2024-03-01 08:05")), "2024-03-01T08:05:00");
-    for (const char* bad : {"", "2024", "2024-1-01", "2023-02-29", "2024-13-01", "2024-01-01T24:00",
-                            "2024-01-01T10", "2024-01-01T10:00:0", "2024-01-01T10:00:00Z", "1969-12-31", "now"})
+    for (const char* bad :
+         {"", "2024", "2024-1-01", "2023-02-29", "2024-13-01", "2024-01-01T24:00", "2024-01-01T10",
+          "2024-01-01T10:00:0", "2024-01-01T10:00:00Z", "1969-12-31", "now"})
         EXPECT_FALSE(parseTime(bad)) << bad;
 }
 
@@ -300,8 +307,9 @@ TEST(ReportCommand, PrintsTheReportAndRefusesBadOptions) {
     EXPECT_NE(text.out.find("variant exp/a: 2 players, 26 events, 4 player-days, 3 level ends"),
               std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("level-end ad: 1 arrivals, 2 triggers, 1 failed, 1 impressions, 0.333 per level end"),
-              std::string::npos)
+    EXPECT_NE(
+        text.out.find("level-end ad: 1 arrivals, 2 triggers, 1 failed, 1 impressions, 0.333 per level end"),
+        std::string::npos)
         << text.out;
     const auto json = run({"--store", spec, "--json", "--since", "2024-01-02"});
     ASSERT_EQ(json.exitCode, 0) << json.err;

@@ -69,8 +69,8 @@ class ClickHouseReportSource final : public ReportSource {
     // Whether the table is there with the collector's columns.
     bool check(std::string* why) {
         std::string answer, error;
-        if (!request("SELECT device, seq, time, experiment, name, params FROM " + m_table + " LIMIT 0", answer,
-                     error)) {
+        if (!request("SELECT device, seq, time, experiment, name, params FROM " + m_table + " LIMIT 0",
+                     answer, error)) {
             if (why) *why = describe() + ": not a collector's store (" + error + ")";
             return false;
         }
@@ -83,12 +83,14 @@ class ClickHouseReportSource final : public ReportSource {
                                  " AND time < " + std::to_string(range.to());
         switch (q) {
             case Query::Totals:
-                return "SELECT x, uniqExact(device), sum(n), count(), min(lo), max(hi) FROM (SELECT experiment "
+                return "SELECT x, uniqExact(device), sum(n), count(), min(lo), max(hi) FROM (SELECT "
+                       "experiment "
                        "AS x, device, intDiv(time, " +
                        DAY + ") AS day, count() AS n, min(time) AS lo, max(time) AS hi FROM " + from +
                        " GROUP BY x, device, day) GROUP BY x";
             case Query::Funnel:
-                return "SELECT x, level, sum(started), sum(won), sum(started AND has(startedLevels, level + 1)) "
+                return "SELECT x, level, sum(started), sum(won), sum(started AND has(startedLevels, level + "
+                       "1)) "
                        "FROM (SELECT x, device, groupArray(level) AS levels, groupArray(s) AS starts, "
                        "groupArray(w) AS wins, groupArrayIf(level, s = 1) AS startedLevels FROM (SELECT "
                        "experiment AS x, device, toInt64(" +
@@ -98,25 +100,31 @@ class ClickHouseReportSource final : public ReportSource {
                        " GROUP BY x, device, level) GROUP BY x, device) "
                        "ARRAY JOIN levels AS level, starts AS started, wins AS won GROUP BY x, level";
             case Query::Medians:
-                return "SELECT x, level, (a[intDiv(length(a) + 1, 2)] + a[intDiv(length(a) + 2, 2)]) / 2 FROM "
+                return "SELECT x, level, (a[intDiv(length(a) + 1, 2)] + a[intDiv(length(a) + 2, 2)]) / 2 "
+                       "FROM "
                        "(SELECT experiment AS x, toInt64(" +
-                       param("game_level") + ") AS level, arraySort(groupArray(toInt64(" + param("game_duration") +
-                       "))) AS a FROM " + from + " AND name = 'um_plus_game_level' AND " + LEVEL_OK + " AND " +
-                       param("game_status") + " = '1' AND match(" + param("game_duration") +
-                       ", '^[0-9]{1,12}$') GROUP BY x, level)";
+                       param("game_level") + ") AS level, arraySort(groupArray(toInt64(" +
+                       param("game_duration") + "))) AS a FROM " + from +
+                       " AND name = 'um_plus_game_level' AND " + LEVEL_OK + " AND " + param("game_status") +
+                       " = '1' AND match(" + param("game_duration") + ", '^[0-9]{1,12}$') GROUP BY x, level)";
             case Query::Ads:
                 // Per device and unit its events in order: a failed show is a failure whose previous event
                 // is not the unit's request.
                 return "SELECT x, name, unit, sum(arrayCount(e -> e = 'request', evs)), "
-                       "sum(arrayCount(e -> e = 'onAdReady', evs)), sum(arrayCount(e -> e = 'onAdShow', evs)), "
-                       "sum(arrayCount(e -> e = 'onAdClick', evs)), sum(arrayCount(e -> e = 'onAdFailed', evs)), "
-                       "sum(length(arrayFilter((e, i) -> e = 'onAdFailed' AND i > 1 AND evs[i - 1] != 'request', "
+                       "sum(arrayCount(e -> e = 'onAdReady', evs)), sum(arrayCount(e -> e = 'onAdShow', "
+                       "evs)), "
+                       "sum(arrayCount(e -> e = 'onAdClick', evs)), sum(arrayCount(e -> e = 'onAdFailed', "
+                       "evs)), "
+                       "sum(length(arrayFilter((e, i) -> e = 'onAdFailed' AND i > 1 AND evs[i - 1] != "
+                       "'request', "
                        "evs, arrayEnumerate(evs)))) FROM (SELECT x, name, unit, arrayMap(e -> e.2, "
-                       "arraySort(groupArray((seq, ev)))) AS evs FROM (SELECT experiment AS x, device, seq, name, " +
-                       param("ad-id") + " AS unit, " + param("event-name") + " AS ev FROM " + from + " AND " + AD +
-                       ") GROUP BY x, device, name, unit) GROUP BY x, name, unit";
+                       "arraySort(groupArray((seq, ev)))) AS evs FROM (SELECT experiment AS x, device, seq, "
+                       "name, " +
+                       param("ad-id") + " AS unit, " + param("event-name") + " AS ev FROM " + from + " AND " +
+                       AD + ") GROUP BY x, device, name, unit) GROUP BY x, name, unit";
             case Query::Revenue:
-                return "SELECT experiment, name, unit, currency, sum(toInt64(digits)) FROM (SELECT experiment, "
+                return "SELECT experiment, name, unit, currency, sum(toInt64(digits)) FROM (SELECT "
+                       "experiment, "
                        "name, " +
                        param("ad-id") + " AS unit, " + param("event-value") +
                        " AS v, extract(v, '^([0-9]{1,10}) [A-Z]{3}$') AS digits, extract(v, '^[0-9]{1,10} "
@@ -130,14 +138,15 @@ class ClickHouseReportSource final : public ReportSource {
                        " AND name IN ('iner_arrive', 'iner_trigger', 'iner_trigger_failed', "
                        "'um_plus_game_level') GROUP BY experiment";
             case Query::Cohorts:
-                return "SELECT x, first, count(), countIf(has(days, first + 1)), countIf(has(days, first + 7)) "
+                return "SELECT x, first, count(), countIf(has(days, first + 1)), countIf(has(days, first + "
+                       "7)) "
                        "FROM (SELECT experiment AS x, device, groupUniqArray(intDiv(time, " +
                        DAY + ")) AS days, arrayReduce('min', days) AS first FROM " + from +
                        " GROUP BY x, device) GROUP BY x, first";
             case Query::OverTime:
                 return "SELECT experiment, intDiv(time, " + HOUR +
-                       ") AS hour, substring(name, 1, position(name, '-') - 1) AS network, count() FROM " + from +
-                       " AND " + AD + " AND " + param("event-name") +
+                       ") AS hour, substring(name, 1, position(name, '-') - 1) AS network, count() FROM " +
+                       from + " AND " + AD + " AND " + param("event-name") +
                        " = 'onAdShow' GROUP BY experiment, hour, network";
         }
         return {};

@@ -66,14 +66,22 @@ std::pair<std::string, std::string> splitAdName(const std::string& name) {
 
 const char* queryName(Query q) {
     switch (q) {
-        case Query::Totals: return "totals";
-        case Query::Funnel: return "level funnel";
-        case Query::Medians: return "level durations";
-        case Query::Ads: return "ad units";
-        case Query::Revenue: return "ad revenue";
-        case Query::Rule: return "level-end rule";
-        case Query::Cohorts: return "retention";
-        case Query::OverTime: return "impressions over time";
+        case Query::Totals:
+            return "totals";
+        case Query::Funnel:
+            return "level funnel";
+        case Query::Medians:
+            return "level durations";
+        case Query::Ads:
+            return "ad units";
+        case Query::Revenue:
+            return "ad revenue";
+        case Query::Rule:
+            return "level-end rule";
+        case Query::Cohorts:
+            return "retention";
+        case Query::OverTime:
+            return "impressions over time";
     }
     return "?";
 }
@@ -144,7 +152,7 @@ std::string formatTime(int64_t ticks) {
 }
 
 void addPlacements(std::string_view adConfigText, PlacementMap& into) {
-    const auto parsed = platform::parseJsonObject(adConfigText);
+    const auto parsed = tavo::platform::parseJsonObject(adConfigText);
     if (!parsed) return;
     for (const auto& place : parsed->get("placeList").elements()) {
         const auto name = place.get("name").asString();
@@ -158,9 +166,9 @@ void addPlacements(std::string_view adConfigText, PlacementMap& into) {
     }
 }
 
-std::optional<ReportData> buildReport(ReportSource& source, const Range& range, const PlacementMap& placements,
-                                      std::string* why) {
-    constexpr Query ALL[] = {Query::Totals, Query::Funnel, Query::Medians, Query::Ads,
+std::optional<ReportData> buildReport(ReportSource& source, const Range& range,
+                                      const PlacementMap& placements, std::string* why) {
+    constexpr Query ALL[] = {Query::Totals,  Query::Funnel, Query::Medians, Query::Ads,
                              Query::Revenue, Query::Rule,   Query::Cohorts, Query::OverTime};
     // Each query scans the events once; they run side by side.
     std::map<Query, std::future<std::pair<std::optional<Table>, std::string>>> pending;
@@ -372,16 +380,18 @@ nlohmann::ordered_json toJson(const ReportData& data) {
         auto& cohorts = j["cohorts"] = nlohmann::ordered_json::array();
         for (const auto& c : data.cohorts) {
             if (c.variant != name) continue;
-            cohorts.push_back({{"day", formatDay(c.day)},
-                               {"players", c.players},
-                               {"back1", c.day + 1 <= data.lastDay ? nlohmann::ordered_json(c.back1) : nullptr},
-                               {"back7", c.day + 7 <= data.lastDay ? nlohmann::ordered_json(c.back7) : nullptr}});
+            cohorts.push_back(
+                {{"day", formatDay(c.day)},
+                 {"players", c.players},
+                 {"back1", c.day + 1 <= data.lastDay ? nlohmann::ordered_json(c.back1) : nullptr},
+                 {"back7", c.day + 7 <= data.lastDay ? nlohmann::ordered_json(c.back7) : nullptr}});
         }
         auto& overTime = j["overTime"] = nlohmann::ordered_json::array();
         for (const auto& r : data.overTime) {
             if (r.variant != name) continue;
-            overTime.push_back(
-                {{"hour", formatTime(r.hour * TICKS_PER_HOUR)}, {"network", r.network}, {"impressions", r.impressions}});
+            overTime.push_back({{"hour", formatTime(r.hour * TICKS_PER_HOUR)},
+                                {"network", r.network},
+                                {"impressions", r.impressions}});
         }
         variants.push_back(std::move(j));
     }
@@ -454,8 +464,7 @@ std::string toText(const ReportData& data) {
             << " per level end\n";
         out << "  retention: day 1 " << percent(ret.back1, ret.players1) << " of " << ret.players1
             << ", day 7 " << percent(ret.back7, ret.players7) << " of " << ret.players7 << "\n";
-        std::vector<std::vector<std::string>> levels{
-            {"level", "started", "won", "reached next", "median s"}};
+        std::vector<std::vector<std::string>> levels{{"level", "started", "won", "reached next", "median s"}};
         for (const auto& l : data.levels)
             if (l.variant == name)
                 levels.push_back({std::to_string(l.level), std::to_string(l.started), std::to_string(l.won),
@@ -471,8 +480,8 @@ std::string toText(const ReportData& data) {
             for (const auto& [c, m] : a.revenueMicros) revenue[c] += m;
             ads.push_back({a.placement.empty() ? "-" : a.placement, a.network, a.type, a.unit,
                            std::to_string(a.loads), std::to_string(a.fills), percent(a.fills, a.loads),
-                           std::to_string(a.impressions), std::to_string(a.clicks), std::to_string(a.failures),
-                           std::to_string(a.failedShows),
+                           std::to_string(a.impressions), std::to_string(a.clicks),
+                           std::to_string(a.failures), std::to_string(a.failedShows),
                            v.levelEnds ? fixed(ratio(a.impressions, v.levelEnds), 3) : "-",
                            v.playerDays ? fixed(ratio(a.impressions, v.playerDays), 2) : "-",
                            moneyText(a.revenueMicros)});

@@ -137,8 +137,8 @@ void addPlacements(std::string_view adConfigText, PlacementMap& into);
 
 // Runs the queries (at once, each on its own connection where the store has them) and puts the answers
 // together; nothing, with `why` naming the query and the store's message, when one fails.
-std::optional<ReportData> buildReport(ReportSource& source, const Range& range, const PlacementMap& placements,
-                                      std::string* why);
+std::optional<ReportData> buildReport(ReportSource& source, const Range& range,
+                                      const PlacementMap& placements, std::string* why);
 
 // The variants of a report in order: "" first, then by name.
 std::vector<std::string> variantsOf(const ReportData& data);

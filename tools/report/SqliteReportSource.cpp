@@ -57,24 +57,28 @@ std::string sqlOf(Query q) {
             // experiment, players, events, player-days, first time, last time
             return "SELECT x, count(DISTINCT device), sum(n), count(*), min(lo), max(hi) FROM "
                    "(SELECT experiment AS x, device, time / " +
-                   DAY + " AS day, count(*) AS n, min(time) AS lo, max(time) AS hi FROM events WHERE " + RANGE +
-                   " GROUP BY x, device, day) GROUP BY x";
+                   DAY + " AS day, count(*) AS n, min(time) AS lo, max(time) AS hi FROM events WHERE " +
+                   RANGE + " GROUP BY x, device, day) GROUP BY x";
         case Query::Funnel:
             // experiment, level, started, won, started the next too
             return "WITH lv AS (SELECT experiment AS x, device, CAST(" + param("game_level") +
-                   " AS INTEGER) AS level, " + param("game_status") + " AS status FROM events WHERE " + RANGE +
-                   " AND name = 'um_plus_game_level' AND " + LEVEL_OK + "), "
+                   " AS INTEGER) AS level, " + param("game_status") + " AS status FROM events WHERE " +
+                   RANGE + " AND name = 'um_plus_game_level' AND " + LEVEL_OK +
+                   "), "
                    "per AS MATERIALIZED (SELECT x, device, level, max(status = '0') AS started, "
                    "max(status = '1') AS won FROM lv GROUP BY x, device, level) "
                    "SELECT p.x, p.level, sum(p.started), sum(p.won), sum(p.started AND n.device IS NOT NULL) "
-                   "FROM per p LEFT JOIN per n ON n.x = p.x AND n.device = p.device AND n.level = p.level + 1 "
+                   "FROM per p LEFT JOIN per n ON n.x = p.x AND n.device = p.device AND n.level = p.level + "
+                   "1 "
                    "AND n.started = 1 GROUP BY p.x, p.level";
         case Query::Medians:
             // experiment, level, median duration of its wins
-            return "WITH w AS (SELECT experiment AS x, CAST(" + param("game_level") + " AS INTEGER) AS level, CAST(" +
-                   param("game_duration") + " AS INTEGER) AS ms FROM events WHERE " + RANGE +
-                   " AND name = 'um_plus_game_level' AND " + LEVEL_OK + " AND " + digitsOnly("game_duration", 12) +
-                   " AND " + param("game_status") + " = '1'), r AS (SELECT x, level, ms, row_number() OVER (PARTITION BY x, level ORDER BY ms) "
+            return "WITH w AS (SELECT experiment AS x, CAST(" + param("game_level") +
+                   " AS INTEGER) AS level, CAST(" + param("game_duration") +
+                   " AS INTEGER) AS ms FROM events WHERE " + RANGE + " AND name = 'um_plus_game_level' AND " +
+                   LEVEL_OK + " AND " + digitsOnly("game_duration", 12) + " AND " + param("game_status") +
+                   " = '1'), r AS (SELECT x, level, ms, row_number() OVER (PARTITION BY x, level ORDER BY "
+                   "ms) "
                    "AS i, count(*) OVER (PARTITION BY x, level) AS c FROM w) "
                    "SELECT x, level, avg(ms) FROM r WHERE i IN ((c + 1) / 2, (c + 2) / 2) GROUP BY x, level";
         case Query::Ads:
@@ -82,9 +86,11 @@ std::string sqlOf(Query q) {
             // failure whose previous event of the unit on that device is not its request)
             return "WITH a AS (SELECT experiment AS x, device, seq, name, " + param("ad-id") + " AS unit, " +
                    param("event-name") + " AS ev FROM events WHERE " + RANGE + " AND " + AD +
-                   "), l AS (SELECT x, name, unit, ev, lag(ev) OVER (PARTITION BY device, name, unit ORDER BY "
+                   "), l AS (SELECT x, name, unit, ev, lag(ev) OVER (PARTITION BY device, name, unit ORDER "
+                   "BY "
                    "seq) AS prev FROM a) SELECT x, name, unit, sum(ev = 'request'), sum(ev = 'onAdReady'), "
-                   "sum(ev = 'onAdShow'), sum(ev = 'onAdClick'), sum(ev = 'onAdFailed'), sum(ev = 'onAdFailed' "
+                   "sum(ev = 'onAdShow'), sum(ev = 'onAdClick'), sum(ev = 'onAdFailed'), sum(ev = "
+                   "'onAdFailed' "
                    "AND prev IS NOT NULL AND prev <> 'request') FROM l GROUP BY x, name, unit";
         case Query::Revenue:
             // experiment, event name, unit, currency, millionths
@@ -101,7 +107,8 @@ std::string sqlOf(Query q) {
             return "SELECT experiment, sum(name = 'iner_arrive'), sum(name = 'iner_trigger'), "
                    "sum(name = 'iner_trigger_failed'), sum(name = 'um_plus_game_level' AND " +
                    param("game_status") + " IN ('1', '-1')) FROM events WHERE " + RANGE +
-                   " AND name IN ('iner_arrive', 'iner_trigger', 'iner_trigger_failed', 'um_plus_game_level') "
+                   " AND name IN ('iner_arrive', 'iner_trigger', 'iner_trigger_failed', "
+                   "'um_plus_game_level') "
                    "GROUP BY experiment";
         case Query::Cohorts:
             // experiment, first day, players, seen the next day, seen 7 days later
@@ -116,7 +123,8 @@ std::string sqlOf(Query q) {
             // experiment, hour, network, impressions
             return "SELECT experiment, time / " + HOUR +
                    " AS hour, substr(name, 1, instr(name, '-') - 1) AS network, count(*) FROM events WHERE " +
-                   RANGE + " AND " + AD + " AND " + adEvent("onAdShow") + " GROUP BY experiment, hour, network";
+                   RANGE + " AND " + AD + " AND " + adEvent("onAdShow") +
+                   " GROUP BY experiment, hour, network";
     }
     return {};
 }
@@ -138,15 +146,18 @@ class SqliteReportSource final : public ReportSource {
     std::optional<Table> run(Query query, const Range& range, std::string* why) override {
         Connection c;
         const auto fail = [&](const char* what) -> std::optional<Table> {
-            if (why) *why = m_path + ": " + what + " (" + (c.m_db ? sqlite3_errmsg(c.m_db) : "out of memory") + ")";
+            if (why)
+                *why =
+                    m_path + ": " + what + " (" + (c.m_db ? sqlite3_errmsg(c.m_db) : "out of memory") + ")";
             return std::nullopt;
         };
         if (sqlite3_open_v2(m_path.c_str(), &c.m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
             SQLITE_OK)
             return fail("cannot open the store");
         sqlite3_busy_timeout(c.m_db, 10'000);
-        sqlite3_create_function_v2(c.m_db, "tavo_param", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                   nullptr, paramFunction, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(c.m_db, "tavo_param", 2,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   paramFunction, nullptr, nullptr, nullptr);
         const std::string sql = sqlOf(query);
         if (sqlite3_prepare_v2(c.m_db, sql.c_str(), -1, &c.m_stmt, nullptr) != SQLITE_OK)
             return fail("cannot read the events");
@@ -172,8 +183,8 @@ class SqliteReportSource final : public ReportSource {
                         break;
                     default: {
                         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(c.m_stmt, i));
-                        row.emplace_back(std::string(p ? p : "", static_cast<std::size_t>(
-                                                                     sqlite3_column_bytes(c.m_stmt, i))));
+                        row.emplace_back(std::string(
+                            p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(c.m_stmt, i))));
                     }
                 }
             }
@@ -203,9 +214,10 @@ std::unique_ptr<ReportSource> openSqliteReportSource(const std::string& path, st
     sqlite3* db = nullptr;
     const bool opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
     sqlite3_stmt* stmt = nullptr;
-    const bool ok = opened &&
-                    sqlite3_prepare_v2(db, "SELECT device, seq, time, experiment, name, params FROM events LIMIT 0",
-                                       -1, &stmt, nullptr) == SQLITE_OK;
+    const bool ok =
+        opened &&
+        sqlite3_prepare_v2(db, "SELECT device, seq, time, experiment, name, params FROM events LIMIT 0", -1,
+                           &stmt, nullptr) == SQLITE_OK;
     const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_finalize(stmt);
     sqlite3_close(db);
