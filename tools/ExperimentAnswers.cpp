@@ -37,8 +37,8 @@ const ExperimentAnswers::Loaded* ExperimentAnswers::load(const std::string& path
     }
     if (auto it = m_files.find(path); it != m_files.end()) {
         const Loaded& l = it->second;
-        if (l.dev == st.st_dev && l.ino == st.st_ino && l.size == st.st_size && sameTime(l.mtime, st.st_mtim) &&
-            sameTime(l.ctime, st.st_ctim))
+        if (l.dev == st.st_dev && l.ino == st.st_ino && l.size == st.st_size &&
+            sameTime(l.mtime, st.st_mtim) && sameTime(l.ctime, st.st_ctim))
             return &l;
     }
     Loaded loaded{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, std::nullopt};
@@ -73,7 +73,8 @@ const ExperimentAnswers::Loaded* ExperimentAnswers::load(const std::string& path
     return &(m_files[path] = std::move(loaded));
 }
 
-std::optional<ExperimentChoice> ExperimentAnswers::choose(const std::string& packageDir, const std::string& channel,
+std::optional<ExperimentChoice> ExperimentAnswers::choose(const std::string& packageDir,
+                                                          const std::string& channel,
                                                           std::string_view deviceId) {
     if (deviceId.empty()) return std::nullopt;
     std::vector<std::string> candidates;

@@ -42,7 +42,8 @@ class ExperimentAnswers {
     std::optional<ExperimentChoice> choose(const std::string& packageDir, const std::string& channel,
                                            std::string_view deviceId);
     // `body` (a game configuration) with the tag; the body as it is when it is not a JSON object.
-    std::shared_ptr<const std::string> mark(const std::shared_ptr<const std::string>& body, const std::string& tag);
+    std::shared_ptr<const std::string> mark(const std::shared_ptr<const std::string>& body,
+                                            const std::string& tag);
 
   private:
     struct Loaded {

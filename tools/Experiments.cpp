@@ -69,21 +69,24 @@ std::optional<Experiment> parseExperiment(std::string_view text, std::vector<lin
         if (findings) findings->push_back({std::move(path), std::move(message), lint::Severity::Error, 0, 0});
     };
     const auto warning = [&](std::string path, std::string message) {
-        if (findings) findings->push_back({std::move(path), std::move(message), lint::Severity::Warning, 0, 0});
+        if (findings)
+            findings->push_back({std::move(path), std::move(message), lint::Severity::Warning, 0, 0});
     };
     if (text.size() > EXPERIMENTS_MAX_BYTES) {
         error("$", "over " + std::to_string(EXPERIMENTS_MAX_BYTES) + " bytes");
         return std::nullopt;
     }
     std::string why;
-    const auto root = tavo::platform::parseJsonObject(text, &why, tavo::platform::JsonLimits{EXPERIMENTS_MAX_BYTES, 8});
+    const auto root =
+        tavo::platform::parseJsonObject(text, &why, tavo::platform::JsonLimits{EXPERIMENTS_MAX_BYTES, 8});
     if (!root) {
         error("$", "not a JSON object (" + why + ")");
         return std::nullopt;
     }
     Experiment e;
     for (const auto& [key, value] : root->entries())
-        if (key != "name" && key != "variants") error("$." + key, "not a key of an experiment (name, variants)");
+        if (key != "name" && key != "variants")
+            error("$." + key, "not a key of an experiment (name, variants)");
     const auto name = root->get("name");
     if (!name.isString() || !validName(*name.asString()))
         error("$.name", "must be a name of 1 to 60 of [A-Za-z0-9._-], not beginning with \".\"");
@@ -121,7 +124,8 @@ std::optional<Experiment> parseExperiment(std::string_view text, std::vector<lin
             total += variant.weight = *w.asInt();
         if (variant.weight == 0 && w.kind() == tavo::platform::JsonObject::Kind::Integer)
             warning(at + ".weight", "is 0: no device gets this variant");
-        for (const auto& [key, into] : {std::pair{"gbcfg", &variant.gbcfg}, std::pair{"adcfg", &variant.adcfg}}) {
+        for (const auto& [key, into] :
+             {std::pair{"gbcfg", &variant.gbcfg}, std::pair{"adcfg", &variant.adcfg}}) {
             const auto f = v.get(key);
             if (f.isNull()) continue;
             if (!f.isString() || !validRelative(*f.asString()))

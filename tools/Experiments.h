@@ -46,7 +46,8 @@ inline constexpr std::size_t EXPERIMENTS_MAX_BYTES = 64 * 1024;
 
 // The experiment of an experiments.json text, or nothing when it breaks a rule above; every rule broken
 // is a finding (errors: the server does not run the experiment).
-std::optional<Experiment> parseExperiment(std::string_view text, std::vector<lint::Finding>* findings = nullptr);
+std::optional<Experiment> parseExperiment(std::string_view text,
+                                          std::vector<lint::Finding>* findings = nullptr);
 
 // The 64-bit hash that assigns devices: FNV-1a over the experiment's name, a NUL and the device id, mixed
 // by splitmix64's finaliser.

@@ -46,12 +46,14 @@ TEST(Experiments, TheRulesOfTheFileEachNamedByItsPath) {
         {R"({"name":"x","variants":[]})", "$.variants"},
         {R"({"name":"x y","variants":[{"name":"a","weight":1}]})", "$.name"},
         {R"({"name":".x","variants":[{"name":"a","weight":1}]})", "$.name"},
-        {R"({"name":"x","variants":[{"name":"a","weight":1},{"name":"a","weight":1}]})", "$.variants[1].name"},
+        {R"({"name":"x","variants":[{"name":"a","weight":1},{"name":"a","weight":1}]})",
+         "$.variants[1].name"},
         {R"({"name":"x","variants":[{"name":"a","weight":-1}]})", "$.variants[0].weight"},
         {R"({"name":"x","variants":[{"name":"a","weight":1.5}]})", "$.variants[0].weight"},
         {R"({"name":"x","variants":[{"name":"a","weight":"1"}]})", "$.variants[0].weight"},
         {R"({"name":"x","variants":[{"name":"a","weight":0}]})", "$.variants"},
-        {R"({"name":"x","variants":[{"name":"a","weight":1,"gbcfg":"../gbcfg.json"}]})", "$.variants[0].gbcfg"},
+        {R"({"name":"x","variants":[{"name":"a","weight":1,"gbcfg":"../gbcfg.json"}]})",
+         "$.variants[0].gbcfg"},
         {R"({"name":"x","variants":[{"name":"a","weight":1,"gbcfg":"/etc/passwd"}]})", "$.variants[0].gbcfg"},
         {R"({"name":"x","variants":[{"name":"a","weight":1,"adcfg":"a//b.json"}]})", "$.variants[0].adcfg"},
         {R"({"name":"x","variants":[{"name":"a","weight":1,"gbcfg":3}]})", "$.variants[0].gbcfg"},
@@ -148,7 +150,7 @@ TEST_F(ExperimentServer, EachDeviceGetsItsVariantsFilesMarkedWithItsTag) {
     const auto g1 = nlohmann::json::parse(gb(one));
     EXPECT_EQ(g1["advertparam_levelend_it_levelinterval"], "1");
     EXPECT_EQ(g1["experiment"], "levelinterval/every-1");  // the file's own value replaced
-    EXPECT_EQ(ad(one), BASE_AD);                             // no adcfg of its own: the channel's
+    EXPECT_EQ(ad(one), BASE_AD);                           // no adcfg of its own: the channel's
     const auto g3 = nlohmann::json::parse(gb(three));
     EXPECT_EQ(g3["advertparam_levelend_it_levelinterval"], "3");  // the channel's, marked
     EXPECT_EQ(g3["experiment"], "levelinterval/every-3");
@@ -162,8 +164,9 @@ TEST_F(ExperimentServer, EachDeviceGetsItsVariantsFilesMarkedWithItsTag) {
     EXPECT_EQ(gb(""), BASE_GB);
     const auto lines = log();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.find("loaded com.quillet.ringroll/official/experiments.json (experiment levelinterval, 2 "
-                      "variants)") != std::string::npos;
+        return l.find(
+                   "loaded com.quillet.ringroll/official/experiments.json (experiment levelinterval, 2 "
+                   "variants)") != std::string::npos;
     }));
 }
 
@@ -207,7 +210,8 @@ TEST_F(ExperimentServer, TheStoredCopyKeepsTheTagOverRefreshes) {
     };
     std::string tag;
     for (int run = 0; run < 2; ++run) {
-        const auto r = tavo({"refresh", "--server", server->baseUrl(), "--ca", testsupport::testPki().caFile});
+        const auto r =
+            tavo({"refresh", "--server", server->baseUrl(), "--ca", testsupport::testPki().caFile});
         ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
         const auto stored = tavo({"prefs", "get", "gbconfig"});
         ASSERT_EQ(stored.exitCode, 0) << stored.err;
@@ -224,9 +228,11 @@ TEST(LintExperiments, NamesBrokenRulesMissingFilesAndTheVariantsFindings) {
     writeText(dir / "experiments.json", R"({"name":"x","variants":[
         {"name":"a","weight":1,"gbcfg":"a/gbcfg.json"},
         {"name":"b","weight":1,"adcfg":"b/adcfg.json"}]})");
-    writeText(dir / "a" / "gbcfg.json", R"({"channel":"official","advertparam_levelend_it_levelintervl":"1"})");
+    writeText(dir / "a" / "gbcfg.json",
+              R"({"channel":"official","advertparam_levelend_it_levelintervl":"1"})");
     const auto run = [&] {
-        return testsupport::runProcess(TAVO_EXE, {"lint", "--experiments", (dir / "experiments.json").string()});
+        return testsupport::runProcess(TAVO_EXE,
+                                       {"lint", "--experiments", (dir / "experiments.json").string()});
     };
     auto r = run();
     EXPECT_EQ(r.exitCode, 1);
@@ -238,14 +244,16 @@ TEST(LintExperiments, NamesBrokenRulesMissingFilesAndTheVariantsFindings) {
     writeText(dir / "a" / "gbcfg.json", R"({"channel":"official","experiment":"old"})");
     r = run();
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find("$.experiment: is replaced by the variant's tag \"x/a\" when served"), std::string::npos)
+    EXPECT_NE(r.out.find("$.experiment: is replaced by the variant's tag \"x/a\" when served"),
+              std::string::npos)
         << r.out;
     writeText(dir / "experiments.json", R"({"name":"x","variants":[{"name":"a","weight":0}]})");
     r = run();
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("error: $.variants: the weights add up to 0"), std::string::npos) << r.out;
-    EXPECT_EQ(testsupport::runProcess(TAVO_EXE, {"lint", "--experiments", (dir / "none.json").string()}).exitCode,
-              2);
+    EXPECT_EQ(
+        testsupport::runProcess(TAVO_EXE, {"lint", "--experiments", (dir / "none.json").string()}).exitCode,
+        2);
 }
 
 }  // namespace

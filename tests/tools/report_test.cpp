@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,6 +269,40 @@ TEST(ReportStores, BothStoresGiveTheSameReport) {
     const auto rb = buildReport(*b, {}, {}, &why);
     ASSERT_TRUE(ra && rb) << why;
     EXPECT_EQ(toJson(*ra).dump(1), toJson(*rb).dump(1));
+}
+
+// Variants of one experiment compared on proportions, with the interval of the difference.
+TEST(ReportComparisons, ADifferenceIsSignificantOnlyWhenItsIntervalLeavesOutZero) {
+    const auto dataOf = [](int64_t endsA, int64_t shownA, int64_t endsB, int64_t shownB) {
+        ReportData d;
+        d.variants = {
+            {"e/a", 10, 0, 10, endsA, 0, 0}, {"e/b", 10, 0, 10, endsB, 0, 0}, {"", 3, 0, 3, 9, 0, 0}};
+        d.rules = {{"e/a", endsA, shownA, 0}, {"e/b", endsB, shownB, 0}};
+        return d;
+    };
+    // 50 of 100 against 20 of 100: -0.3, interval about -0.43 to -0.17.
+    auto j = toJson(dataOf(100, 50, 100, 20));
+    // Retention has no cohort to count; "" is no experiment.
+    ASSERT_EQ(j["comparisons"].size(), 2u) << j.dump();
+    EXPECT_EQ(j["comparisons"][1]["metric"], "players reaching level 10");
+    EXPECT_EQ(j["comparisons"][1]["significant"], false);  // none of either
+    const auto& c = j["comparisons"][0];
+    EXPECT_EQ(c["metric"], "level-end impressions per level end");
+    EXPECT_EQ(c["baseline"], "e/a");
+    EXPECT_EQ(c["variant"], "e/b");
+    EXPECT_NEAR(c["difference"].get<double>(), -0.3, 1e-9);
+    EXPECT_NEAR(c["low"].get<double>(), -0.3 - 1.96 * std::sqrt(0.25 / 100 + 0.16 / 100), 1e-9);
+    EXPECT_EQ(c["significant"], true);
+    // 5 of 10 against 4 of 10: too few to tell.
+    j = toJson(dataOf(10, 5, 10, 4));
+    EXPECT_EQ(j["comparisons"][0]["significant"], false);
+    const std::string text = toText(dataOf(10, 5, 10, 4));
+    EXPECT_NE(
+        text.find("e/b against e/a, level-end impressions per level end: 0.400 against 0.500, difference "
+                  "-0.100 (95% interval"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("): not yet significant"), std::string::npos) << text;
 }
 
 TEST(ReportTime, ParsesDatesAndTimesAndRefusesTheRest) {

@@ -317,6 +317,61 @@ nlohmann::ordered_json money(const std::map<std::string, int64_t>& micros) {
     return j;
 }
 
+// The players of a variant who started level `level`.
+int64_t reached(const ReportData& data, const std::string& variant, int64_t level) {
+    for (const auto& l : data.levels)
+        if (l.variant == variant && l.level == level) return l.started;
+    return 0;
+}
+
+struct Comparison {
+    std::string metric, baseline, variant;
+    int64_t baseHits = 0, baseTrials = 0, hits = 0, trials = 0;
+    double baseValue() const { return ratio(baseHits, baseTrials); }
+    double value() const { return ratio(hits, trials); }
+    double difference() const { return value() - baseValue(); }
+    // The 95% interval of the difference of two proportions (normal approximation, unpooled).
+    double halfWidth() const {
+        const double p1 = baseValue(), p2 = value();
+        return 1.96 * std::sqrt(p1 * (1 - p1) / static_cast<double>(baseTrials) +
+                                p2 * (1 - p2) / static_cast<double>(trials));
+    }
+    bool significant() const {
+        const double h = halfWidth();
+        return difference() - h > 0 || difference() + h < 0;
+    }
+};
+
+// Each variant of an experiment against the experiment's first variant (by name), for the proportions
+// where both have trials.
+std::vector<Comparison> comparisonsOf(const ReportData& data) {
+    std::vector<Comparison> out;
+    std::map<std::string, std::vector<std::string>> experiments;  // "levelinterval" -> its variant tags
+    for (const std::string& v : variantsOf(data)) {
+        const auto slash = v.find('/');
+        if (!v.empty() && slash != std::string::npos) experiments[v.substr(0, slash)].push_back(v);
+    }
+    for (const auto& [name, tags] : experiments) {
+        const std::string& base = tags.front();
+        for (std::size_t i = 1; i < tags.size(); ++i) {
+            const std::string& v = tags[i];
+            const RuleRow rb = ruleOf(data, base), rv = ruleOf(data, v);
+            const Retention tb = retentionOf(data, base), tv = retentionOf(data, v);
+            const std::vector<Comparison> all{
+                {"level-end impressions per level end", base, v, rb.impressions(),
+                 totalsOf(data, base).levelEnds, rv.impressions(), totalsOf(data, v).levelEnds},
+                {"players reaching level " + std::to_string(REACH_LEVEL), base, v,
+                 reached(data, base, REACH_LEVEL), totalsOf(data, base).players,
+                 reached(data, v, REACH_LEVEL), totalsOf(data, v).players},
+                {"day 1 retention", base, v, tb.back1, tb.players1, tv.back1, tv.players1},
+                {"day 7 retention", base, v, tb.back7, tb.players7, tv.back7, tv.players7}};
+            for (const auto& c : all)
+                if (c.baseTrials > 0 && c.trials > 0) out.push_back(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 nlohmann::ordered_json toJson(const ReportData& data) {
@@ -395,6 +450,17 @@ nlohmann::ordered_json toJson(const ReportData& data) {
         }
         variants.push_back(std::move(j));
     }
+    auto& comparisons = out["comparisons"] = nlohmann::ordered_json::array();
+    for (const Comparison& c : comparisonsOf(data))
+        comparisons.push_back({{"metric", c.metric},
+                               {"baseline", c.baseline},
+                               {"variant", c.variant},
+                               {"baselineValue", c.baseValue()},
+                               {"variantValue", c.value()},
+                               {"difference", c.difference()},
+                               {"low", c.difference() - c.halfWidth()},
+                               {"high", c.difference() + c.halfWidth()},
+                               {"significant", c.significant()}});
     return out;
 }
 
@@ -489,6 +555,13 @@ std::string toText(const ReportData& data) {
         if (ads.size() > 1) out << "  ads\n" << table(ads);
         out << "  estimated revenue: " << moneyText(revenue) << "\n";
         out << "\n";
+    }
+    for (const Comparison& c : comparisonsOf(data)) {
+        const double h = c.halfWidth();
+        out << c.variant << " against " << c.baseline << ", " << c.metric << ": " << fixed(c.value(), 3)
+            << " against " << fixed(c.baseValue(), 3) << ", difference " << fixed(c.difference(), 3)
+            << " (95% interval " << fixed(c.difference() - h, 3) << " to " << fixed(c.difference() + h, 3)
+            << ")" << (c.significant() ? "" : ": not yet significant") << "\n";
     }
     return out.str();
 }

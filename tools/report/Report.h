@@ -143,6 +143,14 @@ std::optional<ReportData> buildReport(ReportSource& source, const Range& range,
 // The variants of a report in order: "" first, then by name.
 std::vector<std::string> variantsOf(const ReportData& data);
 
+// Comparisons: within an experiment (the variants tagged "<experiment>/<variant>"), each variant against
+// the first by name, on proportions: level-end impressions per level end, players who started level
+// REACH_LEVEL among the variant's players, day 1 and day 7 retention. Each gives both values, their
+// difference and its 95% interval (normal approximation for two independent proportions; level ends are
+// taken as independent trials, though one player plays many), and whether the interval leaves out 0;
+// when it does not, the text says "not yet significant".
+inline constexpr int64_t REACH_LEVEL = 10;
+
 // The report as JSON (the dashboard's data too) and as text for a terminal.
 nlohmann::ordered_json toJson(const ReportData& data);
 std::string toText(const ReportData& data);

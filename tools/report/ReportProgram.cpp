@@ -64,7 +64,8 @@ int runReport(const ReportOptions& o) {
         return EXIT_ERROR;
     }
     if (o.json)
-        std::cout << report::toJson(*data).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+        std::cout << report::toJson(*data).dump(-1, ' ', false,
+                                                nlohmann::ordered_json::error_handler_t::replace)
                   << "\n";
     else
         std::cout << report::toText(*data);
