@@ -150,6 +150,8 @@ ConfigAnswers::ConfigAnswers(const ServeSettings& settings, const fs::path& root
     const fs::path canonical = fs::canonical(root, ec);
     m_rootPrefix = (ec ? root : canonical).string();
     if (m_rootPrefix.empty() || m_rootPrefix.back() != '/') m_rootPrefix += '/';
+    m_experiments = std::make_unique<ExperimentAnswers>(
+        m_rootPrefix, [this](std::string line) { this->log(std::move(line)); });
 }
 
 std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
@@ -229,16 +231,23 @@ Answer ConfigAnswers::answer(const RequestHead& head, std::string_view body) {
     if (!validName(package) || (!channel.empty() && !validName(channel)))
         return plain(400, "package_name and channel must be plain names of [A-Za-z0-9._-]\n");
 
-    const char* fileName = head.path == GB_PATH ? "/gbcfg.json" : "/adcfg.json";
+    const bool isGame = head.path == GB_PATH;
+    const char* fileName = isGame ? "/gbcfg.json" : "/adcfg.json";
     const std::string packageDir = m_rootPrefix + package + "/";
+    const auto dids = fieldValues(*form, "did");
+    const auto choice =
+        dids.size() == 1 ? m_experiments->choose(packageDir, channel, *dids.front()) : std::nullopt;
     Lookup found;
-    if (!channel.empty() && channel != "default") found = open(packageDir + channel + fileName);
+    if (choice && !(isGame ? choice->gbcfg : choice->adcfg).empty())
+        found = open(isGame ? choice->gbcfg : choice->adcfg);
+    if (found.found == Found::Missing && !channel.empty() && channel != "default")
+        found = open(packageDir + channel + fileName);
     if (found.found == Found::Missing) found = open(packageDir + "default" + fileName);
     switch (found.found) {
         case Found::Yes: {
             Answer a;
             a.contentType = "application/json; charset=utf-8";
-            a.body = std::move(found.body);
+            a.body = choice && isGame ? m_experiments->mark(found.body, choice->tag) : std::move(found.body);
             return a;
         }
         case Found::Missing:

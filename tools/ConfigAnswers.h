@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "ConfigServer.h"
+#include "ExperimentAnswers.h"
 #include "ServeLog.h"
 #include "TrustedProxies.h"
 
@@ -100,8 +101,9 @@ class ConfigAnswers {
     std::string m_rootPrefix;  // canonical root + "/"
     std::array<unsigned char, 16> m_salt;
     TrustedProxies m_proxies;
-    std::shared_mutex m_mutex;                // the caches
-    std::map<std::string, Cached> m_byReal;   // by the real path: what was loaded and linted
+    std::unique_ptr<ExperimentAnswers> m_experiments;  // the variant files of a device, ExperimentAnswers.h
+    std::shared_mutex m_mutex;                         // the caches
+    std::map<std::string, Cached> m_byReal;            // by the real path: what was loaded and linted
     std::map<std::string, Cached> m_byAsked;  // by the path asked for: a stat() is enough while unchanged
 };
 

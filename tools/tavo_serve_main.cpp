@@ -1,6 +1,7 @@
-// tavo-serve: the configuration server's program, which `tavo serve` starts in its own place on the same
-// command line (the tavo program does not link OpenSSL; see tools/CMakeLists.txt). Run by hand it takes
-// the same command line, "tavo-serve serve --root DIR ...".
+// tavo-serve: the configuration server's program, which `tavo serve` (and `tavo report`, which reads the
+// collector's store) starts in its own place on the same command line (the tavo program does not link
+// OpenSSL; see tools/CMakeLists.txt). Run by hand it takes the same command line, "tavo-serve serve --root
+// DIR ...".
 //
 // Prints "tavo serve: listening on <base URL> (root <DIR>)" once it accepts connections, then one log line
 // per request (and per configuration loaded) on stdout; problems at start-up go to stderr with exit code 2.
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
     ringroll::tavo_cli::registerServe(app, exitCode, [](const ringroll::ServeSettings& settings) {
         return ringroll::tavo_cli::runServe(settings);
     });
+    ringroll::tavo_cli::registerReport(app, exitCode, ringroll::tavo_cli::runReport);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
