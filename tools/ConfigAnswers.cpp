@@ -18,6 +18,7 @@
 
 #include "CollectEndpoint.h"
 #include "ConfigLint.h"
+#include "DashboardEndpoint.h"
 #include "tavo/platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -161,6 +162,10 @@ std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
         return a;
     };
     if (m_settings.collect && head.path == collect::COLLECT_PATH) return collectPrecheck(head);
+    if (m_settings.dashboard && head.path == dashboard::DASHBOARD_PATH)
+        return head.method == "GET" && !head.hasTransferEncoding && head.contentLength == 0
+                   ? std::nullopt
+                   : std::optional<Answer>(refuse(405, "the dashboard takes GET without a body\n"));
     if (head.path != GB_PATH && head.path != AD_PATH) return refuse(404, "not found\n");
     if (head.method == "OPTIONS" && head.corsRequestMethod == "POST" && !allowedOrigin(head).empty()) {
         Answer a;
@@ -218,6 +223,16 @@ std::string ConfigAnswers::allowedOrigin(const RequestHead& head) const {
 Answer ConfigAnswers::answer(const RequestHead& head, std::string_view body) {
     if (m_settings.collect && head.path == collect::COLLECT_PATH)
         return collectAnswer(m_settings.collect->handle(head.contentEncoding, body));
+    if (m_settings.dashboard && head.path == dashboard::DASHBOARD_PATH) {
+        dashboard::DashboardReply reply =
+            m_settings.dashboard->answer(head.method, head.authorization, head.query);
+        Answer a;
+        a.status = reply.status;
+        a.contentType = reply.contentType;
+        a.headers = reply.headers;
+        a.body = std::make_shared<const std::string>(std::move(reply.body));
+        return a;
+    }
     if (!startsWithNoCase(head.contentType, "application/x-www-form-urlencoded"))
         return plain(415, "expected an application/x-www-form-urlencoded form\n");
     const auto form = parseForm(body);

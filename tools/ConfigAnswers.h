@@ -37,6 +37,8 @@ struct RequestHead {
     std::string_view origin;             // "Origin", when sent
     std::string_view corsRequestMethod;  // "Access-Control-Request-Method" of a preflight
     std::string_view forwardedFor;       // every "X-Forwarded-For", joined with ", " in order
+    std::string_view query;              // the target after "?", as sent (never logged)
+    std::string_view authorization;      // "Authorization" (never logged)
 };
 
 struct Answer {
@@ -47,6 +49,7 @@ struct Answer {
     bool close = false;                       // the connection ends after this answer
     std::string allowOrigin;                  // "Access-Control-Allow-Origin" and "Vary: Origin" when set
     bool preflight = false;                   // a 204 to a browser's preflight: the allowed method and header
+    const char* headers = "";                 // more header lines, each "\r\nName: value"
 };
 
 class ConfigAnswers {
