@@ -60,7 +60,9 @@ TEST(Experiments, TheRulesOfTheFileEachNamedByItsPath) {
         {R"({"name":"x","variants":[{"name":"a","weight":1,"wieght":2}]})", "$.variants[0].wieght"},
         {R"({"name":"x","variant":[{"name":"a","weight":1}]})", "$.variant"},
     };
-    for (const auto& [text, path] : bad) {
+    for (const auto& c : bad) {
+        const auto& text = c.first;
+        const auto& path = c.second;  // a plain reference: clang 14 takes no structured binding into a lambda
         std::vector<lint::Finding> findings;
         EXPECT_FALSE(parseExperiment(text, &findings)) << text;
         const bool named = std::any_of(findings.begin(), findings.end(), [&](const lint::Finding& f) {
