@@ -68,11 +68,10 @@ class DashboardStore : public ::testing::Test {
         const auto channel = *s_dir / "root" / "com.quillet.ringroll" / "official";
         for (int n : {1, 3}) {
             std::filesystem::create_directories(channel / ("every-" + std::to_string(n)));
-            testsupport::writeText(
-                channel / ("every-" + std::to_string(n)) / "gbcfg.json",
-                R"({"channel": "official", "base_application_id": "com.quillet.ringroll",
+            testsupport::writeText(channel / ("every-" + std::to_string(n)) / "gbcfg.json",
+                                   R"({"channel": "official", "base_application_id": "com.quillet.ringroll",
                     "advertparam_levelend_it_lowerlevel": "2", "advertparam_levelend_it_levelinterval": ")" +
-                    std::to_string(n) + R"("})");
+                                       std::to_string(n) + R"("})");
         }
         testsupport::writeText(channel / "experiments.json", R"({"name": "levelinterval",
  "variants": [{"name": "every-1", "weight": 1, "gbcfg": "every-1/gbcfg.json"},
@@ -179,7 +178,8 @@ struct Lines {
 TEST_F(DashboardStore, TheServerAnswersTheTokensHolderOnlyAndNeverLogsTheToken) {
     ServeSettings settings;
     settings.root = *s_dir / "root";
-    settings.dashboard = std::make_shared<DashboardEndpoint>(TOKEN, "sqlite:" + storePath(), report::PlacementMap{});
+    settings.dashboard =
+        std::make_shared<DashboardEndpoint>(TOKEN, "sqlite:" + storePath(), report::PlacementMap{});
     Lines log;
     {
         ConfigServer server(settings, log.sink());
@@ -234,8 +234,8 @@ TEST(DashboardCommand, ATokenTooShortIsRefusedAndNoTokenLeavesItOff) {
     std::filesystem::create_directories(dir / "root");
     const std::string store = "sqlite:" + (dir / "events.db").string();
     const auto shortToken =
-        testsupport::runProcess(TAVO_EXE, {"serve", "--root", (dir / "root").string(), "--port", "0", "--collect",
-                                           store, "--dashboard", "--dashboard-token", "short"});
+        testsupport::runProcess(TAVO_EXE, {"serve", "--root", (dir / "root").string(), "--port", "0",
+                                           "--collect", store, "--dashboard", "--dashboard-token", "short"});
     EXPECT_EQ(shortToken.exitCode, 2);
     EXPECT_NE(shortToken.err.find("at least 16 characters"), std::string::npos) << shortToken.err;
     const auto noCollect = testsupport::runProcess(

@@ -18,12 +18,23 @@ std::string escaped(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out.push_back(c);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -42,12 +53,14 @@ std::string figure(const Json& v) {
     return escaped(v.is_string() ? v.get<std::string>() : v.dump());
 }
 
-std::string variantLabel(const std::string& v) { return v.empty() ? "(no experiment)" : v; }
+std::string variantLabel(const std::string& v) {
+    return v.empty() ? "(no experiment)" : v;
+}
 
 // One figure in its element, named for whoever reads the page (a person, or the browser check).
 std::string cell(const char* tag, const std::string& name, const std::string& variant, const Json& v) {
-    return "<" + std::string(tag) + " data-figure=\"" + escaped(name) + "\" data-variant=\"" + escaped(variant) +
-           "\">" + figure(v) + "</" + tag + ">";
+    return "<" + std::string(tag) + " data-figure=\"" + escaped(name) + "\" data-variant=\"" +
+           escaped(variant) + "\">" + figure(v) + "</" + tag + ">";
 }
 
 std::string money(const Json& micros) {
@@ -88,9 +101,10 @@ std::string barChart(const Bars& b, const std::string& title) {
     svg += "<line x1=\"40\" y1=\"" + number(topPad + plotH) + "\" x2=\"632\" y2=\"" + number(topPad + plotH) +
            "\" stroke=\"#999\"/>";
     svg += "<text x=\"36\" y=\"" + number(topPad + 8) + "\" text-anchor=\"end\" font-size=\"11\">" +
-           escaped(top >= 10 ? std::to_string(static_cast<int64_t>(top + 0.5)) : number(top)) + escaped(b.unit) +
-           "</text>";
-    svg += "<text x=\"36\" y=\"" + number(topPad + plotH) + "\" text-anchor=\"end\" font-size=\"11\">0</text>";
+           escaped(top >= 10 ? std::to_string(static_cast<int64_t>(top + 0.5)) : number(top)) +
+           escaped(b.unit) + "</text>";
+    svg +=
+        "<text x=\"36\" y=\"" + number(topPad + plotH) + "\" text-anchor=\"end\" font-size=\"11\">0</text>";
     const std::size_t groups = std::max<std::size_t>(1, b.labels.size());
     const double groupW = plotW / static_cast<double>(groups);
     const double barW = groupW * 0.8 / static_cast<double>(std::max<std::size_t>(1, b.series.size()));
@@ -102,8 +116,9 @@ std::string barChart(const Bars& b, const std::string& title) {
             const double h = plotH * v / top;
             svg += "<rect x=\"" + number(x0 + barW * static_cast<double>(s)) + "\" y=\"" +
                    number(topPad + plotH - h) + "\" width=\"" + number(std::max(barW - 1, 1.0)) +
-                   "\" height=\"" + number(h) + "\" fill=\"" + COLOURS[s % std::size(COLOURS)] + "\"><title>" +
-                   escaped(b.series[s] + " " + b.labels[g] + ": " + number(v) + b.unit) + "</title></rect>";
+                   "\" height=\"" + number(h) + "\" fill=\"" + COLOURS[s % std::size(COLOURS)] +
+                   "\"><title>" + escaped(b.series[s] + " " + b.labels[g] + ": " + number(v) + b.unit) +
+                   "</title></rect>";
         }
         if (g % labelEvery == 0)
             svg += "<text x=\"" + number(x0 + groupW * 0.4) + "\" y=\"" + number(height - 10) +
@@ -138,8 +153,8 @@ std::string dashboardPage(const Json& report, std::string_view store) {
         "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
         "<title>tavo report</title><style>" +
-        std::string(STYLE) + "</style></head><body><h1>tavo report</h1><p class=\"muted\">" +
-        escaped(store) + (variants.empty() ? "" : " · events up to " + figure(report["lastDay"])) +
+        std::string(STYLE) + "</style></head><body><h1>tavo report</h1><p class=\"muted\">" + escaped(store) +
+        (variants.empty() ? "" : " · events up to " + figure(report["lastDay"])) +
         " · reload for the latest figures</p>";
     if (variants.empty()) return html + "<p id=\"empty\">No events yet.</p></body></html>";
 
@@ -156,13 +171,14 @@ std::string dashboardPage(const Json& report, std::string_view store) {
             {"impressionsPerLevelEnd", &v["rule"]["impressionsPerLevelEnd"]},
             {"day1", &v["retention"]["day1"]},
             {"day7", &v["retention"]["day7"]}};
-        const std::map<std::string, std::string> labels{{"players", "players"},
-                                                        {"events", "events"},
-                                                        {"playerDays", "player-days"},
-                                                        {"levelEnds", "level ends"},
-                                                        {"impressionsPerLevelEnd", "level-end ad per level end"},
-                                                        {"day1", "day 1 retention"},
-                                                        {"day7", "day 7 retention"}};
+        const std::map<std::string, std::string> labels{
+            {"players", "players"},
+            {"events", "events"},
+            {"playerDays", "player-days"},
+            {"levelEnds", "level ends"},
+            {"impressionsPerLevelEnd", "level-end ad per level end"},
+            {"day1", "day 1 retention"},
+            {"day7", "day 7 retention"}};
         for (const auto& [key, value] : rows)
             html += "<dt>" + labels.at(key) + "</dt>" + cell("dd", key, name, *value);
         html += "<dt>estimated revenue</dt><dd>" + money(v["revenueMicros"]) + "</dd></dl></div>";
@@ -182,7 +198,8 @@ std::string dashboardPage(const Json& report, std::string_view store) {
         const double players = std::max<double>(1, static_cast<double>(v["players"].get<int64_t>()));
         for (const Json& l : v["funnel"]) {
             const auto at = std::distance(levels.begin(), levels.find(l["level"].get<int64_t>()));
-            shares[static_cast<std::size_t>(at)] = 100.0 * static_cast<double>(l["started"].get<int64_t>()) / players;
+            shares[static_cast<std::size_t>(at)] =
+                100.0 * static_cast<double>(l["started"].get<int64_t>()) / players;
         }
         funnel.values.push_back(std::move(shares));
     }
@@ -237,9 +254,9 @@ std::string dashboardPage(const Json& report, std::string_view store) {
             pair.values = {{c["baselineValue"].get<double>()}, {c["variantValue"].get<double>()}};
             const bool sig = c["significant"].get<bool>();
             html += "<div class=\"card comparison\" data-metric=\"" + escaped(metric) + "\"><h3>" +
-                    escaped(metric) + "</h3>" + barChart(pair, metric) + "<dl><dt>" + escaped(base) + "</dt>" +
-                    cell("dd", "baselineValue", base, c["baselineValue"]) + "<dt>" + escaped(var) + "</dt>" +
-                    cell("dd", "variantValue", var, c["variantValue"]) + "<dt>difference</dt>" +
+                    escaped(metric) + "</h3>" + barChart(pair, metric) + "<dl><dt>" + escaped(base) +
+                    "</dt>" + cell("dd", "baselineValue", base, c["baselineValue"]) + "<dt>" + escaped(var) +
+                    "</dt>" + cell("dd", "variantValue", var, c["variantValue"]) + "<dt>difference</dt>" +
                     cell("dd", "difference", var, c["difference"]) + "<dt>95% interval</dt><dd>" +
                     figure(c["low"]) + " to " + figure(c["high"]) + "</dd></dl><p class=\"" +
                     (sig ? "sig\">significant" : "nsig\">not yet significant") + "</p></div>";
@@ -251,15 +268,17 @@ std::string dashboardPage(const Json& report, std::string_view store) {
     html += "<h2>Ads per unit</h2>";
     for (const Json& v : variants) {
         const std::string name = v["variant"].get<std::string>();
-        html += "<h3>" + escaped(variantLabel(name)) +
-                "</h3><div class=\"scroll\"><table><tr><th class=\"l\">placement</th><th class=\"l\">network</th>"
-                "<th class=\"l\">type</th><th>loads</th><th>fills</th><th>fill rate</th><th>impressions</th>"
-                "<th>clicks</th><th>failed shows</th><th>per level end</th><th>revenue</th></tr>";
+        html +=
+            "<h3>" + escaped(variantLabel(name)) +
+            "</h3><div class=\"scroll\"><table><tr><th class=\"l\">placement</th><th class=\"l\">network</th>"
+            "<th class=\"l\">type</th><th>loads</th><th>fills</th><th>fill rate</th><th>impressions</th>"
+            "<th>clicks</th><th>failed shows</th><th>per level end</th><th>revenue</th></tr>";
         for (const Json& a : v["ads"]) {
             const std::string unit = a["network"].get<std::string>() + "/" + a["unit"].get<std::string>();
             html += "<tr data-unit=\"" + escaped(unit) + "\"><td class=\"l\">" + figure(a["placement"]) +
-                    "</td><td class=\"l\">" + figure(a["network"]) + "</td><td class=\"l\">" + figure(a["type"]) +
-                    "</td>" + cell("td", "ads.loads", name, a["loads"]) + cell("td", "ads.fills", name, a["fills"]) +
+                    "</td><td class=\"l\">" + figure(a["network"]) + "</td><td class=\"l\">" +
+                    figure(a["type"]) + "</td>" + cell("td", "ads.loads", name, a["loads"]) +
+                    cell("td", "ads.fills", name, a["fills"]) +
                     cell("td", "ads.fillRate", name, a["fillRate"]) +
                     cell("td", "ads.impressions", name, a["impressions"]) +
                     cell("td", "ads.clicks", name, a["clicks"]) +
