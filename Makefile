@@ -9,9 +9,11 @@ WEB_SETTINGS ?=
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 CMAKE_FLAGS ?=
+# The project's own builds treat warnings as errors; the SDK built by another game's build does not.
+STRICT     := -DRINGROLL_WERROR=ON
 
-.PHONY: all deps configure build test run bench asan fuzz format format-check clean example deps-web web \
-  web-serve web-test web-figures
+.PHONY: all deps configure build test run bench asan fuzz format format-check clean example package deps-web web \
+  web-serve web-test web-figures dashboard-test
 
 all: build
 
@@ -19,7 +21,7 @@ deps:
 	@bash tools/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) > $(BUILD).configure.log 2>&1 \
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(STRICT) $(CMAKE_FLAGS) > $(BUILD).configure.log 2>&1 \
 	  || { cat $(BUILD).configure.log; exit 1; }
 
 build: configure
@@ -66,9 +68,15 @@ bench: build
 example: deps
 	@JOBS=$(JOBS) bash tools/check-example.sh build-sdk
 
+# The package as other games build it: each build type under g++ and clang, then shared libraries; each
+# installed, with hello-tavo and the game built as a shared library run against it. QUICK=1: g++ Release
+# and the shared build only.
+package: deps
+	@JOBS=$(JOBS) bash tools/check-package.sh $(if $(QUICK),--quick) build-package
+
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer, built by clang.
 asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DRINGROLL_SANITIZE=ON \
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DRINGROLL_SANITIZE=ON $(STRICT) \
 	  -DRINGROLL_BENCH=OFF > $(ASAN_BUILD).configure.log 2>&1 || { cat $(ASAN_BUILD).configure.log; exit 1; }
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -76,7 +84,7 @@ asan: deps
 
 # libFuzzer targets, each run for FUZZ_SECONDS from its seed corpus and the JSON conformance corpus.
 fuzz: deps
-	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DRINGROLL_FUZZ=ON \
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DRINGROLL_FUZZ=ON $(STRICT) \
 	  -DRINGROLL_TESTS=OFF -DRINGROLL_BENCH=OFF > $(FUZZ_BUILD).configure.log 2>&1 \
 	  || { cat $(FUZZ_BUILD).configure.log; exit 1; }
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
@@ -99,7 +107,7 @@ web: deps-web
 	stamp=$(WEB_BUILD)/cmake/libraries.txt; \
 	if [ -f $(WEB_BUILD)/cmake/CMakeCache.txt ] && [ "$$(cat $$stamp 2>/dev/null)" != "$$prefix" ]; then \
 	  echo "web: the libraries changed; configuring afresh"; rm -f $(WEB_BUILD)/cmake/CMakeCache.txt; fi; \
-	emcmake cmake -S . -B $(WEB_BUILD)/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_WEB_PREFIX="$$prefix" \
+	emcmake cmake -S . -B $(WEB_BUILD)/cmake -G Ninja -DCMAKE_BUILD_TYPE=Release $(STRICT) -DTAVO_WEB_PREFIX="$$prefix" \
 	  -DTAVO_WEB_OUTPUT_DIR="$(abspath $(WEB_BUILD))" -DTAVO_WEB_SETTINGS="$(if $(WEB_SETTINGS),$(abspath $(WEB_SETTINGS)))" \
 	  -DTAVO_BUILD_TOOLS=OFF -DRINGROLL_TESTS=OFF -DRINGROLL_BENCH=OFF > $(WEB_BUILD).configure.log 2>&1 \
 	  || { cat $(WEB_BUILD).configure.log; exit 1; }; \
@@ -113,9 +121,14 @@ web-serve: web
 	@node tools/web/serve.mjs --root $(WEB_BUILD) --host $(HOST) --port $(WEB_PORT)
 
 # The page in headless Chromium (puppeteer-core): menu, Play, a drag, an autoplayed win, a reload, Chinese,
-# the remote refresh against the desktop build's `tavo serve` on another origin.
+# the remote refresh against the desktop build's `tavo serve` on another origin; then the dashboard.
 web-test: web build
 	@node tools/web/web-test.mjs --root $(WEB_BUILD) --tavo $(BUILD)/tools/tavo
+	@node tools/web/dashboard-test.mjs --tavo $(BUILD)/tools/tavo
+
+# The dashboard of `tavo serve` in headless Chromium (a few seconds; needs no browser build of the game).
+dashboard-test: deps-web build
+	@node tools/web/dashboard-test.mjs --tavo $(BUILD)/tools/tavo
 
 # Download size, cold start and frame time against the native build, measured in one run.
 web-figures: web build
@@ -131,4 +144,4 @@ format-check: deps
 	  echo "$$bad" | sed 's/^/  /'; exit 1; fi; echo "format-check: every source matches .clang-format"
 
 clean:
-	@rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) build-sdk *.configure.log
+	@rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) build-sdk build-package *.configure.log

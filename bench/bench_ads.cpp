@@ -25,9 +25,9 @@
 #include <span>
 #include <string>
 
+#include "internal/SdkStateReset.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
-#include "tavo/SdkReset.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/DesktopDevice.h"
@@ -43,19 +43,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NullLog : public platform::Log {
+class NullLog : public tavo::platform::Log {
   public:
-    void write(platform::LogSeverity, std::string_view line) override {
+    void write(tavo::platform::LogSeverity, std::string_view line) override {
         benchmark::DoNotOptimize(line.data());
     }
-    void writeParts(platform::LogSeverity, std::span<const std::string_view> parts) override {
+    void writeParts(tavo::platform::LogSeverity, std::span<const std::string_view> parts) override {
         benchmark::DoNotOptimize(parts.data());
     }
 };
 
-class MemoryStore : public platform::PreferenceStore {
+class MemoryStore : public tavo::platform::PreferenceStore {
   public:
-    platform::OptString getString(std::string_view key, platform::OptString defaultValue) override {
+    tavo::platform::OptString getString(std::string_view key,
+                                        tavo::platform::OptString defaultValue) override {
         const auto it = m_values.find(key);
         if (it == m_values.end() || !std::holds_alternative<std::string>(it->second)) return defaultValue;
         return std::get<std::string>(it->second);
@@ -74,24 +75,24 @@ class MemoryStore : public platform::PreferenceStore {
         return true;
     }
     bool remove(std::string_view key) override { return m_values.erase(std::string(key)) > 0; }
-    std::vector<platform::PreferenceEntry> entries() override { return {}; }
+    std::vector<tavo::platform::PreferenceEntry> entries() override { return {}; }
 
   private:
-    std::map<std::string, platform::PreferenceValue, std::less<>> m_values;
+    std::map<std::string, tavo::platform::PreferenceValue, std::less<>> m_values;
 };
 
-class NullClass : public platform::NativeClass {
+class NullClass : public tavo::platform::NativeClass {
   public:
     const std::string& name() const override { return m_name; }
-    void callStatic(std::string_view, const platform::NativeArgs&) override {}
+    void callStatic(std::string_view, const tavo::platform::NativeArgs&) override {}
 
   private:
     std::string m_name = "null";
 };
 
-class NullBridge : public platform::NativeBridge {
+class NullBridge : public tavo::platform::NativeBridge {
   public:
-    std::shared_ptr<platform::NativeClass> findClass(std::string_view) override {
+    std::shared_ptr<tavo::platform::NativeClass> findClass(std::string_view) override {
         return std::make_shared<NullClass>();
     }
 };
@@ -102,34 +103,34 @@ struct Desktop {
         fs::temp_directory_path() / ("ringroll-bench-ads-" + std::to_string(std::random_device{}()));
     NullLog log;
     MemoryStore prefs;
-    platform::DesktopFiles files{RINGROLL_SOURCE_ASSETS, dir};
-    platform::DesktopDevice device{[this] {
-                                       platform::DesktopDeviceOptions o;
-                                       o.dataDir = dir;
-                                       return o;
-                                   }(),
-                                   log};
-    platform::ManualClock clock{int64_t{1704099600} * platform::TICKS_PER_SECOND};
+    tavo::platform::DesktopFiles files{RINGROLL_SOURCE_ASSETS, dir};
+    tavo::platform::DesktopDevice device{[this] {
+                                             tavo::platform::DesktopDeviceOptions o;
+                                             o.dataDir = dir;
+                                             return o;
+                                         }(),
+                                         log};
+    tavo::platform::ManualClock clock{int64_t{1704099600} * tavo::platform::TICKS_PER_SECOND};
     NullBridge bridge;
-    platform::AdNetworks ads{[] {
-        platform::SandboxSettings s = platform::SandboxSettings::steady();  // the plain networks
+    tavo::platform::AdNetworks ads{[] {
+        tavo::platform::SandboxSettings s = tavo::platform::SandboxSettings::steady();  // the plain networks
         s.loadLatencySeconds = 0;
         s.unityReadySeconds = 0;
         return s;
     }()};
-    platform::Services previous;
+    tavo::platform::Services previous;
 
     // `sink`: the log the SDK writes to (nowhere unless given).
-    explicit Desktop(platform::Log* sink = nullptr) {
+    explicit Desktop(tavo::platform::Log* sink = nullptr) {
         ads.setLogging(false);
-        platform::Services s{sink ? sink : &log, &prefs, &files, &device, &clock, &bridge};
+        tavo::platform::Services s{sink ? sink : &log, &prefs, &files, &device, &clock, &bridge};
         s.ads = &ads;
-        previous = platform::install(s);
+        previous = tavo::platform::install(s);
         tavo::resetSdk();
     }
     ~Desktop() {
         tavo::resetSdk();
-        platform::install(previous);
+        tavo::platform::install(previous);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -154,7 +155,7 @@ void BM_IsLoadAdvertment(benchmark::State& state) {
 // The desktop log writing to /dev/null, flushed after every question as at the end of a frame.
 struct NullDeviceLog {
     std::FILE* file = std::fopen("/dev/null", "w");
-    platform::StderrLog log{file};
+    tavo::platform::StderrLog log{file};
     ~NullDeviceLog() {
         log.flush();
         std::fclose(file);
@@ -162,12 +163,12 @@ struct NullDeviceLog {
 };
 
 // The lines one question writes, as they are written.
-class RecordingLog : public platform::Log {
+class RecordingLog : public tavo::platform::Log {
   public:
-    void write(platform::LogSeverity severity, std::string_view line) override {
+    void write(tavo::platform::LogSeverity severity, std::string_view line) override {
         lines.push_back({severity, std::string(line)});
     }
-    std::vector<std::pair<platform::LogSeverity, std::string>> lines;
+    std::vector<std::pair<tavo::platform::LogSeverity, std::string>> lines;
 };
 
 // isLoadAdvertment with its lines going to the desktop log (to /dev/null).
@@ -182,11 +183,11 @@ void BM_IsLoadAdvertment_ToTheDesktopLog(benchmark::State& state) {
     }
     {
         RecordingLog recorder;
-        platform::Services s = platform::services();
+        tavo::platform::Services s = tavo::platform::services();
         s.log = &recorder;
-        const platform::Services before = platform::install(s);
+        const tavo::platform::Services before = tavo::platform::install(s);
         tavo::TAVOManager::isLoadAdvertment("levelend_it");
-        platform::install(before);
+        tavo::platform::install(before);
         state.counters["lines"] = static_cast<double>(recorder.lines.size());
     }
 }
@@ -207,7 +208,8 @@ class BareLookup {
             const auto it = m_placements.find(name);
             answer = false;
             for (const Unit& u : it->second) {
-                const int64_t age = (platform::clock().nowTicks() - u.loadTicks) / platform::TICKS_PER_SECOND;
+                const int64_t age =
+                    (tavo::platform::clock().nowTicks() - u.loadTicks) / tavo::platform::TICKS_PER_SECOND;
                 answer = (u.loaded && age <= u.loadSeconds) || answer;
             }
         }
@@ -300,8 +302,8 @@ void BM_Baseline_RuleLookup(benchmark::State& state) {
             std::from_chars(it->second.data(), it->second.data() + it->second.size(), values[k++]);
         }
         const std::string key = "advertparam_" + placement + "_levelinterval";
-        const int32_t countdown = platform::prefs().getInt(key, -1) - 1;
-        platform::prefs().setInt(key, countdown);
+        const int32_t countdown = tavo::platform::prefs().getInt(key, -1) - 1;
+        tavo::platform::prefs().setInt(key, countdown);
         benchmark::DoNotOptimize(values);
     }
 }
@@ -320,8 +322,8 @@ void BM_Baseline_ReadAndParseAdcfg(benchmark::State& state) {
     Desktop desktop;
     const std::string path = desktop.files.packagedDataPath() + "/adcfg.json";
     for (auto _ : state) {
-        auto text = platform::readWholeFile(path);
-        auto parsed = platform::parseJsonObject(*text);
+        auto text = tavo::platform::readWholeFile(path);
+        auto parsed = tavo::platform::parseJsonObject(*text);
         benchmark::DoNotOptimize(parsed->get("placeList"));
     }
 }

@@ -47,9 +47,9 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-class QuietLog : public platform::Log {
+class QuietLog : public tavo::platform::Log {
   public:
-    void write(platform::LogSeverity, std::string_view) override {}
+    void write(tavo::platform::LogSeverity, std::string_view) override {}
 };
 
 struct Bench {
@@ -123,7 +123,7 @@ void BM_GameFrame(benchmark::State& state) {
         return;
     }
     ringroll::app::Player& p = *b->player;
-    platform::World& world = p.engine().world();
+    tavo::platform::World& world = p.engine().world();
     // The menu starts the SDK (its bootstrap object lives on); then find the heaviest level.
     p.engine().loadScene("Menu");
     for (int i = 0; i < 10; ++i) p.frame();
@@ -159,7 +159,7 @@ BENCHMARK(BM_GameFrame)->Iterations(1500)->Unit(benchmark::kMillisecond);
 
 // The heaviest level: the template that builds the most objects.
 int heaviestLevel(ringroll::app::Player& p, std::size_t* objects) {
-    platform::World& world = p.engine().world();
+    tavo::platform::World& world = p.engine().world();
     p.engine().loadScene("Game");
     p.frame();
     const std::size_t templates =

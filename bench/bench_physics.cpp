@@ -30,14 +30,14 @@
 
 namespace {
 
-using platform::BodyCollider;
-using platform::BodyDesc;
-using platform::BodyKind;
-using platform::ColliderShape;
-using platform::Pose;
-using platform::Quat;
-using platform::SceneObject;
-using platform::Vec3;
+using tavo::platform::BodyCollider;
+using tavo::platform::BodyDesc;
+using tavo::platform::BodyKind;
+using tavo::platform::ColliderShape;
+using tavo::platform::Pose;
+using tavo::platform::Quat;
+using tavo::platform::SceneObject;
+using tavo::platform::Vec3;
 
 constexpr double kStep = 1.0 / 50.0;
 constexpr double kFastest = 1.2 * 61.0 * 3.14159265358979323846;  // degrees per second
@@ -81,7 +81,7 @@ Scene heavyLevel() {
     Scene s;
     for (int i = 0; i < 24; ++i) {  // the rim
         const float a = static_cast<float>(i) * 15.0f;
-        const float rad = a * platform::kDegToRad;
+        const float rad = a * tavo::platform::kDegToRad;
         s.walls.push_back(box({4.5f * std::cos(rad), 4.5f * std::sin(rad), 0}, {0.1f, 0.62f, 0.3f}, a));
     }
     for (int i = 0; i < 4; ++i) {  // four funnels
@@ -131,7 +131,7 @@ Scene drum(int rings) {
     const int segments = static_cast<int>(std::ceil(2.0f * 3.14159265f * radius / 0.9f));
     for (int i = 0; i < segments; ++i) {
         const float a = 360.0f * static_cast<float>(i) / static_cast<float>(segments);
-        const float rad = a * platform::kDegToRad;
+        const float rad = a * tavo::platform::kDegToRad;
         s.walls.push_back(box({(radius + 0.3f) * std::cos(rad), (radius + 0.3f) * std::sin(rad), 0},
                               {0.3f, 0.5f, 0.3f}, a));
     }
@@ -189,11 +189,11 @@ class WorldSide {
         return d;
     }
 
-    platform::physics::BulletPhysics physics_;
+    tavo::platform::physics::BulletPhysics physics_;
     SceneObject level_;
     double degrees_ = 0;
     int steps_ = 0;
-    std::vector<platform::BodyPose> poses_;
+    std::vector<tavo::platform::BodyPose> poses_;
     std::size_t entered_ = 0;
 };
 
@@ -206,7 +206,7 @@ class RawSide {
         world_.setGravity(btVector3(0, -9.81f, 0));
         world_.setForceUpdateAllAabbs(false);
         std::string error;
-        levelShape_ = *platform::physics::buildShape(s.walls, &error);
+        levelShape_ = *tavo::platform::physics::buildShape(s.walls, &error);
         levelMotion_ = std::make_unique<btDefaultMotionState>();
         btRigidBody::btRigidBodyConstructionInfo levelInfo(0, levelMotion_.get(), levelShape_.root.get());
         level_ = std::make_unique<btRigidBody>(levelInfo);
@@ -214,12 +214,12 @@ class RawSide {
         level_->setActivationState(DISABLE_DEACTIVATION);
         world_.addRigidBody(level_.get());
 
-        zoneShape_ = *platform::physics::buildShape({s.zone}, &error);
+        zoneShape_ = *tavo::platform::physics::buildShape({s.zone}, &error);
         zone_.setCollisionShape(zoneShape_.root.get());
         zone_.setCollisionFlags(zone_.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
         world_.addCollisionObject(&zone_, btBroadphaseProxy::SensorTrigger, 0);
 
-        ringShape_ = *platform::physics::buildShape({ringCollider(s.ringRadius)}, &error, true);
+        ringShape_ = *tavo::platform::physics::buildShape({ringCollider(s.ringRadius)}, &error, true);
         btVector3 inertia;
         ringShape_.root->calculateLocalInertia(0.1f, inertia);
         const float half = 0.5f * ringShape_.inPlaneHalfSize;
@@ -268,7 +268,7 @@ class RawSide {
     btDbvtBroadphase broadphase_;
     btSequentialImpulseConstraintSolver solver_;
     btDiscreteDynamicsWorld world_;
-    platform::physics::BuiltShape levelShape_, zoneShape_, ringShape_;
+    tavo::platform::physics::BuiltShape levelShape_, zoneShape_, ringShape_;
     std::unique_ptr<btDefaultMotionState> levelMotion_;
     std::unique_ptr<btRigidBody> level_;
     btGhostObject zone_;

@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CountingLog : public platform::Log {
+class CountingLog : public tavo::platform::Log {
   public:
-    void write(platform::LogSeverity, std::string_view) override { ++lines; }
+    void write(tavo::platform::LogSeverity, std::string_view) override { ++lines; }
     int lines = 0;
 };
 
@@ -48,7 +48,7 @@ void checkNoLogLines(benchmark::State& state, const CountingLog& log) {
 void BM_PrefSetInt(benchmark::State& state) {
     TempDir dir;
     CountingLog log;
-    platform::SqlitePreferenceStore store(dir.path() / "prefs.db", log);
+    tavo::platform::SqlitePreferenceStore store(dir.path() / "prefs.db", log);
     int32_t value = 0;
     for (auto _ : state) {
         if (!store.setInt("level.best_score", ++value)) state.SkipWithError("setInt failed");
@@ -59,7 +59,7 @@ void BM_PrefSetInt(benchmark::State& state) {
 void BM_PrefSetString(benchmark::State& state) {
     TempDir dir;
     CountingLog log;
-    platform::SqlitePreferenceStore store(dir.path() / "prefs.db", log);
+    tavo::platform::SqlitePreferenceStore store(dir.path() / "prefs.db", log);
     std::string value = "player-0000";
     for (auto _ : state) {
         value.back() = static_cast<char>('0' + state.iterations() % 10);
@@ -71,7 +71,7 @@ void BM_PrefSetString(benchmark::State& state) {
 void BM_PrefGetInt(benchmark::State& state) {
     TempDir dir;
     CountingLog log;
-    platform::SqlitePreferenceStore store(dir.path() / "prefs.db", log);
+    tavo::platform::SqlitePreferenceStore store(dir.path() / "prefs.db", log);
     for (int i = 0; i < 100; ++i) store.setInt("key." + std::to_string(i), i);
     for (auto _ : state) benchmark::DoNotOptimize(store.getInt("key.42", -1));
     checkNoLogLines(state, log);
@@ -80,7 +80,7 @@ void BM_PrefGetInt(benchmark::State& state) {
 void BM_PrefGetString(benchmark::State& state) {
     TempDir dir;
     CountingLog log;
-    platform::SqlitePreferenceStore store(dir.path() / "prefs.db", log);
+    tavo::platform::SqlitePreferenceStore store(dir.path() / "prefs.db", log);
     for (int i = 0; i < 100; ++i) store.setString("key." + std::to_string(i), "value");
     for (auto _ : state) benchmark::DoNotOptimize(store.getString("key.42", std::nullopt));
     checkNoLogLines(state, log);
@@ -115,7 +115,7 @@ void BM_RawSqliteInsertOrReplace(benchmark::State& state) {
 // A store of `keys` keys as the game leaves it: every other value an integer, the others short strings.
 void writeStore(const fs::path& file, int keys) {
     CountingLog log;
-    platform::SqlitePreferenceStore store(file, log);
+    tavo::platform::SqlitePreferenceStore store(file, log);
     sqlite3* db = nullptr;
     bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
     const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
@@ -136,7 +136,7 @@ void BM_PrefOpen10000Keys(benchmark::State& state) {
     writeStore(file, 10000);
     CountingLog log;
     for (auto _ : state) {
-        platform::SqlitePreferenceStore store(file, log, 2000, platform::StoreAccess::Inspect);
+        tavo::platform::SqlitePreferenceStore store(file, log, 2000, tavo::platform::StoreAccess::Inspect);
         benchmark::DoNotOptimize(store.find("level.05000.best"));
     }
     checkNoLogLines(state, log);
@@ -149,7 +149,7 @@ void BM_PrefOpenToWrite10000Keys(benchmark::State& state) {
     writeStore(file, 10000);
     CountingLog log;
     for (auto _ : state) {
-        platform::SqlitePreferenceStore store(file, log);
+        tavo::platform::SqlitePreferenceStore store(file, log);
         benchmark::DoNotOptimize(store.getInt("level.05000.best", -1));
     }
     checkNoLogLines(state, log);

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace platform::render;
+using namespace tavo::platform::render;
 using Clock = std::chrono::steady_clock;
 
 double g_emptyP99Ms = 0.0;
@@ -116,7 +116,7 @@ void BM_EmptyFrame(benchmark::State& state) {
         state.SkipWithError("no headless display");
         return;
     }
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     std::vector<double> ms;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -135,7 +135,7 @@ void BM_SceneFrame(benchmark::State& state) {
         state.SkipWithError("no headless display");
         return;
     }
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     const std::vector<Wall> walls = makeWalls();
     ParticleSystem fx(3);
     std::vector<double> ms;

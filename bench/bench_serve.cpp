@@ -46,12 +46,13 @@ struct Servers {
     int filesPort = 0;
 
     Servers() {
-        body =
-            platform::readWholeFile(fs::path(RINGROLL_SOURCE_ASSETS) / "data" / "gbcfg.json").value_or("{}");
+        body = tavo::platform::readWholeFile(fs::path(RINGROLL_SOURCE_ASSETS) / "data" / "gbcfg.json")
+                   .value_or("{}");
         fs::create_directories(dir / "root" / "com.quillet.ringroll" / "default");
         fs::create_directories(dir / "static");
-        platform::writeFileAtomic(dir / "root" / "com.quillet.ringroll" / "default" / "gbcfg.json", body);
-        platform::writeFileAtomic(dir / "static" / "gbcfg.json", body);
+        tavo::platform::writeFileAtomic(dir / "root" / "com.quillet.ringroll" / "default" / "gbcfg.json",
+                                        body);
+        tavo::platform::writeFileAtomic(dir / "static" / "gbcfg.json", body);
 
         ringroll::ServeSettings settings;
         settings.root = dir / "root";

@@ -16,7 +16,6 @@
 
 #include "startup_floor/StartupFloor.h"
 #include "tavo/AdvertManager.h"
-#include "tavo/SdkReset.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/desktop.h"
 #include "tavo/desktop/StderrLog.h"
@@ -43,23 +42,22 @@ void BM_Floor_ReadParseBothOpenBothStoresOneWrite(benchmark::State& state) {
 void BM_TAVOManagerInit_AsTheGameRunsIt(benchmark::State& state) {
     DataDir dir;
     std::FILE* devNull = std::fopen("/dev/null", "w");
-    platform::StderrLog log(devNull);
+    tavo::platform::StderrLog log(devNull);
     tavo::DesktopHostOptions options;
     options.applicationId = "com.quillet.ringroll";
     options.version = "1.0.0";
     options.assetsDir = RINGROLL_SOURCE_ASSETS;
     options.dataDir = dir.path;
     options.log = &log;
+    std::size_t placements = 0;
     for (auto _ : state) {
-        tavo::DesktopHost host(options);
-        tavo::resetSdk();
+        tavo::DesktopHost host(options);  // a clean SDK run, ended with the host
         benchmark::DoNotOptimize(tavo::TAVOManager::init());
+        const tavo::AdvertManager* manager = tavo::AdvertManager::Instance();
+        placements = manager != nullptr ? manager->placementList().size() : 0;
         log.flush();
     }
-    if (tavo::AdvertManager::Instance() == nullptr ||
-        tavo::AdvertManager::Instance()->placementList().size() != 6)
-        state.SkipWithError("the packaged placements were not built");
-    tavo::resetSdk();
+    if (placements != 6) state.SkipWithError("the packaged placements were not built");
     std::fclose(devNull);
 }
 

@@ -1,4 +1,5 @@
-# The installable package: headers under include/tavo/, the static libraries, the SDK's own resources
+# The installable package: headers under include/tavo/ (those a game may include), the libraries (static,
+# or shared with BUILD_SHARED_LIBS), the SDK's own resources
 # (its text table and the about panel's template) under share/tavo/, and a CMake package configuration, so
 # that another game's build says
 #
@@ -16,12 +17,31 @@ file(COPY ${PROJECT_SOURCE_DIR}/assets/resources/localizations/tavostring.txt
   DESTINATION ${TAVO_RESOURCES_DIR}/resources/localizations)
 file(COPY ${PROJECT_SOURCE_DIR}/assets/templates/AboutPanel.json DESTINATION ${TAVO_RESOURCES_DIR}/templates)
 
+# The SDK's version is its own, read from tavo/version.h (the game's is the project's).
+file(STRINGS ${PROJECT_SOURCE_DIR}/sdk/include/tavo/version.h TAVO_VERSION_LINE
+  REGEX "^#define TAVO_VERSION_STRING \"[0-9]+\\.[0-9]+\\.[0-9]+\"$")
+string(REGEX REPLACE ".*\"(.*)\"$" "\\1" TAVO_VERSION "${TAVO_VERSION_LINE}")
+if(NOT TAVO_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "tavo/version.h holds no TAVO_VERSION_STRING \"X.Y.Z\"")
+endif()
+
+string(REGEX MATCH "^[0-9]+" TAVO_VERSION_MAJOR "${TAVO_VERSION}")
+set(TAVO_LIBRARIES tavo_platform tavo_web tavo_adnetworks tavo_desktop_platform tavo_sdk tavo_desktop)
+set_target_properties(${TAVO_LIBRARIES} PROPERTIES VERSION ${TAVO_VERSION} SOVERSION ${TAVO_VERSION_MAJOR})
+if(BUILD_SHARED_LIBS)
+  set(TAVO_PACKAGE_SHARED ON)
+else()
+  set(TAVO_PACKAGE_SHARED OFF)
+endif()
+
 set(TAVO_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tavo)
 set(TAVO_INSTALL_RESOURCES ${CMAKE_INSTALL_DATADIR}/tavo)
 
-install(TARGETS tavo_platform tavo_web tavo_adnetworks tavo_desktop_platform tavo_sdk tavo_desktop
+install(TARGETS ${TAVO_LIBRARIES}
   EXPORT tavoTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 foreach(dir platform/core/include platform/web/include platform/adnetworks/include platform/desktop/include
     sdk/include host/include)
@@ -37,6 +57,6 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tavoConfig.cmake.in
   INSTALL_DESTINATION ${TAVO_INSTALL_CMAKEDIR}
   PATH_VARS TAVO_INSTALL_RESOURCES)
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/tavoConfigVersion.cmake
-  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  VERSION ${TAVO_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tavoConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/tavoConfigVersion.cmake
   DESTINATION ${TAVO_INSTALL_CMAKEDIR})

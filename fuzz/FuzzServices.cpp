@@ -6,7 +6,7 @@
 
 namespace fuzzing {
 
-platform::OptString MemoryFiles::readResource(std::string_view path) const {
+tavo::platform::OptString MemoryFiles::readResource(std::string_view path) const {
     auto it = resources.find(path);
     if (it == resources.end()) return std::nullopt;
     return it->second;
@@ -15,15 +15,15 @@ platform::OptString MemoryFiles::readResource(std::string_view path) const {
 Services::Services() {
     files.dir = std::filesystem::temp_directory_path() / ("ringroll-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(files.dir);
-    device.language = platform::SystemLanguage::Chinese;
-    platform::Services s;
+    device.language = tavo::platform::SystemLanguage::Chinese;
+    tavo::platform::Services s;
     s.log = &log;
     s.prefs = &prefs;
     s.files = &files;
     s.device = &device;
     s.clock = &clock;
     s.bridge = &bridge;
-    platform::install(s);
+    tavo::platform::install(s);
 }
 
 void Services::clear() {

@@ -13,12 +13,12 @@
 
 namespace fuzzing {
 
-class MemoryFiles : public platform::Files {
+class MemoryFiles : public tavo::platform::Files {
   public:
     std::filesystem::path dir;
     std::map<std::string, std::string, std::less<>> resources;
     std::string packagedDataPath() const override { return dir.string(); }
-    platform::OptString readResource(std::string_view path) const override;
+    tavo::platform::OptString readResource(std::string_view path) const override;
     std::filesystem::path dataDir() const override { return dir; }
 };
 
@@ -27,7 +27,7 @@ struct Services {
     testsupport::MemoryPreferenceStore prefs;
     MemoryFiles files;
     testsupport::FakeDevice device;
-    platform::ManualClock clock;
+    tavo::platform::ManualClock clock;
     testsupport::RecordingBridge bridge;
     Services();
     // Forgets what the previous input left: log lines, recorded calls, preferences.

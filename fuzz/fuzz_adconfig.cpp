@@ -18,18 +18,18 @@
 
 namespace {
 
-platform::AdNetworks& networks() {
-    static platform::AdNetworks ads{[] {
-        platform::SandboxSettings s = platform::SandboxSettings::steady();  // the plain networks
+tavo::platform::AdNetworks& networks() {
+    static tavo::platform::AdNetworks ads{[] {
+        tavo::platform::SandboxSettings s = tavo::platform::SandboxSettings::steady();  // the plain networks
         s.loadLatencySeconds = 0;
         s.unityReadySeconds = 0;
         return s;
     }()};
     static const bool installed = [] {
         ads.setLogging(false);
-        platform::Services s = platform::services();
+        tavo::platform::Services s = tavo::platform::services();
         s.ads = &ads;
-        platform::install(s);
+        tavo::platform::install(s);
         return true;
     }();
     (void)installed;
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     s.prefs.setString("adconfig", text);
     tavo::TAVOManager::init();
     for (const char* placement : {"levelend_it", "banner_position", "gethint_rv"})
-        tavo::TAVOManager::loadAdvertmentIfNot(placement, platform::SceneObject{}, nullptr);
+        tavo::TAVOManager::loadAdvertmentIfNot(placement, tavo::platform::SceneObject{}, nullptr);
     ads.deliverPending();
     for (const char* placement : {"levelend_it", "banner_position", "gethint_rv"})
         (void)tavo::TAVOManager::isLoadAdvertment(placement);

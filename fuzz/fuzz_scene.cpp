@@ -22,35 +22,35 @@
 
 namespace {
 
-class QuietLog : public platform::Log {
+class QuietLog : public tavo::platform::Log {
   public:
-    void write(platform::LogSeverity, std::string_view) override {}
+    void write(tavo::platform::LogSeverity, std::string_view) override {}
 };
 
 // One field of every kind the registry takes, and a method for button calls.
-class Everything : public platform::Behaviour {
+class Everything : public tavo::platform::Behaviour {
   public:
     bool flag = false;
     int count = 0;
     double amount = 0;
     std::string text;
-    platform::OptString maybe;
-    platform::Vec2 point;
-    platform::Vec3 direction;
-    platform::Color tint;
-    platform::Material material;
-    platform::SceneObject target;
-    platform::Ref<platform::TextWidget> label;
-    platform::Ref<platform::Button> button;
-    platform::Template level;
-    std::vector<platform::Template> levels;
+    tavo::platform::OptString maybe;
+    tavo::platform::Vec2 point;
+    tavo::platform::Vec3 direction;
+    tavo::platform::Color tint;
+    tavo::platform::Material material;
+    tavo::platform::SceneObject target;
+    tavo::platform::Ref<tavo::platform::TextWidget> label;
+    tavo::platform::Ref<tavo::platform::Button> button;
+    tavo::platform::Template level;
+    std::vector<tavo::platform::Template> levels;
     std::vector<std::vector<int>> grid;
     void Poke() { ++count; }
 };
 
-const platform::BehaviourRegistry& registry() {
-    static const platform::BehaviourRegistry r = [] {
-        platform::BehaviourRegistry reg;
+const tavo::platform::BehaviourRegistry& registry() {
+    static const tavo::platform::BehaviourRegistry r = [] {
+        tavo::platform::BehaviourRegistry reg;
         reg.add<Everything>("Everything")
             .field("flag", &Everything::flag)
             .field("count", &Everything::count)
@@ -97,13 +97,13 @@ const std::filesystem::path& assets() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     QuietLog log;
-    platform::SceneLibrary library(assets(), registry());
+    tavo::platform::SceneLibrary library(assets(), registry());
     std::string error;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto scene = library.sceneFromText("Fuzz", text, "Fuzz.json", &error);
     if (!scene) return 0;
-    platform::Scheduler scheduler(&log);
-    platform::World world(scheduler, &log);
+    tavo::platform::Scheduler scheduler(&log);
+    tavo::platform::World world(scheduler, &log);
     world.setLibrary(&library);
     world.buildScene(*scene);
     world.callStart();

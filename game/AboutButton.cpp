@@ -20,8 +20,8 @@ std::optional<std::string> tableText(const char* id) {
     return text;
 }
 
-void localize(platform::World& world, platform::SceneObject o, const char* id) {
-    if (platform::TextWidget* t = LocalizedText::firstText(world, o))
+void localize(tavo::platform::World& world, tavo::platform::SceneObject o, const char* id) {
+    if (tavo::platform::TextWidget* t = LocalizedText::firstText(world, o))
         t->setText(tavo::TAVOLocalization::getString(id));
 }
 

@@ -13,9 +13,9 @@
 
 namespace game {
 
-class AboutButton : public platform::Behaviour {
+class AboutButton : public tavo::platform::Behaviour {
   public:
-    platform::Ref<tavo::TavoAbout> Panel;  // scene: the about panel's root
+    tavo::platform::Ref<tavo::TavoAbout> Panel;  // scene: the about panel's root
 
     void start() override;
     void Open();

@@ -40,7 +40,7 @@ void Adcontrol::start() {
     TAVOManager::init();
     // The remote refresh is the SDK's to offer; this game starts it only when its settings ask for it.
     if (tavo::TAVOSettings::current().refreshAfterInit)
-        platform::scheduler().start(TAVOManager::updateRemoteConfig());
+        tavo::platform::scheduler().start(TAVOManager::updateRemoteConfig());
     RequestInterstitial();
     RequestBanner();
     RequestRewardBasedVideo();

@@ -19,7 +19,7 @@
 
 namespace game {
 
-class Adcontrol : public platform::Behaviour {
+class Adcontrol : public tavo::platform::Behaviour {
   public:
     static constexpr const char* BANNER_PLACEMENT = "banner_position";
     static constexpr const char* INTERSTITIAL_PLACEMENT = "levelend_it";

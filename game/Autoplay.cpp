@@ -12,45 +12,45 @@
 
 namespace game {
 
-using platform::InputEvent;
-using platform::SceneObject;
-using platform::Vec2;
-using platform::World;
+using tavo::platform::InputEvent;
+using tavo::platform::SceneObject;
+using tavo::platform::Vec2;
+using tavo::platform::World;
 
 namespace {
 
-float turnDegrees(const platform::Quat& q) {
-    return 2.0f * std::atan2(q.z, q.w) * platform::kRadToDeg;
+float turnDegrees(const tavo::platform::Quat& q) {
+    return 2.0f * std::atan2(q.z, q.w) * tavo::platform::kRadToDeg;
 }
 
-Vec2 at(const platform::Vec3& v) {
+Vec2 at(const tavo::platform::Vec3& v) {
     return {v.x, v.y};
 }
 
-void gatherWalls(const World& world, SceneObject object, const platform::Affine& toBody, bool root,
+void gatherWalls(const World& world, SceneObject object, const tavo::platform::Affine& toBody, bool root,
                  std::vector<Polygon>& out) {
     if (!world.alive(object) || !world.activeSelf(object)) return;
-    if (!root && world.get<platform::RigidBody>(object)) return;  // a body of its own (a ring)
-    if (const platform::Collider* c = world.get<platform::Collider>(object); c && !c->trigger) {
-        const platform::Affine m = toBody * world.localToWorld(object);
-        for (const platform::ColliderData::Part& part : c->parts) {
-            const platform::ColliderShape& s = part.shape;
+    if (!root && world.get<tavo::platform::RigidBody>(object)) return;  // a body of its own (a ring)
+    if (const tavo::platform::Collider* c = world.get<tavo::platform::Collider>(object); c && !c->trigger) {
+        const tavo::platform::Affine m = toBody * world.localToWorld(object);
+        for (const tavo::platform::ColliderData::Part& part : c->parts) {
+            const tavo::platform::ColliderShape& s = part.shape;
             Polygon poly;
             auto add = [&](float x, float y) {
-                poly.push_back(m.apply(platform::Vec2{x + part.center.x, y + part.center.y}));
+                poly.push_back(m.apply(tavo::platform::Vec2{x + part.center.x, y + part.center.y}));
             };
             switch (s.kind) {
-                case platform::ColliderShape::Kind::Prism:
+                case tavo::platform::ColliderShape::Kind::Prism:
                     for (const Vec2& p : s.points) add(p.x, p.y);
                     break;
-                case platform::ColliderShape::Kind::Box:
+                case tavo::platform::ColliderShape::Kind::Box:
                     add(-s.halfExtents.x, -s.halfExtents.y);
                     add(s.halfExtents.x, -s.halfExtents.y);
                     add(s.halfExtents.x, s.halfExtents.y);
                     add(-s.halfExtents.x, s.halfExtents.y);
                     break;
-                case platform::ColliderShape::Kind::Sphere:
-                case platform::ColliderShape::Kind::Cylinder:
+                case tavo::platform::ColliderShape::Kind::Sphere:
+                case tavo::platform::ColliderShape::Kind::Cylinder:
                     for (int i = 0; i < 16; ++i) {
                         const float a = static_cast<float>(i) * (2.0f * 3.14159265f / 16.0f);
                         add(s.radius * std::cos(a), s.radius * std::sin(a));
@@ -64,17 +64,17 @@ void gatherWalls(const World& world, SceneObject object, const platform::Affine&
 }
 
 float ringRadius(const World& world, SceneObject ring) {
-    const platform::Collider* c = world.get<platform::Collider>(ring);
+    const tavo::platform::Collider* c = world.get<tavo::platform::Collider>(ring);
     if (!c || c->parts.empty()) return 0.2f;
-    const platform::ColliderShape& s = c->parts.front().shape;
-    const platform::Vec3 scale = world.localTransform(ring).scale;
+    const tavo::platform::ColliderShape& s = c->parts.front().shape;
+    const tavo::platform::Vec3 scale = world.localTransform(ring).scale;
     switch (s.kind) {
-        case platform::ColliderShape::Kind::Sphere:
-        case platform::ColliderShape::Kind::Cylinder:
+        case tavo::platform::ColliderShape::Kind::Sphere:
+        case tavo::platform::ColliderShape::Kind::Cylinder:
             return s.radius * std::max(std::fabs(scale.x), std::fabs(scale.y));
-        case platform::ColliderShape::Kind::Box:
+        case tavo::platform::ColliderShape::Kind::Box:
             return std::min(s.halfExtents.x * std::fabs(scale.x), s.halfExtents.y * std::fabs(scale.y));
-        case platform::ColliderShape::Kind::Prism:
+        case tavo::platform::ColliderShape::Kind::Prism:
             break;
     }
     return 0.2f;
@@ -82,7 +82,7 @@ float ringRadius(const World& world, SceneObject ring) {
 
 SceneObject findCollector(const World& world) {
     SceneObject found;
-    world.forEachActive([&](SceneObject o, const platform::Affine&) {
+    world.forEachActive([&](SceneObject o, const tavo::platform::Affine&) {
         if (found.isNull() && world.get<Collector>(o)) found = o;
     });
     return found;
@@ -96,7 +96,7 @@ Autoplay::Autoplay(EventSink sink, AutoplayOptions options)
 void Autoplay::send(InputEvent::Type type, float x, float y) {
     m_x = x;
     m_y = y;
-    if (m_sink) m_sink(InputEvent{type, x, y, platform::Key::Escape});
+    if (m_sink) m_sink(InputEvent{type, x, y, tavo::platform::Key::Escape});
 }
 
 void Autoplay::releaseIfHeld() {
@@ -107,11 +107,11 @@ void Autoplay::releaseIfHeld() {
 
 bool Autoplay::clickButton(World& world, const std::string& path, std::uint64_t& counter) {
     const SceneObject object = world.find(path);
-    const platform::Button* button = world.get<platform::Button>(object);
+    const tavo::platform::Button* button = world.get<tavo::platform::Button>(object);
     if (!button || !world.activeInHierarchy(object)) return false;
-    const platform::ViewRect& r = button->rect;
-    const platform::Vec3 centre =
-        world.camera().viewportToScreen(platform::Vec3{r.x + r.w * 0.5f, r.y + r.h * 0.5f, 0});
+    const tavo::platform::ViewRect& r = button->rect;
+    const tavo::platform::Vec3 centre =
+        world.camera().viewportToScreen(tavo::platform::Vec3{r.x + r.w * 0.5f, r.y + r.h * 0.5f, 0});
     const double now = world.time().time;
     if (m_clickDown) {
         send(InputEvent::Type::PointerUp, centre.x, centre.y);
@@ -183,7 +183,7 @@ bool LevelReader::read(World& world, LevelState& state, bool* changed) {
         m_walls = std::move(walls);
         m_ringRadius = 0.2f;
         for (SceneObject ring : rings)
-            if (world.get<platform::RigidBody>(ring)) {
+            if (world.get<tavo::platform::RigidBody>(ring)) {
                 m_ringRadius = ringRadius(world, ring);
                 break;
             }
@@ -195,7 +195,7 @@ bool LevelReader::read(World& world, LevelState& state, bool* changed) {
     state.walls = m_walls;
     state.ringRadius = m_ringRadius;
     for (SceneObject ring : rings)
-        if (world.get<platform::RigidBody>(ring) && !world.markedForDestroy(ring))
+        if (world.get<tavo::platform::RigidBody>(ring) && !world.markedForDestroy(ring))
             state.rings.push_back(at(world.worldPosition(ring)));
     state.collector = at(world.worldPosition(findCollector(world)));
     state.degreesPerRadian = rotation->angleFactor() * rotation->m_EulerAngleVelocity.z;
@@ -216,8 +216,8 @@ void Autoplay::drag(World& world, SceneObject) {
         return;
     }
 
-    const platform::Camera& camera = world.camera();
-    const platform::PixelRect content = camera.contentRect();
+    const tavo::platform::Camera& camera = world.camera();
+    const tavo::platform::PixelRect content = camera.contentRect();
     const float cx = content.x + content.w * 0.5f;
     const float cy = content.y + content.h * 0.5f;
     const float half = std::min(content.w, content.h) * m_options.dragArea * 0.5f;
@@ -240,7 +240,7 @@ void Autoplay::drag(World& world, SceneObject) {
 AutoplayInput::AutoplayInput(World& world, AutoplayOptions options)
     : m_world(world), m_bot([this](const InputEvent& e) { m_queue.push(e); }, std::move(options)) {}
 
-void AutoplayInput::pump(platform::InputState& state) {
+void AutoplayInput::pump(tavo::platform::InputState& state) {
     m_bot.tick(m_world);
     m_queue.pump(state);
 }

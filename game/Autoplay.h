@@ -33,7 +33,7 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/engine/ScriptedInput.h"
 
-namespace platform {
+namespace tavo::platform {
 class World;
 }
 
@@ -46,11 +46,11 @@ class LevelReader {
   public:
     // False when there is no level body with a started drag behaviour. A new body (a reloaded scene, a
     // restart) is mapped afresh, and `changed` is set.
-    bool read(platform::World& world, LevelState& out, bool* changed = nullptr);
-    platform::SceneObject level() const { return m_level; }
+    bool read(tavo::platform::World& world, LevelState& out, bool* changed = nullptr);
+    tavo::platform::SceneObject level() const { return m_level; }
 
   private:
-    platform::SceneObject m_level;
+    tavo::platform::SceneObject m_level;
     std::shared_ptr<const std::vector<Polygon>> m_walls;
     float m_ringRadius = 0.2f;
 };
@@ -68,12 +68,12 @@ struct AutoplayOptions {
 class Autoplay {
   public:
     enum class Phase { Idle, Menu, Playing, Complete };
-    using EventSink = std::function<void(const platform::InputEvent&)>;
+    using EventSink = std::function<void(const tavo::platform::InputEvent&)>;
 
     explicit Autoplay(EventSink sink, AutoplayOptions options = {});
 
     // Once per frame, before the engine's frame.
-    void tick(platform::World& world);
+    void tick(tavo::platform::World& world);
 
     Phase phase() const { return m_phase; }
     // Clicks on play and on continue that the bot made.
@@ -87,11 +87,11 @@ class Autoplay {
     const PointerMove& lastMove() const { return m_lastMove; }
 
   private:
-    void send(platform::InputEvent::Type type, float x, float y);
+    void send(tavo::platform::InputEvent::Type type, float x, float y);
     void releaseIfHeld();
     // Clicks the button at `path` once its delay is over; true when it pressed or released this frame.
-    bool clickButton(platform::World& world, const std::string& path, std::uint64_t& counter);
-    void drag(platform::World& world, platform::SceneObject level);
+    bool clickButton(tavo::platform::World& world, const std::string& path, std::uint64_t& counter);
+    void drag(tavo::platform::World& world, tavo::platform::SceneObject level);
 
     EventSink m_sink;
     AutoplayOptions m_options;
@@ -112,15 +112,15 @@ class Autoplay {
 
 // An InputSource that runs the bot: each pump lets the bot decide on the world's current state, then
 // applies its events as a device pump would (ScriptedInput's rules).
-class AutoplayInput : public platform::InputSource {
+class AutoplayInput : public tavo::platform::InputSource {
   public:
-    explicit AutoplayInput(platform::World& world, AutoplayOptions options = {});
-    void pump(platform::InputState& state) override;
+    explicit AutoplayInput(tavo::platform::World& world, AutoplayOptions options = {});
+    void pump(tavo::platform::InputState& state) override;
     Autoplay& bot() { return m_bot; }
 
   private:
-    platform::World& m_world;
-    platform::ScriptedInput m_queue;
+    tavo::platform::World& m_world;
+    tavo::platform::ScriptedInput m_queue;
     Autoplay m_bot;
 };
 

@@ -6,8 +6,8 @@
 
 namespace game {
 
-using platform::Quat;
-using platform::Vec3;
+using tavo::platform::Quat;
+using tavo::platform::Vec3;
 
 Vec3 dragTurn(const Vec3& startPos, const Vec3& endPos, const Vec3& gain, float angleFactor, float dt) {
     const float dx = endPos.x - startPos.x;
@@ -19,15 +19,15 @@ Vec3 dragTurn(const Vec3& startPos, const Vec3& endPos, const Vec3& gain, float 
 }
 
 void DragRotation::start() {
-    m_Rigidbody = world().get<platform::RigidBody>(sceneObject());
+    m_Rigidbody = world().get<tavo::platform::RigidBody>(sceneObject());
     myTransfrom = sceneObject();
     down = false;
     m_EulerAngleVelocity = m_gain;
 }
 
 void DragRotation::fixedUpdate() {
-    const platform::InputState& input = world().input();
-    const platform::Camera& camera = world().camera();
+    const tavo::platform::InputState& input = world().input();
+    const tavo::platform::Camera& camera = world().camera();
     const Vec3 pointer{input.pointerX, input.pointerY, 0};
     if (input.pointerPressedThisFrame) startPos = camera.screenToViewport(pointer);
     if (!input.pointerHeld) return;

@@ -28,20 +28,20 @@ namespace game {
 
 // One drag step as a pure function: the Euler angles (degrees) to turn by, given the pointer's previous
 // and current positions in viewport coordinates, the gain vector, the angle factor and the step's length.
-platform::Vec3 dragTurn(const platform::Vec3& startPos, const platform::Vec3& endPos,
-                        const platform::Vec3& gain, float angleFactor, float dt);
+tavo::platform::Vec3 dragTurn(const tavo::platform::Vec3& startPos, const tavo::platform::Vec3& endPos,
+                              const tavo::platform::Vec3& gain, float angleFactor, float dt);
 
 // The drag step shared by `Rotating` and `Example`.
-class DragRotation : public platform::Behaviour {
+class DragRotation : public tavo::platform::Behaviour {
   public:
-    float speed;                                 // a tuning value that nothing reads
-    platform::SceneObject myTransfrom;           // the object's own transform, taken at start
-    platform::SceneObject rb2d;                  // a 2D body reference; never set or read
-    platform::Vec3 startPos;                     // pointer, viewport coordinates, at the previous step
-    platform::Vec3 endPos;                       // pointer, viewport coordinates, at this step
-    platform::RigidBody* m_Rigidbody = nullptr;  // the object's own rigid body, taken at start
-    bool down = false;                           // cleared at start; nothing reads it
-    platform::Vec3 m_EulerAngleVelocity;         // the gain vector, set at start
+    float speed;                                       // a tuning value that nothing reads
+    tavo::platform::SceneObject myTransfrom;           // the object's own transform, taken at start
+    tavo::platform::SceneObject rb2d;                  // a 2D body reference; never set or read
+    tavo::platform::Vec3 startPos;                     // pointer, viewport coordinates, at the previous step
+    tavo::platform::Vec3 endPos;                       // pointer, viewport coordinates, at this step
+    tavo::platform::RigidBody* m_Rigidbody = nullptr;  // the object's own rigid body, taken at start
+    bool down = false;                                 // cleared at start; nothing reads it
+    tavo::platform::Vec3 m_EulerAngleVelocity;         // the gain vector, set at start
 
     void start() override;
     void fixedUpdate() override;
@@ -49,11 +49,11 @@ class DragRotation : public platform::Behaviour {
     float angleFactor() const { return m_angleFactor; }
 
   protected:
-    DragRotation(float defaultSpeed, platform::Vec3 gain, float angleFactor)
+    DragRotation(float defaultSpeed, tavo::platform::Vec3 gain, float angleFactor)
         : speed(defaultSpeed), m_gain(gain), m_angleFactor(angleFactor) {}
 
   private:
-    platform::Vec3 m_gain;
+    tavo::platform::Vec3 m_gain;
     float m_angleFactor;
 };
 
@@ -69,9 +69,9 @@ class Example : public DragRotation {
     Example() : DragRotation(10.0f, {0, 0, 1.2f}, K) {}
 };
 
-class MenuRotate : public platform::Behaviour {
+class MenuRotate : public tavo::platform::Behaviour {
   public:
-    platform::Vec3 RotateAmount;  // Euler angles, degrees per second (scene)
+    tavo::platform::Vec3 RotateAmount;  // Euler angles, degrees per second (scene)
 
     void update() override;
 };

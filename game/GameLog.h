@@ -8,8 +8,8 @@
 
 namespace game {
 
-inline void gameLog(platform::LogSeverity severity, std::string_view line) {
-    if (platform::Log* log = platform::services().log) log->write(severity, line);
+inline void gameLog(tavo::platform::LogSeverity severity, std::string_view line) {
+    if (tavo::platform::Log* log = tavo::platform::services().log) log->write(severity, line);
 }
 
 }  // namespace game

@@ -6,6 +6,7 @@
 
 #include "Feedback.h"
 #include "GameLog.h"
+#include "Progress.h"
 #include "tavo/TAVOLocalization.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/platform/Services.h"
@@ -15,10 +16,10 @@
 
 namespace game {
 
-using platform::LogSeverity;
-using platform::SceneObject;
 using tavo::TAVOLocalization;
 using tavo::TAVOManager;
+using tavo::platform::LogSeverity;
+using tavo::platform::SceneObject;
 
 GameManager* GameManager::instance = nullptr;
 std::optional<int> GameManager::s_unsavedLevel;
@@ -30,12 +31,12 @@ void GameManager::setStoreFlush(StoreFlush flush) {
 
 namespace {
 
-void setText(const platform::Ref<platform::TextWidget>& widget, const std::string& text) {
-    if (platform::TextWidget* t = widget.get()) t->setText(text);
+void setText(const tavo::platform::Ref<tavo::platform::TextWidget>& widget, const std::string& text) {
+    if (tavo::platform::TextWidget* t = widget.get()) t->setText(text);
 }
 
-void play(const platform::Ref<platform::ParticleEmitter>& effect) {
-    if (platform::ParticleEmitter* p = effect.get()) p->play();
+void play(const tavo::platform::Ref<tavo::platform::ParticleEmitter>& effect) {
+    if (tavo::platform::ParticleEmitter* p = effect.get()) p->play();
 }
 
 // `text` with "{0}", "{1}", ... replaced by the values.
@@ -84,7 +85,7 @@ void GameManager::forgetUnsavedProgress() {
 }
 
 int GameManager::storedLevel(bool warn) {
-    platform::PreferenceStore& store = platform::prefs();
+    tavo::platform::PreferenceStore& store = tavo::platform::prefs();
     const int stored = store.getInt(LEVEL_KEY, 0);
     // Progress won in this run that the store refused goes on from memory.
     const int level = s_unsavedLevel && *s_unsavedLevel > stored ? *s_unsavedLevel : stored;
@@ -96,7 +97,7 @@ int GameManager::storedLevel(bool warn) {
     }
     if (level == 0) {
         // A key holding a text reads as absent: say so rather than quietly starting over.
-        const platform::OptString text = store.getString(LEVEL_KEY, std::nullopt);
+        const tavo::platform::OptString text = store.getString(LEVEL_KEY, std::nullopt);
         if (text && warn)
             gameLog(LogSeverity::Warning,
                     "GameManager: stored level \"" + *text + "\" is not an integer; playing level 0");
@@ -104,7 +105,7 @@ int GameManager::storedLevel(bool warn) {
     return level;
 }
 
-int GameManager::firstLoadable(platform::SceneLibrary* library, const std::vector<std::string>& levels,
+int GameManager::firstLoadable(tavo::platform::SceneLibrary* library, const std::vector<std::string>& levels,
                                int from) {
     if (!library || levels.empty() || from < 0) return from;
     int level = from;
@@ -121,11 +122,12 @@ bool GameManager::buildLevel() {
         gameLog(LogSeverity::Error, "GameManager: no level templates; no level body is built");
         return false;
     }
-    platform::SceneLibrary* library = world().library();
+    tavo::platform::SceneLibrary* library = world().library();
     for (std::size_t tries = 0; tries < GameLevels.size(); ++tries) {
         const std::string& name = GameLevels[templateIndex(CurrentLevel, GameLevels.size())];
         std::string error = "no scene library";
-        const platform::Template level = library ? library->findTemplate(name, &error) : platform::Template{};
+        const tavo::platform::Template level =
+            library ? library->findTemplate(name, &error) : tavo::platform::Template{};
         if (level.valid() && !world().instantiate(level).isNull()) return true;
         gameLog(LogSeverity::Error, "GameManager: level " + std::to_string(std::int64_t{CurrentLevel} + 1) +
                                         " (\"" + name + "\") not loaded, skipped: " + error);
@@ -136,14 +138,14 @@ bool GameManager::buildLevel() {
 }
 
 void GameManager::showNotice(const std::string& text) {
-    platform::TextWidget* t = Notice.get();
+    tavo::platform::TextWidget* t = Notice.get();
     if (!t) return;
     t->setText(text);
     world().setActive(Notice.object(), true);
 }
 
-platform::FrameSequence GameManager::HideNotice(double seconds) {
-    co_await platform::waitSeconds(seconds);
+tavo::platform::FrameSequence GameManager::HideNotice(double seconds) {
+    co_await tavo::platform::waitSeconds(seconds);
     if (Notice.get()) world().setActive(Notice.object(), false);
 }
 
@@ -187,6 +189,7 @@ void GameManager::start() {
     setText(m_home, TAVOLocalization::getString("home"));
     setText(m_continue, TAVOLocalization::getString("continue"));
     setLevelButtons(m_playable);
+    m_startedAt = world().time().time;
     // 10.
     if (m_playable)
         TAVOManager::levelStart(sceneObject(), std::to_string(CurrentLevel), CurrentLevel, std::string("0"));
@@ -194,23 +197,35 @@ void GameManager::start() {
 
 void GameManager::setLevelButtons(bool on) {
     for (SceneObject o : LevelButtons)
-        if (platform::Button* b = world().get<platform::Button>(o)) b->interactable = on;
+        if (tavo::platform::Button* b = world().get<tavo::platform::Button>(o)) b->interactable = on;
 }
 
 void GameManager::update() {
     if (m_playable && RingLeft >= TotalRing && !GameWin) {
         GameWin = true;
+        m_winSeconds = std::max(0.0, world().time().time - m_startedAt);
         run(LevelCompleted());
     }
 }
 
-platform::FrameSequence GameManager::LevelCompleted() {
+float GameManager::parSeconds(int level) const {
+    const std::size_t i = templateIndex(level, GameLevels.size());
+    return i < ParSeconds.size() && ParSeconds[i] > 0.0f ? ParSeconds[i] : DEFAULT_PAR_SECONDS;
+}
+
+std::string GameManager::clockText(double seconds) {
+    const auto whole = static_cast<std::int64_t>(std::max(0.0, std::floor(seconds)));
+    const std::int64_t s = whole % 60;
+    return std::to_string(whole / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
+}
+
+tavo::platform::FrameSequence GameManager::LevelCompleted() {
     setLevelButtons(false);  // a won level has nothing to restart and no hint to pay for
     play(WinExplosion1);
-    if (platform::SoundSource* s = WinSound.get()) s->play();
+    if (tavo::platform::SoundSource* s = WinSound.get()) s->play();
     // Stored before the pause: a run that ends during it still goes on with the next level.
     const int next = CurrentLevel < std::numeric_limits<int>::max() ? CurrentLevel + 1 : CurrentLevel;
-    const bool saved = platform::prefs().setInt(LEVEL_KEY, next);
+    const bool saved = tavo::platform::prefs().setInt(LEVEL_KEY, next);
     if (!saved) {
         s_unsavedLevel = next;
         gameLog(LogSeverity::Error, "GameManager: level " + std::to_string(next) +
@@ -218,11 +233,19 @@ platform::FrameSequence GameManager::LevelCompleted() {
     } else if (s_unsavedLevel && *s_unsavedLevel <= next) {
         s_unsavedLevel.reset();
     }
+    m_winStars = Progress::rate(m_winSeconds, parSeconds(CurrentLevel));
+    Progress::record(CurrentLevel, m_winStars);
+    setText(WinLevel,
+            TAVOLocalization::getString("level") + " " + std::to_string(std::int64_t{CurrentLevel} + 1));
+    for (std::size_t i = 0; i < WinStars.size(); ++i)
+        if (tavo::platform::TextWidget* t = world().get<tavo::platform::TextWidget>(WinStars[i]))
+            t->color = static_cast<int>(i) < m_winStars ? STAR_COLOR : STAR_OFF_COLOR;
+    setText(WinTime, fillIn(TAVOLocalization::getString("wintime"), {clockText(m_winSeconds)}));
     const std::function<bool()> landed = saved && s_flush ? s_flush() : std::function<bool()>();
-    co_await platform::waitSeconds(WIN_PAUSE_SECONDS);
+    co_await tavo::platform::waitSeconds(WIN_PAUSE_SECONDS);
     if (landed) {
         const double until = world().time().time + DURABLE_WAIT_SECONDS;
-        co_await platform::waitUntil(
+        co_await tavo::platform::waitUntil(
             [this, &landed, until] { return landed() || world().time().time >= until; });
     }
     world().setActive(Level, false);
@@ -233,8 +256,8 @@ platform::FrameSequence GameManager::LevelCompleted() {
                               std::string("0"), true);
     const bool last =
         !GameLevels.empty() && templateIndex(CurrentLevel, GameLevels.size()) + 1 == GameLevels.size();
-    if (last && !AllCleared.isNull() && platform::prefs().getInt(ALL_CLEARED_KEY, 0) == 0) {
-        platform::prefs().setInt(ALL_CLEARED_KEY, 1);
+    if (last && !AllCleared.isNull() && tavo::platform::prefs().getInt(ALL_CLEARED_KEY, 0) == 0) {
+        tavo::platform::prefs().setInt(ALL_CLEARED_KEY, 1);
         world().setActive(AllCleared, true);
     }
 }
@@ -249,6 +272,7 @@ void GameManager::RestartLevel() {
     RingLeft = 0;
     if (Collector* c = world().get<Collector>(RingCollector)) c->Reset();
     if (!buildLevel()) return;
+    m_startedAt = world().time().time;  // a fresh try has a fresh clock
     // The old body leaves at the end of the frame: count what is not on its way out.
     int rings = 0;
     for (SceneObject o : world().findAllWithTag(RING_TAG)) rings += world().markedForDestroy(o) ? 0 : 1;
@@ -277,10 +301,10 @@ void GameManager::LoadMenu() {
 }
 
 void Collector::onTriggerEnter(SceneObject other) {
-    platform::World& w = world();
+    tavo::platform::World& w = world();
     // A ring already collected (leaving at the end of the frame) is not counted twice.
     if (!w.alive(other) || w.tag(other) != GameManager::RING_TAG) return;
-    if (platform::SoundSource* s = audioSource.get()) {
+    if (tavo::platform::SoundSource* s = audioSource.get()) {
         s->pitch = std::min(2.0f, std::pow(std::max(PitchStep, 1.0f), static_cast<float>(m_collected)));
         s->play();
     }
@@ -300,35 +324,35 @@ void Collector::Reset() {
 }
 
 void Collector::leavePicture(SceneObject ring) {
-    platform::World& w = world();
-    const platform::Shape* shape = w.get<platform::Shape>(ring);
+    tavo::platform::World& w = world();
+    const tavo::platform::Shape* shape = w.get<tavo::platform::Shape>(ring);
     if (!shape || TrayColumns <= 0) return;
     const SceneObject picture = w.create("CollectedRing");
     m_pictures.push_back(picture);
-    if (platform::Shape* copy = w.add<platform::Shape>(picture))
-        static_cast<platform::ShapeData&>(*copy) = *shape;
+    if (tavo::platform::Shape* copy = w.add<tavo::platform::Shape>(picture))
+        static_cast<tavo::platform::ShapeData&>(*copy) = *shape;
     // The ring's mark (its children's shapes) comes along, so the picture looks like the ring.
     for (SceneObject child : w.children(ring)) {
-        const platform::Shape* s = w.get<platform::Shape>(child);
+        const tavo::platform::Shape* s = w.get<tavo::platform::Shape>(child);
         if (!s) continue;
         const SceneObject part = w.create(w.name(child), picture);
         w.setLocalTransform(part, w.localTransform(child));
-        if (platform::Shape* copy = w.add<platform::Shape>(part))
-            static_cast<platform::ShapeData&>(*copy) = *s;
+        if (tavo::platform::Shape* copy = w.add<tavo::platform::Shape>(part))
+            static_cast<tavo::platform::ShapeData&>(*copy) = *s;
     }
-    w.setLocalScale(picture, platform::Vec3{TrayScale, TrayScale, TrayScale});
+    w.setLocalScale(picture, tavo::platform::Vec3{TrayScale, TrayScale, TrayScale});
     const int column = m_collected % TrayColumns;
     const int row = m_collected / TrayColumns;
     auto* drop = w.addBehaviour<CollectedRing>(picture);
     if (!drop) return;
     drop->From = w.worldPosition(ring);
-    drop->Target = TrayOrigin + platform::Vec3{TraySpacing * static_cast<float>(column),
-                                               TraySpacing * 0.8f * static_cast<float>(row), 0.0f};
+    drop->Target = TrayOrigin + tavo::platform::Vec3{TraySpacing * static_cast<float>(column),
+                                                     TraySpacing * 0.8f * static_cast<float>(row), 0.0f};
     w.setWorldPosition(picture, drop->From);
 }
 
 void ChangeMaterial::start() {
-    platform::Shape* shape = world().get<platform::Shape>(sceneObject());
+    tavo::platform::Shape* shape = world().get<tavo::platform::Shape>(sceneObject());
     if (materials.empty() || !shape) {
         gameLog(LogSeverity::Warning, "ChangeMaterial on \"" + world().path(sceneObject()) +
                                           "\": " + (materials.empty() ? "no materials" : "no shape") +

@@ -41,6 +41,13 @@
 // sequence starts: a won level has nothing to restart and no hint to pay for. A restart also empties the
 // collector's tray and starts its chime from the first pitch again.
 //
+// The win's rating. The level's time runs from its set-up (or its latest restart) to the frame the win
+// check sees the win; Progress::rate gives one to three stars against the level's par (`ParSeconds`, one a
+// template, DEFAULT_PAR_SECONDS where the list has none) and Progress::record keeps the best in the
+// store (Progress.h) with the stored "Level". The completion panel shows the level ("<level> <n>" in
+// `WinLevel`), the stars earned this time (`WinStars`: three text widgets, the earned ones in
+// STAR_COLOR, the rest in STAR_OFF_COLOR) and the time ("wintime", minutes and seconds, in `WinTime`).
+//
 // A store that cannot write (a full disk) refuses the win's "Level": the run keeps its progress in memory
 // (storedLevel), Continue goes on to the next level, and the notice says that progress cannot be saved
 // ("nosave") over the completion panel.
@@ -61,13 +68,13 @@
 #include "tavo/platform/engine/Ref.h"
 #include "tavo/platform/engine/SceneValue.h"
 
-namespace platform {
+namespace tavo::platform {
 class SceneLibrary;
 }
 
 namespace game {
 
-class GameManager : public platform::Behaviour {
+class GameManager : public tavo::platform::Behaviour {
   public:
     static constexpr const char* LEVEL_KEY = "Level";
     static constexpr const char* RING_TAG = "Ring";
@@ -81,27 +88,35 @@ class GameManager : public platform::Behaviour {
 
     int TotalRing = 0;
     int RingLeft = 0;  // rings collected so far (counts up)
-    platform::Ref<platform::TextWidget> RingCounter;
-    platform::Ref<platform::ParticleEmitter> WinExplosion1;
-    platform::Ref<platform::ParticleEmitter> WinExplosion2;
-    platform::SceneObject GameComplete;
+    tavo::platform::Ref<tavo::platform::TextWidget> RingCounter;
+    tavo::platform::Ref<tavo::platform::ParticleEmitter> WinExplosion1;
+    tavo::platform::Ref<tavo::platform::ParticleEmitter> WinExplosion2;
+    tavo::platform::SceneObject GameComplete;
     bool GameWin = false;
-    platform::SceneObject Level;
+    tavo::platform::SceneObject Level;
     std::vector<std::string> GameLevels;  // template names ("levels/Level01"), read when played
     int CurrentLevel = 0;
-    platform::Ref<platform::TextWidget> LevelIndicator;
-    platform::Ref<platform::TextWidget> m_wintitle;
-    platform::Ref<platform::TextWidget> m_home;
-    platform::Ref<platform::TextWidget> m_continue;
-    platform::Ref<platform::TextWidget> Notice;  // a message on screen (a level skipped); may be none
+    tavo::platform::Ref<tavo::platform::TextWidget> LevelIndicator;
+    tavo::platform::Ref<tavo::platform::TextWidget> m_wintitle;
+    tavo::platform::Ref<tavo::platform::TextWidget> m_home;
+    tavo::platform::Ref<tavo::platform::TextWidget> m_continue;
+    tavo::platform::Ref<tavo::platform::TextWidget>
+        Notice;  // a message on screen (a level skipped); may be none
     static constexpr double NOTICE_SECONDS = 4.0;
-    platform::Ref<platform::SoundSource> WinSound;  // played with WinExplosion1; may be none
-    platform::SceneObject AllCleared;               // the one-time "every level cleared" screen; may be none
+    tavo::platform::Ref<tavo::platform::SoundSource> WinSound;  // played with WinExplosion1; may be none
+    tavo::platform::SceneObject AllCleared;  // the one-time "every level cleared" screen; may be none
     static constexpr const char* ALL_CLEARED_KEY = "AllCleared";
     // The in-level buttons (Restart, Hint): pressable while the level is played, off once it is won (and
     // when no level could be built).
-    std::vector<platform::SceneObject> LevelButtons;
-    platform::SceneObject RingCollector;  // the object with the Collector; a restart empties its tray
+    std::vector<tavo::platform::SceneObject> LevelButtons;
+    tavo::platform::SceneObject RingCollector;  // the object with the Collector; a restart empties its tray
+    std::vector<float> ParSeconds;              // three stars within this time, per template
+    static constexpr float DEFAULT_PAR_SECONDS = 30.0f;
+    tavo::platform::Ref<tavo::platform::TextWidget> WinLevel;
+    std::vector<tavo::platform::SceneObject> WinStars;
+    tavo::platform::Ref<tavo::platform::TextWidget> WinTime;
+    static constexpr tavo::platform::Color STAR_COLOR{1.0f, 0.835f, 0.31f, 1.0f};
+    static constexpr tavo::platform::Color STAR_OFF_COLOR{0.23f, 0.29f, 0.36f, 1.0f};
 
     ~GameManager() override;
 
@@ -118,9 +133,16 @@ class GameManager : public platform::Behaviour {
     void RestartLevel();
     // Whether a level body was built (false: no template of the list could be).
     bool playable() const { return m_playable; }
+    // The won level's time (seconds) and stars; 0 before the win.
+    double winSeconds() const { return m_winSeconds; }
+    int winStars() const { return m_winStars; }
+    // The par of a level (its template's entry of ParSeconds, else DEFAULT_PAR_SECONDS).
+    float parSeconds(int level) const;
+    // "m:ss" for a time in seconds (whole seconds, rounded down).
+    static std::string clockText(double seconds);
     // Hides the "every level cleared" screen.
     void CloseAllCleared();
-    platform::FrameSequence LevelCompleted();
+    tavo::platform::FrameSequence LevelCompleted();
 
     // The template index a level plays: the level modulo the number of templates (0 when there are none).
     static std::size_t templateIndex(int level, std::size_t templateCount);
@@ -133,7 +155,7 @@ class GameManager : public platform::Behaviour {
     static void forgetUnsavedProgress();
     // The first level from `from` on whose template loads from `library` (the level the game scene will
     // play); `from` when none does.
-    static int firstLoadable(platform::SceneLibrary* library, const std::vector<std::string>& levels,
+    static int firstLoadable(tavo::platform::SceneLibrary* library, const std::vector<std::string>& levels,
                              int from);
 
     // Where a stored value reaches lasting storage only some time after the write (the browser's
@@ -153,25 +175,28 @@ class GameManager : public platform::Behaviour {
     // The notice for the levels first..last (zero-based, consecutive) skipped: each of them named.
     static std::string skippedText(int first, int last);
     void showNotice(const std::string& text);
-    platform::FrameSequence HideNotice(double seconds);
+    tavo::platform::FrameSequence HideNotice(double seconds);
     void refreshCounter();
     void unregister();
 
     bool m_playable = false;
+    double m_startedAt = 0.0;
+    double m_winSeconds = 0.0;
+    int m_winStars = 0;
     static std::optional<int> s_unsavedLevel;
     static StoreFlush s_flush;
 };
 
-class Collector : public platform::Behaviour {
+class Collector : public tavo::platform::Behaviour {
   public:
-    platform::Ref<platform::SoundSource> audioSource;
+    tavo::platform::Ref<tavo::platform::SoundSource> audioSource;
     // Feedback (scene data, all optional): the objects whose Pulse beats for each ring (the counter, its
     // icon); how much higher each ring's chime sounds than the one before (a factor; 1.0595 is a semitone,
     // at most an octave above the first); the tray where collected rings stay in sight (first slot's
     // world position, slots per row, spacing, and the pictures' scale).
-    std::vector<platform::SceneObject> Pulses;
+    std::vector<tavo::platform::SceneObject> Pulses;
     float PitchStep = 1.0595f;
-    platform::Vec3 TrayOrigin{-0.5f, -4.9f, 0.0f};
+    tavo::platform::Vec3 TrayOrigin{-0.5f, -4.9f, 0.0f};
     int TrayColumns = 5;
     float TraySpacing = 0.25f;
     float TrayScale = 0.6f;
@@ -179,20 +204,20 @@ class Collector : public platform::Behaviour {
     // A ring that enters is played for, destroyed and counted by the registered manager (not counted when
     // none is registered); anything else is ignored. Its picture drops into the tray, the chime of the n-th
     // ring is PitchStep^(n-1) higher than the first's, and the Pulses beat.
-    void onTriggerEnter(platform::SceneObject other) override;
+    void onTriggerEnter(tavo::platform::SceneObject other) override;
     int collected() const { return m_collected; }
     // Empties the tray and starts the count (and the chime's pitch) again, as for a fresh level.
     void Reset();
 
   private:
-    void leavePicture(platform::SceneObject ring);
+    void leavePicture(tavo::platform::SceneObject ring);
     int m_collected = 0;
-    std::vector<platform::SceneObject> m_pictures;
+    std::vector<tavo::platform::SceneObject> m_pictures;
 };
 
-class ChangeMaterial : public platform::Behaviour {
+class ChangeMaterial : public tavo::platform::Behaviour {
   public:
-    std::vector<platform::Material> materials;
+    std::vector<tavo::platform::Material> materials;
 
     // Picks materials[i] for the object's shape, i uniform below the count. Without materials or without a
     // shape it logs a warning and changes nothing.

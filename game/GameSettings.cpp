@@ -8,11 +8,11 @@ namespace game {
 
 namespace {
 
-void take(const platform::JsonObject& root, const char* key, std::string& into) {
-    const platform::JsonObject value = root.get(key);
+void take(const tavo::platform::JsonObject& root, const char* key, std::string& into) {
+    const tavo::platform::JsonObject value = root.get(key);
     if (value.isNull()) return;
     if (!value.isString() || value.asString().value_or("").empty()) {
-        gameLog(platform::LogSeverity::Warning,
+        gameLog(tavo::platform::LogSeverity::Warning,
                 std::string("GameSettings: \"") + key + "\" is not a non-empty text; using " + into);
         return;
     }
@@ -23,18 +23,18 @@ void take(const platform::JsonObject& root, const char* key, std::string& into) 
 
 GameSettings GameSettings::load() {
     GameSettings settings;
-    const platform::OptString text = tavo::TAVOUtil::getStringFromStreamingAssets(FILE_NAME);
+    const tavo::platform::OptString text = tavo::TAVOUtil::getStringFromStreamingAssets(FILE_NAME);
     if (!text) {
-        gameLog(platform::LogSeverity::Warning,
+        gameLog(tavo::platform::LogSeverity::Warning,
                 std::string("GameSettings: ") + FILE_NAME + " could not be read; using the defaults");
         return settings;
     }
     std::string why;
-    const auto parsed = platform::parseJsonObject(*text, &why);
+    const auto parsed = tavo::platform::parseJsonObject(*text, &why);
     if (!parsed) {
-        gameLog(platform::LogSeverity::Warning, std::string("GameSettings: ") + FILE_NAME +
-                                                    " is not a JSON object (" + why +
-                                                    "); using the defaults");
+        gameLog(tavo::platform::LogSeverity::Warning, std::string("GameSettings: ") + FILE_NAME +
+                                                          " is not a JSON object (" + why +
+                                                          "); using the defaults");
         return settings;
     }
     take(*parsed, "share_link", settings.shareLink);

@@ -5,16 +5,17 @@
 
 namespace game {
 
-platform::TextWidget* LocalizedText::firstText(platform::World& world, platform::SceneObject o) {
-    if (platform::TextWidget* t = world.get<platform::TextWidget>(o)) return t;
-    for (platform::SceneObject child : world.children(o))
-        if (platform::TextWidget* t = firstText(world, child)) return t;
+tavo::platform::TextWidget* LocalizedText::firstText(tavo::platform::World& world,
+                                                     tavo::platform::SceneObject o) {
+    if (tavo::platform::TextWidget* t = world.get<tavo::platform::TextWidget>(o)) return t;
+    for (tavo::platform::SceneObject child : world.children(o))
+        if (tavo::platform::TextWidget* t = firstText(world, child)) return t;
     return nullptr;
 }
 
 void LocalizedText::awake() {
     if (Id.empty()) return;
-    if (platform::TextWidget* t = firstText(world(), sceneObject()))
+    if (tavo::platform::TextWidget* t = firstText(world(), sceneObject()))
         t->setText(tavo::TAVOLocalization::getString(Id));
 }
 

@@ -12,14 +12,14 @@
 
 namespace game {
 
-class LocalizedText : public platform::Behaviour {
+class LocalizedText : public tavo::platform::Behaviour {
   public:
     std::string Id;
 
     void awake() override;
 
     // The first text widget on `o` or below it (depth first); null when there is none.
-    static platform::TextWidget* firstText(platform::World& world, platform::SceneObject o);
+    static tavo::platform::TextWidget* firstText(tavo::platform::World& world, tavo::platform::SceneObject o);
 };
 
 }  // namespace game

@@ -25,27 +25,27 @@ void MenuController::start() {
     // refused goes on from memory, and a level whose template does not load is skipped (GameManager).
     const std::int64_t level =
         GameManager::firstLoadable(world().library(), GameLevels, GameManager::storedLevel(false));
-    if (platform::TextWidget* t = LevelText.get())
+    if (tavo::platform::TextWidget* t = LevelText.get())
         t->setText(TAVOLocalization::getString("level") + " " + std::to_string(level + 1));
-    if (platform::TextWidget* t = m_title.get()) t->setText(TAVOLocalization::getString("appname"));
-    if (platform::TextWidget* t = m_play.get()) t->setText(TAVOLocalization::getString("play"));
+    if (tavo::platform::TextWidget* t = m_title.get()) t->setText(TAVOLocalization::getString("appname"));
+    if (tavo::platform::TextWidget* t = m_play.get()) t->setText(TAVOLocalization::getString("play"));
 }
 
 void MenuController::update() {
-    if (world().input().keyHeld(platform::Key::Escape)) platform::device().quit();
+    if (world().input().keyHeld(tavo::platform::Key::Escape)) tavo::platform::device().quit();
 }
 
 void MenuController::startLevel() {
     run(LoadLevel());
 }
 
-platform::FrameSequence MenuController::LoadLevel() {
-    co_await platform::waitSeconds(LOAD_DELAY_SECONDS);
+tavo::platform::FrameSequence MenuController::LoadLevel() {
+    co_await tavo::platform::waitSeconds(LOAD_DELAY_SECONDS);
     world().loadScene(GameManager::GAME_SCENE);
 }
 
 void MenuController::MoreGames() {
-    platform::device().openLink(MoreURL);
+    tavo::platform::device().openLink(MoreURL);
 }
 
 }  // namespace game

@@ -24,13 +24,13 @@
 
 namespace game {
 
-class MenuController : public platform::Behaviour {
+class MenuController : public tavo::platform::Behaviour {
   public:
     static constexpr double LOAD_DELAY_SECONDS = 1.0;
 
-    platform::Ref<platform::TextWidget> LevelText;
-    platform::Ref<platform::TextWidget> m_title;
-    platform::Ref<platform::TextWidget> m_play;
+    tavo::platform::Ref<tavo::platform::TextWidget> LevelText;
+    tavo::platform::Ref<tavo::platform::TextWidget> m_title;
+    tavo::platform::Ref<tavo::platform::TextWidget> m_play;
     std::string RateURL;  // nothing reads it
     std::string MoreURL;
     std::vector<std::string> GameLevels;  // the game scene's level templates, to show the level it plays
@@ -43,7 +43,7 @@ class MenuController : public platform::Behaviour {
     void MoreGames();
     void RateUS() {}
 
-    platform::FrameSequence LoadLevel();
+    tavo::platform::FrameSequence LoadLevel();
 };
 
 }  // namespace game

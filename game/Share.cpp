@@ -13,11 +13,11 @@ void Share::awake() {
 }
 
 void Share::RateUs() {
-    platform::device().openLink(m_rateLink);
+    tavo::platform::device().openLink(m_rateLink);
 }
 
-platform::FrameSequence Share::ShareAndroidText() {
-    co_await platform::endOfFrame();
+tavo::platform::FrameSequence Share::ShareAndroidText() {
+    co_await tavo::platform::endOfFrame();
     tavo::TAVOManager::shareString(subject, Link);
 }
 

@@ -15,7 +15,7 @@
 
 namespace game {
 
-class Share : public platform::Behaviour {
+class Share : public tavo::platform::Behaviour {
   public:
     static constexpr const char* DEFAULT_SUBJECT = "Install this amazing Game";
     static constexpr const char* CHOOSER_TITLE = "Share Via";
@@ -29,7 +29,7 @@ class Share : public platform::Behaviour {
     void OnAndroidTextSharingClick() {}
     void OniOSTextSharingClick() {}
 
-    platform::FrameSequence ShareAndroidText();
+    tavo::platform::FrameSequence ShareAndroidText();
 
   private:
     std::string m_rateLink;

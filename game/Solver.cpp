@@ -10,7 +10,7 @@
 
 namespace game {
 
-using platform::Vec2;
+using tavo::platform::Vec2;
 
 namespace {
 
@@ -58,7 +58,7 @@ float wrapDegrees(float d) {
 }
 
 Vec2 rotate(Vec2 v, float degrees) {
-    const float a = degrees * platform::kDegToRad;
+    const float a = degrees * tavo::platform::kDegToRad;
     const float c = std::cos(a), s = std::sin(a);
     return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
@@ -249,6 +249,7 @@ SolverStep solveLevel(const LevelState& state, const SolverMemory& memory, const
     if (inside.empty() && !unknown) return out;  // nothing left in the body
 
     float rate = config.sweepRate;
+    float turnBy = config.sweepRate;  // a second of the steady turn
     if (!inside.empty()) {
         // The ring being guided goes on being guided (found again as the one nearest to where it was),
         // unless another is much nearer its way out: two rings asking for opposite turns must not take
@@ -303,7 +304,7 @@ SolverStep solveLevel(const LevelState& state, const SolverMemory& memory, const
         }
         const Vec2 ahead = m.map->stepAlong(ring.local, config.lookAhead) - ring.local;
         float targetAngle = state.bodyAngle;
-        if (length(ahead) > 1e-4f) targetAngle = std::atan2(-ahead.x, -ahead.y) * platform::kRadToDeg;
+        if (length(ahead) > 1e-4f) targetAngle = std::atan2(-ahead.x, -ahead.y) * tavo::platform::kRadToDeg;
         if (state.time < m.shakeUntil) {
             const double phase = std::fmod((m.shakeUntil - state.time) / 0.75, 2.0);
             targetAngle += (phase < 1.0 ? 1.0f : -1.0f) * config.shakeAngle;
@@ -316,11 +317,16 @@ SolverStep solveLevel(const LevelState& state, const SolverMemory& memory, const
         float cap = config.maxTurnRate;
         if (m.ringSpeed > config.settleSpeed) cap *= config.settleSpeed / m.ringSpeed;
         rate = std::clamp(error * config.turnGain, -cap, cap);
-        if (state.time < m.sweepUntil) rate = config.sweepRate * static_cast<float>(m.sweepDirection);
+        turnBy = error;
+        if (state.time < m.sweepUntil) {
+            rate = config.sweepRate * static_cast<float>(m.sweepDirection);
+            turnBy = rate * static_cast<float>(m.sweepUntil - state.time);
+        }
         if (std::fabs(rate) > 1.0f) m.turnSign = rate > 0.0f ? 1 : -1;
     }
     out.move.hold = true;
     out.move.turnRate = rate;
+    out.move.turnBy = turnBy;
     out.move.direction = directionForTurnRate(rate, state.degreesPerRadian);
     return out;
 }

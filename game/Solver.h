@@ -33,16 +33,16 @@
 
 namespace game {
 
-using Polygon = std::vector<platform::Vec2>;
+using Polygon = std::vector<tavo::platform::Vec2>;
 
 struct LevelState {
     double time = 0.0;                                  // game time, seconds
     float bodyAngle = 0.0f;                             // the level body's turn about the view axis, degrees
-    platform::Vec2 bodyCenter;                          // world position of the level body's origin
+    tavo::platform::Vec2 bodyCenter;                    // world position of the level body's origin
     std::shared_ptr<const std::vector<Polygon>> walls;  // the body's walls, convex outlines in its frame
-    std::vector<platform::Vec2> rings;                  // world positions of the rings still in play
+    std::vector<tavo::platform::Vec2> rings;            // world positions of the rings still in play
     float ringRadius = 0.2f;
-    platform::Vec2 collector;            // world position of the collecting zone
+    tavo::platform::Vec2 collector;      // world position of the collecting zone
     float degreesPerRadian = 57.29578f;  // the drag law: degrees per second per radian of direction
 };
 
@@ -73,9 +73,9 @@ struct WayOutMap {
     float at(int ix, int iy) const { return distance[static_cast<std::size_t>(iy * size + ix)]; }
     // The way-out length from a point of the body's frame (the nearest free cell nearby); negative when
     // none is known.
-    float lengthFrom(platform::Vec2 p) const;
+    float lengthFrom(tavo::platform::Vec2 p) const;
     // The point `ahead` units further along the way out from p (p itself when none is known).
-    platform::Vec2 stepAlong(platform::Vec2 p, float ahead) const;
+    tavo::platform::Vec2 stepAlong(tavo::platform::Vec2 p, float ahead) const;
 };
 
 std::shared_ptr<const WayOutMap> buildWayOutMap(const std::vector<Polygon>& walls, float ringRadius,
@@ -84,10 +84,10 @@ std::shared_ptr<const WayOutMap> buildWayOutMap(const std::vector<Polygon>& wall
 struct SolverMemory {
     std::shared_ptr<const WayOutMap> map;
     bool hasTarget = false;
-    platform::Vec2 targetLocal;  // the ring being guided, where it was last seen (body frame) ...
-    double seenAt = 0.0;         // ... and when
-    float ringSpeed = 0.0f;      // its speed in the body's frame, smoothed
-    float bestLength = 1e9f;     // its best way-out length so far
+    tavo::platform::Vec2 targetLocal;  // the ring being guided, where it was last seen (body frame) ...
+    double seenAt = 0.0;               // ... and when
+    float ringSpeed = 0.0f;            // its speed in the body's frame, smoothed
+    float bestLength = 1e9f;           // its best way-out length so far
     double lastHeadway = 0.0;
     double shakeUntil = -1.0;
     int shakes = 0;
@@ -97,9 +97,13 @@ struct SolverMemory {
 };
 
 struct PointerMove {
-    bool hold = false;         // keep the pointer down and move it
-    platform::Vec2 direction;  // unit vector in screen pixels (y down); meaningful when hold is true
-    float turnRate = 0.0f;     // the turn rate this movement asks for, degrees per second
+    bool hold = false;               // keep the pointer down and move it
+    tavo::platform::Vec2 direction;  // unit vector in screen pixels (y down); meaningful when hold is true
+    float turnRate = 0.0f;           // the turn rate this movement asks for, degrees per second
+    // How far the body should turn from here, degrees, positive counter-clockwise: the angle left to the
+    // one the guided ring wants, or what is left of a sweep (a second's worth for rings the map cannot
+    // place). Meaningful when hold is true.
+    float turnBy = 0.0f;
 };
 
 struct SolverStep {
@@ -110,6 +114,6 @@ struct SolverStep {
 SolverStep solveLevel(const LevelState& state, const SolverMemory& memory, const SolverConfig& config = {});
 
 // The movement direction (screen pixels, y down) that turns at `turnRate` under the given drag law.
-platform::Vec2 directionForTurnRate(float turnRate, float degreesPerRadian);
+tavo::platform::Vec2 directionForTurnRate(float turnRate, float degreesPerRadian);
 
 }  // namespace game

@@ -18,6 +18,7 @@
 
 #include "CollectEndpoint.h"
 #include "ConfigLint.h"
+#include "DashboardEndpoint.h"
 #include "tavo/platform/Text.h"
 #include "tavo/platform/json/Json.h"
 
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 namespace ringroll {
 namespace {
 
+constexpr std::string_view GB_PATH = "/appserver/index.php/GetGBConfig";
+constexpr std::string_view AD_PATH = "/appserver/index.php/GetADConfig";
 constexpr std::size_t MAX_NAME = 128;
 constexpr std::size_t LOG_VALUE_MAX = 64;
 constexpr std::size_t LOG_PATH_MAX = 200;
@@ -43,7 +46,7 @@ bool validName(std::string_view v) {
 
 // Form decoding: "+" is a space, "%XX" a byte; a "%" without two hex digits makes the whole form malformed.
 std::optional<std::string> formDecode(std::string_view s) {
-    return platform::text::percentDecoded(s, true);
+    return tavo::platform::text::percentDecoded(s, true);
 }
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
@@ -80,7 +83,7 @@ void appendEscaped(std::string& out, std::string_view v, std::size_t max, bool k
             out.push_back(static_cast<char>(c));
         } else {
             out += json ? "\\u00" : "\\x";
-            platform::text::appendHexByte(out, c);
+            tavo::platform::text::appendHexByte(out, c);
         }
     }
     if (v.size() > max) out += "...";
@@ -137,8 +140,8 @@ Answer plain(int status, const char* message) {
 // The paths the server answers, all POST. Another endpoint is one more row, with the function that answers
 // a whole request whose head passed precheck().
 const ConfigAnswers::Route ConfigAnswers::ROUTES[] = {
-    {"/appserver/index.php/GetGBConfig", 0, &ConfigAnswers::answerConfig},
-    {"/appserver/index.php/GetADConfig", 0, &ConfigAnswers::answerConfig},
+    {GB_PATH, 0, &ConfigAnswers::answerConfig},
+    {AD_PATH, 0, &ConfigAnswers::answerConfig},
 };
 
 const ConfigAnswers::Route* ConfigAnswers::routeOf(std::string_view path) {
@@ -162,6 +165,8 @@ ConfigAnswers::ConfigAnswers(const ServeSettings& settings, const fs::path& root
     const fs::path canonical = fs::canonical(root, ec);
     m_rootPrefix = (ec ? root : canonical).string();
     if (m_rootPrefix.empty() || m_rootPrefix.back() != '/') m_rootPrefix += '/';
+    m_experiments = std::make_unique<ExperimentAnswers>(
+        m_rootPrefix, [this](std::string line) { this->log(std::move(line)); });
 }
 
 std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
@@ -174,6 +179,10 @@ std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
         return a;
     };
     if (m_settings.collect && head.path == collect::COLLECT_PATH) return collectPrecheck(head);
+    if (m_settings.dashboard && head.path == dashboard::DASHBOARD_PATH)
+        return head.method == "GET" && !head.hasTransferEncoding && head.contentLength == 0
+                   ? std::nullopt
+                   : std::optional<Answer>(refuse(405, "the dashboard takes GET without a body\n"));
     const Route* route = routeOf(head.path);
     if (!route) return refuse(404, "not found\n");
     if (head.method == "OPTIONS" && head.corsRequestMethod == "POST" && !allowedOrigin(head).empty()) {
@@ -241,6 +250,16 @@ std::string ConfigAnswers::allowedOrigin(const RequestHead& head) const {
 Answer ConfigAnswers::answer(const RequestHead& head, std::string_view body) {
     if (m_settings.collect && head.path == collect::COLLECT_PATH)
         return collectAnswer(m_settings.collect->handle(head.contentEncoding, body));
+    if (m_settings.dashboard && head.path == dashboard::DASHBOARD_PATH) {
+        dashboard::DashboardReply reply =
+            m_settings.dashboard->answer(head.method, head.authorization, head.query);
+        Answer a;
+        a.status = reply.status;
+        a.contentType = reply.contentType;
+        a.headers = reply.headers;
+        a.body = std::make_shared<const std::string>(std::move(reply.body));
+        return a;
+    }
     const Route* route = routeOf(head.path);  // there: precheck() passed
     if (!route) return plain(404, "not found\n");
     return (this->*route->answer)(head, body);
@@ -260,16 +279,23 @@ Answer ConfigAnswers::answerConfig(const RequestHead& head, std::string_view bod
     if (!validName(package) || (!channel.empty() && !validName(channel)))
         return plain(400, "package_name and channel must be plain names of [A-Za-z0-9._-]\n");
 
-    const char* fileName = head.path.ends_with("GetGBConfig") ? "/gbcfg.json" : "/adcfg.json";
+    const bool isGame = head.path == GB_PATH;
+    const char* fileName = isGame ? "/gbcfg.json" : "/adcfg.json";
     const std::string packageDir = m_rootPrefix + package + "/";
+    const auto dids = fieldValues(*form, "did");
+    const auto choice =
+        dids.size() == 1 ? m_experiments->choose(packageDir, channel, *dids.front()) : std::nullopt;
     Lookup found;
-    if (!channel.empty() && channel != "default") found = open(packageDir + channel + fileName);
+    if (choice && !(isGame ? choice->gbcfg : choice->adcfg).empty())
+        found = open(isGame ? choice->gbcfg : choice->adcfg);
+    if (found.found == Found::Missing && !channel.empty() && channel != "default")
+        found = open(packageDir + channel + fileName);
     if (found.found == Found::Missing) found = open(packageDir + "default" + fileName);
     switch (found.found) {
         case Found::Yes: {
             Answer a;
             a.contentType = "application/json; charset=utf-8";
-            a.body = std::move(found.body);
+            a.body = choice && isGame ? m_experiments->mark(found.body, choice->tag) : std::move(found.body);
             return a;
         }
         case Found::Missing:
@@ -302,7 +328,7 @@ namespace {
 // read as a JSON object, the ad configuration as one with "vendorList" and "placeList" arrays.
 std::optional<std::string> refusedBySdk(std::string_view text, bool isGame) {
     std::string why;
-    const auto parsed = platform::parseJsonObject(text, &why);
+    const auto parsed = tavo::platform::parseJsonObject(text, &why);
     if (!parsed) return "not a JSON object: " + why;
     if (isGame) return std::nullopt;
     for (const char* list : {"vendorList", "placeList"})
@@ -468,7 +494,7 @@ std::string ConfigAnswers::didHash(std::string_view did) const {
     EVP_MD_CTX_free(ctx);
     if (!ok) return "-";
     std::string out;
-    for (int i = 0; i < 4; ++i) platform::text::appendHexByte(out, digest[i]);
+    for (int i = 0; i < 4; ++i) tavo::platform::text::appendHexByte(out, digest[i]);
     return out;
 }
 

@@ -19,7 +19,7 @@
 namespace ringroll::lint {
 namespace {
 
-using platform::JsonObject;
+using tavo::platform::JsonObject;
 using Kind = JsonObject::Kind;
 
 constexpr std::array<const char*, 3> NETWORKS{"Admob", "TopOn", "Unity"};
@@ -33,8 +33,8 @@ constexpr std::array<const char*, 2> TOP_KEYS{"vendorList", "placeList"};
 constexpr std::array<const char*, 3> VENDOR_KEYS{"name", "appid", "notinit"};
 constexpr std::array<const char*, 6> PLACE_KEYS{"name", "type", "playModel", "launchTime", "show", "adList"};
 constexpr std::array<const char*, 5> AD_KEYS{"source", "adid", "loadSecond", "showTimes", "bannerPosition"};
-constexpr std::array<const char*, 6> GAME_KEYS{"appname", "appdesc",  "channel",
-                                               "debug",   "uselocal", "base_application_id"};
+constexpr std::array<const char*, 7> GAME_KEYS{
+    "appname", "appdesc", "channel", "debug", "uselocal", "base_application_id", "experiment"};
 constexpr std::array<const char*, 3> FULL_SCREEN_TYPES{"Interstitial", "RewardVideo", "FullVideo"};
 
 std::string lower(std::string_view s) {
@@ -132,7 +132,7 @@ std::string shown(const JsonObject& value) {
 
 // Names, keys and texts in a finding are shown as JSON string literals.
 std::string quoted(std::string_view s) {
-    return platform::text::jsonQuoted(s);
+    return tavo::platform::text::jsonQuoted(s);
 }
 
 bool isIdentifier(std::string_view key) {
@@ -373,9 +373,9 @@ struct Place {
 
 // How long `network` keeps a loaded full-screen ad, in seconds; 0 for a name that is no network.
 double adLifetimeSeconds(std::string_view network) {
-    if (network == "Admob") return platform::ADMOB_AD_LIFETIME_SECONDS;
-    if (network == "TopOn") return platform::TOPON_AD_LIFETIME_SECONDS;
-    if (network == "Unity") return platform::UNITY_AD_LIFETIME_SECONDS;
+    if (network == "Admob") return tavo::platform::ADMOB_AD_LIFETIME_SECONDS;
+    if (network == "TopOn") return tavo::platform::TOPON_AD_LIFETIME_SECONDS;
+    if (network == "Unity") return tavo::platform::UNITY_AD_LIFETIME_SECONDS;
     return 0;
 }
 
@@ -607,7 +607,7 @@ std::string ruleMeant(std::string_view key) {
 
 std::optional<JsonObject> parseRoot(Checker& c, std::string_view text) {
     std::string why;
-    const auto parsed = platform::parseJson(text, &why);
+    const auto parsed = tavo::platform::parseJson(text, &why);
     if (!parsed) {
         c.refuse("$", "cannot be read as JSON: " + why);
         return std::nullopt;
@@ -918,7 +918,9 @@ Checker runGameChecks(std::string_view text, const std::set<std::string>* placem
                                   "), must be true or false; start-up keeps the flag as it was");
             continue;
         }
-        if (key == "appname" || key == "appdesc" || key == "channel" || key == "base_application_id") {
+        // "experiment": the variant's tag that the configuration server puts in (Experiments.h).
+        if (key == "appname" || key == "appdesc" || key == "channel" || key == "base_application_id" ||
+            key == "experiment") {
             if (!value.isString() && !value.isNull())
                 c.warning(at, "is " + std::string(kindText(value.kind())) + " (" + shown(value) +
                                   "), must be a string");
@@ -1005,7 +1007,7 @@ std::vector<Finding> checkAdConfig(std::string_view text, const Requirements& re
 
 std::set<std::string> placementNames(std::string_view adConfigText) {
     std::set<std::string> names;
-    const auto parsed = platform::parseJsonObject(adConfigText);
+    const auto parsed = tavo::platform::parseJsonObject(adConfigText);
     if (!parsed) return names;
     for (const auto& place : parsed->get("placeList").elements())
         if (const JsonObject name = place.get("name"); name.isString() && !name.asString()->empty())

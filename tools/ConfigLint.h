@@ -28,7 +28,7 @@
 //   (a case slip such as "rotate", or an unknown word);
 // - negative "launchTime", "loadSecond" and "showTimes" (they count as 0);
 // - on a full-screen ad, a "loadSecond" of 0 (never expires in the SDK) or longer than its network keeps a
-//   loaded ad (`platform::ADMOB_AD_LIFETIME_SECONDS` and the others): the SDK then shows an ad the network
+//   loaded ad (`tavo::platform::ADMOB_AD_LIFETIME_SECONDS` and the others): the SDK then shows an ad the network
 //   has already dropped, and the show fails;
 // - vendors: names that are not one of the three networks, the same network listed twice, a TopOn app id
 //   that is not "appid|appkey";

@@ -27,14 +27,14 @@ namespace {
 std::string formatTicks(int64_t ticks) {
     // Ticks are local wall-clock time since the Unix epoch; show them as local date and time. Before the
     // epoch the second is the one the tick falls in (rounded down), and the milliseconds count up from it.
-    int64_t whole = ticks / platform::TICKS_PER_SECOND;
-    int64_t rest = ticks % platform::TICKS_PER_SECOND;
+    int64_t whole = ticks / tavo::platform::TICKS_PER_SECOND;
+    int64_t rest = ticks % tavo::platform::TICKS_PER_SECOND;
     if (rest < 0) {
         whole -= 1;
-        rest += platform::TICKS_PER_SECOND;
+        rest += tavo::platform::TICKS_PER_SECOND;
     }
     const auto secs = static_cast<std::time_t>(whole);
-    const int millis = static_cast<int>(rest / platform::TICKS_PER_MILLISECOND);
+    const int millis = static_cast<int>(rest / tavo::platform::TICKS_PER_MILLISECOND);
     std::tm tm{};
     gmtime_r(&secs, &tm);
     char buf[64];
@@ -53,15 +53,15 @@ class TickFormatter {
             out += formatTicks(ticks);
             return;
         }
-        const int64_t secs = ticks / platform::TICKS_PER_SECOND;
+        const int64_t secs = ticks / tavo::platform::TICKS_PER_SECOND;
         const int64_t day = secs / kSecondsPerDay;
         if (day != m_day && !civilDate(day)) {
             out += formatTicks(ticks);
             return;
         }
         const auto inDay = static_cast<int>(secs % kSecondsPerDay);
-        const auto millis =
-            static_cast<int>((ticks % platform::TICKS_PER_SECOND) / platform::TICKS_PER_MILLISECOND);
+        const auto millis = static_cast<int>((ticks % tavo::platform::TICKS_PER_SECOND) /
+                                             tavo::platform::TICKS_PER_MILLISECOND);
         char time[13] = {' ', 0, 0, ':', 0, 0, ':', 0, 0, '.', 0, 0, 0};
         twoDigits(time + 1, inDay / 3600);
         twoDigits(time + 4, inDay / 60 % 60);
@@ -131,7 +131,7 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
     cmd->add_flag("--pending", o->pending,
                   "Only the events not yet delivered to the collector; stderr says how many were let go");
     cmd->callback([&, o] {
-        platform::StderrLog log;
+        tavo::platform::StderrLog log;
         // Only read: a damaged store is listed as far as it reads and left as it is.
         auto desktop = openHost(
             common, log, "events", [](tavo::DesktopHostOptions& options) { options.inspectStores = true; },
@@ -160,7 +160,7 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
         if (const int64_t dropped = events.dropped(); dropped > o->since) {
             std::cerr << "tavo events: the " << dropped
                       << " oldest events were dropped (the store keeps the newest "
-                      << platform::EventStore::MAX_EVENTS << ")\n";
+                      << tavo::platform::EventStore::MAX_EVENTS << ")\n";
         }
         // One row at a time: the listing never holds the whole store, only a chunk of its lines, which is
         // written out whole.
@@ -172,7 +172,7 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
             if (!out.empty() && std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) written = false;
             out.clear();
         };
-        const bool ok = events.forEach(o->since, o->limit, [&](const platform::StoredEvent& e) {
+        const bool ok = events.forEach(o->since, o->limit, [&](const tavo::platform::StoredEvent& e) {
             if (o->json) {
                 std::string stamp;
                 time.append(stamp, e.timeTicks);
@@ -184,7 +184,7 @@ void registerEvents(CLI::App& app, CommonOptions& common, int& exitCode) {
                 out += row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
             } else {
                 // One line per event: each field is written through escapeForListing.
-                using platform::text::appendEscapedForListing;
+                using tavo::platform::text::appendEscapedForListing;
                 char seq[24];
                 const auto end = std::to_chars(seq, seq + sizeof seq, e.seq).ptr;
                 out.append(seq, static_cast<size_t>(end - seq));

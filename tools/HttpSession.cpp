@@ -23,6 +23,8 @@ const char* reason(int status) {
             return "No Content";
         case 400:
             return "Bad Request";
+        case 401:
+            return "Unauthorized";
         case 404:
             return "Not Found";
         case 405:
@@ -159,6 +161,8 @@ struct HttpSession::Parser final : http::basic_parser<true> {
     std::string origin;
     std::string corsRequestMethod;
     std::string forwardedFor;
+    std::string query;
+    std::string authorization;
     std::string body;
     bool hasContentLength = false;
     bool hasTransferEncoding = false;
@@ -175,6 +179,8 @@ struct HttpSession::Parser final : http::basic_parser<true> {
         h.origin = origin;
         h.corsRequestMethod = corsRequestMethod;
         h.forwardedFor = forwardedFor;
+        h.query = query;
+        h.authorization = authorization;
         if (is_header_done()) h.contentLength = content_length().value_or(0);  // only known then
         return h;
     }
@@ -184,6 +190,9 @@ struct HttpSession::Parser final : http::basic_parser<true> {
                          error_code&) override {
         method.assign(m.data(), m.size());
         path = targetPath(std::string_view(target.data(), target.size()));
+        const auto mark = target.find('?');
+        if (mark != boost::beast::string_view::npos)
+            query.assign(target.data() + mark + 1, target.size() - mark - 1);
     }
     void on_response_impl(int, boost::beast::string_view, int, error_code&) override {}
     void on_field_impl(http::field name, boost::beast::string_view nameText, boost::beast::string_view value,
@@ -206,6 +215,9 @@ struct HttpSession::Parser final : http::basic_parser<true> {
                 break;
             case http::field::access_control_request_method:
                 corsRequestMethod.assign(value.data(), value.size());
+                break;
+            case http::field::authorization:
+                authorization.assign(value.data(), value.size());
                 break;
             case http::field::expect:
                 expectContinue = boost::beast::iequals(value, "100-continue");
@@ -348,6 +360,7 @@ void HttpSession::finish(Outgoing& out, const Answer& answer, bool close, bool h
     }
     if (answer.allowPost) head += "\r\nAllow: POST";
     if (answer.status == 503) head += "\r\nRetry-After: 10";
+    head += answer.headers;
     if (!answer.allowOrigin.empty()) {
         head += "\r\nAccess-Control-Allow-Origin: ";
         head += answer.allowOrigin;

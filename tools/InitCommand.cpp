@@ -29,7 +29,7 @@ void registerInit(CLI::App& app, CommonOptions& common, int& exitCode) {
         ->delimiter(',')
         ->capture_default_str();
     cmd->callback([&, placements] {
-        platform::StderrLog log(stdout);
+        tavo::platform::StderrLog log(stdout);
         auto desktop = openHost(common, log, "init");
         if (!desktop) {
             exitCode = EXIT_ERROR;
@@ -39,7 +39,7 @@ void registerInit(CLI::App& app, CommonOptions& common, int& exitCode) {
         // The game's bootstrap preloads its placements right after start-up.
         for (const std::string& placement : *placements)
             if (!placement.empty())
-                tavo::TAVOManager::loadAdvertmentIfNot(placement, platform::SceneObject{}, nullptr);
+                tavo::TAVOManager::loadAdvertmentIfNot(placement, tavo::platform::SceneObject{}, nullptr);
         exitCode = 0;
     });
 }

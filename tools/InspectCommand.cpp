@@ -53,19 +53,19 @@ struct Options {
     NetworkBehaviourOptions networks;  // the latency's default: the networks' own (1 s)
 };
 
-class QuietLog : public platform::Log {
+class QuietLog : public tavo::platform::Log {
   public:
     explicit QuietLog(bool all) : m_all(all) {}
-    void write(platform::LogSeverity severity, std::string_view line) override {
+    void write(tavo::platform::LogSeverity severity, std::string_view line) override {
         if (m_all) m_out.write(severity, line);
     }
 
   private:
     bool m_all;
-    platform::StderrLog m_out{stderr};
+    tavo::platform::StderrLog m_out{stderr};
 };
 
-nlohmann::ordered_json optText(const platform::OptString& s) {
+nlohmann::ordered_json optText(const tavo::platform::OptString& s) {
     return s ? nlohmann::ordered_json(*s) : nlohmann::ordered_json(nullptr);
 }
 
@@ -137,7 +137,7 @@ int runInspect(const Options& o, const CommonOptions& common) {
         return EXIT_ERROR;
     }
     QuietLog log(o.log);
-    platform::ManualClock clock(platform::SystemClock().nowTicks());
+    tavo::platform::ManualClock clock(tavo::platform::SystemClock().nowTicks());
     std::unique_ptr<TemporaryFolder> copy;
     CommonOptions onCopy = common;
     if (!o.inPlace && !copyDataFolder(common, copy, onCopy)) return EXIT_ERROR;
@@ -150,12 +150,13 @@ int runInspect(const Options& o, const CommonOptions& common) {
             options.clock = &clock;
         });
         if (!host) return EXIT_ERROR;
-        platform::AdNetworks& ads = host->ads();
+        tavo::platform::AdNetworks& ads = host->ads();
         tavo::TAVOManager::init();
         for (const auto& placement : o.placements)
-            tavo::TAVOManager::loadAdvertmentIfNot(placement, platform::SceneObject{}, nullptr);
+            tavo::TAVOManager::loadAdvertmentIfNot(placement, tavo::platform::SceneObject{}, nullptr);
         // Sandbox time passes outcome by outcome; each delivery pass is a frame.
-        const int64_t end = clock.nowTicks() + static_cast<int64_t>(o.seconds * platform::TICKS_PER_SECOND);
+        const int64_t end =
+            clock.nowTicks() + static_cast<int64_t>(o.seconds * tavo::platform::TICKS_PER_SECOND);
         for (int step = 0; step < 100000; ++step) {
             ads.deliverPending();
             if (ads.pendingEvents() > 0) continue;

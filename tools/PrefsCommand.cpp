@@ -25,20 +25,20 @@ namespace {
 
 // `prefs set --file` takes at most this many bytes: the largest values the SDK keeps are the stored
 // configurations, and the JSON reader takes no more than this of them.
-constexpr std::size_t MAX_VALUE_FILE_BYTES = platform::JsonLimits{}.maxBytes;
+constexpr std::size_t MAX_VALUE_FILE_BYTES = tavo::platform::JsonLimits{}.maxBytes;
 
 // The host of a preference command, or nothing when it cannot run: the host could not be built (openHost
 // said why), or the store could not be opened as its file, which the open has already written as an error
 // line. In memory there is nothing to show or keep: nothing after saying so. A read-only store is read as
 // usual; its writes fail on their own.
-std::unique_ptr<tavo::DesktopHost> openPrefs(const CommonOptions& common, platform::Log& log,
+std::unique_ptr<tavo::DesktopHost> openPrefs(const CommonOptions& common, tavo::platform::Log& log,
                                              const char* command, DataUse use = DataUse::Write) {
     // A command that only reads opens the store only to read: a damaged one is read as far as it reads and
     // left as it is.
     auto desktop = openHost(
         common, log, std::string("prefs ") + command,
         [use](tavo::DesktopHostOptions& options) { options.inspectStores = use == DataUse::ReadOnly; }, use);
-    if (!desktop || desktop->prefs().mode() != platform::StoreMode::Memory) return desktop;
+    if (!desktop || desktop->prefs().mode() != tavo::platform::StoreMode::Memory) return desktop;
     std::cerr << "tavo prefs " << command << ": the preference store is not usable ("
               << desktop->prefs().modeReason() << "); nothing was read or kept\n";
     return nullptr;
@@ -80,14 +80,14 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
 
     auto* list = prefs->add_subcommand("list", "List every key with its type and value");
     list->callback([&] {
-        platform::StderrLog log;
+        tavo::platform::StderrLog log;
         auto desktop = openPrefs(common, log, "list", DataUse::ReadOnly);
         if (!desktop) {
             exitCode = EXIT_ERROR;
             return;
         }
         // One line per key: keys and values are written through escapeForListing.
-        using platform::text::escapeForListing;
+        using tavo::platform::text::escapeForListing;
         for (const auto& e : desktop->prefs().entries()) {
             if (const auto* i = std::get_if<int32_t>(&e.value))
                 std::cout << escapeForListing(e.key) << "\tint\t" << *i << "\n";
@@ -101,7 +101,7 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* get = prefs->add_subcommand("get", "Print the value of KEY alone (exit code 1 when absent)");
     get->add_option("KEY", o->key, "Preference key")->required();
     get->callback([&, o] {
-        platform::StderrLog log;
+        tavo::platform::StderrLog log;
         auto desktop = openPrefs(common, log, "get", DataUse::ReadOnly);
         if (!desktop) {
             exitCode = EXIT_ERROR;
@@ -142,7 +142,7 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
         std::string text = o->value;
         if (fileOpt->count() > 0) {
             std::string error;
-            auto bytes = platform::readWholeFile(o->file, &error, MAX_VALUE_FILE_BYTES);
+            auto bytes = tavo::platform::readWholeFile(o->file, &error, MAX_VALUE_FILE_BYTES);
             if (!bytes) {
                 std::cerr << "tavo prefs set: " << error << "\n";
                 exitCode = EXIT_ERROR;
@@ -151,12 +151,12 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
             text = std::move(*bytes);
         }
         if (o->asInt && !parseInt32(text)) {
-            std::cerr << "tavo prefs set: \"" << platform::text::escapeForListing(text.substr(0, 64))
+            std::cerr << "tavo prefs set: \"" << tavo::platform::text::escapeForListing(text.substr(0, 64))
                       << (text.size() > 64 ? "..." : "") << "\" is not a 32-bit integer\n";
             exitCode = EXIT_ERROR;
             return;
         }
-        platform::StderrLog log;
+        tavo::platform::StderrLog log;
         auto desktop = openPrefs(common, log, "set");
         if (!desktop) {
             exitCode = EXIT_ERROR;
@@ -174,7 +174,7 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
         if (asInt) {
             number = parseInt32(text);
             if (!number) {
-                using platform::text::escapeForListing;
+                using tavo::platform::text::escapeForListing;
                 std::cerr << "tavo prefs set: \"" << escapeForListing(text.substr(0, 64))
                           << (text.size() > 64 ? "..." : "") << "\" is not a 32-bit integer";
                 if (!o->asInt)
@@ -194,7 +194,7 @@ void registerPrefs(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* del = prefs->add_subcommand("del", "Delete KEY (exit code 1 when absent)");
     del->add_option("KEY", o->key, "Preference key")->required();
     del->callback([&, o] {
-        platform::StderrLog log;
+        tavo::platform::StderrLog log;
         auto desktop = openPrefs(common, log, "del");
         if (!desktop) {
             exitCode = EXIT_ERROR;

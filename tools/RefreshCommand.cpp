@@ -105,7 +105,7 @@ struct Outcome {
     }
 };
 
-std::optional<std::string> storedString(platform::PreferenceStore& prefs, const std::string& key) {
+std::optional<std::string> storedString(tavo::platform::PreferenceStore& prefs, const std::string& key) {
     for (const auto& e : prefs.entries())
         if (e.key == key)
             if (const auto* s = std::get_if<std::string>(&e.value)) return *s;
@@ -113,7 +113,7 @@ std::optional<std::string> storedString(platform::PreferenceStore& prefs, const 
 }
 
 int runRefresh(const CommonOptions& common, const RefreshOptions& options) {
-    platform::StderrLog out(stdout);
+    tavo::platform::StderrLog out(stdout);
     Outcome game, ad;
     bool refreshing = false;
     WatchedLog log(out, [&](std::string_view line) {
@@ -143,13 +143,14 @@ int runRefresh(const CommonOptions& common, const RefreshOptions& options) {
 
     tavo::TAVOManager::init();
     const std::string appId = desktop->options().applicationId;
-    if (const platform::OptString sent = tavo::TAVOManager::getGBConfigString("base_application_id");
+    if (const tavo::platform::OptString sent = tavo::TAVOManager::getGBConfigString("base_application_id");
         sent && *sent != appId)
         std::cerr << "tavo refresh: the game configuration's \"base_application_id\" is \"" << *sent
                   << "\": the SDK asks for that package, not for \"" << appId << "\"\n";
     log.flush();
     refreshing = true;
-    const platform::SequenceId refresh = desktop->scheduler().start(tavo::TAVOManager::updateRemoteConfig());
+    const tavo::platform::SequenceId refresh =
+        desktop->scheduler().start(tavo::TAVOManager::updateRemoteConfig());
     auto last = std::chrono::steady_clock::now();
     unsigned long long frames = 0;
     while (desktop->scheduler().running(refresh)) {

@@ -20,9 +20,9 @@ struct NetworkBehaviourOptions {
 
     // The sandbox settings: the networks' defaults (or with --steady the plain networks, rates 0), then the
     // rates given. The latency is left to the command.
-    platform::SandboxSettings settings() const {
-        platform::SandboxSettings s =
-            steady ? platform::SandboxSettings::steady() : platform::SandboxSettings{};
+    tavo::platform::SandboxSettings settings() const {
+        tavo::platform::SandboxSettings s =
+            steady ? tavo::platform::SandboxSettings::steady() : tavo::platform::SandboxSettings{};
         if (showFailures) s.showFailureRate = *showFailures;
         if (clicks) s.clickRate = *clicks;
         if (unityErrors) s.unityErrorRate = *unityErrors;
@@ -44,7 +44,7 @@ inline std::string rateDefault(double rate) {
 
 inline void addNetworkBehaviourOptions(CLI::App& cmd, NetworkBehaviourOptions& o,
                                        const std::string& latencyDefault) {
-    const platform::SandboxSettings defaults;
+    const tavo::platform::SandboxSettings defaults;
     cmd.add_option("--show-failures", o.showFailures,
                    "Chance from 0 to 1 that the show of a ready full-screen ad fails at its network" +
                        rateDefault(defaults.showFailureRate))

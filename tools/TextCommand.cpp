@@ -23,7 +23,7 @@ void registerText(CLI::App& app, CommonOptions& common, int& exitCode) {
     addLang(cmd, common);
     addDataDir(cmd, common, false);
     cmd->callback([&, id] {
-        platform::StderrLog out;
+        tavo::platform::StderrLog out;
         bool unknown = false;
         WatchedLog log(out, [&](std::string_view line) {
             unknown = unknown || line.find(std::string(tavo::TAVOLocalization::TAG) +

@@ -34,10 +34,10 @@ std::optional<std::string> applicationIdOf(const CommonOptions& common, const fs
                    "\" is not an application id (letters, digits, '.', '_' and '-', as com.example.game)";
         return std::nullopt;
     }
-    const auto text =
-        platform::readWholeFile(assets / "data" / "gbcfg.json", nullptr, platform::JsonLimits{}.maxBytes);
+    const auto text = tavo::platform::readWholeFile(assets / "data" / "gbcfg.json", nullptr,
+                                                    tavo::platform::JsonLimits{}.maxBytes);
     if (text) {
-        if (const auto config = platform::parseJsonObject(*text)) {
+        if (const auto config = tavo::platform::parseJsonObject(*text)) {
             const auto id = config->get("base_application_id");
             if (id.isString() && isApplicationId(*id.asString())) return *id.asString();
         }
@@ -51,7 +51,7 @@ fs::path dataDirOf(const CommonOptions& common, const std::string& applicationId
                                            : tavo::DesktopHost::defaultDataDir(applicationId);
 }
 
-std::unique_ptr<tavo::DesktopHost> openHost(const CommonOptions& common, platform::Log& log,
+std::unique_ptr<tavo::DesktopHost> openHost(const CommonOptions& common, tavo::platform::Log& log,
                                             const std::string& command,
                                             const std::function<void(tavo::DesktopHostOptions&)>& adjust,
                                             DataUse use) {

@@ -22,7 +22,7 @@ enum class DataUse { Write, ReadOnly };
 
 // `adjust`, when given, changes the options before the host is built (a clock, the sandbox settings). With
 // DataUse::ReadOnly a missing data folder is an error ("no data folder at X"), and nothing is created.
-std::unique_ptr<tavo::DesktopHost> openHost(const CommonOptions& common, platform::Log& log,
+std::unique_ptr<tavo::DesktopHost> openHost(const CommonOptions& common, tavo::platform::Log& log,
                                             const std::string& command,
                                             const std::function<void(tavo::DesktopHostOptions&)>& adjust = {},
                                             DataUse use = DataUse::Write);
@@ -37,18 +37,18 @@ std::optional<std::string> applicationIdOf(const CommonOptions& common, const st
 std::filesystem::path dataDirOf(const CommonOptions& common, const std::string& applicationId);
 
 // Hands every line on to another log and shows it to `watch` first: how a command learns what the SDK said.
-class WatchedLog : public platform::Log {
+class WatchedLog : public tavo::platform::Log {
   public:
-    WatchedLog(platform::Log& to, std::function<void(std::string_view)> watch)
+    WatchedLog(tavo::platform::Log& to, std::function<void(std::string_view)> watch)
         : m_to(to), m_watch(std::move(watch)) {}
-    void write(platform::LogSeverity severity, std::string_view line) override {
+    void write(tavo::platform::LogSeverity severity, std::string_view line) override {
         m_watch(line);
         m_to.write(severity, line);
     }
     void flush() override { m_to.flush(); }
 
   private:
-    platform::Log& m_to;
+    tavo::platform::Log& m_to;
     std::function<void(std::string_view)> m_watch;
 };
 

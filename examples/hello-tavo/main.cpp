@@ -1,8 +1,10 @@
 // hello-tavo: the smallest game on the tavo SDK. It starts the SDK, preloads its ads, plays one level
-// start and end with an ad question, and prints what happened.
+// start and end with an ad question, reports an event of its own and refreshes its configuration; then it
+// does the same for a second player profile, in a data folder of its own.
 //
 //     hello-tavo [--data-dir DIR] [--assets DIR]
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -11,6 +13,8 @@
 
 #include <tavo/desktop.h>
 #include <tavo/desktop/EventStore.h>
+#include <tavo/platform/engine/Scheduler.h>
+#include <tavo/platform/web/WebClient.h>
 #include <tavo/tavo.h>
 
 namespace {
@@ -34,19 +38,8 @@ void play(tavo::DesktopHost& host, double seconds) {
     for (double t = 0; t < seconds; t += 1.0 / 60) host.step(1.0 / 60);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    tavo::DesktopHostOptions options;
-    options.applicationId = "com.example.hellotavo";
-    options.version = HELLO_VERSION;
-    options.assetsDir = HELLO_ASSETS;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--data-dir") == 0)
-            options.dataDir = argv[i + 1];
-        else if (std::strcmp(argv[i], "--assets") == 0)
-            options.assetsDir = argv[i + 1];
-    }
+// One session of the game on its own host: everything the SDK keeps lives as long as `host`.
+int playSession(const tavo::DesktopHostOptions& options) {
     std::unique_ptr<tavo::DesktopHost> host;
     try {
         host = std::make_unique<tavo::DesktopHost>(options);
@@ -56,7 +49,7 @@ int main(int argc, char** argv) {
     }
 
     // Start-up: once per run.
-    tavo::TAVOManager::init();
+    if (!tavo::TAVOManager::init()) return 1;
     std::printf("%s: run %d, data in %s\n", tavo::TAVOLocalization::getString("hello_title").c_str(),
                 tavo::TAVOUtil::AppRunCount(), host->dataDir().c_str());
 
@@ -83,5 +76,37 @@ int main(int argc, char** argv) {
     tavo::EventParams params{{"where", "menu"}, {"coins", "12"}};
     tavo::TAVOReport::reportEvent("hello_opened_shop", &params);
     std::printf("events kept by the native component: %zu\n", host->events().list().size());
+
+    // The remote refresh runs on the host's scheduler while the game steps. Its request is answered on the
+    // wall clock, not on game time: between frames the game gives the web client a moment.
+    const auto refresh = host->scheduler().start(tavo::TAVOManager::updateRemoteConfig());
+    for (int frame = 0; frame < 3000 && host->scheduler().running(refresh); ++frame) {
+        host->step(1.0 / 60);
+        host->web().wait(std::chrono::milliseconds(5));
+    }
+    std::printf("remote refresh %s\n", host->scheduler().running(refresh) ? "still running" : "ended");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tavo::DesktopHostOptions options;
+    options.applicationId = "com.example.hellotavo";
+    options.version = HELLO_VERSION;
+    options.assetsDir = HELLO_ASSETS;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--data-dir") == 0)
+            options.dataDir = argv[i + 1];
+        else if (std::strcmp(argv[i], "--assets") == 0)
+            options.assetsDir = argv[i + 1];
+    }
+    if (options.dataDir.empty()) options.dataDir = tavo::DesktopHost::defaultDataDir(options.applicationId);
+    if (const int status = playSession(options); status != 0) return status;
+
+    // A second player profile in a data folder of its own: the first session's host has ended, and the
+    // SDK's run with it, so this session starts as a new process would.
+    std::printf("second profile\n");
+    options.dataDir /= "second-profile";
+    return playSession(options);
 }

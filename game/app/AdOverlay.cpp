@@ -9,27 +9,28 @@
 
 namespace ringroll::app {
 
-using platform::render::HAlign;
-using platform::render::Point;
-using platform::render::Rect;
-using platform::render::Rgba;
-using platform::render::VAlign;
+using tavo::platform::render::HAlign;
+using tavo::platform::render::Point;
+using tavo::platform::render::Rect;
+using tavo::platform::render::Rgba;
+using tavo::platform::render::VAlign;
 
 namespace {
 
 void logLine(const std::string& line) {
-    if (platform::services().log != nullptr) platform::log().write(platform::LogSeverity::Plain, line);
+    if (tavo::platform::services().log != nullptr)
+        tavo::platform::log().write(tavo::platform::LogSeverity::Plain, line);
 }
 
-std::string describe(const platform::AdDisplay& ad) {
-    std::string s = std::string(platform::adNetworkName(ad.network)) + " " +
-                    std::string(platform::adFormatName(ad.format));
+std::string describe(const tavo::platform::AdDisplay& ad) {
+    std::string s = std::string(tavo::platform::adNetworkName(ad.network)) + " " +
+                    std::string(tavo::platform::adFormatName(ad.format));
     if (!ad.unit.empty()) s += " " + ad.unit;
     return s;
 }
 
-std::string bannerName(const platform::AdDisplay& ad) {
-    std::string s = std::string(platform::adNetworkName(ad.network)) + " banner";
+std::string bannerName(const tavo::platform::AdDisplay& ad) {
+    std::string s = std::string(tavo::platform::adNetworkName(ad.network)) + " banner";
     if (!ad.unit.empty()) s += " " + ad.unit;
     return s;
 }
@@ -48,15 +49,16 @@ const Rgba kButtonText{30, 30, 40, 255};
 
 AdOverlay::AdOverlay(OverlayOptions options) : m_options(options) {}
 
-void AdOverlay::presentFullScreen(const platform::AdDisplay& ad, platform::AdPresentation presentation) {
+void AdOverlay::presentFullScreen(const tavo::platform::AdDisplay& ad,
+                                  tavo::platform::AdPresentation presentation) {
     logLine("ads: presenting " + describe(ad));
     m_fullScreen.push_back({ad, std::move(presentation), 0.0});
     m_pressOnClose = false;
 }
 
-void AdOverlay::showBanner(const platform::AdDisplay& banner, platform::BannerSide side) {
+void AdOverlay::showBanner(const tavo::platform::AdDisplay& banner, tavo::platform::BannerSide side) {
     logLine("ads: showing " + bannerName(banner) +
-            (side == platform::BannerSide::Top ? " at top" : " at bottom"));
+            (side == tavo::platform::BannerSide::Top ? " at top" : " at bottom"));
     for (Banner& b : m_banners) {
         if (b.ad == banner) {
             b.side = side;
@@ -66,7 +68,7 @@ void AdOverlay::showBanner(const platform::AdDisplay& banner, platform::BannerSi
     m_banners.push_back({banner, side});
 }
 
-void AdOverlay::hideBanner(const platform::AdDisplay& banner) {
+void AdOverlay::hideBanner(const tavo::platform::AdDisplay& banner) {
     logLine("ads: hiding " + bannerName(banner));
     std::erase_if(m_banners, [&](const Banner& b) { return b.ad == banner; });
 }
@@ -76,7 +78,7 @@ void AdOverlay::update(double dt) {
     if (!m_fullScreen.empty()) m_fullScreen.back().shown += std::max(dt, 0.0);
 }
 
-std::optional<platform::AdDisplay> AdOverlay::topAd() const {
+std::optional<tavo::platform::AdDisplay> AdOverlay::topAd() const {
     if (m_fullScreen.empty()) return std::nullopt;
     return m_fullScreen.back().ad;
 }
@@ -90,20 +92,20 @@ CloseButton AdOverlay::buttonFor(const FullScreen& f) const {
     const float w = 150.0f;
     const float h = 84.0f;
     b.rect = {static_cast<float>(m_box.designWidth) - w - 24.0f, 24.0f, w, h};
-    if (f.ad.format != platform::AdFormat::Rewarded) {
+    if (f.ad.format != tavo::platform::AdFormat::Rewarded) {
         b.enabled = true;
-        b.ending = platform::AdEnding::Completed;
+        b.ending = tavo::platform::AdEnding::Completed;
         b.caption = "Close";
         return b;
     }
     const double left = m_options.rewardedSeconds - f.shown;
     if (left <= 0.0) {
         b.enabled = true;
-        b.ending = platform::AdEnding::Completed;
+        b.ending = tavo::platform::AdEnding::Completed;
         b.caption = "Close";
     } else if (m_options.rewardedSkippable) {
         b.enabled = true;
-        b.ending = platform::AdEnding::Skipped;
+        b.ending = tavo::platform::AdEnding::Skipped;
         b.caption = "Skip";
     } else {
         b.enabled = false;
@@ -117,28 +119,30 @@ std::optional<CloseButton> AdOverlay::closeButton() const {
     return buttonFor(m_fullScreen.back());
 }
 
-void AdOverlay::closeTop(platform::AdEnding ending) {
+void AdOverlay::closeTop(tavo::platform::AdEnding ending) {
     FullScreen top = std::move(m_fullScreen.back());
     m_fullScreen.pop_back();
     logLine("ads: closed " + describe(top.ad) +
-            (ending == platform::AdEnding::Completed ? " (watched)" : " (skipped)"));
+            (ending == tavo::platform::AdEnding::Completed ? " (watched)" : " (skipped)"));
     top.presentation.finish(ending);
     m_pressOnClose = false;
 }
 
-void AdOverlay::route(const platform::InputState& raw, platform::InputState& game) {
+void AdOverlay::route(const tavo::platform::InputState& raw, tavo::platform::InputState& game) {
     if (m_fullScreen.empty()) {
         if (m_overlayHadInput) {
             m_overlayHadInput = false;
             m_keepFromGame = raw.pointerHeld && !raw.pointerPressedThisFrame;
             m_keysKeptFromGame = raw.keysHeld;  // the back key that closed the ad is not the game's
         }
-        std::erase_if(m_keysKeptFromGame, [&raw](platform::Key k) { return !raw.keyHeld(k); });
+        std::erase_if(m_keysKeptFromGame, [&raw](tavo::platform::Key k) { return !raw.keyHeld(k); });
         game.keysHeld.clear();
-        for (platform::Key k : raw.keysHeld)
+        for (tavo::platform::Key k : raw.keysHeld)
             if (!m_keysKeptFromGame.contains(k)) game.keysHeld.insert(k);
-        game.pointerX = raw.pointerX;
-        game.pointerY = raw.pointerY;
+        // The game's screen is the safe area (the engine camera's), so its pointer counts from there.
+        const tavo::platform::render::Rect safe = m_box.safeArea();
+        game.pointerX = raw.pointerX - safe.x;
+        game.pointerY = raw.pointerY - safe.y;
         if (m_keepFromGame) {
             game.pointerPressedThisFrame = false;
             game.pointerReleasedThisFrame = false;
@@ -157,7 +161,7 @@ void AdOverlay::route(const platform::InputState& raw, platform::InputState& gam
         m_overlayHadInput = true;
         m_ignoreUntilRelease = raw.pointerHeld && !raw.pointerPressedThisFrame;
         m_pressOnClose = false;
-        m_escapeHeld = raw.keyHeld(platform::Key::Escape);
+        m_escapeHeld = raw.keyHeld(tavo::platform::Key::Escape);
     }
     game.pointerPressedThisFrame = false;
     game.pointerReleasedThisFrame = game.pointerHeld;
@@ -178,7 +182,7 @@ void AdOverlay::route(const platform::InputState& raw, platform::InputState& gam
             if (click) closeTop(button.ending);
         }
     }
-    const bool escape = raw.keyHeld(platform::Key::Escape);
+    const bool escape = raw.keyHeld(tavo::platform::Key::Escape);
     if (escape && !m_escapeHeld && !m_fullScreen.empty()) {
         const CloseButton b = buttonFor(m_fullScreen.back());
         if (b.enabled) closeTop(b.ending);
@@ -186,34 +190,45 @@ void AdOverlay::route(const platform::InputState& raw, platform::InputState& gam
     m_escapeHeld = escape;
 }
 
-void AdOverlay::draw(platform::render::Renderer& r) {
+void AdOverlay::draw(tavo::platform::render::Renderer& r) {
     if (!m_fullScreen.empty()) {
         drawFullScreen(r);
         return;
     }
     r.setView(r.logicalView());
-    const float dw = static_cast<float>(m_box.designWidth);
     const float dh = static_cast<float>(m_box.designHeight);
 
-    float topY = 0.0f;
-    float bottomY = dh;
+    // The strips reach the window's edges: across its whole width, from its top or bottom edge, the
+    // strip's content inside the safe area (a phone's notch and home indicator keep their margins).
+    const Rect window = m_box.windowInLogical();
+    const float s = m_box.scale();
+    const Rect safe = m_box.safeArea();
+    const float safeTop = (safe.y - m_box.content().y) / s;
+    const float safeBottom = (safe.y + safe.h - m_box.content().y) / s;
+    float topY = std::min(0.0f, safeTop);
+    float bottomY = std::max(dh, safeBottom);
     for (const Banner& b : m_banners) {
-        const bool top = b.side == platform::BannerSide::Top;
+        const bool top = b.side == tavo::platform::BannerSide::Top;
         const float y = top ? topY : bottomY - kBannerHeight;
+        const bool outermost = top ? topY == std::min(0.0f, safeTop) : bottomY == std::max(dh, safeBottom);
         (top ? topY : bottomY) += top ? kBannerHeight : -kBannerHeight;
-        r.fillRoundedRect({0, y, dw, kBannerHeight}, 0.0f, Rgba{250, 250, 252, 255});
-        r.fillRoundedRect({0, top ? y + kBannerHeight - 4 : y, dw, 4}, 0.0f, kAccent);
+        // The outermost strip also covers the margin between it and the window's edge.
+        // (a pixel past it: the rasterizer leaves out an edge that ends exactly on the last pixel row).
+        const float y0 = outermost && top ? window.y - 1.0f : y;
+        const float y1 = outermost && !top ? window.y + window.h + 1.0f : y + kBannerHeight;
+        r.fillRoundedRect({window.x, y0, window.w, y1 - y0}, 0.0f, Rgba{250, 250, 252, 255});
+        r.fillRoundedRect({window.x, top ? y + kBannerHeight - 4 : y, window.w, 4}, 0.0f, kAccent);
         r.fillRoundedRect({16, y + 30, 64, 52}, 8.0f, kAccent);
         r.drawText("Ad", {48, y + 56}, 30, kButtonText);
-        r.drawText(std::string(platform::adNetworkName(b.ad.network)) + " test banner", {100, y + 40}, 34,
-                   Rgba{30, 34, 48, 255}, {HAlign::Left, VAlign::Middle});
+        r.drawText(std::string(tavo::platform::adNetworkName(b.ad.network)) + " test banner", {100, y + 40},
+                   34, Rgba{30, 34, 48, 255}, {HAlign::Left, VAlign::Middle});
         if (!b.ad.unit.empty())
             r.drawText(b.ad.unit, {100, y + 80}, 24, Rgba{110, 116, 134, 255},
                        {HAlign::Left, VAlign::Middle});
     }
 }
 
-void AdOverlay::drawFullScreen(platform::render::Renderer& r) {
+void AdOverlay::drawFullScreen(tavo::platform::render::Renderer& r) {
     const float dw = static_cast<float>(m_box.designWidth);
     // Only the top ad is visible: its page covers the whole window (started afresh rather than filled over
     // what was drawn, which would cost the software renderer a full-window polygon).
@@ -222,8 +237,8 @@ void AdOverlay::drawFullScreen(platform::render::Renderer& r) {
     r.setView(r.logicalView());
     r.fillRoundedRect({60, 300, dw - 120, 620}, 36.0f, kCard);
     r.drawText("Test Ad", {dw * 0.5f, 380}, 44, kAccent);
-    r.drawText(std::string(platform::adNetworkName(f.ad.network)), {dw * 0.5f, 500}, 72, kText);
-    const bool rewarded = f.ad.format == platform::AdFormat::Rewarded;
+    r.drawText(std::string(tavo::platform::adNetworkName(f.ad.network)), {dw * 0.5f, 500}, 72, kText);
+    const bool rewarded = f.ad.format == tavo::platform::AdFormat::Rewarded;
     r.drawText(rewarded ? "Rewarded video" : "Interstitial", {dw * 0.5f, 600}, 44, kText);
     if (!f.ad.unit.empty()) r.drawText(f.ad.unit, {dw * 0.5f, 670}, 28, kDimText);
     if (rewarded) {

@@ -15,13 +15,14 @@
 //   Closing calls the presentation's finish(), so the network raises its closed / finished events at the next
 //   delivery. An ad that was ended elsewhere (its network gone) is dropped at the next update().
 //
-// Input: while a full-screen ad is up it takes the pointer and the keys; the game sees no press, no held
-// pointer and no key (a drag under way when the ad appeared sees its release). A close is a press and a
-// release both on the enabled close button (within one frame or several); the back key (Escape) going down
-// works as the close button. A press that began before the ad appeared is ignored until released, and after
-// the last ad closes a pointer still held is kept from the game until it is released, so the game never sees
-// a held pointer it did not see go down; so are the keys still held then (the back key that closed the ad
-// does not go on to quit the game from its scene once the ad is gone).
+// Input: the game's pointer positions count from the safe area's top-left (the engine camera's screen is the
+// safe area, Letterbox.h); while a full-screen ad is up the overlay takes the pointer and the keys; the game
+// sees no press, no held pointer and no key (a drag under way when the ad appeared sees its release). A close
+// is a press and a release both on the enabled close button (within one frame or several); the back key
+// (Escape) going down works as the close button. A press that began before the ad appeared is ignored until
+// released, and after the last ad closes a pointer still held is kept from the game until it is released, so
+// the game never sees a held pointer it did not see go down; so are the keys still held then (the back key
+// that closed the ad does not go on to quit the game from its scene once the ad is gone).
 //
 // Log lines (platform log, plain; network and format as adNetworkName / adFormatName give them):
 //   "ads: presenting <network> <format> <unit>"
@@ -40,7 +41,7 @@
 #include "tavo/render/Letterbox.h"
 #include "tavo/render/Types.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 class Renderer;
 }
 
@@ -53,58 +54,59 @@ struct OverlayOptions {
 
 // What the close button of the top full-screen ad does if pressed now.
 struct CloseButton {
-    platform::render::Rect rect;  // logical pixels
+    tavo::platform::render::Rect rect;  // logical pixels
     bool enabled = false;
-    platform::AdEnding ending = platform::AdEnding::Completed;
+    tavo::platform::AdEnding ending = tavo::platform::AdEnding::Completed;
     std::string caption;
 };
 
-class AdOverlay : public platform::AdPresenter {
+class AdOverlay : public tavo::platform::AdPresenter {
   public:
     static constexpr float kBannerHeight = 112.0f;  // 320x50 scaled to the 720 design width
 
     explicit AdOverlay(OverlayOptions options = {});
 
-    void presentFullScreen(const platform::AdDisplay& ad, platform::AdPresentation presentation) override;
-    void showBanner(const platform::AdDisplay& banner, platform::BannerSide side) override;
-    void hideBanner(const platform::AdDisplay& banner) override;
+    void presentFullScreen(const tavo::platform::AdDisplay& ad,
+                           tavo::platform::AdPresentation presentation) override;
+    void showBanner(const tavo::platform::AdDisplay& banner, tavo::platform::BannerSide side) override;
+    void hideBanner(const tavo::platform::AdDisplay& banner) override;
 
     // Where the design area sits in the window (maps pointer positions); the render hook keeps it current.
-    void setLetterbox(const platform::render::Letterbox& box) { m_box = box; }
+    void setLetterbox(const tavo::platform::render::Letterbox& box) { m_box = box; }
     // Advances the top ad's countdown by dt seconds of game time; drops ads ended elsewhere.
     void update(double dt);
     // Draws the banners, or, while a full-screen ad is up, the top one alone over the whole window (starting
     // the frame afresh: nothing drawn before shows). Sets the logical view.
-    void draw(platform::render::Renderer& renderer);
+    void draw(tavo::platform::render::Renderer& renderer);
     // One frame of input: `raw` as the device gave it, `game` what the game gets (see Input above).
-    void route(const platform::InputState& raw, platform::InputState& game);
+    void route(const tavo::platform::InputState& raw, tavo::platform::InputState& game);
 
     bool fullScreenUp() const { return !m_fullScreen.empty(); }
     std::size_t fullScreenCount() const { return m_fullScreen.size(); }
     // The top full-screen ad, if any.
-    std::optional<platform::AdDisplay> topAd() const;
+    std::optional<tavo::platform::AdDisplay> topAd() const;
     std::optional<CloseButton> closeButton() const;
     // Seconds the top ad has been on screen (game time).
     double topShownSeconds() const;
 
     struct Banner {
-        platform::AdDisplay ad;
-        platform::BannerSide side;
+        tavo::platform::AdDisplay ad;
+        tavo::platform::BannerSide side;
     };
     const std::vector<Banner>& banners() const { return m_banners; }
 
   private:
     struct FullScreen {
-        platform::AdDisplay ad;
-        platform::AdPresentation presentation;
+        tavo::platform::AdDisplay ad;
+        tavo::platform::AdPresentation presentation;
         double shown = 0.0;
     };
-    void closeTop(platform::AdEnding ending);
-    void drawFullScreen(platform::render::Renderer& renderer);
+    void closeTop(tavo::platform::AdEnding ending);
+    void drawFullScreen(tavo::platform::render::Renderer& renderer);
     CloseButton buttonFor(const FullScreen& f) const;
 
     OverlayOptions m_options;
-    platform::render::Letterbox m_box;
+    tavo::platform::render::Letterbox m_box;
     std::vector<FullScreen> m_fullScreen;
     std::vector<Banner> m_banners;
 
@@ -112,24 +114,26 @@ class AdOverlay : public platform::AdPresenter {
     bool m_ignoreUntilRelease = false;  // overlay: a press from before the ad
     bool m_pressOnClose = false;
     bool m_escapeHeld = false;
-    bool m_keepFromGame = false;                 // game: a press from under the ad, until released
-    std::set<platform::Key> m_keysKeptFromGame;  // game: keys held when the last ad closed, until released
+    bool m_keepFromGame = false;  // game: a press from under the ad, until released
+    std::set<tavo::platform::Key>
+        m_keysKeptFromGame;  // game: keys held when the last ad closed, until released
 };
 
 // The game's input source behind the overlay: pumps the device's source, then routes it (AdOverlay::route).
-class GatedInput : public platform::InputSource {
+class GatedInput : public tavo::platform::InputSource {
   public:
-    GatedInput(platform::InputSource& device, AdOverlay& overlay) : m_device(device), m_overlay(overlay) {}
-    void pump(platform::InputState& state) override {
+    GatedInput(tavo::platform::InputSource& device, AdOverlay& overlay)
+        : m_device(device), m_overlay(overlay) {}
+    void pump(tavo::platform::InputState& state) override {
         m_device.pump(m_raw);
         m_overlay.route(m_raw, state);
     }
-    const platform::InputState& raw() const { return m_raw; }
+    const tavo::platform::InputState& raw() const { return m_raw; }
 
   private:
-    platform::InputSource& m_device;
+    tavo::platform::InputSource& m_device;
     AdOverlay& m_overlay;
-    platform::InputState m_raw;
+    tavo::platform::InputState m_raw;
 };
 
 }  // namespace ringroll::app

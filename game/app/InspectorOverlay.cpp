@@ -10,9 +10,9 @@ namespace ringroll::app {
 
 namespace {
 
-using platform::render::HAlign;
-using platform::render::Rgba;
-using platform::render::VAlign;
+using tavo::platform::render::HAlign;
+using tavo::platform::render::Rgba;
+using tavo::platform::render::VAlign;
 
 constexpr float kTextSize = 20.0f;
 constexpr float kLineHeight = 26.0f;
@@ -53,7 +53,7 @@ std::vector<InspectorOverlay::Line> InspectorOverlay::build() const {
                 line += "  " + word("inspector_age") + " " + std::to_string(*u.secondsSinceLoad) + " s";
             if (u.showsLeft) line += "  " + word("inspector_left") + " " + std::to_string(*u.showsLeft);
             out.push_back({line, 2, u.state});
-            std::string detail = "     " + std::string(platform::textOf(u.unit));
+            std::string detail = "     " + std::string(tavo::platform::textOf(u.unit));
             if (u.lastError) detail += "  " + word("inspector_error") + ": " + *u.lastError;
             out.push_back({detail, 3, ""});
         }
@@ -67,7 +67,7 @@ std::vector<std::string> InspectorOverlay::lines() const {
     return out;
 }
 
-void InspectorOverlay::draw(platform::render::Renderer& r) const {
+void InspectorOverlay::draw(tavo::platform::render::Renderer& r) const {
     const std::vector<Line> content = build();
     if (content.empty()) return;
     r.setView(r.logicalView());

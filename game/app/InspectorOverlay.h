@@ -12,7 +12,7 @@
 #include "tavo/AdvertInspector.h"
 #include "tavo/render/Letterbox.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 class Renderer;
 }
 
@@ -23,11 +23,11 @@ class InspectorOverlay {
     void setShown(bool shown) { m_shown = shown; }
     bool shown() const { return m_shown; }
     void toggle() { m_shown = !m_shown; }
-    void setLetterbox(const platform::render::Letterbox& box) { m_box = box; }
+    void setLetterbox(const tavo::platform::render::Letterbox& box) { m_box = box; }
 
     // The lines the panel shows now (headings and units), as drawn; empty while hidden.
     std::vector<std::string> lines() const;
-    void draw(platform::render::Renderer& r) const;
+    void draw(tavo::platform::render::Renderer& r) const;
 
   private:
     struct Line {
@@ -38,7 +38,7 @@ class InspectorOverlay {
     std::vector<Line> build() const;
 
     bool m_shown = false;
-    platform::render::Letterbox m_box;
+    tavo::platform::render::Letterbox m_box;
 };
 
 }  // namespace ringroll::app

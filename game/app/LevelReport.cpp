@@ -13,7 +13,6 @@
 #include "GameBehaviours.h"
 #include "GameManager.h"
 #include "RingrollPaths.h"
-#include "tavo/SdkReset.h"
 #include "tavo/desktop.h"
 #include "tavo/physics/BulletPhysics.h"
 #include "tavo/platform/Services.h"
@@ -30,18 +29,19 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
 
-class QuietLog : public platform::Log {
+class QuietLog : public tavo::platform::Log {
   public:
-    void write(platform::LogSeverity, std::string_view) override {}
+    void write(tavo::platform::LogSeverity, std::string_view) override {}
 };
 
 // A blind player: strokes across the middle of the view, right then left as its pattern says.
-class SpinnerInput : public platform::InputSource {
+class SpinnerInput : public tavo::platform::InputSource {
   public:
-    SpinnerInput(platform::World& world, const BlindPattern& pattern) : m_world(world), m_pattern(pattern) {}
-    void pump(platform::InputState& state) override {
-        const platform::Camera& camera = m_world.camera();
-        const platform::PixelRect view = camera.contentRect();
+    SpinnerInput(tavo::platform::World& world, const BlindPattern& pattern)
+        : m_world(world), m_pattern(pattern) {}
+    void pump(tavo::platform::InputState& state) override {
+        const tavo::platform::Camera& camera = m_world.camera();
+        const tavo::platform::PixelRect view = camera.contentRect();
         const float cx = view.x + view.w * 0.5f, cy = view.y + view.h * 0.5f;
         const float half = view.w * 0.3f;
         const double t = m_world.time().time - m_began;
@@ -62,9 +62,9 @@ class SpinnerInput : public platform::InputSource {
     void begin() { m_began = m_world.time().time; }
 
   private:
-    platform::World& m_world;
+    tavo::platform::World& m_world;
     BlindPattern m_pattern;
-    platform::ScriptedInput m_queue;
+    tavo::platform::ScriptedInput m_queue;
     double m_began = 0.0;
     bool m_held = false;
     float m_x = 0.0f;
@@ -80,9 +80,7 @@ std::string number(const std::optional<double>& v) {
 struct Session {
     fs::path dataDir;
     QuietLog log;
-    std::unique_ptr<tavo::DesktopHost> desktop;
-    std::optional<tavo::SdkStateScope> sdk;  // the session's own SDK state: begun before the host reads the
-                                             // settings, ended while its services are there
+    std::unique_ptr<tavo::DesktopHost> desktop;  // the session's own SDK run, which ends with it
 
     explicit Session(const fs::path& assets) {
         char pattern[] = "/tmp/ringroll-levels-XXXXXX";
@@ -90,11 +88,9 @@ struct Session {
         dataDir = made ? fs::path(made) : fs::temp_directory_path() / "ringroll-levels";
         tavo::DesktopHostOptions options = hostOptions(assets, dataDir);
         options.log = &log;
-        sdk.emplace();
         desktop = std::make_unique<tavo::DesktopHost>(options);
     }
     ~Session() {
-        sdk.reset();
         desktop.reset();
         std::error_code ec;
         fs::remove_all(dataDir, ec);
@@ -104,25 +100,25 @@ struct Session {
 std::optional<double> play(const fs::path& assets, int index, const LevelPlayer& who, double limit,
                            std::string* templateName, std::size_t* count) {
     QuietLog log;
-    platform::BehaviourRegistry registry;
+    tavo::platform::BehaviourRegistry registry;
     game::registerBehaviours(registry);
-    platform::physics::BulletPhysics physics;
-    platform::EngineConfig config;
+    tavo::platform::physics::BulletPhysics physics;
+    tavo::platform::EngineConfig config;
     config.assetsDir = assets;
     config.fixedFrameTime = kFrame;
-    platform::Engine engine(config, registry, &log, nullptr, &physics);
-    platform::Services services = platform::services();
-    const platform::Services previous = services;
+    tavo::platform::Engine engine(config, registry, &log, nullptr, &physics);
+    tavo::platform::Services services = tavo::platform::services();
+    const tavo::platform::Services previous = services;
     services.objects = &engine.world();
     services.scheduler = &engine.scheduler();
-    platform::install(services);
+    tavo::platform::install(services);
     game::GameManager::forgetUnsavedProgress();
-    platform::prefs().setInt(game::GameManager::LEVEL_KEY, index);
+    tavo::platform::prefs().setInt(game::GameManager::LEVEL_KEY, index);
     std::optional<double> took;
     if (engine.loadScene(game::GameManager::GAME_SCENE)) {
         game::AutoplayInput solver(engine.world());
         SpinnerInput spinner(engine.world(), who.blind.value_or(kBlindPatterns[0]));
-        engine.setInputSource(who.blind ? static_cast<platform::InputSource*>(&spinner) : &solver);
+        engine.setInputSource(who.blind ? static_cast<tavo::platform::InputSource*>(&spinner) : &solver);
         engine.frame();  // set-up
         const game::GameManager* manager = game::GameManager::instance;
         if (manager && count) *count = manager->GameLevels.size();
@@ -141,7 +137,7 @@ std::optional<double> play(const fs::path& assets, int index, const LevelPlayer&
         }
         engine.setInputSource(nullptr);
     }
-    platform::install(previous);
+    tavo::platform::install(previous);
     return took;
 }
 
@@ -204,7 +200,7 @@ int runLevelReport(const std::optional<fs::path>& assetsDir) {
     };
     for (const LevelResult& r : results) {
         std::cout << "{\"index\": " << r.index << ", \"level\": " << r.index + 1
-                  << ", \"template\": " << platform::text::jsonQuoted(r.templateName)
+                  << ", \"template\": " << tavo::platform::text::jsonQuoted(r.templateName)
                   << ", \"solver_seconds\": " << number(r.solverSeconds)
                   << ", \"solved\": " << (r.solverSeconds ? "true" : "false")
                   << ", \"blind\": " << perPattern([&](std::size_t p) {

@@ -1,7 +1,9 @@
 #include "app/Player.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "Autoplay.h"
 #include "GameBehaviours.h"
 #include "RingrollPaths.h"
+#include "Sound.h"
 #include "app/LevelReport.h"
 #include "app/VideoDriver.h"
 #include "tavo/AdvertDisplay.h"
@@ -50,16 +53,25 @@ std::int64_t steadyNanos() {
         .count();
 }
 
-void logError(platform::Log& log, const std::string& line) {
-    log.write(platform::LogSeverity::Error, "ringroll: " + line);
+void logError(tavo::platform::Log& log, const std::string& line) {
+    log.write(tavo::platform::LogSeverity::Error, "ringroll: " + line);
+}
+
+// The engine camera's screen is the window's safe area, so that its content rectangle (where buttons are
+// hit and drags measured) is the drawing layer's design area.
+void setCameraScreen(tavo::platform::Camera& camera, const tavo::platform::render::Letterbox& box) {
+    const tavo::platform::render::Rect safe = box.safeArea();
+    camera.setScreenSize(std::max(1, static_cast<int>(std::lround(safe.w))),
+                         std::max(1, static_cast<int>(std::lround(safe.h))));
 }
 
 }  // namespace
 
-Player::Player(const PlayerOptions& options, platform::Log& log)
+Player::Player(const PlayerOptions& options, tavo::platform::Log& log)
     : m_options(options), m_log(log), m_overlay(options.overlay) {}
 
-std::unique_ptr<Player> Player::create(const PlayerOptions& options, platform::Log& log, int& exitCode) {
+std::unique_ptr<Player> Player::create(const PlayerOptions& options, tavo::platform::Log& log,
+                                       int& exitCode) {
     std::unique_ptr<Player> player(new Player(options, log));
     exitCode = player->build();
     if (exitCode != kExitOk) return nullptr;
@@ -83,13 +95,14 @@ int Player::build() {
         return kExitSetup;
     }
 
-    m_registry = std::make_unique<platform::BehaviourRegistry>();
+    m_registry = std::make_unique<tavo::platform::BehaviourRegistry>();
     game::registerBehaviours(*m_registry);
-    m_physics = std::make_unique<platform::physics::BulletPhysics>();
-    platform::EngineConfig config;
+    m_physics = std::make_unique<tavo::platform::physics::BulletPhysics>();
+    tavo::platform::EngineConfig config;
     config.assetsDir = *assets;
     config.fixedFrameTime = m_options.fixedDt;
-    m_engine = std::make_unique<platform::Engine>(config, *m_registry, &m_log, nullptr, m_physics.get());
+    m_engine =
+        std::make_unique<tavo::platform::Engine>(config, *m_registry, &m_log, nullptr, m_physics.get());
 
     tavo::DesktopHostOptions hostSetup = hostOptions(*assets, dataDir);
     hostSetup.language = m_options.language;
@@ -98,10 +111,11 @@ int Player::build() {
     hostSetup.adSandbox = m_options.adSandbox;
     m_inspector.setShown(m_options.adInspector);
     if (m_options.fixedDt) {
-        m_manualClock = std::make_unique<platform::ManualClock>(platform::SystemClock().nowTicks());
+        m_manualClock =
+            std::make_unique<tavo::platform::ManualClock>(tavo::platform::SystemClock().nowTicks());
         hostSetup.clock = m_manualClock.get();
     } else {
-        m_systemClock = std::make_unique<platform::SystemClock>();
+        m_systemClock = std::make_unique<tavo::platform::SystemClock>();
         hostSetup.clock = m_systemClock.get();
     }
     hostSetup.objects = &m_engine->world();
@@ -114,14 +128,14 @@ int Player::build() {
         return kExitSetup;
     }
 
-    platform::render::DisplayOptions display;
+    tavo::platform::render::DisplayOptions display;
     display.headless = m_options.headless;
     display.title = tavo::TAVOLocalization::getString("appname");
     if (m_options.window) {
         display.width = m_options.window->width;
         display.height = m_options.window->height;
     }
-    m_display = platform::render::Display::open(display);
+    m_display = tavo::platform::render::Display::open(display);
     if (!m_display) return m_options.headless ? kExitSetup : kExitNoWindow;
     if (!m_options.headless) {
         const std::string driver = currentVideoDriver().value_or("");
@@ -132,49 +146,57 @@ int Player::build() {
         }
     }
     m_display->setKeepLastFrame(m_options.screenshot.has_value() && !m_options.headless);
-    m_renderer =
-        std::make_unique<platform::render::Renderer>(*m_display, platform::device().systemLanguage());
-    m_pump = std::make_unique<platform::render::SdlInputPump>(
+    m_renderer = std::make_unique<tavo::platform::render::Renderer>(
+        *m_display, tavo::platform::device().systemLanguage());
+    m_pump = std::make_unique<tavo::platform::render::SdlInputPump>(
         m_display->outputWidth(), m_display->outputHeight(), m_display->windowId());
-    m_audio = std::make_unique<platform::render::AudioOutput>(m_options.headless);
+    m_audio = std::make_unique<tavo::platform::render::AudioOutput>(m_options.headless);
     m_worldRenderer = std::make_unique<WorldRenderer>(*m_renderer, m_audio.get());
+    m_worldRenderer->setMutedQuery([] { return game::SoundSwitch::muted(); });
 
     m_overlay.setLetterbox(m_display->letterbox());
     m_input = std::make_unique<GatedInput>(*m_pump, m_overlay);
     m_engine->setInputSource(m_input.get());
     m_host->ads().setPresenter(&m_overlay);
-    platform::render::Display* shown = m_display.get();
+    tavo::platform::render::Display* shown = m_display.get();
     tavo::setAdScreenWidthSource([shown] { return shown->outputWidth(); });
 
     tavo::DesktopHost* host = m_host.get();
-    platform::Engine* engine = m_engine.get();
+    tavo::platform::Engine* engine = m_engine.get();
     m_engine->addFrameHook("host services", [host, engine] { host->step(engine->world().time().deltaTime); });
-    m_engine->setRenderHook([this](platform::World&) { render(); });
-    platform::Camera& camera = m_engine->world().camera();
-    camera.setDesignSize(platform::render::kDesignWidth, platform::render::kDesignHeight);
-    camera.setScreenSize(m_display->outputWidth(), m_display->outputHeight());
+    m_engine->setRenderHook([this](tavo::platform::World&) { render(); });
+    tavo::platform::Camera& camera = m_engine->world().camera();
+    camera.setDesignSize(tavo::platform::render::kDesignWidth, tavo::platform::render::kDesignHeight);
+    setCameraScreen(camera, m_display->letterbox());
 
     if (m_options.autoplay) {
         const std::uint32_t windowId = m_display->windowId();
-        m_autoplay = std::make_unique<game::Autoplay>([windowId](const platform::InputEvent& e) {
-            using platform::InputEvent;
-            using platform::render::PointerAction;
-            switch (e.type) {
-                case InputEvent::Type::PointerDown:
-                    platform::render::pushMouse(PointerAction::Down, e.x, e.y, false, windowId);
-                    break;
-                case InputEvent::Type::PointerMove:
-                    platform::render::pushMouse(PointerAction::Move, e.x, e.y, false, windowId);
-                    break;
-                case InputEvent::Type::PointerUp:
-                    platform::render::pushMouse(PointerAction::Up, e.x, e.y, false, windowId);
-                    break;
-                case InputEvent::Type::KeyDown:
-                case InputEvent::Type::KeyUp:
-                    platform::render::pushKey(e.key, e.type == InputEvent::Type::KeyDown, false, windowId);
-                    break;
-            }
-        });
+        tavo::platform::render::Display* display = m_display.get();
+        m_autoplay =
+            std::make_unique<game::Autoplay>([windowId, display](const tavo::platform::InputEvent& e) {
+                using tavo::platform::InputEvent;
+                using tavo::platform::render::PointerAction;
+                // The bot speaks the game's screen (the safe area); the window's pixels start at its corner.
+                const tavo::platform::render::Rect safe = display->letterbox().safeArea();
+                const float x = e.x + safe.x;
+                const float y = e.y + safe.y;
+                switch (e.type) {
+                    case InputEvent::Type::PointerDown:
+                        tavo::platform::render::pushMouse(PointerAction::Down, x, y, false, windowId);
+                        break;
+                    case InputEvent::Type::PointerMove:
+                        tavo::platform::render::pushMouse(PointerAction::Move, x, y, false, windowId);
+                        break;
+                    case InputEvent::Type::PointerUp:
+                        tavo::platform::render::pushMouse(PointerAction::Up, x, y, false, windowId);
+                        break;
+                    case InputEvent::Type::KeyDown:
+                    case InputEvent::Type::KeyUp:
+                        tavo::platform::render::pushKey(e.key, e.type == InputEvent::Type::KeyDown, false,
+                                                        windowId);
+                        break;
+                }
+            });
     }
 
     if (!m_options.firstScene.empty() && !m_engine->loadScene(m_options.firstScene)) {
@@ -208,15 +230,15 @@ Player::~Player() {
 }
 
 void Player::render() {
-    platform::World& world = m_engine->world();
-    const platform::render::Letterbox box = m_display->letterbox();
-    world.camera().setScreenSize(box.windowWidth, box.windowHeight);
+    tavo::platform::World& world = m_engine->world();
+    const tavo::platform::render::Letterbox box = m_display->letterbox();
+    setCameraScreen(world.camera(), box);
     m_overlay.setLetterbox(box);
     const double dt = world.time().deltaTime;
     m_overlay.update(dt);
     m_worldRenderer->draw(world, dt, !m_overlay.fullScreenUp());
     m_overlay.draw(*m_renderer);
-    const bool inspectorKey = m_input->raw().keyHeld(platform::Key::F2);
+    const bool inspectorKey = m_input->raw().keyHeld(tavo::platform::Key::F2);
     if (inspectorKey && !m_inspectorKeyHeld) m_inspector.toggle();
     m_inspectorKeyHeld = inspectorKey;
     m_inspector.setLetterbox(box);
@@ -226,7 +248,7 @@ void Player::render() {
 
 void Player::driveAutoplay() {
     if (!m_autoplay) return;
-    platform::World& world = m_engine->world();
+    tavo::platform::World& world = m_engine->world();
     if (!m_overlay.fullScreenUp()) {
         m_closeDown = false;
         m_autoplay->tick(world);
@@ -234,22 +256,22 @@ void Player::driveAutoplay() {
     }
     const std::optional<CloseButton> button = m_overlay.closeButton();
     if (!button || !button->enabled || m_overlay.topShownSeconds() < m_options.autoplayAdViewSeconds) return;
-    const platform::InputState& raw = m_input->raw();
+    const tavo::platform::InputState& raw = m_input->raw();
     const std::uint32_t windowId = m_display->windowId();
-    using platform::render::PointerAction;
+    using tavo::platform::render::PointerAction;
     if (!m_closeDown && raw.pointerHeld) {  // the bot's drag from before the ad: let go first
-        platform::render::pushMouse(PointerAction::Up, raw.pointerX, raw.pointerY, false, windowId);
+        tavo::platform::render::pushMouse(PointerAction::Up, raw.pointerX, raw.pointerY, false, windowId);
         return;
     }
-    const platform::render::Point at = m_display->letterbox().logicalToWindow(button->rect.center());
-    platform::render::pushMouse(m_closeDown ? PointerAction::Up : PointerAction::Down, at.x, at.y, false,
-                                windowId);
+    const tavo::platform::render::Point at = m_display->letterbox().logicalToWindow(button->rect.center());
+    tavo::platform::render::pushMouse(m_closeDown ? PointerAction::Up : PointerAction::Down, at.x, at.y,
+                                      false, windowId);
     m_closeDown = !m_closeDown;
 }
 
 bool Player::finished() const {
     if (m_options.frames > 0 && m_framesRun >= m_options.frames) return true;
-    return platform::device().quitRequested() || m_pump->quitRequested();
+    return tavo::platform::device().quitRequested() || m_pump->quitRequested();
 }
 
 void Player::frame() {
@@ -286,7 +308,7 @@ int Player::run() {
 namespace {
 
 // Every line to a file; warnings and errors to standard error as well.
-class FileAndStderrLog : public platform::Log {
+class FileAndStderrLog : public tavo::platform::Log {
   public:
     explicit FileAndStderrLog(std::FILE* file) : m_file(file), m_all(file) {}
     ~FileAndStderrLog() override {
@@ -295,9 +317,9 @@ class FileAndStderrLog : public platform::Log {
     }
     FileAndStderrLog(const FileAndStderrLog&) = delete;
     FileAndStderrLog& operator=(const FileAndStderrLog&) = delete;
-    void write(platform::LogSeverity severity, std::string_view line) override {
+    void write(tavo::platform::LogSeverity severity, std::string_view line) override {
         m_all.write(severity, line);
-        if (severity != platform::LogSeverity::Plain) {
+        if (severity != tavo::platform::LogSeverity::Plain) {
             m_all.flush();
             m_shown.write(severity, line);
         }
@@ -309,8 +331,8 @@ class FileAndStderrLog : public platform::Log {
 
   private:
     std::FILE* m_file;
-    platform::StderrLog m_all;
-    platform::StderrLog m_shown{stderr};
+    tavo::platform::StderrLog m_all;
+    tavo::platform::StderrLog m_shown{stderr};
 };
 
 }  // namespace
@@ -319,7 +341,7 @@ int runPlayer(int argc, char** argv) {
     PlayerOptions options;
     if (const std::optional<int> exit = parseCommandLine(argc, argv, options)) return *exit;
     if (options.levelReport) return runLevelReport(options.assetsDir);
-    std::unique_ptr<platform::Log> log;
+    std::unique_ptr<tavo::platform::Log> log;
     if (options.logFile) {
         std::FILE* file = std::fopen(options.logFile->c_str(), "w");
         if (file == nullptr) {
@@ -329,7 +351,7 @@ int runPlayer(int argc, char** argv) {
         }
         log = std::make_unique<FileAndStderrLog>(file);
     } else {
-        log = std::make_unique<platform::StderrLog>();
+        log = std::make_unique<tavo::platform::StderrLog>();
     }
     int exitCode = kExitOk;
     std::unique_ptr<Player> player = Player::create(options, *log, exitCode);

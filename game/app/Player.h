@@ -9,7 +9,8 @@
 //   player lives;
 // - one frame hook steps the host (the ad networks' queued events, web transfers), once per frame;
 // - the render hook draws the world (WorldRenderer), then the ad overlay (AdOverlay), and presents; it also
-//   keeps the main camera's screen size equal to the output, so pointer positions convert correctly;
+//   keeps the main camera's screen size equal to the output's safe area (the whole output on the desktop;
+//   a phone's browser reports its notch and home-indicator insets), so pointer positions convert correctly;
 // - the overlay is the ad networks' presenter; the engine's input is the SDL pump seen through it;
 // - TopOn banners are requested at the display's output width.
 //
@@ -44,7 +45,7 @@
 #include "app/WorldRenderer.h"
 #include "tavo/platform/Clock.h"
 
-namespace platform {
+namespace tavo::platform {
 class Engine;
 class Log;
 class ManualClock;
@@ -58,7 +59,7 @@ class Display;
 class Renderer;
 class SdlInputPump;
 }  // namespace render
-}  // namespace platform
+}  // namespace tavo::platform
 
 namespace game {
 class Autoplay;
@@ -74,7 +75,8 @@ class Player {
   public:
     // Builds everything and loads the first scene. Null, with `exitCode` set and the reason logged, when
     // something needed is missing (see PlayerOptions.h for the codes).
-    static std::unique_ptr<Player> create(const PlayerOptions& options, platform::Log& log, int& exitCode);
+    static std::unique_ptr<Player> create(const PlayerOptions& options, tavo::platform::Log& log,
+                                          int& exitCode);
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
@@ -89,9 +91,9 @@ class Player {
     bool writeScreenshot(const std::string& path);
 
     std::uint64_t framesRun() const { return m_framesRun; }
-    platform::Engine& engine() { return *m_engine; }
-    platform::render::Display& display() { return *m_display; }
-    platform::render::Renderer& renderer() { return *m_renderer; }
+    tavo::platform::Engine& engine() { return *m_engine; }
+    tavo::platform::render::Display& display() { return *m_display; }
+    tavo::platform::render::Renderer& renderer() { return *m_renderer; }
     AdOverlay& overlay() { return m_overlay; }
     tavo::DesktopHost& host() { return *m_host; }
     InspectorOverlay& inspector() { return m_inspector; }
@@ -99,23 +101,23 @@ class Player {
     game::Autoplay* autoplay() { return m_autoplay.get(); }
 
   private:
-    explicit Player(const PlayerOptions& options, platform::Log& log);
+    explicit Player(const PlayerOptions& options, tavo::platform::Log& log);
     int build();
     void render();
     void driveAutoplay();
 
     PlayerOptions m_options;
-    platform::Log& m_log;
-    std::unique_ptr<platform::ManualClock> m_manualClock;
-    std::unique_ptr<platform::SystemClock> m_systemClock;
-    std::unique_ptr<platform::BehaviourRegistry> m_registry;
-    std::unique_ptr<platform::physics::BulletPhysics> m_physics;
-    std::unique_ptr<platform::Engine> m_engine;
+    tavo::platform::Log& m_log;
+    std::unique_ptr<tavo::platform::ManualClock> m_manualClock;
+    std::unique_ptr<tavo::platform::SystemClock> m_systemClock;
+    std::unique_ptr<tavo::platform::BehaviourRegistry> m_registry;
+    std::unique_ptr<tavo::platform::physics::BulletPhysics> m_physics;
+    std::unique_ptr<tavo::platform::Engine> m_engine;
     std::unique_ptr<tavo::DesktopHost> m_host;
-    std::unique_ptr<platform::render::Display> m_display;
-    std::unique_ptr<platform::render::Renderer> m_renderer;
-    std::unique_ptr<platform::render::SdlInputPump> m_pump;
-    std::unique_ptr<platform::render::AudioOutput> m_audio;
+    std::unique_ptr<tavo::platform::render::Display> m_display;
+    std::unique_ptr<tavo::platform::render::Renderer> m_renderer;
+    std::unique_ptr<tavo::platform::render::SdlInputPump> m_pump;
+    std::unique_ptr<tavo::platform::render::AudioOutput> m_audio;
     std::unique_ptr<WorldRenderer> m_worldRenderer;
     AdOverlay m_overlay;
     InspectorOverlay m_inspector;  // the mediation inspector, over everything; F2 toggles it

@@ -55,8 +55,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& option
         ->check(CLI::IsMember({"en", "zh"}));
     app.add_option("--window", window, "Window size WxH (the offscreen size when headless)")
         ->check([](const std::string& text) {
-            return platform::render::parseWindowSize(text) ? std::string()
-                                                           : std::string("expected WxH, for example 540x960");
+            return tavo::platform::render::parseWindowSize(text)
+                       ? std::string()
+                       : std::string("expected WxH, for example 540x960");
         });
     app.add_flag(
         "--level-report", options.levelReport,
@@ -74,9 +75,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& option
     app.add_option_function<std::string>(
            "--ad-network",
            [&options](const std::string& name) {
-               options.adSandbox.onlyNetwork = name == "admob"   ? platform::AdNetwork::Admob
-                                               : name == "topon" ? platform::AdNetwork::TopOn
-                                                                 : platform::AdNetwork::UnityAds;
+               options.adSandbox.onlyNetwork = name == "admob"   ? tavo::platform::AdNetwork::Admob
+                                               : name == "topon" ? tavo::platform::AdNetwork::TopOn
+                                                                 : tavo::platform::AdNetwork::UnityAds;
            },
            "Only this network's ads fill (admob, topon or unity): to see its banner, interstitial and "
            "rewarded video")
@@ -109,7 +110,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, PlayerOptions& option
     if (!assetsDir.empty()) options.assetsDir = assetsDir;
     if (!screenshot.empty()) options.screenshot = screenshot;
     if (!lang.empty()) options.language = parseLanguage(lang);
-    if (!window.empty()) options.window = platform::render::parseWindowSize(window);
+    if (!window.empty()) options.window = tavo::platform::render::parseWindowSize(window);
     if (dt->count() > 0) options.fixedDt = fixedDt;
     if (!logFile.empty()) options.logFile = logFile;
     // CLI11's range check lets a NaN through.

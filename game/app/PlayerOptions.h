@@ -46,10 +46,10 @@ struct PlayerOptions {
     std::optional<double> fixedDt;
     bool autoplay = false;
     std::optional<std::string> screenshot;
-    std::optional<platform::SystemLanguage> language;
-    std::optional<platform::render::WindowSize> window;
+    std::optional<tavo::platform::SystemLanguage> language;
+    std::optional<tavo::platform::render::WindowSize> window;
     bool levelReport = false;  // measure every level (LevelReport.h) instead of playing
-    platform::SandboxSettings adSandbox;
+    tavo::platform::SandboxSettings adSandbox;
     bool adInspector = false;
     std::optional<std::filesystem::path> logFile;
 

@@ -3,10 +3,14 @@
 //   ringroll-shots --out DIR [--lang en|zh] [--assets DIR]
 //
 // Plays the real game headless with a fixed step in a data folder of its own (DIR/data) and writes
-// menu.png, about.png, level.png (the first level with its drag tutorial), hint.png (a hint on level 3 as
-// a rewarded video's reward shows it), collected.png (a moment after a ring reached the collector),
-// win.png (the completion panel), cleared.png (the one-time screen after the last level) and
-// interstitial.png (the first level-end interstitial while the bot plays).
+// menu.png (a first start), map.png (the menu's level map after some wins, with their stars),
+// muted.png (the menu with the sound switched off), about.png, level.png (the first level with its drag
+// tutorial), hint.png (a hint on level 3 as a rewarded video's reward shows it: the curved arrow and how
+// far to turn), stuck.png (the offer of a hint or a restart after 20 s without progress), collected.png (a
+// moment after a ring reached the collector), win.png (the completion panel with the level, its stars and
+// time), cleared.png (the one-time screen after the last level), interstitial.png (the first level-end
+// interstitial while the bot plays) and phone.png (a level on a 390x844 phone, the banner at its bottom
+// edge).
 
 #include <CLI/CLI.hpp>
 
@@ -16,11 +20,14 @@
 #include <optional>
 #include <string>
 
+#include "Adcontrol.h"
 #include "GameManager.h"
 #include "Hints.h"
+#include "Progress.h"
 #include "RingrollPaths.h"
+#include "Sound.h"
 #include "app/Player.h"
-#include "tavo/SdkReset.h"
+#include "tavo/TAVOManager.h"
 #include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/Services.h"
 #include "tavo/platform/engine/Engine.h"
@@ -39,16 +46,17 @@ class Shots {
   public:
     Shots(PlayerOptions base, fs::path out) : m_base(std::move(base)), m_out(std::move(out)) {}
 
-    bool start(bool autoplay) {
-        m_sdk.emplace();  // the last player's SDK state goes while its services are there; this one's begins
-        m_player.reset();
+    bool start(bool autoplay, std::optional<tavo::platform::render::WindowSize> window = std::nullopt) {
+        m_player
+            .reset();  // its host ends the last player's SDK run; the next player's host starts a clean one
         PlayerOptions o = m_base;
         o.autoplay = autoplay;
+        o.window = window;
         int exitCode = 0;
         m_player = Player::create(o, m_log, exitCode);
         return m_player != nullptr;
     }
-    platform::World& world() { return m_player->engine().world(); }
+    tavo::platform::World& world() { return m_player->engine().world(); }
     void frames(int n) {
         for (int i = 0; i < n; ++i) m_player->frame();
     }
@@ -57,18 +65,22 @@ class Shots {
         std::cout << (ok ? "wrote " : "could not write ") << (m_out / name).string() << "\n";
         return ok;
     }
+    void loadMenu() {
+        world().loadScene(game::GameManager::MENU_SCENE);
+        frames(10);
+    }
     void loadLevel(int index) {
-        platform::prefs().setInt(game::GameManager::LEVEL_KEY, index);
+        tavo::platform::prefs().setInt(game::GameManager::LEVEL_KEY, index);
         world().loadScene(game::GameManager::GAME_SCENE);
         frames(3);
     }
     void collect(int rings) {
         for (int i = 0; i < rings; ++i) {
             auto all = world().findAllWithTag(game::GameManager::RING_TAG);
-            for (platform::SceneObject r : all) {
-                if (!world().get<platform::RigidBody>(r)) continue;
-                platform::SceneObject collector;
-                world().forEachActive([&](platform::SceneObject o, const platform::Affine&) {
+            for (tavo::platform::SceneObject r : all) {
+                if (!world().get<tavo::platform::RigidBody>(r)) continue;
+                tavo::platform::SceneObject collector;
+                world().forEachActive([&](tavo::platform::SceneObject o, const tavo::platform::Affine&) {
                     if (collector.isNull() && world().get<game::Collector>(o)) collector = o;
                 });
                 if (auto* c = world().get<game::Collector>(collector)) c->onTriggerEnter(r);
@@ -84,24 +96,19 @@ class Shots {
             const auto button = m_player->overlay().closeButton();
             if (button && button->enabled) {
                 const auto at = m_player->display().letterbox().logicalToWindow(button->rect.center());
-                platform::render::pushMouse(platform::render::PointerAction::Down, at.x, at.y);
+                tavo::platform::render::pushMouse(tavo::platform::render::PointerAction::Down, at.x, at.y);
                 frames(1);
-                platform::render::pushMouse(platform::render::PointerAction::Up, at.x, at.y);
+                tavo::platform::render::pushMouse(tavo::platform::render::PointerAction::Up, at.x, at.y);
             }
             frames(1);
         }
-    }
-    ~Shots() {
-        m_sdk.reset();
-        m_player.reset();
     }
 
   private:
     PlayerOptions m_base;
     fs::path m_out;
-    platform::StderrLog m_log;
+    tavo::platform::StderrLog m_log;
     std::unique_ptr<Player> m_player;
-    std::optional<tavo::SdkStateScope> m_sdk;  // the SDK state of the player now running
 };
 
 }  // namespace
@@ -131,6 +138,16 @@ int main(int argc, char** argv) {
     if (!s.start(false)) return 2;
     s.frames(10);
     s.shot("menu.png");
+    // Seven levels won, with the stars a player might have earned.
+    tavo::platform::prefs().setInt(game::GameManager::LEVEL_KEY, 7);
+    tavo::platform::prefs().setString(game::Progress::STARS_KEY, "3323132");
+    s.loadMenu();
+    s.shot("map.png");
+    game::SoundSwitch::setMuted(true);
+    s.loadMenu();
+    s.shot("muted.png");
+    game::SoundSwitch::setMuted(false);
+    s.loadMenu();
     s.world().setActive(s.world().find("AboutPanel"), true);
     s.frames(3);
     s.shot("about.png");
@@ -147,14 +164,18 @@ int main(int argc, char** argv) {
     s.frames(20);
     s.shot("hint.png");
 
+    s.loadLevel(5);
+    s.frames(60 * 21);  // a ring that stays where it is: the offer comes after 20 s
+    s.shot("stuck.png");
+
     s.loadLevel(4);
     s.frames(30);
     s.collect(1);
     s.frames(14);
     s.shot("collected.png");
 
-    s.loadLevel(1);  // early enough that no level-end interstitial covers the panel
-    s.frames(30);
+    s.loadLevel(1);     // early enough that no level-end interstitial covers the panel
+    s.frames(60 * 27);  // past the level's par: two stars of three
     s.collect(2);
     s.frames(2 * 60 + 30);
     s.shot("win.png");
@@ -179,5 +200,14 @@ int main(int argc, char** argv) {
             break;
         }
     }
+
+    // A phone taller than 9:16, in a level with its banner.
+    if (!s.start(false, tavo::platform::render::WindowSize{390, 844})) return 2;
+    s.frames(30);
+    s.loadLevel(3);
+    tavo::TAVOManager::showOrLoadAdvertment(std::string(game::Adcontrol::BANNER_PLACEMENT), {}, nullptr);
+    for (int i = 0; i < 600 && s.player().overlay().banners().empty(); ++i) s.frames(1);
+    s.frames(40);
+    s.shot("phone.png");
     return 0;
 }

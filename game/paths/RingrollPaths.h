@@ -34,7 +34,7 @@ inline std::filesystem::path defaultDataDir() {
     return tavo::DesktopHost::defaultDataDir("ringroll");
 }
 
-inline std::optional<platform::SystemLanguage> parseLanguage(std::string_view text) {
+inline std::optional<tavo::platform::SystemLanguage> parseLanguage(std::string_view text) {
     return tavo::parseLanguage(text);
 }
 

@@ -54,11 +54,11 @@ std::optional<bool> readFlag(const std::string& text) {
     return std::nullopt;
 }
 
-std::optional<platform::SystemLanguage> readLanguage(std::string_view tag) {
+std::optional<tavo::platform::SystemLanguage> readLanguage(std::string_view tag) {
     if (tag == "zh" || tag.starts_with("zh-") || tag.starts_with("zh_"))
-        return platform::SystemLanguage::Chinese;
+        return tavo::platform::SystemLanguage::Chinese;
     if (tag == "en" || tag.starts_with("en-") || tag.starts_with("en_"))
-        return platform::SystemLanguage::English;
+        return tavo::platform::SystemLanguage::English;
     return std::nullopt;
 }
 
@@ -66,7 +66,7 @@ std::optional<platform::SystemLanguage> readLanguage(std::string_view tag) {
 
 PageOptions parsePageOptions(std::string_view query, std::string_view browserLanguage) {
     PageOptions o;
-    o.language = readLanguage(browserLanguage).value_or(platform::SystemLanguage::English);
+    o.language = readLanguage(browserLanguage).value_or(tavo::platform::SystemLanguage::English);
     if (!query.empty() && query.front() == '?') query.remove_prefix(1);
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
@@ -77,8 +77,8 @@ PageOptions parsePageOptions(std::string_view query, std::string_view browserLan
         const std::string key = decode(field.substr(0, eq));
         const std::string value = eq == std::string_view::npos ? std::string() : decode(field.substr(eq + 1));
         const auto bad = [&](const char* rule) {
-            o.warnings.push_back("page: ?" + platform::text::escapeControls(key) + "=" +
-                                 platform::text::escapeControls(value) + " passed over (" + rule + ")");
+            o.warnings.push_back("page: ?" + tavo::platform::text::escapeControls(key) + "=" +
+                                 tavo::platform::text::escapeControls(value) + " passed over (" + rule + ")");
         };
         if (key == "autoplay") {
             if (const auto v = readFlag(value))
@@ -108,7 +108,7 @@ PageOptions parsePageOptions(std::string_view query, std::string_view browserLan
             else
                 bad("en or zh");
         } else {
-            o.warnings.push_back("page: unknown option ?" + platform::text::escapeControls(key) +
+            o.warnings.push_back("page: unknown option ?" + tavo::platform::text::escapeControls(key) +
                                  " passed over");
         }
     }

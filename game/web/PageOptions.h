@@ -32,7 +32,7 @@ struct PageOptions {
     std::optional<double> fixedDt;
     std::uint64_t frames = 0;
     std::optional<double> adFill;
-    platform::SystemLanguage language = platform::SystemLanguage::English;
+    tavo::platform::SystemLanguage language = tavo::platform::SystemLanguage::English;
     std::vector<std::string> warnings;
 };
 

@@ -36,7 +36,7 @@ std::vector<std::string> moveAsideNonFiles(const fs::path& dir, const std::vecto
         const fs::file_status status = fs::symlink_status(path, ec);
         if (ec || status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular)
             continue;
-        const std::string shown = platform::text::escapeControls(path.string());
+        const std::string shown = tavo::platform::text::escapeControls(path.string());
         fs::path aside = dir / (name + ".unusable-" + stamp);
         for (int n = 2; fs::exists(fs::symlink_status(aside, ec)); ++n)
             aside = dir / (name + ".unusable-" + stamp + "-" + std::to_string(n));
@@ -47,7 +47,7 @@ std::vector<std::string> moveAsideNonFiles(const fs::path& dir, const std::vecto
             continue;
         }
         lines.push_back("storage: " + shown + " is " + kindOf(status.type()) + "; moved it aside to " +
-                        platform::text::escapeControls(aside.string()) + " and started a fresh store");
+                        tavo::platform::text::escapeControls(aside.string()) + " and started a fresh store");
     }
     return lines;
 }

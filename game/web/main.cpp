@@ -7,7 +7,8 @@
 //   every SQLite commit and when the page hides.
 // - Web requests: the fetch client; links: a new tab; log lines: the console.
 // - The canvas covers the window; the program draws at device pixels (window size times
-//   devicePixelRatio) and letterboxes the portrait design into it, on every resize.
+//   devicePixelRatio), fits the portrait design into the page's safe area (env(safe-area-inset-*)) and
+//   paints the rest with the scene's background, on every resize.
 // - The browser's back button (and Escape, as on the desktop) is the phone's back key.
 // - The run ends after ?frames=N frames or when the game quits: the loop stops, the files are synced and
 //   the page says so (window.tavoEnded).
@@ -15,7 +16,8 @@
 // start to the first presented frame), and the game's state from Module._tavo_page_state() (a JSON text:
 // scene, frames, the stored "Level" and "appruncount", the events kept, the lengths of the stored
 // "gbconfig" and "adconfig" (-1: none), the live objects, the rings in and in all, the level
-// body's rotation about the screen's axis in degrees), for its tests and for people looking in.
+// body's rotation about the screen's axis in degrees, whether the sound is switched off), for its tests and
+// for people looking in.
 #include <SDL.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "GameManager.h"
+#include "Sound.h"
 #include "app/Player.h"
 #include "tavo/adnetworks/SandboxSettings.h"
 #include "tavo/browser/ConsoleLog.h"
@@ -50,7 +53,7 @@ namespace {
 using ringroll::app::Player;
 
 struct App {
-    platform::browser::ConsoleLog log;
+    tavo::platform::browser::ConsoleLog log;
     std::unique_ptr<Player> player;
     bool ended = false;
     int backUpIn = 0;  // frames until the back key's release (a key pressed and let go in one frame is lost)
@@ -106,6 +109,12 @@ void fitCanvas() {
     int ch = 0;
     SDL_GetWindowSize(window, &cw, &ch);
     if (cw != w || ch != h) SDL_SetWindowSize(window, w, h);
+    // The design area stays inside the phone's safe area (whole device pixels); the scene's background
+    // and the banner strip reach the screen's edges.
+    const tavo::platform::browser::SafeInsets css = tavo::platform::browser::safeAreaInsets();
+    const double ratio = emscripten_get_device_pixel_ratio();
+    auto px = [ratio](double v) { return static_cast<float>(std::lround(v * ratio)); };
+    g_app->player->display().setSafeInsets({px(css.left), px(css.top), px(css.right), px(css.bottom)});
 }
 
 EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
@@ -116,36 +125,37 @@ EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
 void onBack() {
     if (!g_app || !g_app->player) return;
     const std::uint32_t id = g_app->player->display().windowId();
-    platform::render::pushKey(platform::Key::Escape, true, false, id);
+    tavo::platform::render::pushKey(tavo::platform::Key::Escape, true, false, id);
     g_app->backUpIn = 2;
 }
 
 void end(const char* why) {
     emscripten_cancel_main_loop();
     g_app->ended = true;
-    g_app->log.write(platform::LogSeverity::Plain, std::string("ringroll: ") + why);
-    platform::browser::requestSync();
-    platform::browser::pageEnded(why);
+    g_app->log.write(tavo::platform::LogSeverity::Plain, std::string("ringroll: ") + why);
+    tavo::platform::browser::requestSync();
+    tavo::platform::browser::pageEnded(why);
 }
 
 void frame() {
     if (!g_app || !g_app->player || g_app->ended) return;
     Player& player = *g_app->player;
     if (player.finished()) {
-        end(platform::device().quitRequested() ? "the game quit" : "the frames asked for are done");
+        end(tavo::platform::device().quitRequested() ? "the game quit" : "the frames asked for are done");
         return;
     }
     const double t0 = emscripten_get_now();
     player.frame();
     if (g_app->frameMs.size() < 100000) g_app->frameMs.push_back(emscripten_get_now() - t0);
     if (g_app->backUpIn > 0 && --g_app->backUpIn == 0)
-        platform::render::pushKey(platform::Key::Escape, false, false, player.display().windowId());
+        tavo::platform::render::pushKey(tavo::platform::Key::Escape, false, false,
+                                        player.display().windowId());
     js_frame_done(static_cast<double>(player.framesRun()));
 }
 
 // The length of a stored preference string; -1 when there is none.
 long storedBytes(tavo::DesktopHost& host, const char* key) {
-    const platform::OptString value = host.prefs().getString(key, std::nullopt);
+    const tavo::platform::OptString value = host.prefs().getString(key, std::nullopt);
     return value ? static_cast<long>(value->size()) : -1L;
 }
 
@@ -155,16 +165,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tavo_page_state() {
     static std::string text;
     if (!g_app || !g_app->player) return "{}";
     Player& player = *g_app->player;
-    platform::World& world = player.engine().world();
+    tavo::platform::World& world = player.engine().world();
     tavo::DesktopHost& host = player.host();
     const game::GameManager* manager = game::GameManager::instance;
     double angle = 0;
     if (manager && world.exists(manager->Level)) {
-        const platform::Quat q = world.localTransform(manager->Level).rotation;
+        const tavo::platform::Quat q = world.localTransform(manager->Level).rotation;
         angle =
             2.0 * std::atan2(static_cast<double>(q.z), static_cast<double>(q.w)) * 180.0 / 3.14159265358979;
     }
-    text = "{\"scene\":" + platform::text::jsonQuoted(world.sceneName()) +
+    text = "{\"scene\":" + tavo::platform::text::jsonQuoted(world.sceneName()) +
            ",\"frames\":" + std::to_string(player.framesRun()) +
            ",\"level\":" + std::to_string(host.prefs().getInt("Level", 0)) +
            ",\"runs\":" + std::to_string(host.prefs().getInt("appruncount", 0)) +
@@ -177,7 +187,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tavo_page_state() {
            ",\"won\":" + (manager && manager->GameWin ? "true" : "false") +
            ",\"panel\":" + (manager && world.activeInHierarchy(manager->GameComplete) ? "true" : "false") +
            ",\"bodyAngle\":" + std::to_string(angle) + ",\"ended\":" + (g_app->ended ? "true" : "false") +
-           "}";
+           ",\"muted\":" + (game::SoundSwitch::muted() ? "true" : "false") + "}";
     return text.c_str();
 }
 
@@ -210,23 +220,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tavo_page_frame_times() {
 int main() {
     static App app;
     g_app = &app;
-    if (!platform::browser::installSyncingSqlite())
-        app.log.write(platform::LogSeverity::Warning,
+    if (!tavo::platform::browser::installSyncingSqlite())
+        app.log.write(tavo::platform::LogSeverity::Warning,
                       "ringroll: storage: SQLite's writes will be synced at page hide only");
 
-    const ringroll::web::PageOptions page =
-        ringroll::web::parsePageOptions(platform::browser::pageQuery(), platform::browser::browserLanguage());
-    for (const std::string& w : page.warnings) app.log.write(platform::LogSeverity::Warning, w);
+    const ringroll::web::PageOptions page = ringroll::web::parsePageOptions(
+        tavo::platform::browser::pageQuery(), tavo::platform::browser::browserLanguage());
+    for (const std::string& w : page.warnings) app.log.write(tavo::platform::LogSeverity::Warning, w);
 
     ringroll::app::PlayerOptions options;
     options.assetsDir = "/assets";
-    options.dataDir = std::string(platform::browser::kPersistentDir) + "/ringroll";
+    options.dataDir = std::string(tavo::platform::browser::kPersistentDir) + "/ringroll";
     // A store path that IndexedDB gave back as a folder (or any other non-file) is moved aside, so the
     // store starts afresh instead of living in memory on every load.
     const std::vector<std::string> aside =
         ringroll::web::moveAsideNonFiles(*options.dataDir, ringroll::web::kStoreFiles, stampNow());
-    for (const std::string& line : aside) app.log.write(platform::LogSeverity::Error, "ringroll: " + line);
-    if (!aside.empty()) platform::browser::requestSync();
+    for (const std::string& line : aside)
+        app.log.write(tavo::platform::LogSeverity::Error, "ringroll: " + line);
+    if (!aside.empty()) tavo::platform::browser::requestSync();
     // The win panel waits until the stored level has reached IndexedDB.
     game::GameManager::setStoreFlush([] {
         const double ticket = js_sync_ticket();
@@ -239,31 +250,31 @@ int main() {
     int w = 0;
     int h = 0;
     deviceSize(w, h);
-    options.window = platform::render::WindowSize{w, h};
+    options.window = tavo::platform::render::WindowSize{w, h};
     const std::optional<double> adFill = page.adFill;
     options.adjustHost = [adFill](tavo::DesktopHostOptions& host) {
-        host.webClient = [](const platform::WebSettings& s) {
-            return std::make_unique<platform::browser::FetchWebClient>(s);
+        host.webClient = [](const tavo::platform::WebSettings& s) {
+            return std::make_unique<tavo::platform::browser::FetchWebClient>(s);
         };
-        host.linkOpener = [](const std::string& url) { return platform::browser::openInNewTab(url); };
+        host.linkOpener = [](const std::string& url) { return tavo::platform::browser::openInNewTab(url); };
         if (adFill) host.adSandbox.fillRate = *adFill;
     };
 
     int exitCode = 0;
     app.player = Player::create(options, app.log, exitCode);
     if (!app.player) {
-        app.log.write(platform::LogSeverity::Error,
+        app.log.write(tavo::platform::LogSeverity::Error,
                       "ringroll: the game could not start (exit code " + std::to_string(exitCode) + ")");
-        platform::browser::pageEnded("the game could not start");
+        tavo::platform::browser::pageEnded("the game could not start");
         return exitCode;
     }
     // The installation id and the first run count reach IndexedDB at once.
-    platform::browser::requestSync();
+    tavo::platform::browser::requestSync();
     // SDL follows the canvas's CSS size; the program wants it in device pixels.
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
     fitCanvas();
-    platform::browser::installBackHandler(onBack);
+    tavo::platform::browser::installBackHandler(onBack);
     emscripten_set_main_loop(frame, 0, 0);
     return 0;
 }

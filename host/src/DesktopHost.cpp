@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tavo/AdvertManager.h"
+#include "tavo/SdkRuntime.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOSettings.h"
 #include "tavo/TAVOUtil.h"
@@ -98,9 +99,9 @@ std::optional<fs::path> besideExecutable(const fs::path& relative) {
     return exe.parent_path() / relative;
 }
 
-std::optional<platform::SystemLanguage> parseLanguage(std::string_view text) {
-    if (text == "en") return platform::SystemLanguage::English;
-    if (text == "zh") return platform::SystemLanguage::Chinese;
+std::optional<tavo::platform::SystemLanguage> parseLanguage(std::string_view text) {
+    if (text == "en") return tavo::platform::SystemLanguage::English;
+    if (text == "zh") return tavo::platform::SystemLanguage::Chinese;
     return std::nullopt;
 }
 
@@ -114,52 +115,57 @@ fs::path DesktopHost::defaultDataDir(std::string_view applicationId) {
 }
 
 DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(options)) {
+    // Refused before anything is opened: the running host's stores and services stay as they are.
+    if (SdkRuntime::current() != nullptr)
+        throw std::logic_error(
+            "the tavo SDK is already running in this process (a tavo::DesktopHost lives): destroy that host "
+            "before creating another; one host at a time");
     checkOptions(m_options);
     if (m_options.log != nullptr) {
         m_log = m_options.log;
     } else {
-        m_ownLog = std::make_unique<platform::StderrLog>();
+        m_ownLog = std::make_unique<tavo::platform::StderrLog>();
         m_log = m_ownLog.get();
     }
     if (m_options.clock != nullptr) {
         m_clock = m_options.clock;
     } else {
-        m_gameClock = std::make_unique<platform::ManualClock>(platform::SystemClock().nowTicks());
+        m_gameClock = std::make_unique<tavo::platform::ManualClock>(tavo::platform::SystemClock().nowTicks());
         m_clock = m_gameClock.get();
     }
-    m_files = std::make_unique<platform::DesktopFiles>(m_options.assetsDir, m_options.dataDir, m_log);
-    const auto access =
-        m_options.inspectStores ? platform::StoreAccess::Inspect : platform::StoreAccess::ReadWrite;
-    m_prefs = std::make_unique<platform::SqlitePreferenceStore>(m_options.dataDir / "prefs.db", *m_log,
-                                                                STORE_BUSY_TIMEOUT_MS, access);
-    m_events =
-        std::make_unique<platform::EventStore>(m_options.dataDir / "events.db", *m_log, STORE_BUSY_TIMEOUT_MS,
-                                               platform::EventStore::MAX_EVENTS, access);
-    platform::DesktopDeviceOptions device;
+    m_files = std::make_unique<tavo::platform::DesktopFiles>(m_options.assetsDir, m_options.dataDir, m_log);
+    const auto access = m_options.inspectStores ? tavo::platform::StoreAccess::Inspect
+                                                : tavo::platform::StoreAccess::ReadWrite;
+    m_prefs = std::make_unique<tavo::platform::SqlitePreferenceStore>(m_options.dataDir / "prefs.db", *m_log,
+                                                                      STORE_BUSY_TIMEOUT_MS, access);
+    m_events = std::make_unique<tavo::platform::EventStore>(m_options.dataDir / "events.db", *m_log,
+                                                            STORE_BUSY_TIMEOUT_MS,
+                                                            tavo::platform::EventStore::MAX_EVENTS, access);
+    tavo::platform::DesktopDeviceOptions device;
     device.dataDir = m_options.dataDir;
     device.applicationId = m_options.applicationId;
     device.applicationVersion = m_options.version;
     device.languageOverride = m_options.language;
     device.headless = !m_options.openLinks;
     device.linkOpener = m_options.linkOpener;
-    m_device = std::make_unique<platform::DesktopDevice>(device, *m_log);
-    m_bridge = std::make_unique<platform::DesktopBridge>(*m_log);
-    m_interf = std::make_shared<platform::DesktopInterfManager>(*m_events, *m_device, *m_clock, *m_log);
+    m_device = std::make_unique<tavo::platform::DesktopDevice>(device, *m_log);
+    m_bridge = std::make_unique<tavo::platform::DesktopBridge>(*m_log);
+    m_interf = std::make_shared<tavo::platform::DesktopInterfManager>(*m_events, *m_device, *m_clock, *m_log);
     m_bridge->registerClass(m_interf);
-    m_ads = std::make_unique<platform::AdNetworks>(m_options.adSandbox);
+    m_ads = std::make_unique<tavo::platform::AdNetworks>(m_options.adSandbox);
 
-    platform::Scheduler* scheduler = m_options.scheduler;
+    tavo::platform::Scheduler* scheduler = m_options.scheduler;
     if (scheduler == nullptr) {
-        m_frames = std::make_unique<platform::FrameRunner>(m_log);
+        m_frames = std::make_unique<tavo::platform::FrameRunner>(m_log);
         scheduler = &m_frames->scheduler();
     }
-    platform::SceneObjectDirectory* objects = m_options.objects;
+    tavo::platform::SceneObjectDirectory* objects = m_options.objects;
     if (objects == nullptr) {
-        m_world = std::make_unique<platform::World>(*scheduler, m_log);
+        m_world = std::make_unique<tavo::platform::World>(*scheduler, m_log);
         objects = m_world.get();
     }
 
-    platform::Services services;
+    tavo::platform::Services services;
     services.log = m_log;
     services.prefs = m_prefs.get();
     services.files = m_files.get();
@@ -169,35 +175,36 @@ DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(optio
     services.objects = objects;
     services.scheduler = scheduler;
     services.ads = m_ads.get();
-    m_previous = platform::install(services);
+    m_runtime = std::make_unique<SdkRuntime>(services);  // a clean SDK run, on these services
 
     // The settings file is read through the services just installed; the web client is built from it.
     TAVOSettings::set(TAVOSettings::load());
     setWebSettings(TAVOSettings::current().web);
 
-    platform::DeliverySettings delivery;
+    tavo::platform::DeliverySettings delivery;
     delivery.collectorUrl = m_options.collectorUrl.value_or(TAVOSettings::current().collectorUrl);
-    m_delivery = std::make_unique<platform::EventDelivery>(
+    m_delivery = std::make_unique<tavo::platform::EventDelivery>(
         *m_events, *m_log, delivery, [this] { return m_web.get(); },
         [this] {
-            platform::DeliveryContext c;
+            tavo::platform::DeliveryContext c;
             c.app = m_options.applicationId;
             c.version = m_options.version;
             c.device = m_device->deviceId();
             c.channel = TAVOManager::channel().value_or(std::string());
-            c.experiment =
-                platform::experimentTag(m_prefs->getString(TAVOUtil::PREFERENCE_TAG_GBCONFIG, std::nullopt));
-            return platform::sanitized(std::move(c));
+            c.experiment = tavo::platform::experimentTag(
+                m_prefs->getString(TAVOUtil::PREFERENCE_TAG_GBCONFIG, std::nullopt));
+            return tavo::platform::sanitized(std::move(c));
         });
 }
 
 DesktopHost::~DesktopHost() {
     // The host's scene objects and the sequences still running (which may hold web requests and scene
-    // handles) end before the services they use.
+    // handles) end before the services they use; then the SDK's run ends, its state going while the
+    // services are still there, and the services installed before the host are put back.
     m_world.reset();
     m_frames.reset();
     m_delivery.reset();
-    platform::install(m_previous);
+    m_runtime.reset();
 }
 
 void DesktopHost::step(double seconds) {
@@ -216,24 +223,24 @@ void DesktopHost::step(double seconds) {
     if (m_frames) m_frames->step(seconds);
 }
 
-platform::PreferenceStore& DesktopHost::prefs() {
+tavo::platform::PreferenceStore& DesktopHost::prefs() {
     return *m_prefs;
 }
 
-platform::Scheduler& DesktopHost::scheduler() {
-    return platform::scheduler();
+tavo::platform::Scheduler& DesktopHost::scheduler() {
+    return tavo::platform::scheduler();
 }
 
-void DesktopHost::setWebSettings(const platform::WebSettings& settings) {
-    std::unique_ptr<platform::WebClient> web;
+void DesktopHost::setWebSettings(const tavo::platform::WebSettings& settings) {
+    std::unique_ptr<tavo::platform::WebClient> web;
     if (m_options.webClient) web = m_options.webClient(settings);
 #ifndef TAVO_HOST_NO_CURL
-    if (!web) web = std::make_unique<platform::CurlWebClient>(settings);
+    if (!web) web = std::make_unique<tavo::platform::CurlWebClient>(settings);
 #endif
     if (!web) throw std::invalid_argument("DesktopHostOptions.webClient made no web client");
-    platform::Services services = platform::services();
+    tavo::platform::Services services = m_runtime->services();
     services.web = web.get();
-    platform::install(services);
+    m_runtime->setServices(services);
     m_web = std::move(web);
 }
 

@@ -30,7 +30,7 @@ TEST_F(AboutButtonTest, OpensThePanelWithTheSettingsPrivacyLink) {
 // In Chinese the share texts and the panel's own captions come from the text table too; the share body ends
 // with the game's store link.
 TEST_F(AboutButtonTest, ShareTextsAndCaptionsFollowTheLanguage) {
-    device.language = platform::SystemLanguage::Chinese;
+    device.language = tavo::platform::SystemLanguage::Chinese;
     startEngine("Menu");
     frame();
     click("Canvas/AboutButton");

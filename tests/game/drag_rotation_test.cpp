@@ -15,11 +15,11 @@
 
 namespace {
 
-using platform::InputEvent;
+using tavo::platform::InputEvent;
 using testsupport::EngineFixture;
 
-float turnOf(const platform::Quat& q) {
-    return 2.0f * std::atan2(q.z, q.w) * platform::kRadToDeg;
+float turnOf(const tavo::platform::Quat& q) {
+    return 2.0f * std::atan2(q.z, q.w) * tavo::platform::kRadToDeg;
 }
 
 class DragTest : public EngineFixture {
@@ -36,7 +36,7 @@ class DragTest : public EngineFixture {
     }
     float angle() { return turnOf(world().worldRotation(body)); }
 
-    platform::SceneObject body;
+    tavo::platform::SceneObject body;
 };
 
 struct Frame {
@@ -44,13 +44,13 @@ struct Frame {
     std::vector<InputEvent> events;
 };
 InputEvent down(float x, float y) {
-    return {InputEvent::Type::PointerDown, x, y, platform::Key::Escape};
+    return {InputEvent::Type::PointerDown, x, y, tavo::platform::Key::Escape};
 }
 InputEvent move(float x, float y) {
-    return {InputEvent::Type::PointerMove, x, y, platform::Key::Escape};
+    return {InputEvent::Type::PointerMove, x, y, tavo::platform::Key::Escape};
 }
 InputEvent up(float x, float y) {
-    return {InputEvent::Type::PointerUp, x, y, platform::Key::Escape};
+    return {InputEvent::Type::PointerUp, x, y, tavo::platform::Key::Escape};
 }
 
 struct DragCase {
@@ -141,7 +141,7 @@ TEST_F(DragTest, TheGainVectorIsSetAtStartWhateverTheSceneSays) {
     frame(0.0);
     const auto* drag = world().get<game::Example>(body);
     ASSERT_NE(drag, nullptr);
-    EXPECT_EQ(drag->m_EulerAngleVelocity, (platform::Vec3{0, 0, 1.2f}));
+    EXPECT_EQ(drag->m_EulerAngleVelocity, (tavo::platform::Vec3{0, 0, 1.2f}));
     EXPECT_EQ(drag->speed, 3.0f);
 }
 
@@ -165,7 +165,7 @@ TEST_F(DragTest, MenuRotateTurnsAtItsRateWhateverTheFrameRate) {
 TEST(BotDirections, TurnAtTheRateAskedUnderBothDragLaws) {
     struct Law {
         const char* name;
-        platform::Vec3 gain;
+        tavo::platform::Vec3 gain;
         float k;
     };
     for (const Law& law :
@@ -173,9 +173,9 @@ TEST(BotDirections, TurnAtTheRateAskedUnderBothDragLaws) {
         const float perRadian = law.gain.z * law.k;
         for (const float rate : {-500.0f, -120.0f, -1.0f, 0.0f, 45.0f, 90.0f, 150.0f, 500.0f}) {
             SCOPED_TRACE(std::string(law.name) + " at " + std::to_string(rate));
-            const platform::Vec2 d = game::directionForTurnRate(rate, perRadian);
+            const tavo::platform::Vec2 d = game::directionForTurnRate(rate, perRadian);
             // Screen pixels (y down) to viewport (y up).
-            const platform::Vec3 end{d.x * 0.01f, -d.y * 0.01f, 0};
+            const tavo::platform::Vec3 end{d.x * 0.01f, -d.y * 0.01f, 0};
             const float turn = game::dragTurn({}, end, law.gain, law.k, 0.02f).z / 0.02f;
             const float reach = (180.0f - 0.01f * game::Rotating::K) * law.gain.z * law.k / game::Rotating::K;
             EXPECT_NEAR(turn, std::clamp(rate, -reach, reach), 0.05f);

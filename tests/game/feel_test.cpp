@@ -16,7 +16,7 @@
 
 namespace {
 
-using platform::SceneObject;
+using tavo::platform::SceneObject;
 using testsupport::GameFixture;
 
 class FeelTest : public GameFixture {
@@ -32,7 +32,8 @@ class FeelTest : public GameFixture {
     void loadRewarded() {
         tavo::TAVOManager::loadAdvertmentIfNot(std::string("gethint_rv"), {}, nullptr);
         ads.deliverPending();
-        ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Rewarded, "rv-1", platform::AdmobEvent::Loaded));
+        ASSERT_TRUE(ads.admob().raise(tavo::platform::AdFormat::Rewarded, "rv-1",
+                                      tavo::platform::AdmobEvent::Loaded));
         ads.deliverPending();
     }
 };
@@ -66,20 +67,25 @@ TEST_F(FeelTest, TheHintPlaysTheRewardedVideoAndItsRewardShowsTheSolversDrag) {
     frame();
     EXPECT_FALSE(world().activeInHierarchy(object("HintArrow"))) << "nothing before the reward";
 
-    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Rewarded, "rv-1", platform::AdmobEvent::EarnedReward));
+    ASSERT_TRUE(ads.admob().raise(tavo::platform::AdFormat::Rewarded, "rv-1",
+                                  tavo::platform::AdmobEvent::EarnedReward));
     frame();
     frame();
     ASSERT_TRUE(hint().showing());
     const SceneObject arrow = object("HintArrow");
     EXPECT_TRUE(world().activeInHierarchy(arrow));
-    // The arrow lies over the body and points along the drag direction (screen y down, world y up).
-    const platform::Vec2 d = hint().direction();
+    // The arrow curves about the body's centre the way the solver's drag turns it (a right drag turns it
+    // counter-clockwise), and the label says the drag and how far.
+    const tavo::platform::Vec2 d = hint().direction();
     EXPECT_NEAR(std::hypot(d.x, d.y), 1.0f, 1e-3f);
-    const platform::Vec2 tip = world().localToWorld(arrow).apply(platform::Vec2{1, 0});
-    const platform::Vec3 at = world().worldPosition(arrow);
-    EXPECT_NEAR(tip.x - at.x, d.x, 1e-3f);
-    EXPECT_NEAR(tip.y - at.y, -d.y, 1e-3f);
-    const platform::Vec3 body = world().worldPosition(world().findWithTag("Level"));
+    EXPECT_EQ(hint().sweep() > 0.0f, d.x >= 0.0f);
+    const tavo::platform::Vec3 at = world().worldPosition(arrow);
+    EXPECT_TRUE(world().activeInHierarchy(object("Canvas/HintLabel")));
+    EXPECT_EQ(
+        text("Canvas/HintLabel").rfind(d.x >= 0.0f ? "Drag right to turn it " : "Drag left to turn it ", 0),
+        0u)
+        << text("Canvas/HintLabel");
+    const tavo::platform::Vec3 body = world().worldPosition(world().findWithTag("Level"));
     EXPECT_NEAR(at.x, body.x, 1e-4f);
     EXPECT_NEAR(at.y, body.y, 1e-4f);
 
@@ -87,7 +93,8 @@ TEST_F(FeelTest, TheHintPlaysTheRewardedVideoAndItsRewardShowsTheSolversDrag) {
     EXPECT_EQ(rewardedShows(), 1u);
 
     const std::size_t loads = ads.admob().calls().count("rewarded.load");
-    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Rewarded, "rv-1", platform::AdmobEvent::Closed));
+    ASSERT_TRUE(
+        ads.admob().raise(tavo::platform::AdFormat::Rewarded, "rv-1", tavo::platform::AdmobEvent::Closed));
     frame();
     EXPECT_GT(ads.admob().calls().count("rewarded.load"), loads) << "the next video is loaded";
 
@@ -144,7 +151,7 @@ TEST_F(FeelTest, RestartEmptiesTheTrayAndStartsTheChimeAgain) {
     frame();
     enterCollector(rings[1]);
     frame();
-    const platform::SoundSource* chime = world().get<platform::SoundSource>(object("Collector"));
+    const tavo::platform::SoundSource* chime = world().get<tavo::platform::SoundSource>(object("Collector"));
     const auto* collector = world().get<game::Collector>(object("Collector"));
     ASSERT_EQ(trayPictures(), 2);
     EXPECT_GT(chime->pitch, 1.0f);
@@ -168,7 +175,7 @@ TEST_F(FeelTest, HintAndRestartAreOffOnceTheLevelIsWon) {
     frame();
     loadRewarded();
     const auto interactable = [this](const char* path) {
-        return world().get<platform::Button>(object(path))->interactable;
+        return world().get<tavo::platform::Button>(object(path))->interactable;
     };
     EXPECT_TRUE(interactable("Canvas/HintButton"));
     EXPECT_TRUE(interactable("Canvas/RestartButton"));
@@ -197,7 +204,7 @@ TEST_F(FeelTest, CollectedRingsStayInTheTrayTheCounterBeatsAndTheChimeRises) {
     startEngine("Game");
     frame();
     const std::vector<SceneObject> rings = levelRings();
-    const platform::SoundSource* chime = world().get<platform::SoundSource>(object("Collector"));
+    const tavo::platform::SoundSource* chime = world().get<tavo::platform::SoundSource>(object("Collector"));
     const auto* collector = world().get<game::Collector>(object("Collector"));
     std::vector<float> pitches;
     for (SceneObject ring : rings) {
@@ -213,7 +220,7 @@ TEST_F(FeelTest, CollectedRingsStayInTheTrayTheCounterBeatsAndTheChimeRises) {
     EXPECT_FLOAT_EQ(pitches[0], 1.0f);
     EXPECT_GT(pitches[1], pitches[0]);
     EXPECT_GT(pitches[2], pitches[1]);
-    EXPECT_EQ(world().get<platform::SoundSource>(object("WinSound"))->plays(), 1u);
+    EXPECT_EQ(world().get<tavo::platform::SoundSource>(object("WinSound"))->plays(), 1u);
 
     runFor(1.0);
     // Three pictures at rest in the tray, side by side inside the collector's box.
@@ -221,12 +228,12 @@ TEST_F(FeelTest, CollectedRingsStayInTheTrayTheCounterBeatsAndTheChimeRises) {
     for (SceneObject root : world().roots())
         if (world().name(root) == "CollectedRing") pictures.push_back(root);
     ASSERT_EQ(pictures.size(), 3u);
-    const platform::Vec3 box = world().worldPosition(object("Collector"));
+    const tavo::platform::Vec3 box = world().worldPosition(object("Collector"));
     for (SceneObject p : pictures) {
-        const platform::Vec3 at = world().worldPosition(p);
+        const tavo::platform::Vec3 at = world().worldPosition(p);
         EXPECT_LT(std::fabs(at.x - box.x), 0.7f);
         EXPECT_LT(std::fabs(at.y - box.y), 0.5f);
-        EXPECT_EQ(world().get<platform::RigidBody>(p), nullptr);
+        EXPECT_EQ(world().get<tavo::platform::RigidBody>(p), nullptr);
         EXPECT_NE(world().tag(p), "Ring");
     }
     EXPECT_EQ(world().get<game::Pulse>(object("Canvas/RingCounter"))->growth(), 0.0f) << "settled";
@@ -246,7 +253,7 @@ TEST_F(FeelTest, TheFirstLevelShowsTheDragUntilThePlayerDrags) {
         EXPECT_EQ(world().activeInHierarchy(object("Canvas/DragLabel")), level == 0);
         if (level != 0) continue;
         EXPECT_EQ(text("Canvas/DragLabel"), "Drag to turn the maze");
-        const platform::Vec3 before = world().worldPosition(hand);
+        const tavo::platform::Vec3 before = world().worldPosition(hand);
         runFor(0.5);
         EXPECT_NE(world().worldPosition(hand).x, before.x) << "the hand moves";
         input.press(300, 700);

@@ -14,8 +14,8 @@
 
 namespace {
 
-using platform::SceneObject;
-using platform::ViewRect;
+using tavo::platform::SceneObject;
+using tavo::platform::ViewRect;
 using testsupport::GameFixture;
 
 class LayoutTest : public GameFixture {
@@ -30,7 +30,7 @@ class LayoutTest : public GameFixture {
     std::vector<Item> buttons() {
         std::vector<Item> out;
         std::function<void(SceneObject)> visit = [&](SceneObject o) {
-            if (const platform::Button* b = world().get<platform::Button>(o);
+            if (const tavo::platform::Button* b = world().get<tavo::platform::Button>(o);
                 b && b->onClick.size() > 0 && b->rect.w < 1.0f)
                 out.push_back({world().path(o), b->rect, world().parent(o)});
             for (SceneObject c : world().children(o)) visit(c);
@@ -70,14 +70,15 @@ TEST_F(LayoutTest, ButtonsStayAboveTheBannerStripAndApartFromEachOther) {
 TEST_F(LayoutTest, TheCompletionPanelsBoxHoldsItsTitleAndButtonsWithEvenMargins) {
     startEngine("Game");
     frame();
-    const platform::Button* box = world().get<platform::Button>(object("Canvas/GameComplete/Panel"));
+    const tavo::platform::Button* box =
+        world().get<tavo::platform::Button>(object("Canvas/GameComplete/Panel"));
     ASSERT_NE(box, nullptr);
-    const platform::Vec3 low{0, box->rect.y, 0};
-    const platform::Vec3 high{0, box->rect.y + box->rect.h, 0};
+    const tavo::platform::Vec3 low{0, box->rect.y, 0};
+    const tavo::platform::Vec3 high{0, box->rect.y + box->rect.h, 0};
     float top = 0, bottom = 1;
     for (const char* path : {"Canvas/GameComplete/WinTitle", "Canvas/GameComplete/ContinueButton",
                              "Canvas/GameComplete/HomeButton"}) {
-        const platform::TextWidget* t = world().get<platform::TextWidget>(object(path));
+        const tavo::platform::TextWidget* t = world().get<tavo::platform::TextWidget>(object(path));
         ASSERT_NE(t, nullptr);
         EXPECT_GE(t->rect.y, low.y) << path << " hangs below the box";
         EXPECT_LE(t->rect.y + t->rect.h, high.y) << path << " sticks out above the box";

@@ -17,7 +17,7 @@
 
 namespace {
 
-using platform::SceneObject;
+using tavo::platform::SceneObject;
 using testsupport::GameFixture;
 using testsupport::writeText;
 using Lines = std::vector<std::string>;
@@ -43,7 +43,7 @@ class LevelFlowTest : public GameFixture {
         return out;
     }
     int plays(const std::string& effect) {
-        return static_cast<int>(world().get<platform::ParticleEmitter>(object(effect))->plays());
+        return static_cast<int>(world().get<tavo::platform::ParticleEmitter>(object(effect))->plays());
     }
     // A scene of its own: a manager over the given templates, a counter, a panel; no ring icon.
     void writeBareScene(const std::string& levels) {
@@ -102,7 +102,7 @@ TEST_F(LevelFlowTest, AWinOnLevelIndexFourStoresFiveAtOnceAndReportsFourAfterThe
     frame();
     EXPECT_EQ(text("Canvas/RingCounter"), "1/2");
     EXPECT_FALSE(world().exists(rings[0]));
-    EXPECT_EQ(world().get<platform::SoundSource>(object("Collector"))->plays(), 1u);
+    EXPECT_EQ(world().get<tavo::platform::SoundSource>(object("Collector"))->plays(), 1u);
     EXPECT_EQ(storedLevel(), 4);
 
     enterCollector(rings[1]);
@@ -173,7 +173,7 @@ TEST_F(LevelFlowTest, ColliderWithoutTheRingTagChangesNothing) {
     frame();
     EXPECT_TRUE(world().exists(stray));
     EXPECT_EQ(text("Canvas/RingCounter"), "0/1");
-    EXPECT_EQ(world().get<platform::SoundSource>(object("Collector"))->plays(), 0u);
+    EXPECT_EQ(world().get<tavo::platform::SoundSource>(object("Collector"))->plays(), 0u);
 }
 
 // Totals come from the ring-tagged objects minus one: without an icon, a ringless level is 0/-1, a level
@@ -307,7 +307,7 @@ TEST_F(LevelFlowTest, ALevelThatCannotLoadIsSkippedAndTheOthersPlay) {
                                  std::string(c.file).substr(0, 7) + "\") not loaded, skipped: ";
         bool logged = false;
         for (const auto& l : log.lines())
-            logged = logged || (l.severity == platform::LogSeverity::Error && l.text.starts_with(line));
+            logged = logged || (l.severity == tavo::platform::LogSeverity::Error && l.text.starts_with(line));
         EXPECT_TRUE(logged) << line;
         EXPECT_TRUE(world().activeInHierarchy(object("Canvas/Notice")));
         EXPECT_EQ(text("Canvas/Notice"),
@@ -376,7 +376,7 @@ TEST_F(LevelFlowTest, WhenNoLevelBuildsNothingIsWonReportedOrStored) {
     EXPECT_FALSE(log.has("TAVOMSG TAVOManager adver levelsuccess level 46 duration"));
     EXPECT_TRUE(world().activeInHierarchy(object("Canvas/Notice")));
     EXPECT_EQ(text("Canvas/Notice"), "No level could be loaded");
-    EXPECT_FALSE(world().get<platform::Button>(object("Canvas/RestartButton"))->interactable);
+    EXPECT_FALSE(world().get<tavo::platform::Button>(object("Canvas/RestartButton"))->interactable);
     click("Canvas/RestartButton");
     EXPECT_TRUE(world().findWithTag("Level").isNull());
 }
@@ -451,10 +451,12 @@ TEST_F(LevelFlowTest, ChangeMaterialPicksOneOfItsMaterialsAndNeedsOne) {
        "behaviours": [{"type": "ChangeMaterial", "materials": []}]}]})");
     startEngine("Deco");
     frame();
-    const platform::Color chosen = world().get<platform::Shape>(object("Some"))->material.color;
-    EXPECT_TRUE(chosen == (platform::Color{1, 0, 0, 1}) || chosen == (platform::Color{0, 1, 0, 1}) ||
-                chosen == (platform::Color{0, 0, 1, 1}));
-    EXPECT_EQ(world().get<platform::Shape>(object("None"))->material.color, (platform::Color{0, 0, 0, 1}));
+    const tavo::platform::Color chosen = world().get<tavo::platform::Shape>(object("Some"))->material.color;
+    EXPECT_TRUE(chosen == (tavo::platform::Color{1, 0, 0, 1}) ||
+                chosen == (tavo::platform::Color{0, 1, 0, 1}) ||
+                chosen == (tavo::platform::Color{0, 0, 1, 1}));
+    EXPECT_EQ(world().get<tavo::platform::Shape>(object("None"))->material.color,
+              (tavo::platform::Color{0, 0, 0, 1}));
     EXPECT_TRUE(log.has("ChangeMaterial on \"None\": no materials; the material is left as it is"));
 }
 

@@ -29,15 +29,15 @@ class LevelSolveTest : public GameFixture {
 
         // Left alone, the level keeps its rings: they only get out through play.
         runFor(3.0, kFrame);
-        const platform::Vec3 centre = world().worldPosition(world().findWithTag("Level"));
-        for (platform::SceneObject ring : levelRings())
+        const tavo::platform::Vec3 centre = world().worldPosition(world().findWithTag("Level"));
+        for (tavo::platform::SceneObject ring : levelRings())
             EXPECT_LT((world().worldPosition(ring) - centre).length(), 2.9f)
                 << world().name(ring) << " got out";
         EXPECT_EQ(game::GameManager::instance->RingLeft, 0);
 
         game::AutoplayInput bot(world());
         engine->setInputSource(&bot);
-        const platform::SceneObject panel = object("Canvas/GameComplete");
+        const tavo::platform::SceneObject panel = object("Canvas/GameComplete");
         const double start = world().time().time;
         double took = -1.0;
         while (world().time().time - start < kLimitSeconds) {
@@ -93,16 +93,16 @@ TEST_F(LevelSolveTest, AtTheFastestDragNoRingIsLost) {
                     input.move(x, y);
                 }
                 frame(kFrame);
-                for (platform::SceneObject ring : levelRings()) {
-                    const platform::Vec3 p = world().worldPosition(ring);
+                for (tavo::platform::SceneObject ring : levelRings()) {
+                    const tavo::platform::Vec3 p = world().worldPosition(ring);
                     ASSERT_TRUE(std::fabs(p.x) < 3.6f && p.y < 6.4f && p.y > -5.2f)
                         << world().name(ring) << " left the playfield at " << p.x << ", " << p.y;
                 }
             }
             input.release(x, y);
             runFor(3.0, kFrame);  // whatever is out of the body gets to the collector
-            const platform::Vec3 centre = world().worldPosition(world().findWithTag("Level"));
-            for (platform::SceneObject ring : levelRings())
+            const tavo::platform::Vec3 centre = world().worldPosition(world().findWithTag("Level"));
+            for (tavo::platform::SceneObject ring : levelRings())
                 EXPECT_LT((world().worldPosition(ring) - centre).length(), 2.9f)
                     << world().name(ring) << " is stuck";
             EXPECT_EQ(static_cast<std::size_t>(game::GameManager::instance->RingLeft) + levelRings().size(),

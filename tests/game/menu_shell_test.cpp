@@ -18,7 +18,7 @@
 
 namespace {
 
-using platform::SceneObject;
+using tavo::platform::SceneObject;
 using testsupport::GameFixture;
 using testsupport::writeText;
 using Lines = std::vector<std::string>;
@@ -28,8 +28,8 @@ class MenuShellTest : public GameFixture {
     template <class T>
     int count() {
         int n = 0;
-        world().forEachActive([&](SceneObject o, const platform::Affine&) {
-            world().forEachBehaviour(o, [&](platform::Behaviour& b) {
+        world().forEachActive([&](SceneObject o, const tavo::platform::Affine&) {
+            world().forEachBehaviour(o, [&](tavo::platform::Behaviour& b) {
                 if (dynamic_cast<T*>(&b)) ++n;
                 return false;
             });
@@ -50,7 +50,7 @@ class MenuShellTest : public GameFixture {
     }
     std::vector<std::string> admobLoads() {
         std::vector<std::string> out;
-        for (const platform::AdCall& c : ads.admob().calls().all())
+        for (const tavo::platform::AdCall& c : ads.admob().calls().all())
             if (c.operation.find(".load") != std::string::npos)
                 out.push_back(c.operation + " " + c.unit.value_or(""));
         return out;
@@ -169,7 +169,7 @@ TEST_F(MenuShellTest, MenuGameMenuKeepsTwoControllersOneBootstrapAndTheBackKey) 
     EXPECT_EQ(prefs.getInt("appruncount", -1), 1);
 
     EXPECT_FALSE(device.quitRequested());
-    input.keyDown(platform::Key::Escape);
+    input.keyDown(tavo::platform::Key::Escape);
     frame();
     EXPECT_TRUE(device.quitRequested());
 }
@@ -180,7 +180,7 @@ TEST_F(MenuShellTest, TheBackKeyQuitsFromTheGameSceneToo) {
     click("Canvas/PlayButton");
     runFor(1.2);
     ASSERT_EQ(world().sceneName(), "Game");
-    input.keyDown(platform::Key::Escape);
+    input.keyDown(tavo::platform::Key::Escape);
     frame();
     EXPECT_TRUE(device.quitRequested());
 }
@@ -194,7 +194,8 @@ TEST_F(MenuShellTest, PlayAndContinueShowTheBannerHomeHidesIt) {
         for (const std::string& name : reportedNames()) n += name == "ADSHOW_banner_position_show";
         return n;
     };
-    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Banner, "bn-1", platform::AdmobEvent::Loaded));
+    ASSERT_TRUE(
+        ads.admob().raise(tavo::platform::AdFormat::Banner, "bn-1", tavo::platform::AdmobEvent::Loaded));
     frame();  // the preloaded banner view has loaded
     click("Canvas/PlayButton");
     EXPECT_EQ(shows(), 1);

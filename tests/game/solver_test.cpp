@@ -12,7 +12,7 @@
 namespace {
 
 using game::Polygon;
-using platform::Vec2;
+using tavo::platform::Vec2;
 
 Polygon box(float x0, float y0, float x1, float y1) {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};

@@ -3,15 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "internal/SdkStateReset.h"
 #include "support/Fakes.h"
+#include "tavo/SdkRuntime.h"
 #include "tavo/TAVOManager.h"
+#include "tavo/TAVOReport.h"
 #include "tavo/TAVOUtil.h"
+#include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop.h"
 #include "tavo/desktop/DesktopInterfManager.h"
+#include "tavo/desktop/EventStore.h"
 #include "tavo/platform/Services.h"
 #include "tavo/platform/engine/FrameSequence.h"
 #include "tavo/platform/engine/Scheduler.h"
@@ -77,7 +84,7 @@ TEST_F(DesktopHostTest, RefusesMissingOrMalformedOptionsWithAMessageNamingThem) 
             EXPECT_FALSE(c.invalidArgument) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
-        EXPECT_EQ(platform::services().prefs, nullptr) << "a refused host installs nothing";
+        EXPECT_EQ(tavo::platform::services().prefs, nullptr) << "a refused host installs nothing";
     }
 }
 
@@ -108,10 +115,10 @@ TEST_F(DesktopHostTest, TheGameIdentifiesItselfAndStartsUp) {
     tavo::DesktopHostOptions o = options();
     o.assetsDir = assets.path();
     tavo::DesktopHost host(o);
-    EXPECT_EQ(platform::device().applicationId(), "com.example.hello");
-    EXPECT_EQ(platform::device().applicationVersion(), "2.3.4");
+    EXPECT_EQ(tavo::platform::device().applicationId(), "com.example.hello");
+    EXPECT_EQ(tavo::platform::device().applicationVersion(), "2.3.4");
     ASSERT_TRUE(tavo::TAVOManager::init());
-    const platform::WebForm form = tavo::TAVOUtil::getWebRequestParam(std::string("official"));
+    const tavo::platform::WebForm form = tavo::TAVOUtil::getWebRequestParam(std::string("official"));
     ASSERT_GE(form.size(), 2u);
     EXPECT_EQ(form[1], (std::pair<std::string, std::string>("package_name", "com.example.hello")));
     EXPECT_EQ(host.prefs().getInt("appruncount", 0), 1);
@@ -132,10 +139,10 @@ TEST_F(DesktopHostTest, StepDrivesTheSandboxNetworksOnGameTime) {
     EXPECT_NEAR(host.time(), 1.5, 1e-9);
 }
 
-platform::FrameSequence countFrames(int* frames) {
+tavo::platform::FrameSequence countFrames(int* frames) {
     for (;;) {
         ++*frames;
-        co_await platform::nextFrame();
+        co_await tavo::platform::nextFrame();
     }
 }
 
@@ -147,7 +154,8 @@ TEST_F(DesktopHostTest, FrameSequencesRunOnTheHostsSchedulerAndTheRemoteRefreshE
     EXPECT_EQ(frames, 6);
 
     ASSERT_TRUE(tavo::TAVOManager::init());
-    const platform::SequenceId refresh = host.scheduler().start(tavo::TAVOManager::updateRemoteConfig());
+    const tavo::platform::SequenceId refresh =
+        host.scheduler().start(tavo::TAVOManager::updateRemoteConfig());
     // The packaged server address lies under ".example": the request fails at name resolution.
     for (int i = 0; i < 2000 && host.scheduler().running(refresh); ++i) {
         host.step(0.016);
@@ -157,15 +165,91 @@ TEST_F(DesktopHostTest, FrameSequencesRunOnTheHostsSchedulerAndTheRemoteRefreshE
 }
 
 TEST_F(DesktopHostTest, PutsBackTheServicesItReplaced) {
-    const platform::Services before = platform::services();
+    const tavo::platform::Services before = tavo::platform::services();
     {
         tavo::DesktopHost host(options());
-        EXPECT_NE(platform::services().scheduler, nullptr);
-        EXPECT_NE(platform::services().objects, nullptr);
-        EXPECT_NE(platform::services().web, nullptr);
+        EXPECT_NE(tavo::platform::services().scheduler, nullptr);
+        EXPECT_NE(tavo::platform::services().objects, nullptr);
+        EXPECT_NE(tavo::platform::services().web, nullptr);
     }
-    EXPECT_EQ(platform::services().prefs, before.prefs);
-    EXPECT_EQ(platform::services().scheduler, before.scheduler);
+    EXPECT_EQ(tavo::platform::services().prefs, before.prefs);
+    EXPECT_EQ(tavo::platform::services().scheduler, before.scheduler);
+}
+
+// The names of the events a host's native component kept.
+std::vector<std::string> eventNames(tavo::DesktopHost& host) {
+    std::vector<std::string> names;
+    for (const tavo::platform::StoredEvent& e : host.events().list()) names.push_back(e.name);
+    return names;
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST_F(DesktopHostTest, AHostAfterAnEndedOneStartsACleanRunOnItsOwnServices) {
+    TempDir secondData;
+    {
+        tavo::DesktopHost first(options());
+        ASSERT_TRUE(tavo::TAVOManager::init());
+        tavo::TAVOManager::loadAdvertmentIfNot("levelend_it", {}, nullptr);
+        for (int i = 0; i < 120; ++i) first.step(1.0 / 60);
+        ASSERT_TRUE(tavo::TAVOManager::isLoadAdvertment("levelend_it"));
+        tavo::TAVOManager::levelStart({}, "1", 1, {});
+    }
+    EXPECT_EQ(tavo::SdkRuntime::current(), nullptr);
+    EXPECT_FALSE(tavo::TAVOManager::ifInit()) << "the SDK's state ended with its host";
+
+    tavo::DesktopHostOptions o = options();
+    o.dataDir = secondData.path();
+    tavo::DesktopHost second(o);
+    ASSERT_TRUE(tavo::TAVOManager::init()) << "the second run starts up as a new process does";
+    EXPECT_EQ(tavo::TAVOUtil::AppRunCount(), 1) << "its own data folder";
+    EXPECT_TRUE(fs::exists(secondData / "prefs.db"));
+
+    // Events reach the second host's native component and its store, not the first one's.
+    tavo::EventParams params{{"where", "menu"}};
+    tavo::TAVOReport::reportEvent("second_run_event", &params);
+    EXPECT_TRUE(contains(eventNames(second), "second_run_event"));
+
+    // Ad questions go to the second host's networks: nothing loaded is left of the first run, a load is a
+    // request of the second host's sandbox, answered as it steps.
+    EXPECT_FALSE(tavo::TAVOManager::isLoadAdvertment("levelend_it"));
+    tavo::TAVOManager::loadAdvertmentIfNot("levelend_it", {}, nullptr);
+    for (int i = 0; i < 120; ++i) second.step(1.0 / 60);
+    EXPECT_TRUE(tavo::TAVOManager::isLoadAdvertment("levelend_it"));
+    EXPECT_EQ(tavo::TAVOManager::getLevelDuration("1"), "0") << "no level start of the first run";
+}
+
+TEST_F(DesktopHostTest, ASecondHostWhileOneRunsIsRefusedAndTheFirstGoesOn) {
+    tavo::DesktopHost first(options());
+    ASSERT_TRUE(tavo::TAVOManager::init());
+    TempDir otherData;
+    tavo::DesktopHostOptions o = options();
+    o.dataDir = otherData / "second";
+    try {
+        tavo::DesktopHost second(o);
+        ADD_FAILURE() << "a second host was accepted";
+    } catch (const std::logic_error& e) {
+        EXPECT_NE(std::string(e.what()).find("already running"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("one host at a time"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(otherData / "second")) << "the refused host opened nothing";
+
+    // The first host's run is untouched.
+    EXPECT_TRUE(tavo::TAVOManager::ifInit());
+    tavo::TAVOReport::reportEvent("after_the_refusal", nullptr);
+    EXPECT_TRUE(contains(eventNames(first), "after_the_refusal"));
+    EXPECT_EQ(tavo::platform::services().prefs, &first.prefs());
+}
+
+TEST_F(DesktopHostTest, AnotherHostOfTheSdkIsRefusedWhileADesktopHostRuns) {
+    tavo::DesktopHost host(options());
+    CapturingLog otherLog;
+    tavo::platform::Services services;
+    services.log = &otherLog;
+    EXPECT_THROW(tavo::SdkRuntime other(services), std::logic_error);
+    EXPECT_EQ(tavo::platform::services().log, &log) << "the host's services stay installed";
 }
 
 }  // namespace

@@ -11,14 +11,14 @@
 #include "tavo/desktop/EventStore.h"
 #include "tavo/platform/Files.h"
 
-using platform::SystemLanguage;
+using tavo::platform::SystemLanguage;
 using testsupport::CapturingLog;
 using testsupport::TempDir;
 
 namespace {
-platform::DesktopDeviceOptions opts(const std::filesystem::path& dir,
-                                    std::optional<SystemLanguage> language = std::nullopt) {
-    platform::DesktopDeviceOptions o;
+tavo::platform::DesktopDeviceOptions opts(const std::filesystem::path& dir,
+                                          std::optional<SystemLanguage> language = std::nullopt) {
+    tavo::platform::DesktopDeviceOptions o;
     o.dataDir = dir;
     o.languageOverride = language;
     return o;
@@ -40,7 +40,7 @@ TEST(DesktopDevice, LanguageFromLocale) {
         {"", SystemLanguage::Unknown},
         {"zhx_YY", SystemLanguage::Other}};
     for (const auto& [locale, language] : cases)
-        EXPECT_EQ(platform::languageFromLocale(locale), language) << locale;
+        EXPECT_EQ(tavo::platform::languageFromLocale(locale), language) << locale;
 }
 
 TEST(DesktopDevice, EnvironmentOrderAndOverride) {
@@ -49,11 +49,11 @@ TEST(DesktopDevice, EnvironmentOrderAndOverride) {
     setenv("LC_MESSAGES", "zh_CN.UTF-8", 1);
     setenv("LANG", "en_US.UTF-8", 1);
     TempDir dir;
-    platform::DesktopDevice device(opts(dir.path()), log);
+    tavo::platform::DesktopDevice device(opts(dir.path()), log);
     EXPECT_EQ(device.systemLanguage(), SystemLanguage::ChineseSimplified);
     setenv("LC_ALL", "ja_JP", 1);
     EXPECT_EQ(device.systemLanguage(), SystemLanguage::Other);
-    platform::DesktopDevice english(opts(dir.path(), SystemLanguage::English), log);
+    tavo::platform::DesktopDevice english(opts(dir.path(), SystemLanguage::English), log);
     EXPECT_EQ(english.systemLanguage(), SystemLanguage::English);
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
@@ -69,11 +69,11 @@ TEST(DesktopDevice, LinksOnlyOfTheKnownSchemes) {
                                                   {"https://x\n--flag", false},
                                                   {"", false},
                                                   {"-https://x", false}};
-    for (const auto& [url, allowed] : cases) EXPECT_EQ(platform::isAllowedLink(url), allowed) << url;
+    for (const auto& [url, allowed] : cases) EXPECT_EQ(tavo::platform::isAllowedLink(url), allowed) << url;
 
     CapturingLog log;
     TempDir dir;
-    platform::DesktopDevice device(opts(dir.path()), log);
+    tavo::platform::DesktopDevice device(opts(dir.path()), log);
     EXPECT_TRUE(device.openLink("https://example.org"));
     EXPECT_FALSE(device.openLink("file:///etc/passwd"));
     EXPECT_EQ(log.texts(), (std::vector<std::string>{
@@ -84,13 +84,13 @@ TEST(DesktopDevice, LinksOnlyOfTheKnownSchemes) {
 TEST(DesktopDevice, IdIsStablePerInstallation) {
     CapturingLog log;
     TempDir a, b;
-    const std::string first = platform::DesktopDevice(opts(a.path()), log).deviceId();
+    const std::string first = tavo::platform::DesktopDevice(opts(a.path()), log).deviceId();
     EXPECT_EQ(first.size(), 32u);
-    EXPECT_EQ(platform::DesktopDevice(opts(a.path()), log).deviceId(), first);
-    EXPECT_NE(platform::DesktopDevice(opts(b.path()), log).deviceId(), first);
+    EXPECT_EQ(tavo::platform::DesktopDevice(opts(a.path()), log).deviceId(), first);
+    EXPECT_NE(tavo::platform::DesktopDevice(opts(b.path()), log).deviceId(), first);
 
     testsupport::writeText(a / "installation-id", "tampered");
-    const std::string replaced = platform::DesktopDevice(opts(a.path()), log).deviceId();
+    const std::string replaced = tavo::platform::DesktopDevice(opts(a.path()), log).deviceId();
     EXPECT_EQ(replaced.size(), 32u);
     EXPECT_NE(replaced, "tampered");
     EXPECT_EQ(log.errors().size(), 1u);
@@ -99,18 +99,18 @@ TEST(DesktopDevice, IdIsStablePerInstallation) {
 TEST(DesktopFiles, AtomicWriteReplacesWholeOrNothing) {
     TempDir dir;
     const auto target = dir / "file.json";
-    ASSERT_TRUE(platform::writeFileAtomic(target, "first"));
-    ASSERT_TRUE(platform::writeFileAtomic(target, std::string("se\0cond", 7)));
-    EXPECT_EQ(platform::readWholeFile(target), std::optional<std::string>(std::string("se\0cond", 7)));
+    ASSERT_TRUE(tavo::platform::writeFileAtomic(target, "first"));
+    ASSERT_TRUE(tavo::platform::writeFileAtomic(target, std::string("se\0cond", 7)));
+    EXPECT_EQ(tavo::platform::readWholeFile(target), std::optional<std::string>(std::string("se\0cond", 7)));
 
     std::string error;
-    EXPECT_FALSE(platform::writeFileAtomic(dir / "missing" / "x", "data", &error));
+    EXPECT_FALSE(tavo::platform::writeFileAtomic(dir / "missing" / "x", "data", &error));
     EXPECT_NE(error.find("cannot create"), std::string::npos);
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++count;
     EXPECT_EQ(count, 1u);  // no temporary file left behind
 
-    EXPECT_EQ(platform::readWholeFile(dir / "absent", &error), std::nullopt);
+    EXPECT_EQ(tavo::platform::readWholeFile(dir / "absent", &error), std::nullopt);
     EXPECT_NE(error.find("cannot open"), std::string::npos);
 }
 
@@ -135,7 +135,7 @@ TEST(DesktopFiles, WholeFileReadTakesRegularFilesUpToTheLimit) {
           Case{dir / "ten", 9, "larger than 9 bytes"}, Case{dir / "ten", 10, nullptr},
           Case{dir / "link-to-ten", 10, nullptr}}) {
         std::string error;
-        const auto text = platform::readWholeFile(c.path, &error, c.limit);
+        const auto text = tavo::platform::readWholeFile(c.path, &error, c.limit);
         if (c.error == nullptr) {
             EXPECT_EQ(text, std::optional<std::string>("0123456789")) << c.path;
         } else {
@@ -150,7 +150,7 @@ TEST(DesktopFiles, ResourcesByPathWithoutExtension) {
     TempDir assets, data;
     testsupport::writeText(assets / "resources/localizations/string.txt", "txt");
     testsupport::writeText(assets / "resources/plain", "bare");
-    platform::DesktopFiles files(assets.path(), data.path() / "new");
+    tavo::platform::DesktopFiles files(assets.path(), data.path() / "new");
     EXPECT_EQ(files.readResource("localizations/string"), std::optional<std::string>("txt"));
     EXPECT_EQ(files.readResource("plain"), std::optional<std::string>("bare"));
     EXPECT_EQ(files.readResource("localizations/strin"), std::nullopt);
@@ -164,15 +164,15 @@ class NativeComponentTest : public ::testing::Test {
     TempDir dir;
     CapturingLog log;
     testsupport::FakeDevice device;
-    platform::ManualClock clock{42};
-    platform::EventStore events{dir / "events.db", log};
-    platform::DesktopBridge bridge{log};
-    std::shared_ptr<platform::DesktopInterfManager> component =
-        std::make_shared<platform::DesktopInterfManager>(events, device, clock, log);
+    tavo::platform::ManualClock clock{42};
+    tavo::platform::EventStore events{dir / "events.db", log};
+    tavo::platform::DesktopBridge bridge{log};
+    std::shared_ptr<tavo::platform::DesktopInterfManager> component =
+        std::make_shared<tavo::platform::DesktopInterfManager>(events, device, clock, log);
 
     void SetUp() override { bridge.registerClass(component); }
-    void call(std::string_view method, platform::NativeArgs args) {
-        bridge.findClass(platform::INTERF_MANAGER_CLASS)->callStatic(method, args);
+    void call(std::string_view method, tavo::platform::NativeArgs args) {
+        bridge.findClass(tavo::platform::INTERF_MANAGER_CLASS)->callStatic(method, args);
     }
 };
 

@@ -7,7 +7,7 @@
 #include "tavo/desktop/EventBatch.h"
 #include "tavo/desktop/Gzip.h"
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 EventBatch sampleBatch() {
@@ -141,4 +141,4 @@ TEST(EventBatch, Utf8IsCheckedStrictly) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tavo::platform

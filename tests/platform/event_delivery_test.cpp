@@ -13,7 +13,7 @@
 #include "tavo/desktop/EventStore.h"
 #include "tavo/desktop/Gzip.h"
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 using testsupport::CapturingLog;
@@ -239,4 +239,4 @@ TEST(DeliveryContext, ExperimentAndSanitizing) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tavo::platform

@@ -22,9 +22,9 @@
 #include "tavo/platform/Log.h"
 
 namespace fs = std::filesystem;
-using platform::EventStore;
-using platform::LogSeverity;
-using platform::StoredEvent;
+using tavo::platform::EventStore;
+using tavo::platform::LogSeverity;
+using tavo::platform::StoredEvent;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -330,7 +330,7 @@ TEST_P(OnePageDamagedEvents, AnAppendThatMeetsTheDamageKeepsWhatStillReads) {
 TEST_P(OnePageDamagedEvents, OpenedToInspectItIsListedAsFarAsItReadsAndLeftAsItIs) {
     const std::string bytes = makeDamagedStore();
     CapturingLog log;
-    EventStore store(file, log, 2000, EventStore::MAX_EVENTS, platform::StoreAccess::Inspect);
+    EventStore store(file, log, 2000, EventStore::MAX_EVENTS, tavo::platform::StoreAccess::Inspect);
     EXPECT_FALSE(store.inMemory());
     std::vector<StoredEvent> listed;
     EXPECT_FALSE(store.forEach(0, -1, [&](const StoredEvent& e) {
@@ -356,7 +356,7 @@ TEST(EventStore, OpenedToInspectANotADatabaseFileIsLeftAsItIs) {
     const std::string bytes(4096, '\x5a');
     std::ofstream(file, std::ios::binary) << bytes;
     CapturingLog log;
-    EventStore store(file, log, 2000, EventStore::MAX_EVENTS, platform::StoreAccess::Inspect);
+    EventStore store(file, log, 2000, EventStore::MAX_EVENTS, tavo::platform::StoreAccess::Inspect);
     EXPECT_TRUE(store.inMemory());
     ASSERT_EQ(log.errors().size(), 1u);
     EXPECT_THAT(log.errors()[0], HasSubstr("left as it is"));

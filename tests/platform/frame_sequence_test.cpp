@@ -13,7 +13,7 @@
 #include "tavo/platform/engine/FrameSequence.h"
 #include "tavo/platform/engine/Scheduler.h"
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 using Trace = std::vector<std::string>;
@@ -524,4 +524,4 @@ TEST(FrameRunnerTest, StepsFramesUntilThePredicateHolds) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tavo::platform

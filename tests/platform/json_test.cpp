@@ -7,9 +7,9 @@
 #include "tavo/platform/Files.h"
 #include "tavo/platform/json/Json.h"
 
-using platform::JsonObject;
-using platform::parseJson;
-using platform::parseJsonObject;
+using tavo::platform::JsonObject;
+using tavo::platform::parseJson;
+using tavo::platform::parseJsonObject;
 
 TEST(Json, LookupIsExactAndAbsentIsNull) {
     std::string why;
@@ -101,7 +101,7 @@ TEST(Json, ConformanceSuite) {
     int files = 0;
     for (const auto& path : testsupport::jsonTestSuiteFiles()) {
         const std::string name = path.filename().string();
-        const auto text = platform::readWholeFile(path);
+        const auto text = tavo::platform::readWholeFile(path);
         ASSERT_TRUE(text) << name;
         std::string why;
         const auto r = parseJson(*text, &why);

@@ -15,8 +15,8 @@
 
 #include "tavo/desktop/StderrLog.h"
 
-using platform::LogSeverity;
-using platform::StderrLog;
+using tavo::platform::LogSeverity;
+using tavo::platform::StderrLog;
 
 namespace {
 

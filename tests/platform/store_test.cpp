@@ -30,9 +30,9 @@
 #include "tavo/platform/Log.h"
 
 namespace fs = std::filesystem;
-using platform::LogSeverity;
-using platform::PreferenceValue;
-using platform::SqlitePreferenceStore;
+using tavo::platform::LogSeverity;
+using tavo::platform::PreferenceValue;
+using tavo::platform::SqlitePreferenceStore;
 using ::testing::HasSubstr;
 
 namespace {
@@ -153,7 +153,7 @@ class WriteLockHolder {
 
 // Checks every entry of `expected` through both typed reads and entries().
 void expectContents(SqlitePreferenceStore& store, const std::map<std::string, PreferenceValue>& expected) {
-    std::vector<platform::PreferenceEntry> wanted;
+    std::vector<tavo::platform::PreferenceEntry> wanted;
     for (const auto& [key, value] : expected) {
         wanted.push_back({key, value});
         if (const auto* text = std::get_if<std::string>(&value)) {
@@ -412,7 +412,7 @@ TEST_P(OnePagePrefsDamaged, RowsThatStillReadAreCopiedToTheFreshStore) {
         EXPECT_THAT(log.errors()[1], HasSubstr("could not be read from the damaged file and are lost"));
         EXPECT_THAT(log.errors()[1], HasSubstr("copied to the fresh store"));
         expectOneLostRun(store, log.errors()[1]);
-        EXPECT_EQ(store.mode(), platform::StoreMode::File);
+        EXPECT_EQ(store.mode(), tavo::platform::StoreMode::File);
     }
     EXPECT_EQ(asideCopies(dir.path(), "prefs.db").size(), 1u);
     // The fresh file holds them: a second start reads them with no error.
@@ -425,11 +425,11 @@ TEST_P(OnePagePrefsDamaged, RowsThatStillReadAreCopiedToTheFreshStore) {
 TEST_P(OnePagePrefsDamaged, OpenedToInspectItIsReadAsFarAsItReadsAndLeftAsItIs) {
     const std::string bytes = makeDamagedStore();
     CapturingLog log;
-    SqlitePreferenceStore store(file, log, 2000, platform::StoreAccess::Inspect);
+    SqlitePreferenceStore store(file, log, 2000, tavo::platform::StoreAccess::Inspect);
     ASSERT_EQ(log.errors().size(), 1u);
     EXPECT_THAT(log.errors()[0], HasSubstr("left as it is"));
     expectOneLostRun(store, log.errors()[0]);
-    EXPECT_EQ(store.mode(), platform::StoreMode::ReadOnly);
+    EXPECT_EQ(store.mode(), tavo::platform::StoreMode::ReadOnly);
     EXPECT_FALSE(store.setInt("Level", 18));
     EXPECT_TRUE(asideCopies(dir.path(), "prefs.db").empty());
     EXPECT_EQ(readFile(file), bytes);
@@ -445,10 +445,10 @@ TEST(SqlitePreferenceStore, OpenedToInspectAMissingStoreIsEmptyAndNotCreated) {
     TempDir dir;
     const fs::path file = dir.path() / "prefs.db";
     CapturingLog log;
-    SqlitePreferenceStore store(file, log, 2000, platform::StoreAccess::Inspect);
+    SqlitePreferenceStore store(file, log, 2000, tavo::platform::StoreAccess::Inspect);
     EXPECT_THAT(store.entries(), ::testing::IsEmpty());
     EXPECT_EQ(store.find("Level"), std::nullopt);
-    EXPECT_EQ(store.mode(), platform::StoreMode::ReadOnly);
+    EXPECT_EQ(store.mode(), tavo::platform::StoreMode::ReadOnly);
     EXPECT_THAT(log.errors(), ::testing::IsEmpty());
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
@@ -536,7 +536,7 @@ TEST_P(UnusableLocation, FallsBackToMemoryForTheRunButAnswersEveryWriteAsNotKept
     ASSERT_EQ(log.errors().size(), 1u);
     EXPECT_THAT(log.errors()[0], HasSubstr(file.string()));
     EXPECT_THAT(log.errors()[0], HasSubstr("in memory"));
-    EXPECT_EQ(store.mode(), platform::StoreMode::Memory);
+    EXPECT_EQ(store.mode(), tavo::platform::StoreMode::Memory);
     EXPECT_THAT(store.modeReason(), HasSubstr(file.string()));
     // The run goes on with its values, but no write claims to have been kept.
     EXPECT_FALSE(store.setInt("k", 3));
@@ -647,7 +647,7 @@ TEST_P(ReadOnlyLocation, ValuesAreReadAndEveryWriteIsRefusedWithAnErrorLine) {
     const int code = runUnprivileged([&] {
         CapturingLog log;
         SqlitePreferenceStore store(file, log);
-        if (store.mode() != platform::StoreMode::ReadOnly) return 1;
+        if (store.mode() != tavo::platform::StoreMode::ReadOnly) return 1;
         if (store.getInt("Level", -1) != 7 || store.getInt("appruncount", -1) != 3) return 2;
         if (store.setInt("Level", 8) || store.remove("Level")) return 3;
         if (store.updateInt("appruncount", -1, [](int32_t v) { return v + 1; })) return 4;

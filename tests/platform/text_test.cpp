@@ -4,12 +4,12 @@
 
 namespace {
 
-using platform::text::appendJsonQuoted;
-using platform::text::escapeControls;
-using platform::text::escapeForListing;
-using platform::text::jsonQuoted;
-using platform::text::percentDecoded;
-using platform::text::percentEncoded;
+using tavo::platform::text::appendJsonQuoted;
+using tavo::platform::text::escapeControls;
+using tavo::platform::text::escapeForListing;
+using tavo::platform::text::jsonQuoted;
+using tavo::platform::text::percentDecoded;
+using tavo::platform::text::percentEncoded;
 
 TEST(Text, PercentEncodingKeepsOnlyUnreservedBytesAndTheOnesAsked) {
     struct Case {

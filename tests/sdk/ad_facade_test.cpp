@@ -20,19 +20,19 @@ namespace {
 
 const std::string P = "TAVOMSG TAVOManager adver ";
 
-struct GameListener : platform::Behaviour, tavo::AdvertListener {};
-struct PlainBehaviour : platform::Behaviour {};
+struct GameListener : tavo::platform::Behaviour, tavo::AdvertListener {};
+struct PlainBehaviour : tavo::platform::Behaviour {};
 
 // A scene of one object whose behaviours a test chooses.
-class OneObjectScene : public platform::SceneObjectDirectory {
+class OneObjectScene : public tavo::platform::SceneObjectDirectory {
   public:
-    platform::SceneObject object{1, 1};
+    tavo::platform::SceneObject object{1, 1};
     bool alive = true;
-    std::vector<platform::Behaviour*> behaviours;
+    std::vector<tavo::platform::Behaviour*> behaviours;
 
-    bool exists(platform::SceneObject o) const override { return alive && o == object; }
-    void forEachBehaviour(platform::SceneObject o,
-                          const std::function<bool(platform::Behaviour&)>& visit) const override {
+    bool exists(tavo::platform::SceneObject o) const override { return alive && o == object; }
+    void forEachBehaviour(tavo::platform::SceneObject o,
+                          const std::function<bool(tavo::platform::Behaviour&)>& visit) const override {
         if (!exists(o)) return;
         for (auto* b : behaviours)
             if (visit(*b)) return;
@@ -145,9 +145,9 @@ TEST_F(AdFacade, OnlyBannersAreHidden) {
 TEST_F(AdFacade, ListenerComesFromTheCallerOrItsLiveSceneObject) {
     start();
     OneObjectScene scene;
-    platform::Services s = platform::services();
+    tavo::platform::Services s = tavo::platform::services();
     s.objects = &scene;
-    platform::install(s);
+    tavo::platform::install(s);
     PlainBehaviour plain;
     GameListener onObject, given;
     scene.behaviours = {&plain};
@@ -214,7 +214,8 @@ TEST_F(AdFacade, AdmobBannerIsPreloadedAndShownOnceItsViewHasLoaded) {
     EXPECT_FALSE(TAVOManager::showOrLoadAdvertment("banner_position", {}, nullptr));  // still loading
     EXPECT_EQ(loads("banner.load"), 1u);
     EXPECT_EQ(loads("banner.show"), 0u);
-    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Banner, "bn-1", platform::AdmobEvent::Loaded));
+    ASSERT_TRUE(
+        ads.admob().raise(tavo::platform::AdFormat::Banner, "bn-1", tavo::platform::AdmobEvent::Loaded));
     ads.deliverPending();
     EXPECT_TRUE(TAVOManager::loadAdvertmentIfNot("banner_position", {}, nullptr));
     bridge.calls.clear();

@@ -32,8 +32,8 @@ TEST_F(ConfigBadInput, EveryCorpusFileAsStoredCopyAndAsPackagedFile) {
     const auto files = testsupport::jsonTestSuiteFiles();
     for (const auto& path : files) {
         const std::string name = path.filename().string();
-        const std::string text = *platform::readWholeFile(path);
-        const bool isObject = platform::parseJsonObject(text).has_value();
+        const std::string text = *tavo::platform::readWholeFile(path);
+        const bool isObject = tavo::platform::parseJsonObject(text).has_value();
 
         restart();
         writePackaged("gbcfg.json", GOOD);

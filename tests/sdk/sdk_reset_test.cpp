@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "advertisement/topon/AdvertTopOnBannerController.h"
+#include "internal/SdkStateReset.h"
 #include "support/MediationConfig.h"
 #include "support/MediationFixture.h"
 #include "tavo/AdvertDisplay.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
-#include "tavo/SdkReset.h"
 #include "tavo/TAVOLocalization.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOReport.h"
@@ -67,7 +67,7 @@ TEST_F(SdkReset, EveryStaticClassReadsAsAtProcessStart) {
     const std::vector<int32_t> firstDraws = draws();
 
     // A run sets every piece of state through the public calls.
-    device.language = platform::SystemLanguage::Chinese;
+    device.language = tavo::platform::SystemLanguage::Chinese;
     ASSERT_EQ(TAVOLocalization::getString("title"), "标题");
     tavo::AdvertPlacement::seedRandom(777);
     ASSERT_NE(draws(), firstDraws);
@@ -118,7 +118,7 @@ TEST_F(SdkReset, EveryStaticClassReadsAsAtProcessStart) {
 
     // TAVOLocalization: the tables and the language are read again.
     writeResource("localizations/string.txt", "title | New title | 新标题\n");
-    device.language = platform::SystemLanguage::English;
+    device.language = tavo::platform::SystemLanguage::English;
     EXPECT_EQ(TAVOLocalization::CurrentLanguage(), TAVOLocalization::STRING_ENGLISH);
     EXPECT_EQ(TAVOLocalization::getString("title"), "New title");
 

@@ -7,8 +7,8 @@
 #include "support/SdkFixture.h"
 #include "tavo/TAVOLocalization.h"
 
-using platform::SystemLanguage;
 using tavo::TAVOLocalization;
+using tavo::platform::SystemLanguage;
 using Lines = std::vector<std::string>;
 
 namespace {

@@ -195,7 +195,7 @@ TEST_F(TavoManagerTest, RefusedTextKeepsTheLastGoodConfiguration) {
 }
 
 TEST_F(TavoManagerTest, NativeCallsCarryTheirArguments) {
-    using platform::NativeArgs;
+    using tavo::platform::NativeArgs;
     TAVOManager::shareString("Subj", "Body");
     TAVOManager::mailString("a@b.c", "Feedback", "Hi");
     TAVOManager::CallQuit("Main");

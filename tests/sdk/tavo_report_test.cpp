@@ -25,8 +25,8 @@ TEST_F(TavoReportTest, EventReachesTheNativeComponentAfterItsLogLine) {
     ASSERT_EQ(bridge.calls.size(), 1u);
     EXPECT_EQ(bridge.calls[0].method, "reportEvent");
     EXPECT_EQ(bridge.calls[0].args,
-              (platform::NativeArgs{std::monostate{}, std::string("umeng"), std::string("name"),
-                                    std::string("reporter,unity|k,v")}));
+              (tavo::platform::NativeArgs{std::monostate{}, std::string("umeng"), std::string("name"),
+                                          std::string("reporter,unity|k,v")}));
 }
 
 TEST_F(TavoReportTest, RunCountIsAppendedAndStaysInTheCallersMap) {

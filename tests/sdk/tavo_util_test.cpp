@@ -5,8 +5,8 @@
 #include "support/SdkFixture.h"
 #include "tavo/TAVOUtil.h"
 
-using platform::LogSeverity;
 using tavo::TAVOUtil;
+using tavo::platform::LogSeverity;
 using testsupport::LogLine;
 
 class TavoUtilTest : public testsupport::SdkFixture {};
@@ -107,7 +107,7 @@ TEST_F(TavoUtilTest, PackagedFileReadWholeOrNull) {
 }
 
 namespace {
-struct Label : platform::TextLabel {
+struct Label : tavo::platform::TextLabel {
     std::string text;
     std::vector<std::string>* order;
     void setText(std::string_view t) override {

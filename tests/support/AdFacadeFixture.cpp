@@ -18,9 +18,9 @@ const char* const AdFacadeFixture::AD_CONFIG = R"({
 })";
 
 AdFacadeFixture::AdFacadeFixture() {
-    platform::Services s = platform::services();
+    tavo::platform::Services s = tavo::platform::services();
     s.ads = &ads;
-    platform::install(s);
+    tavo::platform::install(s);
 }
 
 AdFacadeFixture::~AdFacadeFixture() {
@@ -41,15 +41,15 @@ void AdFacadeFixture::start(const std::string& gbcfgExtra, const std::string& ad
 
 bool AdFacadeFixture::completeLevelEndLoad() {
     const bool raised =
-        ads.admob().raise(platform::AdFormat::Interstitial, "it-1", platform::AdmobEvent::Loaded);
+        ads.admob().raise(tavo::platform::AdFormat::Interstitial, "it-1", tavo::platform::AdmobEvent::Loaded);
     ads.deliverPending();
     return raised;
 }
 
 bool AdFacadeFixture::completeLevelEndShow(bool fail) {
-    using platform::AdmobEvent;
+    using tavo::platform::AdmobEvent;
     const auto raise = [&](AdmobEvent e) {
-        return ads.admob().raise(platform::AdFormat::Interstitial, "it-1", e);
+        return ads.admob().raise(tavo::platform::AdFormat::Interstitial, "it-1", e);
     };
     const bool raised =
         fail ? raise(AdmobEvent::FailedToShow) : raise(AdmobEvent::Opening) && raise(AdmobEvent::Closed);

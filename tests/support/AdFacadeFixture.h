@@ -30,7 +30,7 @@ class AdFacadeFixture : public SdkFixture {
     // The AdMob interstitial show requests so far.
     std::size_t interstitialShows();
 
-    platform::AdNetworks ads;  // scripted
+    tavo::platform::AdNetworks ads;  // scripted
 };
 
 }  // namespace testsupport

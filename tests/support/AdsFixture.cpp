@@ -4,11 +4,11 @@ namespace testsupport {
 
 namespace {
 
-platform::AdNetworks* installAds(platform::AdNetworks* networks) {
-    platform::Services s = platform::services();
-    platform::AdNetworks* previous = s.ads;
+tavo::platform::AdNetworks* installAds(tavo::platform::AdNetworks* networks) {
+    tavo::platform::Services s = tavo::platform::services();
+    tavo::platform::AdNetworks* previous = s.ads;
     s.ads = networks;
-    platform::install(s);
+    tavo::platform::install(s);
     return previous;
 }
 
@@ -18,12 +18,12 @@ InstalledAds::InstalledAds() {
     m_previous = installAds(&m_networks);
 }
 
-InstalledAds::InstalledAds(const platform::SandboxSettings& settings) : m_networks(settings) {
+InstalledAds::InstalledAds(const tavo::platform::SandboxSettings& settings) : m_networks(settings) {
     m_previous = installAds(&m_networks);
 }
 
 InstalledAds::~InstalledAds() {
-    if (platform::services().ads == &m_networks) installAds(m_previous);
+    if (tavo::platform::services().ads == &m_networks) installAds(m_previous);
 }
 
 }  // namespace testsupport

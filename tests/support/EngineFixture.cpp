@@ -6,7 +6,7 @@ namespace testsupport {
 
 std::vector<std::string>* Recorder::sink = nullptr;
 
-void registerTestBehaviours(platform::BehaviourRegistry& registry) {
+void registerTestBehaviours(tavo::platform::BehaviourRegistry& registry) {
     registry.add<Recorder>("Recorder").field("label", &Recorder::label);
     registry.add<Probe>("Probe")
         .field("flag", &Probe::flag)
@@ -39,10 +39,10 @@ EngineFixture::~EngineFixture() {
     Recorder::sink = nullptr;
 }
 
-void EngineFixture::makeEngine(platform::EngineConfig config) {
+void EngineFixture::makeEngine(tavo::platform::EngineConfig config) {
     engine.reset();
     config.assetsDir = assets.path();
-    engine = std::make_unique<platform::Engine>(config, registry, &log, &clock, &physics);
+    engine = std::make_unique<tavo::platform::Engine>(config, registry, &log, &clock, &physics);
     engine->setInputSource(&input);
 }
 

@@ -21,7 +21,7 @@
 namespace testsupport {
 
 // Every call as "<object name>.<call>", for example "Ring.start" or "Collector.trigger:Ring".
-class Recorder : public platform::Behaviour {
+class Recorder : public tavo::platform::Behaviour {
   public:
     static std::vector<std::string>* sink;
     std::string label;  // written instead of the object name when set
@@ -30,7 +30,9 @@ class Recorder : public platform::Behaviour {
     void start() override { note("start"); }
     void update() override { note("update"); }
     void fixedUpdate() override { note("fixed"); }
-    void onTriggerEnter(platform::SceneObject other) override { note("trigger:" + world().name(other)); }
+    void onTriggerEnter(tavo::platform::SceneObject other) override {
+        note("trigger:" + world().name(other));
+    }
     void onDestroy() override { note("destroy"); }
 
   private:
@@ -39,26 +41,26 @@ class Recorder : public platform::Behaviour {
     }
 };
 
-class Probe : public platform::Behaviour {
+class Probe : public tavo::platform::Behaviour {
   public:
     bool flag = false;
     int count = 0;
     float speed = 0;
     std::string text;
-    platform::OptString maybe = std::string("unset");
-    platform::Vec3 direction;
-    platform::Color tint;
-    platform::Material material;
-    platform::SceneObject target;
-    platform::Ref<platform::TextWidget> label;
-    platform::Template level;
-    std::vector<platform::Template> levels;
-    std::vector<platform::Material> materials;
+    tavo::platform::OptString maybe = std::string("unset");
+    tavo::platform::Vec3 direction;
+    tavo::platform::Color tint;
+    tavo::platform::Material material;
+    tavo::platform::SceneObject target;
+    tavo::platform::Ref<tavo::platform::TextWidget> label;
+    tavo::platform::Template level;
+    std::vector<tavo::platform::Template> levels;
+    std::vector<tavo::platform::Material> materials;
     int pokes = 0;
     void Poke() { ++pokes; }
 };
 
-void registerTestBehaviours(platform::BehaviourRegistry& registry);
+void registerTestBehaviours(tavo::platform::BehaviourRegistry& registry);
 
 class EngineFixture : public ::testing::Test {
   protected:
@@ -66,8 +68,8 @@ class EngineFixture : public ::testing::Test {
     ~EngineFixture() override;
 
     // Builds (or rebuilds) the engine; the default runs on the manual clock with default settings.
-    void makeEngine(platform::EngineConfig config = {});
-    platform::World& world() { return engine->world(); }
+    void makeEngine(tavo::platform::EngineConfig config = {});
+    tavo::platform::World& world() { return engine->world(); }
 
     void writeScene(const std::string& name, std::string_view json);
     void writeTemplate(const std::string& name, std::string_view json);  // "levels/A" -> levels/A.json
@@ -77,12 +79,12 @@ class EngineFixture : public ::testing::Test {
 
     TempDir assets;
     CapturingLog log;
-    platform::ManualClock clock{0};
-    platform::StubPhysics physics;
-    platform::ScriptedInput input;
-    platform::BehaviourRegistry registry;
+    tavo::platform::ManualClock clock{0};
+    tavo::platform::StubPhysics physics;
+    tavo::platform::ScriptedInput input;
+    tavo::platform::BehaviourRegistry registry;
     std::vector<std::string> events;
-    std::unique_ptr<platform::Engine> engine;
+    std::unique_ptr<tavo::platform::Engine> engine;
 };
 
 }  // namespace testsupport

@@ -10,22 +10,22 @@
 
 namespace testsupport {
 
-class FakeScene : public platform::SceneObjectDirectory {
+class FakeScene : public tavo::platform::SceneObjectDirectory {
   public:
-    platform::SceneObject create();
-    void destroy(platform::SceneObject object);
+    tavo::platform::SceneObject create();
+    void destroy(tavo::platform::SceneObject object);
     // Attaches a behaviour (kept by reference) to a live object.
-    void attach(platform::SceneObject object, platform::Behaviour& behaviour);
+    void attach(tavo::platform::SceneObject object, tavo::platform::Behaviour& behaviour);
 
-    bool exists(platform::SceneObject object) const override;
-    void forEachBehaviour(platform::SceneObject object,
-                          const std::function<bool(platform::Behaviour&)>& visit) const override;
+    bool exists(tavo::platform::SceneObject object) const override;
+    void forEachBehaviour(tavo::platform::SceneObject object,
+                          const std::function<bool(tavo::platform::Behaviour&)>& visit) const override;
 
   private:
     struct Slot {
         uint32_t generation = 0;
         bool alive = false;
-        std::vector<platform::Behaviour*> behaviours;
+        std::vector<tavo::platform::Behaviour*> behaviours;
     };
     std::vector<Slot> m_slots;
 };

@@ -33,11 +33,12 @@ int CapturingLog::count(std::string_view text) const {
 std::vector<std::string> CapturingLog::errors() const {
     std::vector<std::string> out;
     for (const auto& l : m_lines)
-        if (l.severity == platform::LogSeverity::Error) out.push_back(l.text);
+        if (l.severity == tavo::platform::LogSeverity::Error) out.push_back(l.text);
     return out;
 }
 
-platform::OptString MemoryPreferenceStore::getString(std::string_view key, platform::OptString defaultValue) {
+tavo::platform::OptString MemoryPreferenceStore::getString(std::string_view key,
+                                                           tavo::platform::OptString defaultValue) {
     auto it = m_values.find(key);
     if (it == m_values.end()) return defaultValue;
     if (const auto* s = std::get_if<std::string>(&it->second)) return *s;
@@ -70,19 +71,19 @@ bool MemoryPreferenceStore::remove(std::string_view key) {
     return true;
 }
 
-std::vector<platform::PreferenceEntry> MemoryPreferenceStore::entries() {
-    std::vector<platform::PreferenceEntry> out;
+std::vector<tavo::platform::PreferenceEntry> MemoryPreferenceStore::entries() {
+    std::vector<tavo::platform::PreferenceEntry> out;
     for (const auto& [k, v] : m_values) out.push_back({k, v});
     return out;
 }
 
 namespace {
 
-class RecordingClass : public platform::NativeClass {
+class RecordingClass : public tavo::platform::NativeClass {
   public:
     RecordingClass(std::string name, RecordingBridge& bridge) : m_name(std::move(name)), m_bridge(bridge) {}
     const std::string& name() const override { return m_name; }
-    void callStatic(std::string_view method, const platform::NativeArgs& args) override {
+    void callStatic(std::string_view method, const tavo::platform::NativeArgs& args) override {
         m_bridge.calls.push_back({m_name, std::string(method), args});
     }
 
@@ -93,7 +94,7 @@ class RecordingClass : public platform::NativeClass {
 
 }  // namespace
 
-std::shared_ptr<platform::NativeClass> RecordingBridge::findClass(std::string_view fullName) {
+std::shared_ptr<tavo::platform::NativeClass> RecordingBridge::findClass(std::string_view fullName) {
     ++classesCreated;
     return std::make_shared<RecordingClass>(std::string(fullName), *this);
 }

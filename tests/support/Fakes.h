@@ -15,14 +15,14 @@
 namespace testsupport {
 
 struct LogLine {
-    platform::LogSeverity severity;
+    tavo::platform::LogSeverity severity;
     std::string text;
     bool operator==(const LogLine&) const = default;
 };
 
-class CapturingLog : public platform::Log {
+class CapturingLog : public tavo::platform::Log {
   public:
-    void write(platform::LogSeverity severity, std::string_view line) override {
+    void write(tavo::platform::LogSeverity severity, std::string_view line) override {
         m_lines.push_back({severity, std::string(line)});
     }
     const std::vector<LogLine>& lines() const { return m_lines; }
@@ -38,39 +38,40 @@ class CapturingLog : public platform::Log {
     std::vector<LogLine> m_lines;
 };
 
-class MemoryPreferenceStore : public platform::PreferenceStore {
+class MemoryPreferenceStore : public tavo::platform::PreferenceStore {
   public:
-    platform::OptString getString(std::string_view key, platform::OptString defaultValue) override;
+    tavo::platform::OptString getString(std::string_view key,
+                                        tavo::platform::OptString defaultValue) override;
     int32_t getInt(std::string_view key, int32_t defaultValue) override;
     bool setString(std::string_view key, std::string_view value) override;
     bool setInt(std::string_view key, int32_t value) override;
     bool remove(std::string_view key) override;
-    std::vector<platform::PreferenceEntry> entries() override;
+    std::vector<tavo::platform::PreferenceEntry> entries() override;
 
     // When set, every change is refused (answers false) as by a store that cannot write its file.
     bool refuseWrites = false;
 
   private:
-    std::map<std::string, platform::PreferenceValue, std::less<>> m_values;
+    std::map<std::string, tavo::platform::PreferenceValue, std::less<>> m_values;
 };
 
-class FakeDevice : public platform::Device {
+class FakeDevice : public tavo::platform::Device {
   public:
     std::string id = "0123456789abcdef0123456789abcdef";
     std::string appId = "com.quillet.ringroll";
     std::string version = "1.0.0";
-    platform::SystemLanguage language = platform::SystemLanguage::English;
+    tavo::platform::SystemLanguage language = tavo::platform::SystemLanguage::English;
     std::vector<std::string> openedLinks;
     bool quitAsked = false;
 
     std::string deviceId() override { return id; }
     std::string applicationId() override { return appId; }
     std::string applicationVersion() override { return version; }
-    platform::SystemLanguage systemLanguage() override { return language; }
+    tavo::platform::SystemLanguage systemLanguage() override { return language; }
     bool isAndroid() override { return false; }
     bool openLink(std::string_view url) override {
         openedLinks.emplace_back(url);
-        return platform::isAllowedLink(url);
+        return tavo::platform::isAllowedLink(url);
     }
     void quit() override { quitAsked = true; }
     bool quitRequested() const override { return quitAsked; }
@@ -79,12 +80,12 @@ class FakeDevice : public platform::Device {
 struct NativeCall {
     std::string className;
     std::string method;
-    platform::NativeArgs args;
+    tavo::platform::NativeArgs args;
 };
 
-class RecordingBridge : public platform::NativeBridge {
+class RecordingBridge : public tavo::platform::NativeBridge {
   public:
-    std::shared_ptr<platform::NativeClass> findClass(std::string_view fullName) override;
+    std::shared_ptr<tavo::platform::NativeClass> findClass(std::string_view fullName) override;
     std::vector<NativeCall> calls;
     int classesCreated = 0;
 };

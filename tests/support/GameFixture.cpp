@@ -17,29 +17,29 @@ GameFixture::GameFixture() {
 
 GameFixture::~GameFixture() {
     game::GameManager::setStoreFlush({});
-    platform::Services s = platform::services();
+    tavo::platform::Services s = tavo::platform::services();
     s.objects = nullptr;
     s.scheduler = nullptr;
-    platform::install(s);
+    tavo::platform::install(s);
     engine.reset();
 }
 
 void GameFixture::useBullet() {
-    bullet = std::make_unique<platform::physics::BulletPhysics>();
+    bullet = std::make_unique<tavo::platform::physics::BulletPhysics>();
 }
 
 void GameFixture::startEngine(const std::string& scene) {
-    platform::EngineConfig config;
+    tavo::platform::EngineConfig config;
     config.assetsDir = assets.path();
-    engine = std::make_unique<platform::Engine>(
+    engine = std::make_unique<tavo::platform::Engine>(
         config, registry, &log, &clock,
-        bullet ? bullet.get() : static_cast<platform::PhysicsBackend*>(&stub));
+        bullet ? bullet.get() : static_cast<tavo::platform::PhysicsBackend*>(&stub));
     engine->setInputSource(&input);
     engine->addFrameHook("ads", [this] { ads.deliverPending(); });
-    platform::Services s = platform::services();
+    tavo::platform::Services s = tavo::platform::services();
     s.objects = &engine->world();
     s.scheduler = &engine->scheduler();
-    platform::install(s);
+    tavo::platform::install(s);
     if (!scene.empty()) {
         EXPECT_TRUE(engine->loadScene(scene)) << "scene " << scene << " did not load";
     }
@@ -55,36 +55,36 @@ void GameFixture::runFor(double seconds, double dt) {
     while (world().time().time < end) frame(dt);
 }
 
-platform::SceneObject GameFixture::object(const std::string& path) {
-    const platform::SceneObject o = world().find(path);
+tavo::platform::SceneObject GameFixture::object(const std::string& path) {
+    const tavo::platform::SceneObject o = world().find(path);
     EXPECT_FALSE(o.isNull()) << "no object at " << path;
     return o;
 }
 
 std::string GameFixture::text(const std::string& path) {
-    const platform::TextWidget* t = world().get<platform::TextWidget>(object(path));
+    const tavo::platform::TextWidget* t = world().get<tavo::platform::TextWidget>(object(path));
     return t ? t->text() : std::string("<no text widget at " + path + ">");
 }
 
 void GameFixture::click(const std::string& path) {
-    const platform::Button* b = world().get<platform::Button>(object(path));
+    const tavo::platform::Button* b = world().get<tavo::platform::Button>(object(path));
     ASSERT_NE(b, nullptr) << "no button at " << path;
-    const platform::Vec3 c = world().camera().viewportToScreen(
-        platform::Vec3{b->rect.x + b->rect.w * 0.5f, b->rect.y + b->rect.h * 0.5f, 0});
+    const tavo::platform::Vec3 c = world().camera().viewportToScreen(
+        tavo::platform::Vec3{b->rect.x + b->rect.w * 0.5f, b->rect.y + b->rect.h * 0.5f, 0});
     input.press(c.x, c.y);
     frame();
     input.release(c.x, c.y);
     frame();
 }
 
-void GameFixture::enterCollector(platform::SceneObject other) {
+void GameFixture::enterCollector(tavo::platform::SceneObject other) {
     stub.queueTriggerEnter(object("Collector"), other);
 }
 
-std::vector<platform::SceneObject> GameFixture::levelRings() {
-    std::vector<platform::SceneObject> out;
-    for (platform::SceneObject o : world().findAllWithTag("Ring"))
-        if (world().get<platform::RigidBody>(o)) out.push_back(o);
+std::vector<tavo::platform::SceneObject> GameFixture::levelRings() {
+    std::vector<tavo::platform::SceneObject> out;
+    for (tavo::platform::SceneObject o : world().findAllWithTag("Ring"))
+        if (world().get<tavo::platform::RigidBody>(o)) out.push_back(o);
     return out;
 }
 

@@ -35,24 +35,24 @@ class GameFixture : public AdFacadeFixture {
     // Runs frames of dt until `seconds` of game time have passed.
     void runFor(double seconds, double dt = 0.02);
 
-    platform::World& world() { return engine->world(); }
+    tavo::platform::World& world() { return engine->world(); }
     // The object at a path of the current scene (a failed test when it is missing).
-    platform::SceneObject object(const std::string& path);
+    tavo::platform::SceneObject object(const std::string& path);
     std::string text(const std::string& path);
     // Clicks a button as the pointer does: pressed in one frame, released in the next (window pixels at
     // the centre of its rect).
     void click(const std::string& path);
     // Queues a trigger entry of `other` into the collector for the next physics step (stub physics).
-    void enterCollector(platform::SceneObject other);
+    void enterCollector(tavo::platform::SceneObject other);
     // Objects of the current scene tagged "Ring" that carry a body (the level's own rings).
-    std::vector<platform::SceneObject> levelRings();
+    std::vector<tavo::platform::SceneObject> levelRings();
     int storedLevel();
 
-    platform::BehaviourRegistry registry;
-    platform::StubPhysics stub;
-    std::unique_ptr<platform::PhysicsBackend> bullet;
-    platform::ScriptedInput input;
-    std::unique_ptr<platform::Engine> engine;
+    tavo::platform::BehaviourRegistry registry;
+    tavo::platform::StubPhysics stub;
+    std::unique_ptr<tavo::platform::PhysicsBackend> bullet;
+    tavo::platform::ScriptedInput input;
+    std::unique_ptr<tavo::platform::Engine> engine;
 };
 
 }  // namespace testsupport

@@ -9,11 +9,11 @@
 namespace testsupport {
 
 MediationFixture::MediationFixture() {
-    platform::Services s = platform::services();
+    tavo::platform::Services s = tavo::platform::services();
     s.ads = &ads;
     s.objects = &scene;
     s.scheduler = &scheduler;
-    platform::install(s);
+    tavo::platform::install(s);
 }
 
 MediationFixture::~MediationFixture() {

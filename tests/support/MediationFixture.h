@@ -29,7 +29,7 @@ class RecordingAdvertListener : public tavo::AdvertListener {
     void onAdShowed(int32_t type, const std::string& position) override { add("showed", type, position); }
     void onAdClicked(int32_t type, const std::string& position) override { add("clicked", type, position); }
     void onAdRewarded(int32_t type, const std::string& position) override { add("rewarded", type, position); }
-    void onAdError(int32_t type, const std::string& position, const platform::OptString&) override {
+    void onAdError(int32_t type, const std::string& position, const tavo::platform::OptString&) override {
         add("error", type, position);
     }
     void onAdFinished(int32_t type, const std::string& position) override { add("finished", type, position); }
@@ -43,7 +43,7 @@ class RecordingAdvertListener : public tavo::AdvertListener {
 };
 
 // A game behaviour that listens to ads, as the facade finds one on a scene object.
-class ListeningBehaviour : public platform::Behaviour, public RecordingAdvertListener {};
+class ListeningBehaviour : public tavo::platform::Behaviour, public RecordingAdvertListener {};
 
 class MediationFixture : public SdkFixture {
   protected:
@@ -65,9 +65,9 @@ class MediationFixture : public SdkFixture {
     // Drops what was logged, reported and recorded so far.
     void forget();
 
-    platform::AdNetworks ads;
+    tavo::platform::AdNetworks ads;
     FakeScene scene;
-    platform::Scheduler scheduler;
+    tavo::platform::Scheduler scheduler;
 };
 
 }  // namespace testsupport

@@ -25,32 +25,32 @@ void FakeWebClient::script(std::string urlEnd, WebAnswer answer) {
     m_scripts.emplace_back(std::move(urlEnd), std::move(answer));
 }
 
-platform::WebRequestHandle FakeWebClient::post(std::string url, const platform::WebForm& form) {
+tavo::platform::WebRequestHandle FakeWebClient::post(std::string url, const tavo::platform::WebForm& form) {
     sent.push_back({"POST", url, form});
     return answer(url);
 }
 
-platform::WebRequestHandle FakeWebClient::get(std::string url) {
+tavo::platform::WebRequestHandle FakeWebClient::get(std::string url) {
     sent.push_back({"GET", url, {}});
     return answer(url);
 }
 
-platform::WebRequestHandle FakeWebClient::answer(const std::string& url) {
+tavo::platform::WebRequestHandle FakeWebClient::answer(const std::string& url) {
     for (const auto& [end, a] : m_scripts)
         if (url.ends_with(end))
-            return platform::WebRequest::finished(url, a.transportError, a.status, a.body, a.error);
-    return platform::WebRequest::finished(url, true, 0, "", "no answer scripted for " + url);
+            return tavo::platform::WebRequest::finished(url, a.transportError, a.status, a.body, a.error);
+    return tavo::platform::WebRequest::finished(url, true, 0, "", "no answer scripted for " + url);
 }
 
 // ---- WitnessBridge ----------------------------------------------------------------------------------------
 
 namespace {
 
-class WitnessClass : public platform::NativeClass {
+class WitnessClass : public tavo::platform::NativeClass {
   public:
     WitnessClass(std::string name, WitnessBridge& bridge) : m_name(std::move(name)), m_bridge(bridge) {}
     const std::string& name() const override { return m_name; }
-    void callStatic(std::string_view method, const platform::NativeArgs& args) override {
+    void callStatic(std::string_view method, const tavo::platform::NativeArgs& args) override {
         if (m_bridge.beforeCall) m_bridge.beforeCall(method);
         m_bridge.calls.push_back({m_name, std::string(method), args});
     }
@@ -62,7 +62,7 @@ class WitnessClass : public platform::NativeClass {
 
 }  // namespace
 
-std::shared_ptr<platform::NativeClass> WitnessBridge::findClass(std::string_view fullName) {
+std::shared_ptr<tavo::platform::NativeClass> WitnessBridge::findClass(std::string_view fullName) {
     return std::make_shared<WitnessClass>(std::string(fullName), *this);
 }
 
@@ -114,27 +114,27 @@ RemoteFixture::RemoteFixture() {
                         (store.getString("gbconfig", std::nullopt) ? "yes" : "no") + ")");
     };
 
-    platform::Services s = platform::services();
+    tavo::platform::Services s = tavo::platform::services();
     s.prefs = &store;
     s.bridge = &native;
     s.web = &web;
     s.scheduler = &frames.scheduler();
-    platform::install(s);
+    tavo::platform::install(s);
 }
 
 RemoteFixture::~RemoteFixture() {
     // The manager's controllers hold network objects, and the services point into this fixture.
     tavo::SdkStateReset::resetAll();
-    platform::Services s = platform::services();
+    tavo::platform::Services s = tavo::platform::services();
     s.prefs = &prefs;
     s.bridge = &bridge;
     s.web = nullptr;
     s.scheduler = nullptr;
-    platform::install(s);
+    tavo::platform::install(s);
 }
 
 bool RemoteFixture::runRefresh() {
-    const platform::SequenceId id = frames.scheduler().start(tavo::TAVOManager::updateRemoteConfig());
+    const tavo::platform::SequenceId id = frames.scheduler().start(tavo::TAVOManager::updateRemoteConfig());
     return frames.runUntil([&] { return !frames.scheduler().running(id); }, 1.0 / 60.0, 100);
 }
 

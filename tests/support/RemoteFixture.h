@@ -32,26 +32,26 @@ struct WebAnswer {
     static WebAnswer transport(std::string error) { return {true, 0, "", std::move(error)}; }
 };
 
-class FakeWebClient : public platform::WebClient {
+class FakeWebClient : public tavo::platform::WebClient {
   public:
     struct Sent {
         std::string method;
         std::string url;
-        platform::WebForm form;
+        tavo::platform::WebForm form;
         bool operator==(const Sent&) const = default;
     };
 
     // Answers the requests whose URL ends with `urlEnd`; a later script for the same end replaces it.
     void script(std::string urlEnd, WebAnswer answer);
 
-    platform::WebRequestHandle post(std::string url, const platform::WebForm& form) override;
-    platform::WebRequestHandle get(std::string url) override;
+    tavo::platform::WebRequestHandle post(std::string url, const tavo::platform::WebForm& form) override;
+    tavo::platform::WebRequestHandle get(std::string url) override;
     void step() override {}
 
     std::vector<Sent> sent;
 
   private:
-    platform::WebRequestHandle answer(const std::string& url);
+    tavo::platform::WebRequestHandle answer(const std::string& url);
     std::vector<std::pair<std::string, WebAnswer>> m_scripts;
 };
 
@@ -66,9 +66,9 @@ class WitnessPreferenceStore : public MemoryPreferenceStore {
 };
 
 // A native bridge that reports each call before it records it.
-class WitnessBridge : public platform::NativeBridge {
+class WitnessBridge : public tavo::platform::NativeBridge {
   public:
-    std::shared_ptr<platform::NativeClass> findClass(std::string_view fullName) override;
+    std::shared_ptr<tavo::platform::NativeClass> findClass(std::string_view fullName) override;
     std::function<void(std::string_view method)> beforeCall;
     std::vector<NativeCall> calls;
 };
@@ -99,7 +99,7 @@ class RemoteFixture : public AdsFixture {
     FakeWebClient web;
     WitnessPreferenceStore store;  // installed instead of the SDK fixture's `prefs`
     WitnessBridge native;          // installed instead of the SDK fixture's `bridge`
-    platform::FrameRunner frames;
+    tavo::platform::FrameRunner frames;
     // "store gbconfig (appname <appname now>)", "store adconfig (<placement names now, live map>)",
     // "native setGBConfig (gbconfig stored: yes|no)".
     std::vector<std::string> trace;

@@ -5,23 +5,23 @@
 namespace testsupport {
 
 SdkFixture::SdkFixture() {
-    files = std::make_unique<platform::DesktopFiles>(assets.path(), data.path(), &log);
+    files = std::make_unique<tavo::platform::DesktopFiles>(assets.path(), data.path(), &log);
     std::filesystem::create_directories(assets / "data");
     std::filesystem::create_directories(assets / "resources");
-    platform::Services s;
+    tavo::platform::Services s;
     s.log = &log;
     s.prefs = &prefs;
     s.files = files.get();
     s.device = &device;
     s.clock = &clock;
     s.bridge = &bridge;
-    m_previous = platform::install(s);
+    m_previous = tavo::platform::install(s);
     tavo::SdkStateReset::resetAll();
 }
 
 SdkFixture::~SdkFixture() {
     tavo::SdkStateReset::resetAll();
-    platform::install(m_previous);
+    tavo::platform::install(m_previous);
 }
 
 void SdkFixture::writePackaged(const std::string& name, std::string_view text) {

@@ -32,12 +32,12 @@ class SdkFixture : public ::testing::Test {
     CapturingLog log;
     MemoryPreferenceStore prefs;
     FakeDevice device;
-    platform::ManualClock clock{0};
+    tavo::platform::ManualClock clock{0};
     RecordingBridge bridge;
-    std::unique_ptr<platform::DesktopFiles> files;
+    std::unique_ptr<tavo::platform::DesktopFiles> files;
 
   private:
-    platform::Services m_previous;
+    tavo::platform::Services m_previous;
 };
 
 }  // namespace testsupport

@@ -124,8 +124,8 @@ const TestPki& testPki() {
     return pki.files;
 }
 
-int stepUntil(platform::WebClient& client, platform::FrameRunner& frames, const std::function<bool()>& until,
-              int maxFrames) {
+int stepUntil(tavo::platform::WebClient& client, tavo::platform::FrameRunner& frames,
+              const std::function<bool()>& until, int maxFrames) {
     int steps = 0;
     while (!until() && steps < maxFrames) {
         client.step();

@@ -32,8 +32,8 @@ const TestPki& testPki();
 
 // Steps frames (client.step(), then one frame of 1/60 s) until `until` holds, at most `maxFrames`; between
 // frames it waits briefly for network activity. Answers the number of frames stepped.
-int stepUntil(platform::WebClient& client, platform::FrameRunner& frames, const std::function<bool()>& until,
-              int maxFrames = 20'000);
+int stepUntil(tavo::platform::WebClient& client, tavo::platform::FrameRunner& frames,
+              const std::function<bool()>& until, int maxFrames = 20'000);
 
 // A TCP port on 127.0.0.1 that nothing listens on (bound, then closed).
 int closedPort();

@@ -21,8 +21,8 @@
 namespace ringroll::collect {
 namespace {
 
-using platform::BatchEvent;
-using platform::EventBatch;
+using tavo::platform::BatchEvent;
+using tavo::platform::EventBatch;
 using testsupport::ClickHouseServer;
 using testsupport::TempDir;
 
@@ -236,7 +236,8 @@ class CollectServerTest : public ::testing::Test {
 };
 
 TEST_F(CollectServerTest, AcknowledgesWhatItStored) {
-    const std::string body = platform::gzip::compressed(platform::batch::encode(makeBatch("dev1", 7, 3)));
+    const std::string body =
+        tavo::platform::gzip::compressed(tavo::platform::batch::encode(makeBatch("dev1", 7, 3)));
     auto res = post(body);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
@@ -245,19 +246,21 @@ TEST_F(CollectServerTest, AcknowledgesWhatItStored) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->body, R"({"device":"dev1","first":7,"last":9,"stored":0,"duplicates":3})");
     // Uncompressed is taken too.
-    res = post(platform::batch::encode(makeBatch("dev2", 1, 2)), "");
+    res = post(tavo::platform::batch::encode(makeBatch("dev2", 1, 2)), "");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(rows(), 5);
 }
 
 TEST_F(CollectServerTest, HostileBodiesAreRefusedAndNothingStoredIsLost) {
-    ASSERT_EQ(post(platform::gzip::compressed(platform::batch::encode(makeBatch("dev1", 1, 10))))->status,
+    ASSERT_EQ(post(tavo::platform::gzip::compressed(tavo::platform::batch::encode(makeBatch("dev1", 1, 10))))
+                  ->status,
               200);
-    std::string manyEvents = platform::batch::encode(makeBatch("dev9", 1, platform::batch::MAX_EVENTS + 1));
-    std::string badField = platform::batch::encode(makeBatch("dev9", 1, 2));
+    std::string manyEvents =
+        tavo::platform::batch::encode(makeBatch("dev9", 1, tavo::platform::batch::MAX_EVENTS + 1));
+    std::string badField = tavo::platform::batch::encode(makeBatch("dev9", 1, 2));
     badField.replace(badField.find("\"umeng\""), 7, "\"um/eng\"");
-    std::string hugeBody(platform::batch::MAX_BODY_BYTES + 1, 'x');
+    std::string hugeBody(tavo::platform::batch::MAX_BODY_BYTES + 1, 'x');
     struct Case {
         const char* what;
         std::string body;
@@ -266,19 +269,19 @@ TEST_F(CollectServerTest, HostileBodiesAreRefusedAndNothingStoredIsLost) {
         int status;
     };
     const Case cases[] = {
-        {"gzip bomb", platform::gzip::compressed(std::string(32u << 20, ' '), 9), "gzip", "application/json",
-         413},
-        {"more events than a batch holds", platform::gzip::compressed(manyEvents), "gzip", "application/json",
-         413},
+        {"gzip bomb", tavo::platform::gzip::compressed(std::string(32u << 20, ' '), 9), "gzip",
+         "application/json", 413},
+        {"more events than a batch holds", tavo::platform::gzip::compressed(manyEvents), "gzip",
+         "application/json", 413},
         {"body over the limit", hugeBody, "gzip", "application/json", 413},
-        {"a bad field", platform::gzip::compressed(badField), "gzip", "application/json", 400},
+        {"a bad field", tavo::platform::gzip::compressed(badField), "gzip", "application/json", 400},
         {"not gzip", "{not gzip", "gzip", "application/json", 400},
-        {"not JSON", platform::gzip::compressed("[[[["), "gzip", "application/json", 400},
-        {"another encoding", platform::gzip::compressed(badField), "br", "application/json", 415},
+        {"not JSON", tavo::platform::gzip::compressed("[[[["), "gzip", "application/json", 400},
+        {"another encoding", tavo::platform::gzip::compressed(badField), "br", "application/json", 415},
         {"a form", "a=b", "", "application/x-www-form-urlencoded", 415},
         {"another device's numbers replayed",
-         platform::gzip::compressed(platform::batch::encode(makeBatch("dev1", 5, 3, "x"))), "gzip",
-         "application/json", 409},
+         tavo::platform::gzip::compressed(tavo::platform::batch::encode(makeBatch("dev1", 5, 3, "x"))),
+         "gzip", "application/json", 409},
     };
     for (const Case& c : cases) {
         const auto res = post(c.body, c.encoding, c.type);
@@ -287,7 +290,8 @@ TEST_F(CollectServerTest, HostileBodiesAreRefusedAndNothingStoredIsLost) {
         EXPECT_EQ(rows(), 10) << c.what;
     }
     // What was stored first is still there, unchanged: resending it is a duplicate.
-    const auto res = post(platform::gzip::compressed(platform::batch::encode(makeBatch("dev1", 1, 10))));
+    const auto res =
+        post(tavo::platform::gzip::compressed(tavo::platform::batch::encode(makeBatch("dev1", 1, 10))));
     ASSERT_TRUE(res);
     EXPECT_EQ(res->body, R"({"device":"dev1","first":1,"last":10,"stored":0,"duplicates":10})");
 }
@@ -315,8 +319,8 @@ TEST_F(CollectServerTest, ConcurrentDevicesAreEachStoredOnce) {
             httplib::Client client("127.0.0.1", m_server->port());
             for (int round = 0; round < 2; ++round)  // every batch twice
                 for (int64_t first = 1; first <= 200; first += 50) {
-                    const auto body = platform::gzip::compressed(
-                        platform::batch::encode(makeBatch("dev" + std::to_string(t), first, 50)));
+                    const auto body = tavo::platform::gzip::compressed(
+                        tavo::platform::batch::encode(makeBatch("dev" + std::to_string(t), first, 50)));
                     auto res =
                         client.Post("/collect", {{"Content-Encoding", "gzip"}}, body, "application/json");
                     if (!res || res->status != 200) ++failures;

@@ -72,8 +72,8 @@ TEST(ConfigLint, GoodPairIsClean) {
 }
 
 TEST(ConfigLint, PackagedPairIsClean) {
-    const auto ad = platform::readWholeFile(testsupport::sourceDir() / "assets/data/adcfg.json");
-    const auto gb = platform::readWholeFile(testsupport::sourceDir() / "assets/data/gbcfg.json");
+    const auto ad = tavo::platform::readWholeFile(testsupport::sourceDir() / "assets/data/adcfg.json");
+    const auto gb = tavo::platform::readWholeFile(testsupport::sourceDir() / "assets/data/gbcfg.json");
     ASSERT_TRUE(ad && gb);
     const auto names = ringroll::lint::placementNames(*ad);
     EXPECT_EQ(checkAdConfig(*ad), std::vector<Finding>{}) << describe(checkAdConfig(*ad));

@@ -102,12 +102,12 @@ TEST(DeliveryUnderKills, NoEventIsLostOrStoredTwice) {
     std::cout << "[ kills    ] " << killed << " of " << loops << " runs were killed before they ended\n";
 
     testsupport::CapturingLog log;
-    platform::EventStore events(std::filesystem::path(data) / "events.db", log);
+    tavo::platform::EventStore events(std::filesystem::path(data) / "events.db", log);
     const auto mark = events.deliveryMark();
     ASSERT_TRUE(mark);
-    const std::vector<platform::StoredEvent> kept = events.list();
+    const std::vector<tavo::platform::StoredEvent> kept = events.list();
     ASSERT_FALSE(kept.empty());
-    EXPECT_LE(kept.size(), static_cast<std::size_t>(platform::EventStore::MAX_EVENTS));
+    EXPECT_LE(kept.size(), static_cast<std::size_t>(tavo::platform::EventStore::MAX_EVENTS));
     const int64_t given = kept.back().seq;  // every number the device gave
     EXPECT_EQ(mark->delivered, given);
     int64_t devices = 0;
@@ -115,7 +115,7 @@ TEST(DeliveryUnderKills, NoEventIsLostOrStoredTwice) {
     EXPECT_EQ(devices, 1);
     // Each number is either in the store (once: it is the key) or counted as let go, never both.
     EXPECT_EQ(static_cast<int64_t>(rows.size()) + mark->dropped, given);
-    for (const platform::StoredEvent& e : kept) {
+    for (const tavo::platform::StoredEvent& e : kept) {
         const auto it = rows.find(e.seq);
         ASSERT_NE(it, rows.end()) << "event " << e.seq << " kept by the device is not in the store";
         EXPECT_EQ(it->second.name, e.name);

@@ -42,7 +42,7 @@ TEST(HostDelivery, WhatTheSdkReportsReachesTheCollectorOverHttps) {
     options.log = &log;
     options.collectorUrl = server.baseUrl();
     tavo::DesktopHost host(options);
-    platform::WebSettings web;
+    tavo::platform::WebSettings web;
     web.caBundle = testsupport::testPki().caFile;
     host.setWebSettings(web);
 

@@ -471,10 +471,10 @@ TEST_F(ServeTest, ServesHttpsToTheWebClient) {
     start(settings);
     EXPECT_EQ(server->baseUrl(), "https://127.0.0.1:" + std::to_string(server->port()));
 
-    platform::WebSettings web;
+    tavo::platform::WebSettings web;
     web.caBundle = testsupport::testPki().caFile;
-    platform::CurlWebClient client(web);
-    platform::FrameRunner frames;
+    tavo::platform::CurlWebClient client(web);
+    tavo::platform::FrameRunner frames;
     auto request =
         client.post(server->baseUrl() + GB,
                     {{"did", DEVICE_ID}, {"package_name", PKG}, {"channel", "huawei"}, {"os", "Android"}});

@@ -97,7 +97,7 @@ TEST_F(TavoCli, EventsOldestFirst) {
     {
         testsupport::CapturingLog log;
         std::filesystem::create_directories(data);
-        platform::EventStore events(std::filesystem::path(data) / "events.db", log);
+        tavo::platform::EventStore events(std::filesystem::path(data) / "events.db", log);
         events.append("umeng", "first", "reporter,unity", 0);
         events.append("umeng", "second", "reporter,unity|a,\"q\"", 10'000'000);
         events.append("umeng", "two\nlines", "a\tb\\c", 20'000'000);
@@ -121,7 +121,8 @@ TEST_F(TavoCli, EventsSinceAndLimitAndTheDroppedCount) {
     {
         testsupport::CapturingLog log;
         std::filesystem::create_directories(data);
-        platform::EventStore events(std::filesystem::path(data) / "events.db", log, 2000, /*maxEvents=*/4);
+        tavo::platform::EventStore events(std::filesystem::path(data) / "events.db", log, 2000,
+                                          /*maxEvents=*/4);
         for (int i = 1; i <= 6; ++i) events.append("umeng", "e" + std::to_string(i), "p", 0);
     }
     const auto names = [](const std::string& out) {

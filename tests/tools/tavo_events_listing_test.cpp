@@ -14,8 +14,8 @@
 
 namespace {
 
-using platform::TICKS_PER_MILLISECOND;
-using platform::TICKS_PER_SECOND;
+using tavo::platform::TICKS_PER_MILLISECOND;
+using tavo::platform::TICKS_PER_SECOND;
 
 struct TimeCase {
     int64_t ticks;
@@ -39,7 +39,7 @@ TEST(TavoEventsListing, TimesAreWrittenAsDateAndTimeOfDay) {
     testsupport::TempDir dir;
     {
         testsupport::CapturingLog log;
-        platform::EventStore store(dir / "events.db", log);
+        tavo::platform::EventStore store(dir / "events.db", log);
         for (const TimeCase& c : cases) ASSERT_TRUE(store.append("v", "n", "p", c.ticks));
     }
     const auto r = testsupport::runProcess(TAVO_EXE, {"events", "--data-dir", dir.path().string()});
@@ -60,7 +60,7 @@ TEST(TavoEventsListing, AListingThatCannotBeWrittenExitsTwo) {
     testsupport::TempDir dir;
     {
         testsupport::CapturingLog log;
-        platform::EventStore store(dir / "events.db", log);
+        tavo::platform::EventStore store(dir / "events.db", log);
         for (int i = 0; i < 2000; ++i)
             ASSERT_TRUE(store.append("umeng", "level_end", std::string(60, 'p'), i));
     }

@@ -21,16 +21,16 @@ class TavoInspect : public ::testing::Test {
         args.insert(args.end(), {"--data-dir", (dir / "data").string()});
         return testsupport::runProcess(TAVO_EXE, args, {{"LANG", "en_US.UTF-8"}});
     }
-    std::vector<platform::JsonObject> placements(std::vector<std::string> args) {
+    std::vector<tavo::platform::JsonObject> placements(std::vector<std::string> args) {
         args.insert(args.begin(), {"inspect", "--json"});
         const auto r = tavo(args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        std::vector<platform::JsonObject> out;
+        std::vector<tavo::platform::JsonObject> out;
         std::istringstream lines(r.out);
         for (std::string line; std::getline(lines, line);) {
-            auto parsed = platform::parseJsonObject(line);
+            auto parsed = tavo::platform::parseJsonObject(line);
             EXPECT_TRUE(parsed) << line;
-            out.push_back(parsed.value_or(platform::JsonObject{}));
+            out.push_back(parsed.value_or(tavo::platform::JsonObject{}));
         }
         return out;
     }

@@ -30,7 +30,7 @@ void PrintTo(const Row& r, std::ostream* os) {
 class TavoSimulate : public ::testing::Test {
   protected:
     TempDir dir;
-    platform::JsonObject summary;  // of the last run of rows()
+    tavo::platform::JsonObject summary;  // of the last run of rows()
 
     ProcessResult tavo(std::vector<std::string> args) {
         return testsupport::runProcess(TAVO_EXE, args, {{"LANG", "en_US.UTF-8"}});
@@ -48,7 +48,7 @@ class TavoSimulate : public ::testing::Test {
         std::vector<Row> out;
         std::istringstream lines(r.out);
         for (std::string line; std::getline(lines, line);) {
-            const auto parsed = platform::parseJsonObject(line);
+            const auto parsed = tavo::platform::parseJsonObject(line);
             EXPECT_TRUE(parsed) << line;
             if (!parsed) continue;
             const auto& j = *parsed;
@@ -56,7 +56,7 @@ class TavoSimulate : public ::testing::Test {
                 summary = j.get("summary");
                 continue;
             }
-            auto optInt = [](const platform::JsonObject& v) {
+            auto optInt = [](const tavo::platform::JsonObject& v) {
                 return v.isNull() ? std::nullopt : std::optional<int64_t>(v.asInt());
             };
             out.push_back({*j.get("run").asInt(), *j.get("level").asInt(), optInt(j.get("before")),

@@ -90,11 +90,11 @@ TEST_F(TavoStores, EventsOnAnUnusableEventStoreExitTwo) {
 TEST_F(TavoStores, ReadingCommandsLeaveDamagedStoresAsTheyAre) {
     {
         testsupport::CapturingLog log;
-        platform::SqlitePreferenceStore prefs(data / "prefs.db", log);
+        tavo::platform::SqlitePreferenceStore prefs(data / "prefs.db", log);
         ASSERT_TRUE(prefs.setInt("Level", 17));
         for (int i = 0; i < 300; ++i)
             ASSERT_TRUE(prefs.setString("key" + std::to_string(1000 + i), std::string(100, 'v')));
-        platform::EventStore events(data / "events.db", log);
+        tavo::platform::EventStore events(data / "events.db", log);
         for (int i = 1; i <= 300; ++i)
             ASSERT_TRUE(events.append("umeng", "e" + std::to_string(i), std::string(100, 'p'), i));
     }

@@ -89,7 +89,7 @@ class ClickHouseCollectStore final : public CollectStore {
         return true;
     }
 
-    std::vector<WriteOutcome> write(const std::vector<const platform::EventBatch*>& batches) override {
+    std::vector<WriteOutcome> write(const std::vector<const tavo::platform::EventBatch*>& batches) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<WriteOutcome> outcomes(batches.size());
         const auto failAll = [&](const std::string& error) {
@@ -98,7 +98,7 @@ class ClickHouseCollectStore final : public CollectStore {
         };
         // What is already stored in the ranges the batches cover.
         std::string where;
-        for (const platform::EventBatch* b : batches) {
+        for (const tavo::platform::EventBatch* b : batches) {
             if (!where.empty()) where += " OR ";
             where += "(device = " + sqlQuoted(b->context.device) +
                      " AND seq >= " + std::to_string(b->events.front().seq) +
@@ -131,11 +131,11 @@ class ClickHouseCollectStore final : public CollectStore {
         std::string rows;
         const int64_t received = nowMillis();
         for (std::size_t b = 0; b < batches.size(); ++b) {
-            const platform::EventBatch& batch = *batches[b];
+            const tavo::platform::EventBatch& batch = *batches[b];
             WriteOutcome& outcome = outcomes[b];
             outcome.kind = WriteOutcome::Kind::Stored;
-            std::vector<const platform::BatchEvent*> fresh;
-            for (const platform::BatchEvent& e : batch.events) {
+            std::vector<const tavo::platform::BatchEvent*> fresh;
+            for (const tavo::platform::BatchEvent& e : batch.events) {
                 const auto it = existing.find({batch.context.device, e.seq});
                 if (it == existing.end()) {
                     fresh.push_back(&e);
@@ -152,7 +152,7 @@ class ClickHouseCollectStore final : public CollectStore {
                 break;
             }
             if (outcome.kind == WriteOutcome::Kind::Conflict) continue;
-            for (const platform::BatchEvent* e : fresh) {
+            for (const tavo::platform::BatchEvent* e : fresh) {
                 // A later batch of the same group sees this one's events as stored.
                 existing[{batch.context.device, e->seq}] = Existing{e->time, e->vendor, e->name, e->params};
                 nlohmann::ordered_json row = {{"device", batch.context.device},

@@ -33,7 +33,7 @@ std::string mediaType(std::string_view contentType) {
 }  // namespace
 
 struct CollectEndpoint::Pending {
-    const platform::EventBatch* batch = nullptr;
+    const tavo::platform::EventBatch* batch = nullptr;
     WriteOutcome outcome;
     bool done = false;
 };
@@ -63,14 +63,14 @@ CollectReply CollectEndpoint::handle(std::string_view contentEncoding, std::stri
     std::string inflated;
     std::string_view json = body;
     if (lower(contentEncoding) == "gzip") {
-        switch (platform::gzip::decompress(body, m_limits.maxJsonBytes, inflated)) {
-            case platform::gzip::Inflated::Ok:
+        switch (tavo::platform::gzip::decompress(body, m_limits.maxJsonBytes, inflated)) {
+            case tavo::platform::gzip::Inflated::Ok:
                 json = inflated;
                 break;
-            case platform::gzip::Inflated::TooLarge:
+            case tavo::platform::gzip::Inflated::TooLarge:
                 return text(413, "the batch inflates to more than " + std::to_string(m_limits.maxJsonBytes) +
                                      " bytes");
-            case platform::gzip::Inflated::Malformed:
+            case tavo::platform::gzip::Inflated::Malformed:
                 return text(400, "the body is not one whole gzip stream");
         }
     } else if (body.size() > m_limits.maxJsonBytes) {
@@ -78,7 +78,7 @@ CollectReply CollectEndpoint::handle(std::string_view contentEncoding, std::stri
     }
     std::string why;
     bool tooMany = false;
-    const auto batch = platform::batch::decode(json, &why, &tooMany);
+    const auto batch = tavo::platform::batch::decode(json, &why, &tooMany);
     if (!batch) return text(tooMany ? 413 : 400, "bad batch: " + why);
 
     const WriteOutcome outcome = write(*batch);
@@ -104,7 +104,7 @@ CollectReply CollectEndpoint::handle(std::string_view contentEncoding, std::stri
 
 // The first caller to find no commit running writes what is queued, its own batch among them; the others
 // wait for it. So while one commit runs, the next one fills up.
-WriteOutcome CollectEndpoint::write(const platform::EventBatch& batch) {
+WriteOutcome CollectEndpoint::write(const tavo::platform::EventBatch& batch) {
     Pending mine;
     mine.batch = &batch;
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -118,7 +118,7 @@ WriteOutcome CollectEndpoint::write(const platform::EventBatch& batch) {
         std::vector<Pending*> group(m_queue.begin(), m_queue.end());
         m_queue.clear();
         lock.unlock();
-        std::vector<const platform::EventBatch*> batches;
+        std::vector<const tavo::platform::EventBatch*> batches;
         batches.reserve(group.size());
         for (const Pending* p : group) batches.push_back(p->batch);
         std::vector<WriteOutcome> outcomes;

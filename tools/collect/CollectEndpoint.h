@@ -35,8 +35,8 @@ namespace ringroll::collect {
 inline constexpr std::string_view COLLECT_PATH = "/collect";
 
 struct CollectLimits {
-    std::size_t maxBodyBytes = platform::batch::MAX_BODY_BYTES;
-    std::size_t maxJsonBytes = platform::batch::MAX_JSON_BYTES;
+    std::size_t maxBodyBytes = tavo::platform::batch::MAX_BODY_BYTES;
+    std::size_t maxJsonBytes = tavo::platform::batch::MAX_JSON_BYTES;
 };
 
 struct CollectReply {
@@ -64,7 +64,7 @@ class CollectEndpoint {
 
   private:
     struct Pending;
-    WriteOutcome write(const platform::EventBatch& batch);
+    WriteOutcome write(const tavo::platform::EventBatch& batch);
 
     std::unique_ptr<CollectStore> m_store;
     std::function<void(std::string)> m_log;

@@ -44,16 +44,17 @@ class CollectStore {
   public:
     virtual ~CollectStore() = default;
     // One outcome per batch, in order.
-    virtual std::vector<WriteOutcome> write(const std::vector<const platform::EventBatch*>& batches) = 0;
+    virtual std::vector<WriteOutcome> write(
+        const std::vector<const tavo::platform::EventBatch*>& batches) = 0;
     // Rows stored (each (device, seq) once), or nothing with `why`.
     virtual std::optional<int64_t> countRows(std::string* why = nullptr) = 0;
     // "sqlite:PATH" or "clickhouse://HOST:PORT/DB", as opened (never a password).
     virtual std::string describe() const = 0;
 };
 
-// Opens (and creates the table of) the store that `spec` names; nothing, with `why`, when the spec is not
-// one of the forms above or the store cannot be used.
-std::unique_ptr<CollectStore> openStore(std::string_view spec, std::string* why);
+// Opens (and creates the table of) the store that `address` names; nothing, with `why`, when the address is
+// not one of the forms above or the store cannot be used.
+std::unique_ptr<CollectStore> openStore(std::string_view address, std::string* why);
 
 std::unique_ptr<CollectStore> openSqliteStore(const std::string& path, std::string* why);
 struct ClickHouseAddress {

@@ -74,7 +74,7 @@ class SqliteCollectStore final : public CollectStore {
         return true;
     }
 
-    std::vector<WriteOutcome> write(const std::vector<const platform::EventBatch*>& batches) override {
+    std::vector<WriteOutcome> write(const std::vector<const tavo::platform::EventBatch*>& batches) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<WriteOutcome> outcomes(batches.size());
         const auto failAll = [&](const std::string& what) {
@@ -89,9 +89,9 @@ class SqliteCollectStore final : public CollectStore {
             if (!exec("SAVEPOINT batch")) return failAll("cannot begin a batch");
             WriteOutcome& outcome = outcomes[b];
             outcome.kind = WriteOutcome::Kind::Stored;
-            const platform::EventBatch& batch = *batches[b];
+            const tavo::platform::EventBatch& batch = *batches[b];
             const auto& c = batch.context;
-            for (const platform::BatchEvent& e : batch.events) {
+            for (const tavo::platform::BatchEvent& e : batch.events) {
                 Statement& ins = *m_insert;
                 ins.bind(1, c.device);
                 ins.bind(2, e.seq);

@@ -2,12 +2,12 @@
 // The desktop host: the one object a game constructs to run the tavo SDK on a desktop machine.
 //
 //     tavo::DesktopHostOptions options;
-//     options.applicationId = "com.example.hello";   // required: the package the configuration server is
-//     options.version = "1.2.0";                     //   asked about, and the default data folder's name
-//     options.assetsDir = "assets";                  // required: data/gbcfg.json, data/adcfg.json,
-//     resources/ tavo::DesktopHost host(options);               // every service installed, for as long as
-//     `host` lives tavo::TAVOManager::init(); while (running) host.step(frameSeconds);       // once per
-//     frame
+//     options.applicationId = "com.example.hello";  // required: the package the configuration server is
+//     options.version = "1.2.0";                    //   asked about, and the default data folder's name
+//     options.assetsDir = "assets";                 // required: data/gbcfg.json, data/adcfg.json, resources/
+//     tavo::DesktopHost host(options);              // every service installed, for as long as `host` lives
+//     tavo::TAVOManager::init();
+//     while (running) host.step(frameSeconds);      // once per frame
 //
 // What it installs (platform/Services.h): the log (standard error unless `log` names another), the
 // preference store (`prefs.db`, SQLite) and the native component's event store (`events.db`) in the data
@@ -28,8 +28,14 @@
 //
 // Errors. The constructor throws std::invalid_argument when a required option is missing or malformed and
 // std::runtime_error when the assets or the data folder cannot be used; each message names the option or
-// the folder (also when `webClient` makes no client). No other call throws. Main thread only; one host at a
-// time.
+// the folder (also when `webClient` makes no client), and std::logic_error while another host is running.
+// No other call throws. Main thread only.
+//
+// Runs. The host owns the SDK's run: everything the SDK keeps (the game configuration, the ad manager with
+// its placements and their network controllers, the level times, the text tables, the settings) belongs to
+// it and ends with it. One host at a time; after one is destroyed, the next one starts as clean as a new
+// process: `TAVOManager::init()` answers true again, and the ad controllers are bound to its own networks,
+// its own stores and data folder.
 
 #include <cstdint>
 #include <filesystem>
@@ -46,7 +52,9 @@
 #include "tavo/platform/Log.h"
 #include "tavo/platform/Services.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 class DesktopDevice;
 class SqlitePreferenceStore;
 class EventStore;
@@ -57,9 +65,11 @@ class WebClient;
 class World;
 class FrameRunner;
 struct WebSettings;
-}  // namespace platform
+}  // namespace tavo::platform
 
 namespace tavo {
+
+class SdkRuntime;
 
 struct DesktopHostOptions {
     // Required. The application id in reverse-domain form ("com.example.hello": letters, digits, '.', '_'
@@ -73,24 +83,24 @@ struct DesktopHostOptions {
     // ~/.local/share/<applicationId> (see defaultDataDir).
     std::filesystem::path dataDir;
     // The system language instead of the locale's.
-    std::optional<platform::SystemLanguage> language;
+    std::optional<tavo::platform::SystemLanguage> language;
     // The preference and event stores are only read: never created, written or moved aside, also when
     // damaged (what still reads is read, with an error line). For a tool that only inspects them.
     bool inspectStores = false;
     // Links (about panel, share, rating) are opened with the desktop's handler; off: they are only logged.
     bool openLinks = false;
     // How the simulated ad networks fill, how late they answer and their seed.
-    platform::SandboxSettings adSandbox;
+    tavo::platform::SandboxSettings adSandbox;
     // Receives every log line, the SDK's included. Null: standard error. Not owned; outlives the host.
-    platform::Log* log = nullptr;
+    tavo::platform::Log* log = nullptr;
     // The platform clock. Null: the host's game clock (see above). Not owned; outlives the host.
-    platform::Clock* clock = nullptr;
+    tavo::platform::Clock* clock = nullptr;
     // A game engine's scene objects and scheduler. Null: the host's own. Not owned; outlive the host.
-    platform::SceneObjectDirectory* objects = nullptr;
-    platform::Scheduler* scheduler = nullptr;
+    tavo::platform::SceneObjectDirectory* objects = nullptr;
+    tavo::platform::Scheduler* scheduler = nullptr;
     // Makes the web client from the settings (the packaged ones, or setWebSettings'). Null: libcurl's
-    // client (platform::CurlWebClient); a build without libcurl (the browser's) must pass one.
-    std::function<std::unique_ptr<platform::WebClient>(const platform::WebSettings&)> webClient;
+    // client (tavo::platform::CurlWebClient); a build without libcurl (the browser's) must pass one.
+    std::function<std::unique_ptr<tavo::platform::WebClient>(const tavo::platform::WebSettings&)> webClient;
     // Opens a link that passed the device's checks (with `openLinks` set); answers whether it did. Null:
     // the desktop's handler (xdg-open).
     std::function<bool(const std::string&)> linkOpener;
@@ -108,12 +118,14 @@ std::optional<std::filesystem::path> findAssets(const std::optional<std::filesys
 // "<folder of the running program>/<relative>" (a path inside an installed prefix), or nothing.
 std::optional<std::filesystem::path> besideExecutable(const std::filesystem::path& relative);
 // "en" or "zh" to a language; anything else is nothing.
-std::optional<platform::SystemLanguage> parseLanguage(std::string_view text);
+std::optional<tavo::platform::SystemLanguage> parseLanguage(std::string_view text);
 
 class DesktopHost {
   public:
+    // Starts the SDK's run (tavo/SdkRuntime.h). Throws std::logic_error while another host is running.
     explicit DesktopHost(DesktopHostOptions options);
-    // Puts back the services that were installed before the host.
+    // Ends the SDK's run: every SDK state back to its start, and the services that were installed before
+    // the host put back. A host created after this one starts a run as clean as the process's first.
     ~DesktopHost();
     DesktopHost(const DesktopHost&) = delete;
     DesktopHost& operator=(const DesktopHost&) = delete;
@@ -132,41 +144,44 @@ class DesktopHost {
     const DesktopHostOptions& options() const { return m_options; }
     const std::filesystem::path& assetsDir() const { return m_options.assetsDir; }
     const std::filesystem::path& dataDir() const { return m_options.dataDir; }
-    platform::Log& log() { return *m_log; }
-    platform::Clock& clock() { return *m_clock; }
-    platform::PreferenceStore& prefs();
-    platform::EventStore& events() { return *m_events; }
-    platform::EventDelivery& delivery() { return *m_delivery; }
-    platform::DesktopDevice& device() { return *m_device; }
-    platform::DesktopInterfManager& nativeComponent() { return *m_interf; }
-    platform::AdNetworks& ads() { return *m_ads; }
-    platform::WebClient& web() { return *m_web; }
-    platform::Scheduler& scheduler();
+    tavo::platform::Log& log() { return *m_log; }
+    tavo::platform::Clock& clock() { return *m_clock; }
+    tavo::platform::PreferenceStore& prefs();
+    tavo::platform::EventStore& events() { return *m_events; }
+    tavo::platform::EventDelivery& delivery() { return *m_delivery; }
+    tavo::platform::DesktopDevice& device() { return *m_device; }
+    tavo::platform::DesktopInterfManager& nativeComponent() { return *m_interf; }
+    tavo::platform::AdNetworks& ads() { return *m_ads; }
+    tavo::platform::WebClient& web() { return *m_web; }
+    tavo::platform::Scheduler& scheduler();
 
     // Replaces the web client by one with these settings (a tool's command-line options) and installs it;
     // requests of the old client end as cancelled.
-    void setWebSettings(const platform::WebSettings& settings);
+    void setWebSettings(const tavo::platform::WebSettings& settings);
 
   private:
     DesktopHostOptions m_options;
-    std::unique_ptr<platform::Log> m_ownLog;
-    platform::Log* m_log = nullptr;
-    std::unique_ptr<platform::ManualClock> m_gameClock;
-    platform::Clock* m_clock = nullptr;
-    std::unique_ptr<platform::DesktopFiles> m_files;
-    std::unique_ptr<platform::SqlitePreferenceStore> m_prefs;
-    std::unique_ptr<platform::EventStore> m_events;
-    std::unique_ptr<platform::DesktopDevice> m_device;
-    std::unique_ptr<platform::DesktopBridge> m_bridge;
-    std::shared_ptr<platform::DesktopInterfManager> m_interf;
-    std::unique_ptr<platform::AdNetworks> m_ads;
-    std::unique_ptr<platform::WebClient> m_web;
-    std::unique_ptr<platform::EventDelivery> m_delivery;
-    std::unique_ptr<platform::FrameRunner> m_frames;
-    std::unique_ptr<platform::World> m_world;
-    platform::Services m_previous;
+    std::unique_ptr<tavo::platform::Log> m_ownLog;
+    tavo::platform::Log* m_log = nullptr;
+    std::unique_ptr<tavo::platform::ManualClock> m_gameClock;
+    tavo::platform::Clock* m_clock = nullptr;
+    std::unique_ptr<tavo::platform::DesktopFiles> m_files;
+    std::unique_ptr<tavo::platform::SqlitePreferenceStore> m_prefs;
+    std::unique_ptr<tavo::platform::EventStore> m_events;
+    std::unique_ptr<tavo::platform::DesktopDevice> m_device;
+    std::unique_ptr<tavo::platform::DesktopBridge> m_bridge;
+    std::shared_ptr<tavo::platform::DesktopInterfManager> m_interf;
+    std::unique_ptr<tavo::platform::AdNetworks> m_ads;
+    std::unique_ptr<tavo::platform::WebClient> m_web;
+    std::unique_ptr<tavo::platform::EventDelivery> m_delivery;
+    std::unique_ptr<tavo::platform::FrameRunner> m_frames;
+    std::unique_ptr<tavo::platform::World> m_world;
     double m_time = 0.0;
     double m_sinceAdCheck = 0.0;  // seconds of game time since the SDK last reloaded expired ads
+    // The SDK's run on the services above; declared last, so that it ends before any of them goes.
+    std::unique_ptr<SdkRuntime> m_runtime;
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

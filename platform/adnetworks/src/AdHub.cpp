@@ -1,4 +1,4 @@
-#include "tavo/adnetworks/AdHub.h"
+#include "AdHub.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,7 +10,7 @@
 #include "tavo/platform/Log.h"
 #include "tavo/platform/Services.h"
 
-namespace platform {
+namespace tavo::platform {
 
 std::string_view adFormatName(AdFormat format) {
     switch (format) {
@@ -375,4 +375,4 @@ void AdHub::record(AdCallLog& calls, AdNetwork network, AdCall call) const {
 }
 
 }  // namespace detail
-}  // namespace platform
+}  // namespace tavo::platform

@@ -1,8 +1,8 @@
 #include "tavo/adnetworks/AdNetworks.h"
 
-#include "tavo/adnetworks/AdHub.h"
+#include "AdHub.h"
 
-namespace platform {
+namespace tavo::platform {
 
 AdNetworks::AdNetworks()
     : m_hub(std::make_shared<detail::AdHub>(false, SandboxSettings{})),
@@ -83,4 +83,4 @@ void AdNetworks::clearCalls() {
     m_unityAds->calls().clear();
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

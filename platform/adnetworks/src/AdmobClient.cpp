@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "tavo/adnetworks/AdHub.h"
+#include "AdHub.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Services.h"
 
-namespace platform {
+namespace tavo::platform {
 
 std::string AdmobAdError::toString() const {
     return "code " + std::to_string(code) + ": " + message;
@@ -576,7 +576,7 @@ std::unique_ptr<AdmobRewardedAd> AdmobClient::createRewarded(const OptString& ad
 }
 
 bool AdmobClient::raise(AdFormat format, const OptString& adUnitId, AdmobEvent event,
-                        const std::string& message) {
+                        const std::string& message, int code) {
     bool fits = true;
     switch (event) {
         case AdmobEvent::LeavingApplication:
@@ -597,7 +597,7 @@ bool AdmobClient::raise(AdFormat format, const OptString& adUnitId, AdmobEvent e
         auto s = it->lock();
         if (!s || s->destroyed || s->format != format || s->unit != adUnitId) continue;
         detail::AdmobPayload payload;
-        payload.error = AdmobAdError{0, message};
+        payload.error = AdmobAdError{code, message};
         core.raise(s, event, std::move(payload));
         return true;
     }
@@ -624,4 +624,4 @@ AdCallLog& AdmobClient::calls() {
     return m_impl->core->calls;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

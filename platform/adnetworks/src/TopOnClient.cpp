@@ -4,11 +4,11 @@
 #include <optional>
 #include <utility>
 
-#include "tavo/adnetworks/AdHub.h"
+#include "AdHub.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Services.h"
 
-namespace platform {
+namespace tavo::platform {
 
 std::string describeExtras(const TopOnExtras& extras) {
     std::string out;
@@ -183,7 +183,7 @@ struct TopOnFormatCore {
         }
         if (hub->sandbox() && hub->fullScreenOnScreen() > 0) {
             hub->log(label(textOf(id)) + ": show refused, another full-screen ad is on screen");
-            return TopOnError{"9999", "Another full-screen ad is showing"};  // the ad stays
+            return TopOnError{TOPON_ANOTHER_AD_SHOWING, "Another full-screen ad is showing"};  // the ad stays
         }
         u.loaded = false;
         if (!hub->sandbox()) return std::nullopt;
@@ -688,4 +688,4 @@ AdCallLog& TopOnClient::calls() {
     return m_impl->calls;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

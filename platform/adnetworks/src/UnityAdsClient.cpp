@@ -5,11 +5,11 @@
 #include <optional>
 #include <utility>
 
-#include "tavo/adnetworks/AdHub.h"
+#include "AdHub.h"
 #include "tavo/platform/Clock.h"
 #include "tavo/platform/Services.h"
 
-namespace platform {
+namespace tavo::platform {
 
 std::string_view unityAdsErrorName(UnityAdsInitializationError error) {
     switch (error) {
@@ -553,4 +553,4 @@ AdCallLog& UnityAdsClient::calls() {
     return m_impl->calls;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

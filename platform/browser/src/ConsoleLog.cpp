@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform::browser {
+namespace tavo::platform::browser {
 
 void ConsoleLog::write(LogSeverity severity, std::string_view line) {
     const std::string text(line);
@@ -14,4 +14,4 @@ void ConsoleLog::write(LogSeverity severity, std::string_view line) {
     emscripten_log(flags, "%s", text.c_str());
 }
 
-}  // namespace platform::browser
+}  // namespace tavo::platform::browser

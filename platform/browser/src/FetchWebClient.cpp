@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace platform::browser {
+namespace tavo::platform::browser {
 
 // A request with its browser transfer while it runs. The transfer's events find the request through the
 // fetch's user data, which is cleared before the transfer is closed, so a late event finds nothing.
@@ -153,4 +153,4 @@ WebRequestHandle FetchWebClient::start(std::string url, const std::string* postB
     return request;
 }
 
-}  // namespace platform::browser
+}  // namespace tavo::platform::browser

@@ -3,7 +3,7 @@
 #include <emscripten/emscripten.h>
 #include <sqlite3.h>
 
-namespace platform::browser {
+namespace tavo::platform::browser {
 namespace {
 
 // The page script's tavoSync() (js/tavo-page.js) coalesces requests and counts finished syncs.
@@ -163,4 +163,4 @@ int syncsDone() {
     return js_syncs_done();
 }
 
-}  // namespace platform::browser
+}  // namespace tavo::platform::browser

@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 std::string errnoText(const std::string& what, const fs::path& path) {
@@ -87,7 +87,11 @@ OptString readWholeFile(const fs::path& path, std::string* error, std::size_t ma
 bool writeFileAtomic(const fs::path& path, std::string_view bytes, std::string* error) {
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::random_device rd;
-    const fs::path temp = dir / ("." + path.filename().string() + ".tmp-" + std::to_string(rd()));
+    std::string name = ".";  // built piece by piece: "." + std::string draws g++ 12's -Wrestrict at -O2
+    name += path.filename().string();
+    name += ".tmp-";
+    name += std::to_string(rd());
+    const fs::path temp = dir / name;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (error) *error = errnoText("cannot create", temp);
@@ -168,4 +172,4 @@ OptString DesktopFiles::readResource(std::string_view path) const {
     return text;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

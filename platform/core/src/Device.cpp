@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 std::string lower(std::string_view s) {
@@ -45,4 +45,4 @@ bool isAllowedLink(std::string_view url) {
     return false;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 Services g_services;
@@ -60,4 +60,4 @@ SceneObjectDirectory& objects() {
     return require(g_services.objects, "scene object directory");
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -3,7 +3,7 @@
 
 #include "tavo/platform/Clock.h"
 
-namespace platform {
+namespace tavo::platform {
 
 int64_t SystemClock::nowTicks() {
     using namespace std::chrono;
@@ -16,4 +16,4 @@ int64_t SystemClock::nowTicks() {
     return utcTicks + offsetTicks;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -1,6 +1,6 @@
 #include "tavo/platform/Text.h"
 
-namespace platform::text {
+namespace tavo::platform::text {
 namespace {
 
 bool unreserved(unsigned char c) {
@@ -71,6 +71,14 @@ bool isControl(char ch) {
 }
 
 }  // namespace
+
+std::string indexStep(std::size_t index) {
+    // Appended piece by piece: g++ 12 warns of an overlap (-Wrestrict) in "[" + std::string at -O2.
+    std::string out = "[";
+    out += std::to_string(index);
+    out += ']';
+    return out;
+}
 
 std::string escapeControls(std::string_view text) {
     std::string out;
@@ -147,4 +155,4 @@ void appendEscapedForListing(std::string& out, std::string_view text) {
     out.append(run, static_cast<size_t>(end - run));
 }
 
-}  // namespace platform::text
+}  // namespace tavo::platform::text

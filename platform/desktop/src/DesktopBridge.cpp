@@ -1,6 +1,6 @@
 #include "tavo/desktop/DesktopBridge.h"
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 class UnknownClass : public NativeClass {
@@ -29,4 +29,4 @@ std::shared_ptr<NativeClass> DesktopBridge::findClass(std::string_view fullName)
     return std::make_shared<UnknownClass>(std::string(fullName), m_log);
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 bool isHexId(std::string_view s) {
@@ -96,4 +96,4 @@ bool DesktopDevice::openLink(std::string_view url) {
 #endif
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

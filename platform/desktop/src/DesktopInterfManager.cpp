@@ -4,7 +4,7 @@
 
 #include "tavo/platform/Text.h"
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 // Checks an argument list against a pattern: 'n' null or string, 's' string (null reads as ""), 'i' integer.
@@ -75,4 +75,4 @@ void DesktopInterfManager::callStatic(std::string_view method, const NativeArgs&
     }
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -7,7 +7,7 @@
 
 #include "tavo/platform/json/Json.h"
 
-namespace platform::batch {
+namespace tavo::platform::batch {
 namespace {
 
 bool nameChar(unsigned char c) {
@@ -226,4 +226,4 @@ std::optional<EventBatch> decode(std::string_view json, std::string* why, bool* 
     return b;
 }
 
-}  // namespace platform::batch
+}  // namespace tavo::platform::batch

@@ -8,7 +8,7 @@
 #include "tavo/desktop/Gzip.h"
 #include "tavo/platform/json/Json.h"
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 // What one event adds to a batch's JSON, near enough: its texts and the keys around them.
@@ -183,4 +183,4 @@ std::string experimentTag(const OptString& gameConfig) {
     return text;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

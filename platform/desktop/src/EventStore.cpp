@@ -6,9 +6,9 @@
 #include <limits>
 #include <utility>
 
-#include "tavo/desktop/SqliteDatabase.h"
+#include "SqliteDatabase.h"
 
-namespace platform {
+namespace tavo::platform {
 
 namespace {
 
@@ -349,4 +349,4 @@ bool EventStore::markDelivered(int64_t seq, int64_t refused) {
     return false;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace platform::gzip {
+namespace tavo::platform::gzip {
 namespace {
 
 constexpr int GZIP_WINDOW = 15 + 16;  // zlib: a gzip header and trailer around the deflate data
@@ -58,4 +58,4 @@ Inflated decompress(std::string_view gz, std::size_t maxOut, std::string& out) {
     return result;
 }
 
-}  // namespace platform::gzip
+}  // namespace tavo::platform::gzip

@@ -1,4 +1,4 @@
-#include "tavo/desktop/SqliteDatabase.h"
+#include "SqliteDatabase.h"
 
 #include <sqlite3.h>
 
@@ -10,7 +10,7 @@
 
 #include "tavo/platform/Text.h"
 
-namespace platform {
+namespace tavo::platform {
 
 namespace {
 
@@ -385,4 +385,4 @@ std::string_view SqliteDatabase::Statement::columnView(int column) const {
     return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)));
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -6,9 +6,9 @@
 #include <limits>
 #include <utility>
 
-#include "tavo/desktop/SqliteDatabase.h"
+#include "SqliteDatabase.h"
 
-namespace platform {
+namespace tavo::platform {
 
 namespace {
 
@@ -34,6 +34,22 @@ std::string logKey(std::string_view key) {
     if (key.size() > kMax) text.append("...");
     text.push_back('\'');
     return text;
+}
+
+// The value in the last column of a row, or nothing (with a warning) when it is of no known type.
+std::optional<PreferenceValue> rowValue(SqliteDatabase::Statement& row, std::string_view key, Log& log,
+                                        const std::filesystem::path& path) {
+    const int column = row.columnCount() - 1;
+    const int type = row.columnType(column);
+    if (type == SQLITE_TEXT) return PreferenceValue(std::in_place_type<std::string>, row.columnView(column));
+    const int64_t number = type == SQLITE_INTEGER ? row.columnInt(column) : 0;
+    if (type == SQLITE_INTEGER && number >= std::numeric_limits<int32_t>::min() &&
+        number <= std::numeric_limits<int32_t>::max())
+        return PreferenceValue(static_cast<int32_t>(number));
+    // Nothing this store writes; a row put there by hand is left alone and reads as absent.
+    log.write(LogSeverity::Warning,
+              path.string() + ": ignoring preference " + logKey(key) + " of an unknown type");
+    return std::nullopt;
 }
 
 }  // namespace
@@ -145,24 +161,10 @@ int SqlitePreferenceStore::scan(const char* sql, std::vector<PreferenceEntry>& i
     while ((rc = select.step()) == SQLITE_ROW) {
         const std::string_view key = select.columnView(0);
         if (lastKey) *lastKey = std::string(key);
-        if (auto value = rowValue(select, key)) into.push_back({std::string(key), std::move(*value)});
+        if (auto value = rowValue(select, key, m_log, m_db->path()))
+            into.push_back({std::string(key), std::move(*value)});
     }
     return rc;
-}
-
-std::optional<PreferenceValue> SqlitePreferenceStore::rowValue(SqliteDatabase::Statement& row,
-                                                               std::string_view key) {
-    const int column = row.columnCount() - 1;
-    const int type = row.columnType(column);
-    if (type == SQLITE_TEXT) return PreferenceValue(std::in_place_type<std::string>, row.columnView(column));
-    const int64_t number = type == SQLITE_INTEGER ? row.columnInt(column) : 0;
-    if (type == SQLITE_INTEGER && number >= std::numeric_limits<int32_t>::min() &&
-        number <= std::numeric_limits<int32_t>::max())
-        return PreferenceValue(static_cast<int32_t>(number));
-    // Nothing this store writes; a row put there by hand is left alone and reads as absent.
-    m_log.write(LogSeverity::Warning,
-                m_db->path().string() + ": ignoring preference " + logKey(key) + " of an unknown type");
-    return std::nullopt;
 }
 
 bool SqlitePreferenceStore::readsWhole() {
@@ -177,7 +179,7 @@ std::optional<PreferenceValue> SqlitePreferenceStore::readOne(std::string_view k
     auto select = m_db->statement(kSelectOne);
     select.bind(1, key);
     const int rc = select.step();
-    if (rc == SQLITE_ROW) return rowValue(select, key);
+    if (rc == SQLITE_ROW) return rowValue(select, key, m_log, m_db->path());
     if (rc != SQLITE_DONE) {
         m_log.write(LogSeverity::Error, m_db->path().string() + ": could not read preference " + logKey(key) +
                                             " (" + m_db->errorMessage() + ")");
@@ -384,4 +386,4 @@ std::vector<PreferenceEntry> SqlitePreferenceStore::entries() {
     return m_cache;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -8,7 +8,7 @@
 
 #include "tavo/platform/Text.h"
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 // The logs alive now, flushed by an exit that skips their destructors (std::exit). Main thread only.
@@ -124,4 +124,4 @@ void StderrLog::flush() {
     m_used = 0;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -4,12 +4,12 @@
 
 #include "tavo/platform/Services.h"
 
-namespace platform::physics {
+namespace tavo::platform::physics {
 
 namespace {
 
 void warn(std::string_view line) {
-    if (platform::services().log) platform::log().write(LogSeverity::Warning, line);
+    if (tavo::platform::services().log) tavo::platform::log().write(LogSeverity::Warning, line);
 }
 
 }  // namespace
@@ -91,4 +91,4 @@ std::vector<TriggerEnter> BulletPhysics::takeTriggerEnters() {
     return out;
 }
 
-}  // namespace platform::physics
+}  // namespace tavo::platform::physics

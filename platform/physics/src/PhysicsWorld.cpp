@@ -11,7 +11,7 @@
 
 #include "tavo/physics/ShapeBuilder.h"
 
-namespace platform::physics {
+namespace tavo::platform::physics {
 
 namespace {
 
@@ -677,4 +677,4 @@ std::uint64_t PhysicsWorld::carriedCount() const {
     return m_impl->carried_;
 }
 
-}  // namespace platform::physics
+}  // namespace tavo::platform::physics

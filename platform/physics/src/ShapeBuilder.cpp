@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace platform::physics {
+namespace tavo::platform::physics {
 
 namespace {
 
@@ -250,4 +250,4 @@ std::optional<BuiltShape> buildShape(const std::vector<BodyCollider>& colliders,
     return built;
 }
 
-}  // namespace platform::physics
+}  // namespace tavo::platform::physics

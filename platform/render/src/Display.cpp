@@ -6,7 +6,7 @@
 
 #include "tavo/render/RenderLog.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 namespace {
 
 std::string sdlError() {
@@ -109,7 +109,7 @@ Letterbox Display::letterbox() const {
     int w = 0;
     int h = 0;
     SDL_GetRendererOutputSize(m_renderer, &w, &h);
-    return {m_designW, m_designH, w, h};
+    return {m_designW, m_designH, w, h, m_safe};
 }
 
 Image Display::readPixels() const {
@@ -151,4 +151,4 @@ bool Display::writeLastFrame(const std::string& path) const {
     return ok;
 }
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

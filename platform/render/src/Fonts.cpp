@@ -12,7 +12,7 @@
 
 #include "tavo/render/RenderLog.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 namespace {
 
 constexpr int kMinPixelSize = 4;
@@ -358,4 +358,4 @@ bool TextRenderer::draw(std::string_view text, Point anchor, int pixelSize, Rgba
     return true;
 }
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

@@ -7,7 +7,7 @@
 
 #include "tavo/render/RenderLog.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 namespace {
 
 std::optional<Key> keyOf(SDL_Keycode code) {
@@ -288,4 +288,4 @@ bool pushQuit() {
     return push(e);
 }
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace platform::render {
+namespace tavo::platform::render {
 namespace {
 
 Rgba grey(int v) {
@@ -44,4 +44,4 @@ std::optional<Image> generatePattern(std::string_view name) {
     return tile;
 }
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

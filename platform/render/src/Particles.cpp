@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 ParticleSystem::ParticleSystem(uint32_t seed) : m_random(0x853c49e6748fea9bull ^ seed) {}
 
@@ -70,4 +70,4 @@ float ParticleSystem::sizeOf(const Particle& p) {
     return p.params->sizeStart + (p.params->sizeEnd - p.params->sizeStart) * t;
 }
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

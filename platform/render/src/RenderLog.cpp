@@ -4,7 +4,7 @@
 
 #include "tavo/platform/Services.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 void renderLog(LogSeverity severity, std::string_view line) {
     if (Log* log = services().log) {
@@ -14,4 +14,4 @@ void renderLog(LogSeverity severity, std::string_view line) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

@@ -13,7 +13,7 @@
 #include "tavo/render/Display.h"
 #include "tavo/render/RenderLog.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 namespace {
 
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
@@ -210,6 +210,17 @@ void Renderer::beginFrame(Rgba background, Rgba bars) {
     SDL_RenderFillRect(r, &content);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
     SDL_RenderSetClipRect(r, &content);
+}
+
+void Renderer::beginEdgeToEdgeFrame(Rgba background) {
+    m_batch->vertices.clear();
+    m_batch->indices.clear();
+    m_box = m_display.letterbox();
+    m_view = View::logical(m_box);
+    SDL_Renderer* r = m_batch->sdl;
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetRenderDrawColor(r, background.r, background.g, background.b, 255);
+    SDL_RenderClear(r);
 }
 
 void Renderer::flush() {
@@ -453,4 +464,4 @@ void Renderer::drawButton(const Rect& rect, std::string_view caption, const Butt
     drawText(caption, rect.center(), size, style.text, TextAlign{HAlign::Center, VAlign::Middle});
 }
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

@@ -12,7 +12,7 @@
 #include "tavo/render/Image.h"
 #include "tavo/render/RenderLog.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 Rgba Image::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0, 0};
@@ -155,7 +155,7 @@ bool savePng(const Image& image, const std::string& path) {
     if (!png) return failed(why);
     // A temporary file beside the target, renamed over it once every byte is on disk: a full disk leaves
     // the old file (or none), never a cut one.
-    if (!platform::writeFileAtomic(*target, *png, &why)) return failed(why);
+    if (!tavo::platform::writeFileAtomic(*target, *png, &why)) return failed(why);
     return true;
 }
 
@@ -184,4 +184,4 @@ std::optional<Image> loadImage(const std::string& path) {
 }
 #endif
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

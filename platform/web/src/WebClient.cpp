@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 constexpr long MAX_REDIRECTS = 5;
@@ -332,4 +332,4 @@ void CurlWebClient::wait(std::chrono::milliseconds timeout) {
     curl().multi_poll(multiOf(m_multi), nullptr, 0, static_cast<int>(timeout.count()), nullptr);
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

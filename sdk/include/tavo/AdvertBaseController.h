@@ -37,6 +37,8 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertBaseController {
@@ -68,20 +70,20 @@ class AdvertBaseController {
     // Reads "adid" (a string, or a JSON integer as its decimal text; anything else leaves the id null),
     // "loadSecond" and "showTimes" (integers of 32 bits; anything else reads as 0; the controller factory
     // refuses such entries before they get here).
-    AdvertBaseController(platform::JsonObject cfgObj, platform::OptString appName,
-                         platform::OptString appDesc, bool ifDebug);
+    AdvertBaseController(tavo::platform::JsonObject cfgObj, tavo::platform::OptString appName,
+                         tavo::platform::OptString appDesc, bool ifDebug);
     virtual ~AdvertBaseController();
     AdvertBaseController(const AdvertBaseController&) = delete;
     AdvertBaseController& operator=(const AdvertBaseController&) = delete;
 
     // Remembers a non-null scene object and listener; the adapters issue the request. True.
-    virtual bool load(platform::SceneObject gameObject, AdvertControllerListener* listener);
+    virtual bool load(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener);
     // The cache-lifetime gate (see above); adapters add their network's readiness.
     virtual bool Loaded();
     // Remembers as `load` does and answers `Loaded`; adapters show only on true.
-    virtual bool show(platform::SceneObject gameObject, AdvertControllerListener* listener);
+    virtual bool show(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener);
     // Marks a show as pending, then `show` when loaded, else `load`.
-    virtual bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener);
+    virtual bool loadAndShow(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener);
     // Forget the scene object; true.
     virtual bool close();
     virtual bool hide();
@@ -89,7 +91,7 @@ class AdvertBaseController {
     virtual bool Equals(const AdvertBaseController* controller) const;
     // The id used for requests, logs and reports: the test id in debug mode when there is one, else the
     // configured "adid".
-    virtual const platform::OptString& ID() const;
+    virtual const tavo::platform::OptString& ID() const;
     virtual bool ifLoadAndShow() const { return m_ifLoadAndShow; }
 
     const std::string& Name() const { return m_controllerName; }
@@ -100,17 +102,17 @@ class AdvertBaseController {
     int32_t state() const { return m_state; }
     int32_t type() const { return m_type; }
     const std::string& source() const { return m_source; }
-    const platform::OptString& id() const { return m_id; }
-    const platform::OptString& testid() const { return m_testid; }
+    const tavo::platform::OptString& id() const { return m_id; }
+    const tavo::platform::OptString& testid() const { return m_testid; }
     int32_t validShowTimes() const { return m_validShowTimes; }
     int32_t validLoadSeconds() const { return m_validLoadSeconds; }
     int32_t showTimes() const { return m_showTimes; }
     int64_t loadDate() const { return m_loadDate; }
-    platform::SceneObject gameObject() const { return m_gameObject; }
+    tavo::platform::SceneObject gameObject() const { return m_gameObject; }
     AdvertControllerListener* listener() const { return m_listener; }
-    const platform::JsonObject& cfgObj() const { return m_cfgObj; }
+    const tavo::platform::JsonObject& cfgObj() const { return m_cfgObj; }
     // The text of the last `baseOnError` (null before any).
-    const platform::OptString& lastError() const { return m_lastError; }
+    const tavo::platform::OptString& lastError() const { return m_lastError; }
     // Between a shown event and the ad's finish, error, or `close`.
     bool onScreen() const { return m_onScreen; }
 
@@ -138,13 +140,13 @@ class AdvertBaseController {
     virtual void baseOnLoaded();
     virtual void baseOnShowed();
     virtual void baseOnClicked();
-    virtual void baseOnRewarded(const platform::OptString& message);
-    virtual void baseOnError(const platform::OptString& error);
+    virtual void baseOnRewarded(const tavo::platform::OptString& message);
+    virtual void baseOnError(const tavo::platform::OptString& error);
     // The network failed a show this unit had accepted (nothing reached the screen): as baseOnError, and the
     // owner hears it as a failed show (it may show another unit instead).
-    virtual void baseOnShowFailed(const platform::OptString& error);
-    virtual void baseOnFinish(const platform::OptString& info);
-    virtual void baseOnDislike(const platform::OptString& info);
+    virtual void baseOnShowFailed(const tavo::platform::OptString& error);
+    virtual void baseOnFinish(const tavo::platform::OptString& info);
+    virtual void baseOnDislike(const tavo::platform::OptString& info);
     // The network's estimate of what an impression earned: reported as "onAdPaid" with the event-value
     // "<value in millionths of the currency> <currency>" ("6000 USD" for 0.006 US dollars).
     virtual void baseOnPaid(int64_t valueMicros, const std::string& currency);
@@ -153,19 +155,19 @@ class AdvertBaseController {
     // Who the controller is: its name in log lines, its network, and the unit id a debug build uses instead
     // of the configured one. Each network's controller says it once, in its constructor.
     void setIdentity(std::string controllerName, std::string source,
-                     platform::OptString testid = std::nullopt);
+                     tavo::platform::OptString testid = std::nullopt);
     // One log line: name + " ID " + ID + " source " + network + suffix + extra.
-    void log(int level, const char* suffix, const platform::OptString& extra = std::nullopt) const;
+    void log(int level, const char* suffix, const tavo::platform::OptString& extra = std::nullopt) const;
     // The controller's own log lines (under its controller name).
     void ownLog(int level, const std::string& text) const;
-    void report(const char* eventName, const platform::OptString& eventValue) const;
+    void report(const char* eventName, const tavo::platform::OptString& eventValue) const;
 
-    platform::JsonObject m_cfgObj;
-    platform::SceneObject m_gameObject;
-    platform::OptString m_appName;
-    platform::OptString m_appDesc;
+    tavo::platform::JsonObject m_cfgObj;
+    tavo::platform::SceneObject m_gameObject;
+    tavo::platform::OptString m_appName;
+    tavo::platform::OptString m_appDesc;
     int32_t m_type = 0;
-    platform::OptString m_id;
+    tavo::platform::OptString m_id;
     int32_t m_validShowTimes = 0;
     int32_t m_validLoadSeconds = 0;
     bool m_ifDebug = false;
@@ -174,16 +176,16 @@ class AdvertBaseController {
     int64_t m_loadDate = NEVER_LOADED;  // ticks of the local wall clock
     int32_t m_showTimes = 0;
     int32_t m_state = STATE_IDLE;
-    platform::OptString m_lastError;
+    tavo::platform::OptString m_lastError;
     bool m_onScreen = false;
 
   private:
-    void failed(const platform::OptString& error, bool show);
+    void failed(const tavo::platform::OptString& error, bool show);
 
     std::string m_controllerName;
     std::string m_source;
     int32_t m_networkLifetime = 0;  // networkAdLifetimeSeconds(m_source, m_type), set with the identity
-    platform::OptString m_testid;
+    tavo::platform::OptString m_testid;
     // The constant start of every log() line: "TAVOMSG AdvertBaseController <name> ID <ID> source <source>",
     // made once by setIdentity; the questions asked every frame write it in one piece.
     std::string m_logPrefix;
@@ -191,6 +193,8 @@ class AdvertBaseController {
 
 // Reading of a required integer key of the ad configuration: a JSON integer, a float without fraction or
 // a decimal string, within 32 bits; anything else (absent included) gives nothing.
-std::optional<int32_t> advertConfigInt(const platform::JsonObject& object, std::string_view key);
+std::optional<int32_t> advertConfigInt(const tavo::platform::JsonObject& object, std::string_view key);
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

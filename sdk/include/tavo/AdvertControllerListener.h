@@ -5,6 +5,8 @@
 
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertBaseController;
@@ -16,12 +18,12 @@ class AdvertControllerListener {
     virtual void onAdLoaded(AdvertBaseController* controller) = 0;
     virtual void onAdShowed(AdvertBaseController* controller) = 0;
     virtual void onAdClicked(AdvertBaseController* controller) = 0;
-    virtual void onAdRewarded(AdvertBaseController* controller, const platform::OptString& message) = 0;
-    virtual void onAdError(AdvertBaseController* controller, const platform::OptString& error) = 0;
+    virtual void onAdRewarded(AdvertBaseController* controller, const tavo::platform::OptString& message) = 0;
+    virtual void onAdError(AdvertBaseController* controller, const tavo::platform::OptString& error) = 0;
     virtual void onAdFinish(AdvertBaseController* controller) = 0;
     // The network refused or failed the show the controller had accepted: nothing reached the screen. The
     // default treats it as any other error.
-    virtual void onAdShowFailed(AdvertBaseController* controller, const platform::OptString& error) {
+    virtual void onAdShowFailed(AdvertBaseController* controller, const tavo::platform::OptString& error) {
         onAdError(controller, error);
     }
     // A banner is about to put itself on screen without being asked to show just now (its load completed
@@ -35,3 +37,5 @@ class AdvertControllerListener {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

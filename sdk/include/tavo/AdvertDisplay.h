@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 // Where the controllers learn the screen's width in pixels (TopOn banners are requested at that width and
@@ -10,3 +12,5 @@ namespace tavo {
 void setAdScreenWidthSource(std::function<int()> source);
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

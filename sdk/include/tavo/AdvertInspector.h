@@ -17,18 +17,20 @@
 
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertManager;
 
 struct AdvertUnitReport {
-    std::string network;       // "Admob", "TopOn", "Unity"
-    platform::OptString unit;  // the id the unit loads (`ID`)
+    std::string network;             // "Admob", "TopOn", "Unity"
+    tavo::platform::OptString unit;  // the id the unit loads (`ID`)
     std::string state;
     std::string nextShow;  // AdvertBaseController::nextShow: what a show of the placement now finds here
     std::optional<int64_t> secondsSinceLoad;
     std::optional<int32_t> showsLeft;
-    platform::OptString lastError;
+    tavo::platform::OptString lastError;
 };
 
 struct AdvertPlacementReport {
@@ -67,3 +69,5 @@ std::vector<std::string> formatMediation(const std::vector<AdvertPlacementReport
                                          const InspectorWords& words = {});
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

@@ -17,6 +17,8 @@
 
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertListener {
@@ -31,7 +33,7 @@ class AdvertListener {
     virtual void onAdClicked(int32_t /*type*/, const std::string& /*position*/) {}
     virtual void onAdRewarded(int32_t /*type*/, const std::string& /*position*/) {}
     virtual void onAdError(int32_t /*type*/, const std::string& /*position*/,
-                           const platform::OptString& /*error*/) {}
+                           const tavo::platform::OptString& /*error*/) {}
     virtual void onAdFinished(int32_t /*type*/, const std::string& /*position*/) {}
 
     // Expires when this listener is destroyed.
@@ -58,3 +60,5 @@ class AdvertListenerRef {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

@@ -52,6 +52,8 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertPlacement;
@@ -133,8 +135,8 @@ class AdvertManager {
     // Creates the instance on first use and applies the ad configuration again: the stored "adconfig" when
     // not empty, else the packaged "adcfg.json"; neither: error "Init config can not find config". A non-null
     // name or description replaces the stored one; `ifDebug` counts only at creation. Never null.
-    static AdvertManager* getInstance(const platform::OptString& appName, const platform::OptString& appDesc,
-                                      bool ifDebug);
+    static AdvertManager* getInstance(const tavo::platform::OptString& appName,
+                                      const tavo::platform::OptString& appDesc, bool ifDebug);
     // The instance; before the first `getInstance`: error "getInstance return null" and null.
     static AdvertManager* Instance();
 
@@ -144,41 +146,42 @@ class AdvertManager {
 
     // Applies one parsed configuration (see the header comment for what is skipped or refused); true when
     // the placements were (re)built from it.
-    virtual bool libInitByJConfig(const platform::JsonObject& config);
+    virtual bool libInitByJConfig(const tavo::platform::JsonObject& config);
     // Parses `text` (bounded by the JSON reader's limits) and applies it; a text that is not a JSON
     // object: error line and false.
     bool libInitByJConfigText(std::string_view text);
 
     // Configuration strings to codes, exact: "Banner" 2, "Interstitial" 3, "RewardVideo" 5,
     // "FullVideo" 6, anything else (null included) 1; "Rotate" 1, "Random" 2, anything else 0.
-    static int32_t getPlaceTypeByConfig(const platform::OptString& type);
-    static int32_t getPlayModelByConfig(const platform::OptString& model);
+    static int32_t getPlaceTypeByConfig(const tavo::platform::OptString& type);
+    static int32_t getPlayModelByConfig(const tavo::platform::OptString& model);
 
     // The placement of that name, created when absent (an existing one is answered as it is, the other
     // arguments ignored). A null or empty name: error "createPlacement param error " and null.
-    virtual AdvertPlacement* createPlacement(int32_t type, const platform::OptString& position,
+    virtual AdvertPlacement* createPlacement(int32_t type, const tavo::platform::OptString& position,
                                              int32_t showType, int32_t validLaunchTimes, bool ifShow);
     // Reloads the expired ads of every current placement (AdvertPlacement::reloadExpired); a host calls it as
     // time passes (the desktop host at each step), so a level end finds a fresh ad however long the level
     // took. Answers how many units it asked to load.
     int reloadExpired();
     // The live placement of that name or null; a null or empty name also logs "createPlacement param error ".
-    virtual AdvertPlacement* getPlacement(const platform::OptString& position);
+    virtual AdvertPlacement* getPlacement(const tavo::platform::OptString& position);
     // The app id the network was registered with (may be null), or null when it is not registered.
-    virtual platform::OptString getAppId(const platform::OptString& source) const;
-    virtual const platform::OptString& AppName() const { return m_appName; }
-    virtual const platform::OptString& AppDesc() const { return m_appDesc; }
-    const platform::OptString& appName() const { return m_appName; }
-    const platform::OptString& appDesc() const { return m_appDesc; }
+    virtual tavo::platform::OptString getAppId(const tavo::platform::OptString& source) const;
+    virtual const tavo::platform::OptString& AppName() const { return m_appName; }
+    virtual const tavo::platform::OptString& AppDesc() const { return m_appDesc; }
+    const tavo::platform::OptString& appName() const { return m_appName; }
+    const tavo::platform::OptString& appDesc() const { return m_appDesc; }
     bool ifDebug() const { return m_ifDebug; }
     const std::string& localPath() const { return m_localPath; }
 
     // Network registration: records `appId` under `source` and, unless `notinit`, initialises the
     // network (TopOn: channel, debug logging, app id and key split at '|'; Unity Ads: game id and test
     // mode = debug flag; AdMob: completion handler only). Other names are recorded with an error line.
-    void initVendorByAppID(const platform::OptString& source, const platform::OptString& appId, bool notinit);
+    void initVendorByAppID(const tavo::platform::OptString& source, const tavo::platform::OptString& appId,
+                           bool notinit);
     // Records param[source]["appid"] without initialising anything.
-    void initVendor(const platform::OptString& source,
+    void initVendor(const tavo::platform::OptString& source,
                     const std::map<std::string, std::map<std::string, std::string>>& param);
 
     // The smallest launch gate over the live placements (insertion order; a negative running value counts
@@ -187,7 +190,7 @@ class AdvertManager {
     static void addNeededPermission(std::vector<std::string>& permissionList, const std::string& permission);
     // Appends the Android permissions the network needs ("vivo", "GDT", "TT": read phone state, write
     // external storage); nothing while the run count is below `MinValidLaunchtime`.
-    virtual void getNeededPermissionByAdSource(const platform::OptString& source,
+    virtual void getNeededPermissionByAdSource(const tavo::platform::OptString& source,
                                                std::vector<std::string>& permissionList);
 
     // Display string of an ad type code: "Splash", "Banner", "Interstitial", "RewardVideo", "FullVideo",
@@ -196,9 +199,12 @@ class AdvertManager {
 
     // Start-up sequences: load-and-show the fixed placement (looked up through `Instance`), then end one
     // frame later. A missing placement logs its error line and the sequence ends at once.
-    platform::FrameSequence LoadAndShowSplash(platform::SceneObject gameObject, AdvertListener* listener);
-    platform::FrameSequence LoadSetupBanner(platform::SceneObject gameObject, AdvertListener* listener);
-    platform::FrameSequence LoadSetupInterstitial(platform::SceneObject gameObject, AdvertListener* listener);
+    tavo::platform::FrameSequence LoadAndShowSplash(tavo::platform::SceneObject gameObject,
+                                                    AdvertListener* listener);
+    tavo::platform::FrameSequence LoadSetupBanner(tavo::platform::SceneObject gameObject,
+                                                  AdvertListener* listener);
+    tavo::platform::FrameSequence LoadSetupInterstitial(tavo::platform::SceneObject gameObject,
+                                                        AdvertListener* listener);
     // Close the fixed placement; false with an error line when it is not configured.
     virtual bool closeSplash();
     virtual bool CloseSetupBanner();
@@ -212,15 +218,17 @@ class AdvertManager {
     // it, so the next start begins from it. A failed request, an empty answer, the stored text again or a
     // refused configuration leave the placements and the stored text as they were. Ends after one request;
     // cancelling the sequence cancels the request.
-    platform::FrameSequence updateRemoteConfig(platform::OptString channel);
+    tavo::platform::FrameSequence updateRemoteConfig(tavo::platform::OptString channel);
 
     // Read access for the SDK and its tests.
-    const std::map<std::string, platform::OptString, std::less<>>& vendorList() const { return m_vendorList; }
+    const std::map<std::string, tavo::platform::OptString, std::less<>>& vendorList() const {
+        return m_vendorList;
+    }
     const AdvertPlacementMap& placementList() const { return m_placementList; }
     const AdvertPlacementMap* bkplacementList() const { return m_bkplacementList.get(); }
 
   protected:
-    AdvertManager(platform::OptString appName, platform::OptString appDesc, bool ifDebug);
+    AdvertManager(tavo::platform::OptString appName, tavo::platform::OptString appDesc, bool ifDebug);
 
   private:
     friend struct SdkStateReset;
@@ -232,15 +240,17 @@ class AdvertManager {
     // The instance, asked for by `caller` on the main thread (checked in a debug build).
     static AdvertManager* mainThreadInstance(const char* caller);
 
-    void applyPlace(const platform::JsonObject& place, std::size_t index);
+    void applyPlace(const tavo::platform::JsonObject& place, std::size_t index);
 
     std::string m_localPath;
-    platform::OptString m_appName;
-    platform::OptString m_appDesc;
+    tavo::platform::OptString m_appName;
+    tavo::platform::OptString m_appDesc;
     bool m_ifDebug = false;
-    std::map<std::string, platform::OptString, std::less<>> m_vendorList;
+    std::map<std::string, tavo::platform::OptString, std::less<>> m_vendorList;
     AdvertPlacementMap m_placementList;
     std::unique_ptr<AdvertPlacementMap> m_bkplacementList;
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

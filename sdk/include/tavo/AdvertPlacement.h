@@ -48,6 +48,8 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertBaseController;
@@ -78,19 +80,20 @@ class AdvertPlacement : public AdvertControllerListener {
     // "showTimes", network extras) into a controller of the network `source` for this placement's type
     // and appends it. Refusals (no source, network not registered with an app id, unknown network or a type
     // the network has no controller for, a mistyped required key) log one error line and add nothing.
-    virtual void addAdvertController(const platform::JsonObject& cfgObj, const platform::OptString& source);
+    virtual void addAdvertController(const tavo::platform::JsonObject& cfgObj,
+                                     const tavo::platform::OptString& source);
 
     // True when any controller has a usable ad. Asks every controller (no early stop): asking can start
     // the reload of an expired ad. No controllers: error "isLoaded no controller " and false.
     virtual bool isLoaded();
     // Loads every controller, after the switch, launch-count and controller checks; true when the
     // request went out. A non-null listener replaces the stored one.
-    bool load(platform::SceneObject gameObject, AdvertListener* listener);
+    bool load(tavo::platform::SceneObject gameObject, AdvertListener* listener);
     // As `load`, and every controller that is or becomes loaded shows its ad.
-    bool loadAndShow(platform::SceneObject gameObject, AdvertListener* listener);
+    bool loadAndShow(tavo::platform::SceneObject gameObject, AdvertListener* listener);
     // Shows the controller the selection rule picks, or the next loaded one after it; the controllers
     // met on the way that are not loaded are asked to load. True when a controller accepted the show.
-    virtual bool show(platform::SceneObject gameObject, AdvertListener* listener);
+    virtual bool show(tavo::platform::SceneObject gameObject, AdvertListener* listener);
     // Forward to every controller, with no gate; always true.
     virtual bool close();
     virtual bool hide();
@@ -117,17 +120,17 @@ class AdvertPlacement : public AdvertControllerListener {
     void onAdLoaded(AdvertBaseController* controller) override;
     void onAdShowed(AdvertBaseController* controller) override;
     void onAdClicked(AdvertBaseController* controller) override;
-    void onAdRewarded(AdvertBaseController* controller, const platform::OptString& message) final;
-    void onAdError(AdvertBaseController* controller, const platform::OptString& error) override;
+    void onAdRewarded(AdvertBaseController* controller, const tavo::platform::OptString& message) final;
+    void onAdError(AdvertBaseController* controller, const tavo::platform::OptString& error) override;
     void onAdFinish(AdvertBaseController* controller) override;
-    void onAdShowFailed(AdvertBaseController* controller, const platform::OptString& error) override;
+    void onAdShowFailed(AdvertBaseController* controller, const tavo::platform::OptString& error) override;
     bool mayShowOnLoad(const AdvertBaseController* controller, bool requested) override;
 
     // Read access for the SDK and its tests.
     const std::vector<std::unique_ptr<AdvertBaseController>>& controllers() const { return m_controllerList; }
     AdvertListener* listener() const { return m_listener.get(); }
     int32_t lastIndex() const { return m_lastIndex; }
-    const platform::OptString& lastError() const { return m_error; }
+    const tavo::platform::OptString& lastError() const { return m_error; }
     bool ifRewarded() const { return m_ifRewarded; }
     // The full-screen controller whose accepted show waits for its shown event; null when none.
     const AdvertBaseController* showing() const { return m_showing; }
@@ -144,13 +147,13 @@ class AdvertPlacement : public AdvertControllerListener {
     static State& s_state;
     static void resetState();
 
-    bool internalLoad(platform::SceneObject gameObject, AdvertListener* listener, bool ifLoadAndShow);
+    bool internalLoad(tavo::platform::SceneObject gameObject, AdvertListener* listener, bool ifLoadAndShow);
     void showAfterFailedShow(AdvertBaseController* failed);
     // A controller accepted a show: a full-screen one now waits for its shown event; a banner becomes the
     // choice and every other banner on screen is hidden.
     void accepted(AdvertBaseController* controller);
     void resolveShow(bool shown);
-    static platform::Random& random();
+    static tavo::platform::Random& random();
 
     int32_t m_type;
     std::string m_position;
@@ -160,7 +163,7 @@ class AdvertPlacement : public AdvertControllerListener {
     bool m_ifDebug;
     AdvertListenerRef m_listener;
     int32_t m_lastIndex = -1;
-    platform::OptString m_error;
+    tavo::platform::OptString m_error;
     bool m_ifRewarded = false;
     std::vector<std::unique_ptr<AdvertBaseController>> m_controllerList;
     AdvertBaseController* m_showing = nullptr;  // accepted a show whose shown event has not come yet
@@ -172,3 +175,5 @@ class AdvertPlacement : public AdvertControllerListener {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

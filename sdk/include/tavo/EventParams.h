@@ -9,18 +9,20 @@
 
 #include "tavo/platform/OptString.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class EventParams {
   public:
-    using Pair = std::pair<std::string, platform::OptString>;
+    using Pair = std::pair<std::string, tavo::platform::OptString>;
 
     EventParams() = default;
     EventParams(std::initializer_list<Pair> pairs) {
         for (const auto& p : pairs) add(p.first, p.second);
     }
 
-    void add(std::string_view key, platform::OptString value) {
+    void add(std::string_view key, tavo::platform::OptString value) {
         for (auto& p : m_pairs)
             if (p.first == key) {
                 p.second = std::move(value);
@@ -43,3 +45,5 @@ class EventParams {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

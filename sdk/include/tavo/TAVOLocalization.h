@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class TAVOLocalization {
@@ -42,3 +44,5 @@ class TAVOLocalization {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

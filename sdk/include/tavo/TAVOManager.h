@@ -23,6 +23,8 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/json/Json.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class AdvertManager;
@@ -39,15 +41,15 @@ class TAVOManager {
     // Counts the run, chooses and applies the game configuration and attaches the ad manager, once per
     // process: true when this call did it, false when the SDK was already initialised.
     static bool init();
-    static void readGbConfig(const platform::OptString& cfgString);
+    static void readGbConfig(const tavo::platform::OptString& cfgString);
     // A top-level key of the configuration read last, as a string; null without configuration or key.
-    static platform::OptString getGBConfigString(std::string_view tag);
+    static tavo::platform::OptString getGBConfigString(std::string_view tag);
 
     static bool ifDebug();
     static bool ifLocal();
-    static const platform::OptString& channel();
-    static const platform::OptString& appname();
-    static const platform::OptString& appdesc();
+    static const tavo::platform::OptString& channel();
+    static const tavo::platform::OptString& appname();
+    static const tavo::platform::OptString& appdesc();
     static bool ifInit();
     static AdvertManager* adManager();
 
@@ -59,19 +61,19 @@ class TAVOManager {
     static void setGBConfig(std::string_view cfgString);
 
     // The cached handle of the native class, created on first use.
-    static std::shared_ptr<platform::NativeClass> getAJClass();
+    static std::shared_ptr<tavo::platform::NativeClass> getAJClass();
 
-    // ---- Remote configuration
-    // ------------------------------------------------------------------------------ The path of the game
-    // configuration request, appended to the configuration server's base address (TAVOSettings
-    // "config_server").
+    // ---- Remote configuration ----------------------------------------------------------------------------
+
+    // The path of the game configuration request, appended to the configuration server's base address
+    // (TAVOSettings "config_server").
     static constexpr const char* GBCONFIG_PATH = "/appserver/index.php/GetGBConfig";
 
     // Refreshes the game configuration from the configuration server, then runs the ad manager's refresh
     // (AdvertManager::updateRemoteConfig) to its end with the channel as it is then. Start it through the
     // scheduler after `init`:
     //
-    //     platform::scheduler().start(TAVOManager::updateRemoteConfig());
+    //     tavo::platform::scheduler().start(TAVOManager::updateRemoteConfig());
     //
     // The answer, when it is a new text (not byte for byte the stored "gbconfig"), is applied at once, then
     // stored under "gbconfig", then passed to the native component ("setGBConfig"), in this order. A failed
@@ -79,14 +81,14 @@ class TAVOManager {
     // object is neither applied, stored nor passed on, and the sequence ends there without the ad refresh.
     // Before `init` nothing is sent: an error line, and the sequence ends. Cancelling the sequence cancels
     // its request; a text is applied, stored and passed on within one step, never in part.
-    static platform::FrameSequence updateRemoteConfig();
+    static tavo::platform::FrameSequence updateRemoteConfig();
 
-    // ---- Ad facade and level-based ad rules
-    // ---------------------------------------------------------------- The game works with ads by placement
-    // name only; the placements are those of the ad manager attached by `init`. A name the manager does not
-    // have (or any call before `init`) logs "can not find placement name " + name and answers false. Scene
-    // objects and listeners may be null; a null listener with a live scene object takes the object's first
-    // attached AdvertListener.
+    // ---- Ad facade and level-based ad rules --------------------------------------------------------------
+
+    // The game works with ads by placement name only; the placements are those of the ad manager attached by
+    // `init`. A name the manager does not have (or any call before `init`) logs "can not find placement name
+    // " + name and answers false. Scene objects and listeners may be null; a null listener with a live scene
+    // object takes the object's first attached AdvertListener.
     //
     // Level ends decide whether "levelend_it" is shown, by three rules per placement read from the game
     // configuration's "advertparam_<placement>_lowerlevel", "..._levelinterval" and "..._levelcoolingtime"
@@ -96,8 +98,7 @@ class TAVOManager {
     //
     // Choices where the input cannot be trusted (each documented case has a test):
     // - An ad-rule value that is not a decimal integer (a JSON null, "two", 1.5) counts as absent (0), with
-    // an
-    //   error line at each lookup that meets it. A decimal integer beyond 32 bits saturates to the nearest
+    //   an error line at each lookup that meets it. A decimal integer beyond 32 bits saturates to the nearest
     //   32-bit value ("99999999999" is 2147483647): a huge cooling time is a long cooling, not none.
     // - `levelStart` with a null level text keys its start time by the decimal text of `levelNum`, with an
     //   error line, as the level end does for a null level.
@@ -121,21 +122,21 @@ class TAVOManager {
 
     // The placement has an ad ready. Asks the placement twice (the first answer is logged, the second
     // returned): asking can start the reload of an expired ad.
-    static bool isLoadAdvertment(const platform::OptString& placementname);
-    static bool loadAdvertment(const platform::OptString& placementname, platform::SceneObject gameObject,
-                               AdvertListener* listener);
-    static bool showAdvertment(const platform::OptString& placementname, platform::SceneObject gameObject,
-                               AdvertListener* listener);
-    static bool closeAdvertment(const platform::OptString& placementname);
+    static bool isLoadAdvertment(const tavo::platform::OptString& placementname);
+    static bool loadAdvertment(const tavo::platform::OptString& placementname,
+                               tavo::platform::SceneObject gameObject, AdvertListener* listener);
+    static bool showAdvertment(const tavo::platform::OptString& placementname,
+                               tavo::platform::SceneObject gameObject, AdvertListener* listener);
+    static bool closeAdvertment(const tavo::platform::OptString& placementname);
     // Hides banner placements only; any other type logs its type code and answers false.
-    static bool hideAdvertment(const platform::OptString& placementname);
+    static bool hideAdvertment(const tavo::platform::OptString& placementname);
     // Shows when an ad is ready (true: a show was started), else starts a load and answers false; reports
     // "ADSHOW_<placement>_show" or "ADSHOW_<placement>_load".
-    static bool showOrLoadAdvertment(const platform::OptString& placement, platform::SceneObject gameObject,
-                                     AdvertListener* listener);
+    static bool showOrLoadAdvertment(const tavo::platform::OptString& placement,
+                                     tavo::platform::SceneObject gameObject, AdvertListener* listener);
     // True when the placement already had an ad ready; otherwise starts a load and answers false.
-    static bool loadAdvertmentIfNot(const platform::OptString& placement, platform::SceneObject gameObject,
-                                    AdvertListener* listener);
+    static bool loadAdvertmentIfNot(const tavo::platform::OptString& placement,
+                                    tavo::platform::SceneObject gameObject, AdvertListener* listener);
     // The level-end decision: true when the lowest level, the interval countdown and the cooling time let
     // the ad show and it was shown. A negative `level` stands for the last `levelStart`'s number.
     //
@@ -145,26 +146,26 @@ class TAVOManager {
     // leaves both as they were, so the next qualifying level end is due again; it writes an error line and
     // reports "iner_trigger_failed". An impression is thus an "iner_trigger" not followed by
     // "iner_trigger_failed" (and the ad's "onAdShow" event of the placement's unit confirms it).
-    static bool showOrLoadAdvertmentByParam(const platform::OptString& placement,
-                                            platform::SceneObject gameObject, int32_t level);
+    static bool showOrLoadAdvertmentByParam(const tavo::platform::OptString& placement,
+                                            tavo::platform::SceneObject gameObject, int32_t level);
     // The text before the first "|" of `param`, the whole text without one, null for null.
-    static platform::OptString getPlacementByCallbackParam(const platform::OptString& param);
+    static tavo::platform::OptString getPlacementByCallbackParam(const tavo::platform::OptString& param);
 
     // `level` is the level as text (it keys the start times and forms event names), `levelNum` the level as
     // a number (it drives the ad rules), `user_level` the player's level, passed through to the reports,
     // `duration` the playing time in milliseconds as decimal text (null: measured since `levelStart`).
-    static void levelStart(platform::SceneObject gameObject, const platform::OptString& level,
-                           int32_t levelNum, const platform::OptString& user_level);
-    static void levelSuccess(platform::SceneObject gameObject, const platform::OptString& level,
-                             int32_t levelNum, const platform::OptString& duration,
-                             const platform::OptString& user_level, bool ifShowAd);
-    static void levelFailure(platform::SceneObject gameObject, const platform::OptString& level,
-                             int32_t levelNum, const platform::OptString& duration,
-                             const platform::OptString& user_level, bool ifShowAd);
+    static void levelStart(tavo::platform::SceneObject gameObject, const tavo::platform::OptString& level,
+                           int32_t levelNum, const tavo::platform::OptString& user_level);
+    static void levelSuccess(tavo::platform::SceneObject gameObject, const tavo::platform::OptString& level,
+                             int32_t levelNum, const tavo::platform::OptString& duration,
+                             const tavo::platform::OptString& user_level, bool ifShowAd);
+    static void levelFailure(tavo::platform::SceneObject gameObject, const tavo::platform::OptString& level,
+                             int32_t levelNum, const tavo::platform::OptString& duration,
+                             const tavo::platform::OptString& user_level, bool ifShowAd);
 
     // The ad rules' reading of one value's text: a decimal integer (optional sign, surrounding blanks),
     // saturated to 32 bits; anything else, null included, gives nothing. Configuration checks use it too.
-    static std::optional<int32_t> parseAdvertInt(const platform::OptString& value);
+    static std::optional<int32_t> parseAdvertInt(const tavo::platform::OptString& value);
 
     // The rules' parts, for the SDK itself and its tests.
     static void readAdvertParam();
@@ -185,13 +186,15 @@ class TAVOManager {
     static State& s_state;
     static void resetState();
 
-    static void applyGbConfig(const platform::JsonObject& config);
-    static AdvertPlacement* findPlacement(const platform::OptString& name);
+    static void applyGbConfig(const tavo::platform::JsonObject& config);
+    static AdvertPlacement* findPlacement(const tavo::platform::OptString& name);
     static void ruleShowOutcome(const std::string& placement, const std::string& key, int32_t interval,
                                 bool shown);
-    static void levelEnd(platform::SceneObject gameObject, platform::OptString level, int32_t levelNum,
-                         platform::OptString duration, const platform::OptString& user_level, bool ifShowAd,
-                         bool success);
+    static void levelEnd(tavo::platform::SceneObject gameObject, tavo::platform::OptString level,
+                         int32_t levelNum, tavo::platform::OptString duration,
+                         const tavo::platform::OptString& user_level, bool ifShowAd, bool success);
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

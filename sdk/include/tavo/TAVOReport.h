@@ -12,6 +12,8 @@
 #include "tavo/platform/OptString.h"
 #include "tavo/platform/bridge/NativeBridge.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
 class TAVOReport {
@@ -39,20 +41,23 @@ class TAVOReport {
     // A caller's set keeps the pair afterwards.
     static void reportEventWithRunCount(std::string_view eventName, EventParams* eventParam);
 
-    static void reportPay(int32_t cash, int32_t source, int32_t coin, const platform::OptString& item,
-                          int32_t amount, const platform::OptString& level,
-                          const platform::OptString& user_level);
-    static void reportBuy(const platform::OptString& item, int32_t amount, const platform::OptString& coin,
-                          const platform::OptString& level, const platform::OptString& user_level);
-    static void reportUse(const platform::OptString& item, int32_t amount, const platform::OptString& coin,
-                          const platform::OptString& level, const platform::OptString& user_level);
-    static void reportLevel(const platform::OptString& level, const platform::OptString& status,
-                            const platform::OptString& duration, const platform::OptString& user_level);
-    static void reportBouns(int32_t source, int32_t coin, const platform::OptString& level,
-                            const platform::OptString& user_level);
+    static void reportPay(int32_t cash, int32_t source, int32_t coin, const tavo::platform::OptString& item,
+                          int32_t amount, const tavo::platform::OptString& level,
+                          const tavo::platform::OptString& user_level);
+    static void reportBuy(const tavo::platform::OptString& item, int32_t amount,
+                          const tavo::platform::OptString& coin, const tavo::platform::OptString& level,
+                          const tavo::platform::OptString& user_level);
+    static void reportUse(const tavo::platform::OptString& item, int32_t amount,
+                          const tavo::platform::OptString& coin, const tavo::platform::OptString& level,
+                          const tavo::platform::OptString& user_level);
+    static void reportLevel(const tavo::platform::OptString& level, const tavo::platform::OptString& status,
+                            const tavo::platform::OptString& duration,
+                            const tavo::platform::OptString& user_level);
+    static void reportBouns(int32_t source, int32_t coin, const tavo::platform::OptString& level,
+                            const tavo::platform::OptString& user_level);
 
     // The cached handle of the native class, created on first use.
-    static std::shared_ptr<platform::NativeClass> m_AJClass();
+    static std::shared_ptr<tavo::platform::NativeClass> m_AJClass();
 
   private:
     friend struct SdkStateReset;
@@ -64,3 +69,5 @@ class TAVOReport {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

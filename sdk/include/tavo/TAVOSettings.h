@@ -3,29 +3,25 @@
 // TAVOUtil::getStringFromStreamingAssets. The file is shared with the game, which keeps keys of its own in
 // it ("share_link", "more_url", "rate_url"); keys not listed here are left to their readers.
 //
-//   key                       JSON kind  default                              meaning
-//   "config_server"           string     "https://config.quillet.example"     base address of the
-//   configuration
-//                                                                             server (see below)
-//   "feedback_address"        string     "feedback@quillet.example"           address of the feedback mail
-//   "privacy_link"            string     "https://quillet.example/privacy"    privacy policy link of the
-//   about panel "share_subject"           string     ""                                   subject of the
-//   share texts "share_body"              string     ""                                   body of the share
-//   texts "web_connect_timeout_ms"  integer    10000   (1 to 600000)                connect timeout of web
-//   requests "web_total_timeout_ms"    integer    30000   (1 to 600000)                whole-request timeout
-//   "web_max_body_bytes"      integer    1048576 (1 to 4194304)               largest answer accepted
-//   "web_allow_http"          boolean    false                                plain http allowed (a local
-//   test
-//                                                                             server); never for a release
-//   "web_ca_bundle"           string     "" (the system's store)              PEM file of the CAs to trust
-//   instead
-//                                                                             of the system's (a test
-//                                                                             server); a relative path is
-//                                                                             taken from the packaged data
-//                                                                             folder
-//   "refresh_after_init"      boolean    false                                the game starts the remote
-//                                                                             configuration refresh after
-//                                                                             init
+//   key                       kind     default                            meaning
+//   "config_server"           string   "https://config.quillet.example"   base address of the configuration
+//                                                                         server (see below)
+//   "feedback_address"        string   "feedback@quillet.example"         address of the feedback mail
+//   "privacy_link"            string   "https://quillet.example/privacy"  privacy policy link of the about
+//                                                                         panel
+//   "share_subject"           string   ""                                 subject of the share texts
+//   "share_body"              string   ""                                 body of the share texts
+//   "web_connect_timeout_ms"  integer  10000 (1 to 600000)                connect timeout of web requests
+//   "web_total_timeout_ms"    integer  30000 (1 to 600000)                whole-request timeout
+//   "web_max_body_bytes"      integer  1048576 (1 to 4194304)             largest answer accepted
+//   "web_allow_http"          boolean  false                              plain http allowed (a local test
+//                                                                         server); never for a release
+//   "web_ca_bundle"           string   "" (the system's store)            PEM file of the CAs to trust
+//                                                                         instead of the system's (a test
+//                                                                         server); a relative path is taken
+//                                                                         from the packaged data folder
+//   "refresh_after_init"      boolean  false                              the game starts the remote
+//                                                                         configuration refresh after init
 //
 //   "collector_url"           string     "" (off)                             base address of the event
 //                                                                             collector: the native
@@ -55,6 +51,8 @@
 
 #include "tavo/platform/OptString.h"
 #include "tavo/platform/web/WebClient.h"
+
+#pragma GCC visibility push(default)
 
 namespace tavo {
 
@@ -94,7 +92,7 @@ class TAVOSettings {
         std::string privacyLink = DEFAULT_PRIVACY_LINK;
         std::string shareSubject = DEFAULT_SHARE_SUBJECT;
         std::string shareBody = DEFAULT_SHARE_BODY;
-        platform::WebSettings web;  // the WebClient's defaults, plain http off
+        tavo::platform::WebSettings web;  // the WebClient's defaults, plain http off
         bool refreshAfterInit = false;
         std::string collectorUrl;  // normalised: no trailing "/"; empty: events are not delivered
     };
@@ -106,7 +104,7 @@ class TAVOSettings {
     // Reads and checks the packaged file now, logging what it passes over; does not touch `current`.
     static Values load();
     // Checks one settings text (null: the file is missing). A relative "web_ca_bundle" is left as written.
-    static Values parse(const platform::OptString& text);
+    static Values parse(const tavo::platform::OptString& text);
 
     // Checks a configuration server address by the rule above: the normalised address, or nothing with
     // `why` set.
@@ -123,3 +121,5 @@ class TAVOSettings {
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

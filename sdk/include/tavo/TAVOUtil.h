@@ -17,13 +17,15 @@
 #include "tavo/platform/engine/TextLabel.h"
 #include "tavo/platform/web/WebClient.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
-using platform::OptString;
+using tavo::platform::OptString;
 using LogText = std::optional<std::string_view>;
 
 // Text widgets and the ids of the texts they show, in the order they are filled.
-using StringList = std::vector<std::pair<platform::TextLabel*, std::string>>;
+using StringList = std::vector<std::pair<tavo::platform::TextLabel*, std::string>>;
 
 class TAVOUtil {
   public:
@@ -81,24 +83,25 @@ class TAVOUtil {
     // Sets each widget's text to the localized text of its id, in list order. A null list does nothing.
     static void setString(const StringList* stringList);
 
-    // ---- Configuration server and downloads
-    // ----------------------------------------------------------------
+    // ---- Configuration server and downloads ---------------------------------------------------------------
 
     // The form of both configuration requests, in this order: "did" (the device id), "package_name" (the
     // game configuration's "base_application_id" when it is not null, an empty one included, else the
     // application's own id), "channel" (`channel`; null is sent as "") and "os" ("Android"). Logs it.
-    static platform::WebForm getWebRequestParam(const OptString& channel);
+    static tavo::platform::WebForm getWebRequestParam(const OptString& channel);
 
     // Downloads `url` (a GET) into the file `filename`, replacing its whole content; the folder is not
     // created. The file is written whole or not at all: the bytes go to a temporary file beside it, which is
     // renamed over it, so a failed request or a failed write leaves the old content as it was (a failed
     // write logs its reason at error level). The body is capped by the web client's settings.
-    static platform::FrameSequence netRequest(std::string url, std::string filename);
+    static tavo::platform::FrameSequence netRequest(std::string url, std::string filename);
 
     // The installed web client's POST or GET; without a web client installed, a request that has already
     // failed as a transport error with the error text "no web client installed".
-    static platform::WebRequestHandle webPost(std::string url, const platform::WebForm& form);
-    static platform::WebRequestHandle webGet(std::string url);
+    static tavo::platform::WebRequestHandle webPost(std::string url, const tavo::platform::WebForm& form);
+    static tavo::platform::WebRequestHandle webGet(std::string url);
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

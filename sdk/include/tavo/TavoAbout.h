@@ -45,30 +45,32 @@
 #include "tavo/platform/engine/Components.h"
 #include "tavo/platform/engine/Ref.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
-class TavoAbout : public platform::Behaviour {
+class TavoAbout : public tavo::platform::Behaviour {
   public:
     static constexpr const char* TAG = "TavoAbout adver";
 
     // Set by scene data.
-    platform::Ref<platform::Button> shareButton;
-    platform::Ref<platform::Button> privacyButton;
-    platform::Ref<platform::Button> feedbackButton;
-    platform::Ref<platform::Button> closeButton;
-    platform::Ref<platform::TextWidget> appNameText;
-    platform::Ref<platform::TextWidget> appVersionText;
+    tavo::platform::Ref<tavo::platform::Button> shareButton;
+    tavo::platform::Ref<tavo::platform::Button> privacyButton;
+    tavo::platform::Ref<tavo::platform::Button> feedbackButton;
+    tavo::platform::Ref<tavo::platform::Button> closeButton;
+    tavo::platform::Ref<tavo::platform::TextWidget> appNameText;
+    tavo::platform::Ref<tavo::platform::TextWidget> appVersionText;
 
     // Kept for games that read them; the panel itself never uses them.
-    platform::OptString m_shareSubject;
-    platform::OptString m_shareBody;
-    platform::OptString m_appName;
+    tavo::platform::OptString m_shareSubject;
+    tavo::platform::OptString m_shareBody;
+    tavo::platform::OptString m_appName;
 
     void awake() override;
     void onDestroy() override;
 
-    void setAboutParam(platform::OptString shareSubject, platform::OptString shareBody,
-                       platform::OptString privacy, platform::OptString bbs);
+    void setAboutParam(tavo::platform::OptString shareSubject, tavo::platform::OptString shareBody,
+                       tavo::platform::OptString privacy, tavo::platform::OptString bbs);
 
     void onPrivacyClicked();
     void onFeedbackClicked();
@@ -76,8 +78,8 @@ class TavoAbout : public platform::Behaviour {
     // Shows the panel's own object (the share button stays as setAboutParam left it).
     void show();
 
-    const platform::OptString& privacy() const { return m_privacy; }
-    const platform::OptString& bbs() const { return m_bbs; }
+    const tavo::platform::OptString& privacy() const { return m_privacy; }
+    const tavo::platform::OptString& bbs() const { return m_bbs; }
 
     // The address of the feedback mail: the SDK setting "feedback_address" (TAVOSettings), read at each
     // press.
@@ -85,17 +87,20 @@ class TavoAbout : public platform::Behaviour {
 
   private:
     struct Connection {
-        platform::Ref<platform::Button> button;
+        tavo::platform::Ref<tavo::platform::Button> button;
         int id = 0;
     };
-    void connect(const platform::Ref<platform::Button>& button, const char* field,
+    void connect(const tavo::platform::Ref<tavo::platform::Button>& button, const char* field,
                  void (TavoAbout::*handler)());
-    void setCaption(const platform::Ref<platform::Button>& button, const char* field, const char* textId);
+    void setCaption(const tavo::platform::Ref<tavo::platform::Button>& button, const char* field,
+                    const char* textId);
 
-    platform::OptString m_privacy;  // none until setAboutParam supplies one
-    platform::OptString m_bbs;      // stored, not read
+    tavo::platform::OptString m_privacy;  // none until setAboutParam supplies one
+    tavo::platform::OptString m_bbs;      // stored, not read
     std::vector<Connection> m_connections;
     bool m_connected = false;
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

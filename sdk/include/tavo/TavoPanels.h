@@ -2,7 +2,7 @@
 // Registers the SDK's panels in a behaviour registry, so that scene data can attach them. A game that uses
 // them calls this once at start-up, next to its own registrations and before the first scene loads:
 //
-//     platform::BehaviourRegistry registry;
+//     tavo::platform::BehaviourRegistry registry;
 //     game::registerBehaviours(registry);
 //     tavo::registerPanelBehaviours(registry);
 //
@@ -15,9 +15,11 @@
 #include "tavo/TavoShare.h"
 #include "tavo/platform/engine/BehaviourRegistry.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
-inline void registerPanelBehaviours(platform::BehaviourRegistry& registry) {
+inline void registerPanelBehaviours(tavo::platform::BehaviourRegistry& registry) {
     registry.add<TavoAbout>("TavoAbout")
         .field("shareButton", &TavoAbout::shareButton)
         .field("privacyButton", &TavoAbout::privacyButton)
@@ -33,3 +35,5 @@ inline void registerPanelBehaviours(platform::BehaviourRegistry& registry) {
 }
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

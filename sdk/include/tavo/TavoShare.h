@@ -17,9 +17,11 @@
 #include "tavo/platform/OptString.h"
 #include "tavo/platform/engine/Behaviour.h"
 
+#pragma GCC visibility push(default)
+
 namespace tavo {
 
-class TavoShare : public platform::Behaviour {
+class TavoShare : public tavo::platform::Behaviour {
   public:
     static constexpr const char* TAG = "TavoShare adver";
 
@@ -29,17 +31,19 @@ class TavoShare : public platform::Behaviour {
     // Shares the current subject and body (none as empty text).
     void onClick();
     // Sets both texts as given, none included.
-    void setShareInfo(platform::OptString subject, platform::OptString body);
+    void setShareInfo(tavo::platform::OptString subject, tavo::platform::OptString body);
 
-    const platform::OptString& shareSubject() const { return m_shareSubject; }
-    const platform::OptString& shareBody() const { return m_shareBody; }
+    const tavo::platform::OptString& shareSubject() const { return m_shareSubject; }
+    const tavo::platform::OptString& shareBody() const { return m_shareBody; }
     // Whether onClick is connected to the button of this object.
     bool connected() const { return m_clickConnection != 0; }
 
   private:
-    platform::OptString m_shareSubject;
-    platform::OptString m_shareBody;
+    tavo::platform::OptString m_shareSubject;
+    tavo::platform::OptString m_shareBody;
     int m_clickConnection = 0;  // id on the button's click event; 0: not connected
 };
 
 }  // namespace tavo
+
+#pragma GCC visibility pop

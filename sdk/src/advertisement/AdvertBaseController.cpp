@@ -11,12 +11,12 @@
 
 namespace tavo {
 
-using platform::OptString;
-using platform::SceneObject;
-using platform::textOf;
+using tavo::platform::OptString;
+using tavo::platform::SceneObject;
+using tavo::platform::textOf;
 
-std::optional<int32_t> advertConfigInt(const platform::JsonObject& object, std::string_view key) {
-    const platform::JsonObject value = object.get(key);
+std::optional<int32_t> advertConfigInt(const tavo::platform::JsonObject& object, std::string_view key) {
+    const tavo::platform::JsonObject value = object.get(key);
     if (value.isBoolean() || value.isArray() || value.isObject()) return std::nullopt;
     const std::optional<int64_t> v = value.asInt();
     if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())
@@ -24,15 +24,15 @@ std::optional<int32_t> advertConfigInt(const platform::JsonObject& object, std::
     return static_cast<int32_t>(*v);
 }
 
-AdvertBaseController::AdvertBaseController(platform::JsonObject cfgObj, OptString appName, OptString appDesc,
-                                           bool ifDebug)
+AdvertBaseController::AdvertBaseController(tavo::platform::JsonObject cfgObj, OptString appName,
+                                           OptString appDesc, bool ifDebug)
     : m_cfgObj(std::move(cfgObj)),
       m_appName(std::move(appName)),
       m_appDesc(std::move(appDesc)),
       m_ifDebug(ifDebug) {
-    const platform::JsonObject adid = m_cfgObj.get(CFG_TAG_ADID);
+    const tavo::platform::JsonObject adid = m_cfgObj.get(CFG_TAG_ADID);
     // "The string of" the value: a string's text, or the decimal text of a JSON integer.
-    if (adid.isString() || adid.kind() == platform::JsonObject::Kind::Integer) m_id = adid.asString();
+    if (adid.isString() || adid.kind() == tavo::platform::JsonObject::Kind::Integer) m_id = adid.asString();
     m_validLoadSeconds = advertConfigInt(m_cfgObj, CFG_TAG_ADLOADSECOND).value_or(0);
     m_validShowTimes = advertConfigInt(m_cfgObj, CFG_TAG_ADSHOWTIMES).value_or(0);
 }
@@ -104,12 +104,12 @@ bool AdvertBaseController::cacheExpired() const {
     if (m_type == AdvertManager::ADTYPE_SPLASH || m_type == AdvertManager::ADTYPE_BANNER) return false;
     const int32_t lifetime = networkAdLifetimeSeconds();
     if (m_validLoadSeconds <= 0 && lifetime <= 0) return false;
-    const int64_t now = platform::clock().nowTicks();
+    const int64_t now = tavo::platform::clock().nowTicks();
     // Never loaded: only a unit with a cache time of its own refuses (the network decides for the others).
     if (m_loadDate == NEVER_LOADED) return m_validLoadSeconds > 0;
     // Loaded "in the future" (the clock was set back): the ad's real age is unknown.
     if (m_loadDate > now) return true;
-    const int64_t ageSeconds = (now - m_loadDate) / platform::TICKS_PER_SECOND;
+    const int64_t ageSeconds = (now - m_loadDate) / tavo::platform::TICKS_PER_SECOND;
     if (m_validLoadSeconds > 0 && ageSeconds > m_validLoadSeconds) return true;
     return lifetime > 0 && ageSeconds >= lifetime;
 }
@@ -176,7 +176,7 @@ void AdvertBaseController::baseOnRequest() {
 
 void AdvertBaseController::baseOnLoaded() {
     log(TAVOUtil::LOG_TYPE_DEBUG, " baseOnLoaded ");
-    m_loadDate = platform::clock().nowTicks();
+    m_loadDate = tavo::platform::clock().nowTicks();
     m_showTimes = 0;
     m_state = STATE_LOADED;
     if (m_listener != nullptr) m_listener->onAdLoaded(this);

@@ -27,8 +27,8 @@
 
 namespace tavo {
 
-using platform::JsonObject;
-using platform::OptString;
+using tavo::platform::JsonObject;
+using tavo::platform::OptString;
 
 namespace {
 
@@ -98,7 +98,7 @@ void AdvertPlacement::addAdvertController(const JsonObject& cfgObj, const OptStr
         error("addAdvertController " + *source + " ad needs integer loadSecond and showTimes");
         return;
     }
-    if (platform::services().ads == nullptr) {
+    if (tavo::platform::services().ads == nullptr) {
         error("addAdvertController " + *source + " no ad networks installed");
         return;
     }

@@ -33,8 +33,8 @@ AdvertUnitReport unitReport(const AdvertBaseController& c) {
     u.state = c.inspectState();
     u.nextShow = c.nextShow();
     if (c.loadDate() != AdvertBaseController::NEVER_LOADED) {
-        const int64_t now = platform::clock().nowTicks();
-        if (c.loadDate() <= now) u.secondsSinceLoad = (now - c.loadDate()) / platform::TICKS_PER_SECOND;
+        const int64_t now = tavo::platform::clock().nowTicks();
+        if (c.loadDate() <= now) u.secondsSinceLoad = (now - c.loadDate()) / tavo::platform::TICKS_PER_SECOND;
     }
     const bool fullScreen =
         c.type() != AdvertManager::ADTYPE_BANNER && c.type() != AdvertManager::ADTYPE_SPLASH;
@@ -88,9 +88,10 @@ std::vector<AdvertPlacementReport> inspectMediation(const AdvertManager* manager
     std::vector<AdvertPlacementReport> out;
     if (manager == nullptr) return out;
     // The run count as the placements' gates read it, without a log line.
-    const int32_t runCount = platform::services().prefs != nullptr
-                                 ? platform::services().prefs->getInt(TAVOUtil::PREFERENCE_TAG_APPRUNCOUNT, 0)
-                                 : 0;
+    const int32_t runCount =
+        tavo::platform::services().prefs != nullptr
+            ? tavo::platform::services().prefs->getInt(TAVOUtil::PREFERENCE_TAG_APPRUNCOUNT, 0)
+            : 0;
     for (const auto& p : manager->placementList().inOrder()) {
         AdvertPlacementReport r;
         r.placement = p->Position();

@@ -17,10 +17,10 @@
 
 namespace tavo {
 
-using platform::JsonObject;
-using platform::OptString;
-using platform::SceneObject;
-using platform::textOf;
+using tavo::platform::JsonObject;
+using tavo::platform::OptString;
+using tavo::platform::SceneObject;
+using tavo::platform::textOf;
 
 struct AdvertManager::State {
     std::unique_ptr<AdvertManager> m_Instance;
@@ -90,8 +90,8 @@ std::string entryName(const char* list, std::size_t index, const OptString& name
 
 // The ad networks' client libraries, or null (with an error line) when none are installed, as in tools
 // that run the SDK without ads.
-platform::AdNetworks* networks(const char* what) {
-    platform::AdNetworks* ads = platform::services().ads;
+tavo::platform::AdNetworks* networks(const char* what) {
+    tavo::platform::AdNetworks* ads = tavo::platform::services().ads;
     if (ads == nullptr) error(std::string(what) + " no ad networks installed");
     return ads;
 }
@@ -121,7 +121,7 @@ AdvertPlacement* AdvertPlacementMap::insert(std::unique_ptr<AdvertPlacement> pla
 
 AdvertManager::AdvertManager(OptString appName, OptString appDesc, bool ifDebug)
     : m_appName(std::move(appName)), m_appDesc(std::move(appDesc)), m_ifDebug(ifDebug) {
-    if (const platform::Files* files = platform::services().files) {
+    if (const tavo::platform::Files* files = tavo::platform::services().files) {
         const std::filesystem::path local = files->dataDir() / LOCALPATHNAME;
         m_localPath = local.string();
         std::error_code ec;
@@ -170,7 +170,7 @@ AdvertManager* AdvertManager::Instance() {
 
 bool AdvertManager::libInitByJConfigText(std::string_view text) {
     std::string why;
-    const auto parsed = platform::parseJsonObject(text, &why);
+    const auto parsed = tavo::platform::parseJsonObject(text, &why);
     if (!parsed) {
         error("libInitByJConfig config refused, not a JSON object: " + why);
         return false;
@@ -370,13 +370,13 @@ void AdvertManager::initVendorByAppID(const OptString& source, const OptString& 
             if (bar == std::string::npos) {
                 error("initVendor TopOn appid is not \"appid|appkey\", network not initialised: " +
                       str(appId));
-            } else if (platform::AdNetworks* ads = networks("initVendor TopOn")) {
+            } else if (tavo::platform::AdNetworks* ads = networks("initVendor TopOn")) {
                 const std::string first = appId->substr(0, bar);
                 const std::size_t second = appId->find('|', bar + 1);
                 const std::string key = appId->substr(
                     bar + 1, second == std::string::npos ? std::string::npos : second - bar - 1);
                 const OptString& channel = TAVOManager::channel();
-                platform::TopOnClient& topOn = ads->topOn();
+                tavo::platform::TopOnClient& topOn = ads->topOn();
                 topOn.setChannel(channel);
                 topOn.setDebugLog(m_ifDebug);
                 topOn.init(first, key);
@@ -384,11 +384,11 @@ void AdvertManager::initVendorByAppID(const OptString& source, const OptString& 
                       " ifdebug " + boolText(m_ifDebug));
             }
         } else if (*source == ADSOURCE_UNITY) {
-            if (platform::AdNetworks* ads = networks("initVendor Unity"))
+            if (tavo::platform::AdNetworks* ads = networks("initVendor Unity"))
                 ads->unityAds().initialize(appId, m_ifDebug);
         } else if (*source == ADSOURCE_ADMOB) {
-            if (platform::AdNetworks* ads = networks("initVendor Admob")) {
-                auto onComplete = [](const platform::AdmobInitializationStatus& status) {
+            if (tavo::platform::AdNetworks* ads = networks("initVendor Admob")) {
+                auto onComplete = [](const tavo::platform::AdmobInitializationStatus& status) {
                     debug("initVendor init admob status " + status.toString());
                 };
                 ads->admob().initialize(std::move(onComplete));
@@ -448,8 +448,8 @@ namespace {
 
 // The sequence itself: takes its listener as a reference that expires with the listener, since the caller
 // may start the sequence frames after creating it.
-platform::FrameSequence loadAndShowSequence(const char* position, const char* missingText,
-                                            SceneObject gameObject, AdvertListenerRef listener) {
+tavo::platform::FrameSequence loadAndShowSequence(const char* position, const char* missingText,
+                                                  SceneObject gameObject, AdvertListenerRef listener) {
     AdvertManager* manager = AdvertManager::Instance();
     if (manager == nullptr) co_return;
     AdvertPlacement* placement = manager->getPlacement(std::string(position));
@@ -458,7 +458,7 @@ platform::FrameSequence loadAndShowSequence(const char* position, const char* mi
         co_return;
     }
     placement->loadAndShow(gameObject, listener.get());
-    co_await platform::nextFrame();
+    co_await tavo::platform::nextFrame();
 }
 
 bool closePlacement(const char* position, const char* missingText) {
@@ -474,18 +474,20 @@ bool closePlacement(const char* position, const char* missingText) {
 
 }  // namespace
 
-platform::FrameSequence AdvertManager::LoadAndShowSplash(SceneObject gameObject, AdvertListener* listener) {
+tavo::platform::FrameSequence AdvertManager::LoadAndShowSplash(SceneObject gameObject,
+                                                               AdvertListener* listener) {
     return loadAndShowSequence(ADPOSITION_DEFSPLASH, "LoadAndShowSplash can not find placement", gameObject,
                                AdvertListenerRef(listener));
 }
 
-platform::FrameSequence AdvertManager::LoadSetupBanner(SceneObject gameObject, AdvertListener* listener) {
+tavo::platform::FrameSequence AdvertManager::LoadSetupBanner(SceneObject gameObject,
+                                                             AdvertListener* listener) {
     return loadAndShowSequence(ADPOSITION_DEFSETUPBANNER, "LoadBanner can not find placement", gameObject,
                                AdvertListenerRef(listener));
 }
 
-platform::FrameSequence AdvertManager::LoadSetupInterstitial(SceneObject gameObject,
-                                                             AdvertListener* listener) {
+tavo::platform::FrameSequence AdvertManager::LoadSetupInterstitial(SceneObject gameObject,
+                                                                   AdvertListener* listener) {
     return loadAndShowSequence(ADPOSITION_DEFSETUPRETINTERSTITIAL,
                                "LoadSetupInterstitial can not find placement", gameObject,
                                AdvertListenerRef(listener));

@@ -10,12 +10,12 @@
 
 namespace tavo {
 
-using platform::OptString;
-using platform::SceneObject;
-using platform::textOf;
+using tavo::platform::OptString;
+using tavo::platform::SceneObject;
+using tavo::platform::textOf;
 
 struct AdvertPlacement::State {
-    std::unique_ptr<platform::Random> m_random;  // the shared generator, created on first use
+    std::unique_ptr<tavo::platform::Random> m_random;  // the shared generator, created on first use
 };
 
 // Never destroyed: nothing of the SDK runs at process exit, when the services it would use may be gone.
@@ -50,17 +50,17 @@ AdvertPlacement::AdvertPlacement(int32_t type, std::string position, int32_t sho
 
 AdvertPlacement::~AdvertPlacement() = default;
 
-platform::Random& AdvertPlacement::random() {
+tavo::platform::Random& AdvertPlacement::random() {
     if (!s_state.m_random) {
         // Unseeded runs differ from one another; tests and simulations call seedRandom.
-        const auto ticks = static_cast<uint64_t>(platform::clock().nowTicks());
-        s_state.m_random = std::make_unique<platform::Random>(ticks ^ 0x9e3779b97f4a7c15ULL);
+        const auto ticks = static_cast<uint64_t>(tavo::platform::clock().nowTicks());
+        s_state.m_random = std::make_unique<tavo::platform::Random>(ticks ^ 0x9e3779b97f4a7c15ULL);
     }
     return *s_state.m_random;
 }
 
 void AdvertPlacement::seedRandom(uint64_t seed) {
-    s_state.m_random = std::make_unique<platform::Random>(seed);
+    s_state.m_random = std::make_unique<tavo::platform::Random>(seed);
 }
 
 int32_t AdvertPlacement::getNextControllerIndex(int32_t currentIndex) const {

@@ -10,7 +10,7 @@
 
 namespace tavo {
 
-using platform::OptString;
+using tavo::platform::OptString;
 
 namespace {
 
@@ -23,12 +23,12 @@ void error(const std::string& msg) {
 
 }  // namespace
 
-platform::FrameSequence AdvertManager::updateRemoteConfig(OptString channel) {
-    const platform::WebForm form = TAVOUtil::getWebRequestParam(channel);
+tavo::platform::FrameSequence AdvertManager::updateRemoteConfig(OptString channel) {
+    const tavo::platform::WebForm form = TAVOUtil::getWebRequestParam(channel);
     const std::string url = TAVOSettings::current().configServer + ADCONFIG_PATH;
     debug("updateRemoteConfig " + url);
-    const platform::WebRequestHandle request = TAVOUtil::webPost(url, form);
-    co_await platform::webRequestDone(request);
+    const tavo::platform::WebRequestHandle request = TAVOUtil::webPost(url, form);
+    co_await tavo::platform::webRequestDone(request);
 
     if (request->transportError() || request->httpError()) {
         error("get remote config netRequest error " + request->error());

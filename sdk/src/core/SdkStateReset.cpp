@@ -5,7 +5,6 @@
 #include "advertisement/unityads/AdvertUnityFullScreenController.h"
 #include "tavo/AdvertManager.h"
 #include "tavo/AdvertPlacement.h"
-#include "tavo/SdkReset.h"
 #include "tavo/TAVOLocalization.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/TAVOReport.h"

@@ -124,8 +124,9 @@ void TAVOLocalization::init() {
     s_state.m_stringData.emplace();
     parseStringData(*s_state.m_stringData, TAVOUtil::getStringFromAssets("localizations/tavostring"));
     parseStringData(*s_state.m_stringData, TAVOUtil::getStringFromAssets("localizations/string"));
-    s_state.m_currentLanguageIndex =
-        platform::isChinese(platform::device().systemLanguage()) ? STRING_CHINESE : STRING_ENGLISH;
+    s_state.m_currentLanguageIndex = tavo::platform::isChinese(tavo::platform::device().systemLanguage())
+                                         ? STRING_CHINESE
+                                         : STRING_ENGLISH;
 }
 
 std::string TAVOLocalization::getString(std::string_view id) {

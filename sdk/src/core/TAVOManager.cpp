@@ -9,9 +9,9 @@
 
 namespace tavo {
 
-using platform::JsonObject;
-using platform::OptString;
-using platform::textOf;
+using tavo::platform::JsonObject;
+using tavo::platform::OptString;
+using tavo::platform::textOf;
 
 // Never destroyed: nothing of the SDK runs at process exit, when the services it would use may be gone.
 TAVOManager::State& TAVOManager::s_state = *new TAVOManager::State();
@@ -95,7 +95,7 @@ bool TAVOManager::init() {
     } else {
         debug("TAVOManager read assetsCFG " + str(packaged));
         std::string why;
-        const auto storedJson = platform::parseJsonObject(*stored, &why);
+        const auto storedJson = tavo::platform::parseJsonObject(*stored, &why);
         if (!storedJson) {
             error("TAVOManager localCFG passed over, not a JSON object: " + why);
             chosen = &packaged;
@@ -103,7 +103,7 @@ bool TAVOManager::init() {
             chosen = &stored;
             chosenJson = *storedJson;
         } else {
-            const auto packagedJson = platform::parseJsonObject(*packaged, &why);
+            const auto packagedJson = tavo::platform::parseJsonObject(*packaged, &why);
             if (!packagedJson) {
                 error("TAVOManager assetsCFG passed over, not a JSON object: " + why);
                 chosen = &stored;
@@ -144,7 +144,7 @@ void TAVOManager::readGbConfig(const OptString& cfgString) {
     debug("read gbcfg " + str(cfgString));
     if (TAVOUtil::isNullorEmptyString(cfgString)) return;
     std::string why;
-    const auto parsed = platform::parseJsonObject(*cfgString, &why);
+    const auto parsed = tavo::platform::parseJsonObject(*cfgString, &why);
     if (!parsed) {
         error("read gbcfg refused, not a JSON object: " + why);
         return;
@@ -166,8 +166,8 @@ OptString TAVOManager::getGBConfigString(std::string_view tag) {
     return s_state.m_gbcfgJson.get(tag).asString();
 }
 
-std::shared_ptr<platform::NativeClass> TAVOManager::getAJClass() {
-    if (!s_state.AJClass) s_state.AJClass = platform::bridge().findClass(javaClassName);
+std::shared_ptr<tavo::platform::NativeClass> TAVOManager::getAJClass() {
+    if (!s_state.AJClass) s_state.AJClass = tavo::platform::bridge().findClass(javaClassName);
     return s_state.AJClass;
 }
 

@@ -18,9 +18,9 @@
 
 namespace tavo {
 
-using platform::OptString;
-using platform::SceneObject;
-using platform::textOf;
+using tavo::platform::OptString;
+using tavo::platform::SceneObject;
+using tavo::platform::textOf;
 
 namespace {
 
@@ -56,16 +56,16 @@ int32_t clampToInt32(int64_t v) {
 }
 
 int64_t nowTicks() {
-    return platform::clock().nowTicks();
+    return tavo::platform::clock().nowTicks();
 }
 
 // The first AdvertListener attached to a scene object that still exists; null otherwise (also when no scene
 // is installed, as in tools that run the SDK without one).
 AdvertListener* listenerOf(SceneObject gameObject) {
     if (gameObject.isNull()) return nullptr;
-    const platform::SceneObjectDirectory* objects = platform::services().objects;
+    const tavo::platform::SceneObjectDirectory* objects = tavo::platform::services().objects;
     if (objects == nullptr || !objects->exists(gameObject)) return nullptr;
-    return platform::findBehaviour<AdvertListener>(*objects, gameObject);
+    return tavo::platform::findBehaviour<AdvertListener>(*objects, gameObject);
 }
 
 void reportEvent(const std::string& name) {
@@ -226,7 +226,7 @@ bool TAVOManager::ifAdvertShowCooled(std::string_view placement) {
         s_state.m_advertCoolingTimeTable->emplace(std::string(placement), 0);
         return true;
     }
-    const int64_t elapsed = (nowTicks() - it->second) / platform::TICKS_PER_SECOND;
+    const int64_t elapsed = (nowTicks() - it->second) / tavo::platform::TICKS_PER_SECOND;
     debug("ifAdvertShowCooled elapse " + std::to_string(elapsed) + " seconds coolingtime " +
           std::to_string(coolingTime));
     if (elapsed < 0) {
@@ -360,7 +360,7 @@ std::string TAVOManager::getLevelDuration(std::string_view level) {
     if (!s_state.m_levelTimeDic) s_state.m_levelTimeDic.emplace();
     const auto it = s_state.m_levelTimeDic->find(level);
     if (it == s_state.m_levelTimeDic->end()) return "0";
-    const int64_t millis = (nowTicks() - it->second) / platform::TICKS_PER_MILLISECOND;
+    const int64_t millis = (nowTicks() - it->second) / tavo::platform::TICKS_PER_MILLISECOND;
     // A clock set back since the level started would give a negative time; report it as unknown.
     return std::to_string(millis > 0 ? millis : 0);
 }

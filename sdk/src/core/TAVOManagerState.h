@@ -20,17 +20,17 @@ namespace tavo {
 struct TAVOManager::State {
     // The ad manager attached by `init`; owned by AdvertManager's own state.
     AdvertManager* m_adManager = nullptr;
-    platform::OptString m_appname = "";
-    platform::OptString m_appdesc = "";
-    platform::OptString m_channel = "";
+    tavo::platform::OptString m_appname = "";
+    tavo::platform::OptString m_appdesc = "";
+    tavo::platform::OptString m_channel = "";
     bool m_ifDebug = false;
     bool m_ifLocal = false;
     bool m_ifInit = false;
-    platform::JsonObject m_gbcfgJson;
-    std::shared_ptr<platform::NativeClass> AJClass;
+    tavo::platform::JsonObject m_gbcfgJson;
+    std::shared_ptr<tavo::platform::NativeClass> AJClass;
 
     // Ad rules and level times. Null (no value) until first used.
-    std::optional<std::map<std::string, platform::OptString, std::less<>>> m_advertParam;
+    std::optional<std::map<std::string, tavo::platform::OptString, std::less<>>> m_advertParam;
     std::optional<std::map<std::string, int64_t, std::less<>>> m_advertCoolingTimeTable;  // ticks
     std::optional<std::map<std::string, int64_t, std::less<>>> m_levelTimeDic;            // ticks
     std::deque<std::string> m_levelTimeOrder;  // the level texts kept, oldest start first

@@ -16,8 +16,8 @@
 
 namespace tavo {
 
-using platform::OptString;
-using platform::textOf;
+using tavo::platform::OptString;
+using tavo::platform::textOf;
 
 namespace {
 
@@ -34,7 +34,7 @@ void utilError(const std::string& msg) {
     TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAVOUtil::TAG, msg);
 }
 
-bool failed(const platform::WebRequest& request) {
+bool failed(const tavo::platform::WebRequest& request) {
     return request.transportError() || request.httpError();
 }
 
@@ -42,12 +42,12 @@ bool failed(const platform::WebRequest& request) {
 
 // ---- TAVOUtil ---------------------------------------------------------------------------------------------
 
-platform::WebForm TAVOUtil::getWebRequestParam(const OptString& channel) {
+tavo::platform::WebForm TAVOUtil::getWebRequestParam(const OptString& channel) {
     const std::string did = DeviceID();
-    platform::WebForm form;
+    tavo::platform::WebForm form;
     form.emplace_back("did", did);
     OptString package = TAVOManager::getGBConfigString("base_application_id");
-    if (!package) package = platform::device().applicationId();
+    if (!package) package = tavo::platform::device().applicationId();
     form.emplace_back("package_name", *package);
     form.emplace_back("channel", std::string(textOf(channel)));
     form.emplace_back("os", "Android");
@@ -57,26 +57,27 @@ platform::WebForm TAVOUtil::getWebRequestParam(const OptString& channel) {
     return form;
 }
 
-platform::WebRequestHandle TAVOUtil::webPost(std::string url, const platform::WebForm& form) {
-    if (platform::WebClient* web = platform::services().web) return web->post(std::move(url), form);
-    return platform::WebRequest::finished(std::move(url), true, 0, "", "no web client installed");
+tavo::platform::WebRequestHandle TAVOUtil::webPost(std::string url, const tavo::platform::WebForm& form) {
+    if (tavo::platform::WebClient* web = tavo::platform::services().web)
+        return web->post(std::move(url), form);
+    return tavo::platform::WebRequest::finished(std::move(url), true, 0, "", "no web client installed");
 }
 
-platform::WebRequestHandle TAVOUtil::webGet(std::string url) {
-    if (platform::WebClient* web = platform::services().web) return web->get(std::move(url));
-    return platform::WebRequest::finished(std::move(url), true, 0, "", "no web client installed");
+tavo::platform::WebRequestHandle TAVOUtil::webGet(std::string url) {
+    if (tavo::platform::WebClient* web = tavo::platform::services().web) return web->get(std::move(url));
+    return tavo::platform::WebRequest::finished(std::move(url), true, 0, "", "no web client installed");
 }
 
-platform::FrameSequence TAVOUtil::netRequest(std::string url, std::string filename) {
+tavo::platform::FrameSequence TAVOUtil::netRequest(std::string url, std::string filename) {
     utilDebug("Download url " + url);
-    const platform::WebRequestHandle request = webGet(url);
-    co_await platform::webRequestDone(request);
+    const tavo::platform::WebRequestHandle request = webGet(url);
+    co_await tavo::platform::webRequestDone(request);
     utilDebug("Download url " + url + " return ");
     if (failed(*request)) {
         utilError("QuorvantaNetLoader netRequest error " + request->error());
     } else {
         std::string why;
-        if (platform::writeFileAtomic(filename, request->body(), &why))
+        if (tavo::platform::writeFileAtomic(filename, request->body(), &why))
             utilDebug("Download file save file " + filename);
         else
             utilError("Download file save file failed " + filename + ": " + why);
@@ -86,16 +87,16 @@ platform::FrameSequence TAVOUtil::netRequest(std::string url, std::string filena
 
 // ---- TAVOManager ------------------------------------------------------------------------------------------
 
-platform::FrameSequence TAVOManager::updateRemoteConfig() {
+tavo::platform::FrameSequence TAVOManager::updateRemoteConfig() {
     if (!s_state.m_ifInit) {
         managerError("updateRemoteConfig refused, TAVOManager init has not run");
         co_return;
     }
-    const platform::WebForm form = TAVOUtil::getWebRequestParam(s_state.m_channel);
+    const tavo::platform::WebForm form = TAVOUtil::getWebRequestParam(s_state.m_channel);
     const std::string url = TAVOSettings::current().configServer + GBCONFIG_PATH;
     managerDebug("updateRemoteConfig " + url);
-    const platform::WebRequestHandle request = TAVOUtil::webPost(url, form);
-    co_await platform::webRequestDone(request);
+    const tavo::platform::WebRequestHandle request = TAVOUtil::webPost(url, form);
+    co_await tavo::platform::webRequestDone(request);
 
     if (failed(*request)) {
         managerError("get remote config netRequest error " + request->error());
@@ -111,7 +112,7 @@ platform::FrameSequence TAVOManager::updateRemoteConfig() {
             // Applied, then stored, then passed on; a text that cannot be applied goes no further, and the
             // ad refresh does not run after it.
             std::string why;
-            const auto parsed = platform::parseJsonObject(text, &why);
+            const auto parsed = tavo::platform::parseJsonObject(text, &why);
             if (!parsed) {
                 managerError("get remote config refused, not a JSON object: " + why);
                 co_return;
@@ -128,7 +129,7 @@ platform::FrameSequence TAVOManager::updateRemoteConfig() {
         managerError("updateRemoteConfig no ad manager, the ad configuration is not refreshed");
         co_return;
     }
-    platform::FrameSequence adRefresh = manager->updateRemoteConfig(s_state.m_channel);
+    tavo::platform::FrameSequence adRefresh = manager->updateRemoteConfig(s_state.m_channel);
     co_await std::move(adRefresh);
 }
 

@@ -6,7 +6,7 @@
 namespace tavo {
 
 struct TAVOReport::State {
-    std::shared_ptr<platform::NativeClass> AJClass;  // created on first use
+    std::shared_ptr<tavo::platform::NativeClass> AJClass;  // created on first use
 };
 
 // Never destroyed: nothing of the SDK runs at process exit, when the services it would use may be gone.
@@ -16,8 +16,8 @@ void TAVOReport::resetState() {
     s_state = State{};
 }
 
-std::shared_ptr<platform::NativeClass> TAVOReport::m_AJClass() {
-    if (!s_state.AJClass) s_state.AJClass = platform::bridge().findClass(javaClassName);
+std::shared_ptr<tavo::platform::NativeClass> TAVOReport::m_AJClass() {
+    if (!s_state.AJClass) s_state.AJClass = tavo::platform::bridge().findClass(javaClassName);
     return s_state.AJClass;
 }
 
@@ -28,7 +28,7 @@ std::string TAVOReport::buildParamString(const EventParams* eventParam) {
         out.push_back('|');
         out.append(key);
         out.push_back(',');
-        out.append(platform::textOf(value));
+        out.append(tavo::platform::textOf(value));
     }
     return out;
 }
@@ -48,9 +48,9 @@ void TAVOReport::reportEventWithRunCount(std::string_view eventName, EventParams
     reportEvent(eventName, &params);
 }
 
-void TAVOReport::reportPay(int32_t cash, int32_t source, int32_t coin, const platform::OptString& item,
-                           int32_t amount, const platform::OptString& level,
-                           const platform::OptString& user_level) {
+void TAVOReport::reportPay(int32_t cash, int32_t source, int32_t coin, const tavo::platform::OptString& item,
+                           int32_t amount, const tavo::platform::OptString& level,
+                           const tavo::platform::OptString& user_level) {
     const EventParams params{{"game_cash", std::to_string(cash)},     {"game_source", std::to_string(source)},
                              {"game_coin", std::to_string(coin)},     {"game_item", item},
                              {"game_amount", std::to_string(amount)}, {"game_level", level},
@@ -58,8 +58,9 @@ void TAVOReport::reportPay(int32_t cash, int32_t source, int32_t coin, const pla
     reportEvent("um_plus_game_pay", &params);
 }
 
-void TAVOReport::reportBuy(const platform::OptString& item, int32_t amount, const platform::OptString& coin,
-                           const platform::OptString& level, const platform::OptString& user_level) {
+void TAVOReport::reportBuy(const tavo::platform::OptString& item, int32_t amount,
+                           const tavo::platform::OptString& coin, const tavo::platform::OptString& level,
+                           const tavo::platform::OptString& user_level) {
     const EventParams params{{"game_item", item},
                              {"game_amount", std::to_string(amount)},
                              {"game_coin", coin},
@@ -68,8 +69,9 @@ void TAVOReport::reportBuy(const platform::OptString& item, int32_t amount, cons
     reportEvent("um_plus_game_buy", &params);
 }
 
-void TAVOReport::reportUse(const platform::OptString& item, int32_t amount, const platform::OptString& coin,
-                           const platform::OptString& level, const platform::OptString& user_level) {
+void TAVOReport::reportUse(const tavo::platform::OptString& item, int32_t amount,
+                           const tavo::platform::OptString& coin, const tavo::platform::OptString& level,
+                           const tavo::platform::OptString& user_level) {
     const EventParams params{{"game_item", item},
                              {"game_amount", std::to_string(amount)},
                              {"game_coin", coin},
@@ -78,9 +80,10 @@ void TAVOReport::reportUse(const platform::OptString& item, int32_t amount, cons
     reportEvent("um_plus_game_use", &params);
 }
 
-void TAVOReport::reportLevel(const platform::OptString& level, const platform::OptString& status,
-                             const platform::OptString& duration, const platform::OptString& user_level) {
-    using platform::textOf;
+void TAVOReport::reportLevel(const tavo::platform::OptString& level, const tavo::platform::OptString& status,
+                             const tavo::platform::OptString& duration,
+                             const tavo::platform::OptString& user_level) {
+    using tavo::platform::textOf;
     TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_DEBUG, TAG,
                       "reportLevel level " + std::string(textOf(level)) + " status " +
                           std::string(textOf(status)) + " duration " + std::string(textOf(duration)) +
@@ -92,8 +95,8 @@ void TAVOReport::reportLevel(const platform::OptString& level, const platform::O
     reportEvent("um_plus_game_level", &params);
 }
 
-void TAVOReport::reportBouns(int32_t source, int32_t coin, const platform::OptString& level,
-                             const platform::OptString& user_level) {
+void TAVOReport::reportBouns(int32_t source, int32_t coin, const tavo::platform::OptString& level,
+                             const tavo::platform::OptString& user_level) {
     const EventParams params{{"game_bonus_source", std::to_string(source)},
                              {"game_coin", std::to_string(coin)},
                              {"game_level", level},

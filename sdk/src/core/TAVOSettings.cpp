@@ -23,7 +23,7 @@ void TAVOSettings::resetState() {
 
 namespace {
 
-using platform::JsonObject;
+using tavo::platform::JsonObject;
 
 void warning(const std::string& msg) {
     TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_WARNING, TAVOSettings::TAG, msg);
@@ -98,7 +98,7 @@ std::string mailAddress(const std::string& text) {
 }
 
 std::string openableLink(const std::string& text) {
-    if (hasBlankOrControl(text) || !platform::isAllowedLink(text))
+    if (hasBlankOrControl(text) || !tavo::platform::isAllowedLink(text))
         return "is not an https, http, mailto or market link";
     return {};
 }
@@ -154,14 +154,14 @@ std::optional<std::string> TAVOSettings::checkServerAddress(std::string_view add
     return scheme + "://" + std::string(authority) + std::string(path);
 }
 
-TAVOSettings::Values TAVOSettings::parse(const platform::OptString& text) {
+TAVOSettings::Values TAVOSettings::parse(const tavo::platform::OptString& text) {
     Values values;
     if (!text) {
         warning(std::string(FILE_NAME) + " could not be read, using the defaults");
         return values;
     }
     std::string why;
-    const auto parsed = platform::parseJsonObject(*text, &why);
+    const auto parsed = tavo::platform::parseJsonObject(*text, &why);
     if (!parsed) {
         error(std::string(FILE_NAME) + " is not a JSON object (" + why + "), using the defaults");
         return values;
@@ -214,7 +214,7 @@ TAVOSettings::Values TAVOSettings::parse(const platform::OptString& text) {
 TAVOSettings::Values TAVOSettings::load() {
     Values values = parse(TAVOUtil::getStringFromStreamingAssets(FILE_NAME));
     std::string& ca = values.web.caBundle;
-    if (!ca.empty() && ca.front() != '/') ca = platform::files().packagedDataPath() + "/" + ca;
+    if (!ca.empty() && ca.front() != '/') ca = tavo::platform::files().packagedDataPath() + "/" + ca;
     return values;
 }
 

@@ -14,10 +14,10 @@ namespace tavo {
 
 namespace {
 
-platform::LogSeverity severityOf(int type) {
-    return type == TAVOUtil::LOG_TYPE_ERROR     ? platform::LogSeverity::Error
-           : type == TAVOUtil::LOG_TYPE_WARNING ? platform::LogSeverity::Warning
-                                                : platform::LogSeverity::Plain;
+tavo::platform::LogSeverity severityOf(int type) {
+    return type == TAVOUtil::LOG_TYPE_ERROR     ? tavo::platform::LogSeverity::Error
+           : type == TAVOUtil::LOG_TYPE_WARNING ? tavo::platform::LogSeverity::Warning
+                                                : tavo::platform::LogSeverity::Plain;
 }
 
 }  // namespace
@@ -26,15 +26,15 @@ platform::LogSeverity severityOf(int type) {
 void TAVOUtil::TAVOLog(int type, LogText tag, LogText msg) {
     const std::string_view parts[] = {"TAVOMSG ", tag.value_or(std::string_view()), " ",
                                       msg.value_or(std::string_view())};
-    platform::log().writeParts(severityOf(type), parts);
+    tavo::platform::log().writeParts(severityOf(type), parts);
 }
 
 void TAVOUtil::writeParts(int type, std::span<const std::string_view> parts) {
-    platform::log().writeParts(severityOf(type), parts);
+    tavo::platform::log().writeParts(severityOf(type), parts);
 }
 
 OptString TAVOUtil::getPreferenceString(std::string_view tag) {
-    return platform::prefs().getString(tag, std::nullopt);
+    return tavo::platform::prefs().getString(tag, std::nullopt);
 }
 
 namespace {
@@ -48,28 +48,28 @@ void notKept(std::string_view what, std::string_view tag) {
 }  // namespace
 
 void TAVOUtil::setPreferenceString(std::string_view tag, std::string_view value) {
-    if (!platform::prefs().setString(tag, value)) notKept("setPreferenceString", tag);
+    if (!tavo::platform::prefs().setString(tag, value)) notKept("setPreferenceString", tag);
 }
 
 int32_t TAVOUtil::getPreferenceInt(std::string_view tag) {
-    return platform::prefs().getInt(tag, -1);
+    return tavo::platform::prefs().getInt(tag, -1);
 }
 
 void TAVOUtil::setPreferenceInt(std::string_view tag, int32_t value) {
-    if (!platform::prefs().setInt(tag, value)) notKept("setPreferenceInt", tag);
+    if (!tavo::platform::prefs().setInt(tag, value)) notKept("setPreferenceInt", tag);
 }
 
 void TAVOUtil::delPreference(std::string_view tag) {
-    if (!platform::prefs().remove(tag)) notKept("delPreference", tag);
+    if (!tavo::platform::prefs().remove(tag)) notKept("delPreference", tag);
 }
 
 int32_t TAVOUtil::AppRunCount() {
-    const int32_t count = platform::prefs().getInt(PREFERENCE_TAG_APPRUNCOUNT, -1);
+    const int32_t count = tavo::platform::prefs().getInt(PREFERENCE_TAG_APPRUNCOUNT, -1);
     return count >= 0 ? count : 0;
 }
 
 void TAVOUtil::AppRunCount(int32_t value) {
-    if (!platform::prefs().setInt(PREFERENCE_TAG_APPRUNCOUNT, value))
+    if (!tavo::platform::prefs().setInt(PREFERENCE_TAG_APPRUNCOUNT, value))
         notKept("AppRunCount", PREFERENCE_TAG_APPRUNCOUNT);
 }
 
@@ -78,7 +78,7 @@ int32_t TAVOUtil::addAppRun() {
         if (count < 0) count = 0;  // as the getter reads it
         return count < std::numeric_limits<int32_t>::max() ? count + 1 : count;
     };
-    if (auto count = platform::prefs().updateInt(PREFERENCE_TAG_APPRUNCOUNT, -1, next)) return *count;
+    if (auto count = tavo::platform::prefs().updateInt(PREFERENCE_TAG_APPRUNCOUNT, -1, next)) return *count;
     notKept("AppRunCount", PREFERENCE_TAG_APPRUNCOUNT);
     return AppRunCount();
 }
@@ -89,9 +89,9 @@ OptString TAVOUtil::getStringFromStreamingAssets(std::string_view filename) {
     // Only a regular file is read, and no more of it than the JSON reader would take: a FIFO or a device
     // in the packaged data cannot hold start-up, nor an endless file exhaust memory. A file that is there
     // but refused says why; a missing one is reported by the caller.
-    const std::string path = platform::files().packagedDataPath() + "/" + std::string(filename);
+    const std::string path = tavo::platform::files().packagedDataPath() + "/" + std::string(filename);
     std::string error;
-    OptString text = platform::readWholeFile(path, &error, platform::JsonLimits{}.maxBytes);
+    OptString text = tavo::platform::readWholeFile(path, &error, tavo::platform::JsonLimits{}.maxBytes);
     std::error_code ec;
     if (!text && std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
         TAVOLog(LOG_TYPE_ERROR, TAG, error);
@@ -99,7 +99,7 @@ OptString TAVOUtil::getStringFromStreamingAssets(std::string_view filename) {
 }
 
 OptString TAVOUtil::getStringFromAssets(std::string_view filename) {
-    OptString text = platform::files().readResource(filename);
+    OptString text = tavo::platform::files().readResource(filename);
     if (isNullorEmptyString(text)) {
         TAVOLog(LOG_TYPE_ERROR, TAG,
                 "Read Local Config file failed, confirm Resources/" + std::string(filename) + ".* is exist.");
@@ -109,7 +109,7 @@ OptString TAVOUtil::getStringFromAssets(std::string_view filename) {
 }
 
 std::string TAVOUtil::DeviceID() {
-    return platform::device().deviceId();
+    return tavo::platform::device().deviceId();
 }
 
 void TAVOUtil::setString(const StringList* stringList) {

@@ -22,7 +22,7 @@ void logError(const std::string& msg) {
 
 // The link as it can stand in one log line: control characters written as \xNN.
 std::string printable(std::string_view link) {
-    return platform::text::escapeControls(link);
+    return tavo::platform::text::escapeControls(link);
 }
 
 void logMissing(const char* field, const char* skipped) {
@@ -32,12 +32,12 @@ void logMissing(const char* field, const char* skipped) {
 }  // namespace
 
 void TavoAbout::awake() {
-    if (platform::TextWidget* name = appNameText.get())
+    if (tavo::platform::TextWidget* name = appNameText.get())
         name->setText(TAVOLocalization::getString("appname"));
     else
         logMissing("appNameText", "no application name shown");
-    if (platform::TextWidget* version = appVersionText.get())
-        version->setText(platform::device().applicationVersion());
+    if (tavo::platform::TextWidget* version = appVersionText.get())
+        version->setText(tavo::platform::device().applicationVersion());
     else
         logMissing("appVersionText", "no version shown");
 
@@ -53,24 +53,24 @@ void TavoAbout::awake() {
 
 void TavoAbout::onDestroy() {
     for (const Connection& c : m_connections)
-        if (platform::Button* button = c.button.get()) button->onClick.remove(c.id);
+        if (tavo::platform::Button* button = c.button.get()) button->onClick.remove(c.id);
     m_connections.clear();
 }
 
-void TavoAbout::setCaption(const platform::Ref<platform::Button>& button, const char* field,
+void TavoAbout::setCaption(const tavo::platform::Ref<tavo::platform::Button>& button, const char* field,
                            const char* textId) {
-    platform::World* w = button.world();
-    platform::TextWidget* caption =
-        button.get() ? w->getInChildren<platform::TextWidget>(button.object(), true) : nullptr;
+    tavo::platform::World* w = button.world();
+    tavo::platform::TextWidget* caption =
+        button.get() ? w->getInChildren<tavo::platform::TextWidget>(button.object(), true) : nullptr;
     if (caption)
         caption->setText(TAVOLocalization::getString(textId));
     else
         logMissing(field, button.get() ? "its button has no caption" : "no caption shown");
 }
 
-void TavoAbout::connect(const platform::Ref<platform::Button>& button, const char* field,
+void TavoAbout::connect(const tavo::platform::Ref<tavo::platform::Button>& button, const char* field,
                         void (TavoAbout::*handler)()) {
-    platform::Button* b = button.get();
+    tavo::platform::Button* b = button.get();
     if (!b) {
         logMissing(field, "its handler is not connected");
         return;
@@ -78,17 +78,17 @@ void TavoAbout::connect(const platform::Ref<platform::Button>& button, const cha
     m_connections.push_back({button, b->onClick.add([this, handler] { (this->*handler)(); })});
 }
 
-void TavoAbout::setAboutParam(platform::OptString shareSubject, platform::OptString shareBody,
-                              platform::OptString privacy, platform::OptString bbs) {
+void TavoAbout::setAboutParam(tavo::platform::OptString shareSubject, tavo::platform::OptString shareBody,
+                              tavo::platform::OptString privacy, tavo::platform::OptString bbs) {
     if (shareSubject) {
-        platform::World* w = shareButton.world();
+        tavo::platform::World* w = shareButton.world();
         TavoShare* share = w ? w->get<TavoShare>(shareButton.object()) : nullptr;
         if (share)
             share->setShareInfo(std::move(shareSubject), std::move(shareBody));
         else
             logError(shareButton.get() ? "shareButton has no TavoShare, share texts not set"
                                        : "shareButton is not set, share texts not set");
-    } else if (platform::World* w = shareButton.world(); w && w->exists(shareButton.object())) {
+    } else if (tavo::platform::World* w = shareButton.world(); w && w->exists(shareButton.object())) {
         w->setActive(shareButton.object(), false);
     } else {
         logMissing("shareButton", "nothing to hide");
@@ -99,11 +99,11 @@ void TavoAbout::setAboutParam(platform::OptString shareSubject, platform::OptStr
 
 void TavoAbout::onPrivacyClicked() {
     if (TAVOUtil::isNullorEmptyString(m_privacy)) return;
-    if (!platform::isAllowedLink(*m_privacy)) {
+    if (!tavo::platform::isAllowedLink(*m_privacy)) {
         logError("privacy link not opened, not a web, mail or store link: " + printable(*m_privacy));
         return;
     }
-    if (!platform::device().openLink(*m_privacy))
+    if (!tavo::platform::device().openLink(*m_privacy))
         logError("privacy link not opened: " + printable(*m_privacy));
 }
 

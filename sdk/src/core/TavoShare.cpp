@@ -10,7 +10,7 @@ namespace tavo {
 
 void TavoShare::awake() {
     if (m_clickConnection != 0) return;
-    platform::Button* button = world().get<platform::Button>(sceneObject());
+    tavo::platform::Button* button = world().get<tavo::platform::Button>(sceneObject());
     if (!button) {
         TAVOUtil::TAVOLog(TAVOUtil::LOG_TYPE_ERROR, TAG,
                           "no button on \"" + world().path(sceneObject()) + "\", share not connected");
@@ -21,7 +21,7 @@ void TavoShare::awake() {
 
 void TavoShare::onDestroy() {
     if (m_clickConnection == 0) return;
-    if (platform::Button* button = world().get<platform::Button>(sceneObject()))
+    if (tavo::platform::Button* button = world().get<tavo::platform::Button>(sceneObject()))
         button->onClick.remove(m_clickConnection);
     m_clickConnection = 0;
 }
@@ -30,7 +30,7 @@ void TavoShare::onClick() {
     TAVOManager::shareString(m_shareSubject.value_or(""), m_shareBody.value_or(""));
 }
 
-void TavoShare::setShareInfo(platform::OptString subject, platform::OptString body) {
+void TavoShare::setShareInfo(tavo::platform::OptString subject, tavo::platform::OptString body) {
     m_shareSubject = std::move(subject);
     m_shareBody = std::move(body);
 }

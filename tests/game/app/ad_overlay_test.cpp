@@ -20,25 +20,25 @@
 
 namespace {
 
-using platform::InputState;
-using platform::render::Letterbox;
-using platform::render::Point;
 using ringroll::app::AdOverlay;
 using ringroll::app::GatedInput;
 using ringroll::app::OverlayOptions;
+using tavo::platform::InputState;
+using tavo::platform::render::Letterbox;
+using tavo::platform::render::Point;
 using Strings = std::vector<std::string>;
 
 class AdOverlayTest : public ::testing::Test {
   protected:
     AdOverlayTest() {
-        platform::Services s;
+        tavo::platform::Services s;
         s.log = &log;
         s.clock = &clock;
-        m_previous = platform::install(s);
+        m_previous = tavo::platform::install(s);
     }
     ~AdOverlayTest() override {
         ads.reset();
-        platform::install(m_previous);
+        tavo::platform::install(m_previous);
     }
 
     // Sandbox networks (loads answered at the next delivery) presenting through an overlay shown in a
@@ -48,7 +48,8 @@ class AdOverlayTest : public ::testing::Test {
         gate.reset();
         overlay = std::make_unique<AdOverlay>(options);
         overlay->setLetterbox(box);
-        platform::SandboxSettings settings = platform::SandboxSettings::steady();  // the plain networks
+        tavo::platform::SandboxSettings settings =
+            tavo::platform::SandboxSettings::steady();  // the plain networks
         settings.loadLatencySeconds = 0;
         ads = std::make_unique<testsupport::InstalledAds>(settings);
         ads->networks().setPresenter(overlay.get());
@@ -84,10 +85,10 @@ class AdOverlayTest : public ::testing::Test {
         return out;
     }
     // An AdMob interstitial loaded and shown; its events go to `seen`.
-    std::unique_ptr<platform::AdmobInterstitialAd> showInterstitial(Strings& seen) {
+    std::unique_ptr<tavo::platform::AdmobInterstitialAd> showInterstitial(Strings& seen) {
         auto ad = ads->admob().createInterstitial(std::string("ca-int"));
         ad->onAdOpening = [&seen] { seen.push_back("opening"); };
-        ad->onAdClosed = [&seen](const platform::AdmobEventArgs&) { seen.push_back("closed"); };
+        ad->onAdClosed = [&seen](const tavo::platform::AdmobEventArgs&) { seen.push_back("closed"); };
         ad->loadAd({});
         ads->deliver();
         ad->show();
@@ -96,16 +97,16 @@ class AdOverlayTest : public ::testing::Test {
     }
 
     testsupport::CapturingLog log;
-    platform::ManualClock clock{1'000 * platform::TICKS_PER_SECOND};
+    tavo::platform::ManualClock clock{1'000 * tavo::platform::TICKS_PER_SECOND};
     Letterbox box{720, 1280, 450, 800};
     std::unique_ptr<AdOverlay> overlay;
     std::unique_ptr<testsupport::InstalledAds> ads;
-    platform::ScriptedInput device;
+    tavo::platform::ScriptedInput device;
     std::unique_ptr<GatedInput> gate;
     InputState game;
 
   private:
-    platform::Services m_previous;
+    tavo::platform::Services m_previous;
 };
 
 TEST_F(AdOverlayTest, InterstitialTakesTheInputUntilItsCloseButtonIsClicked) {
@@ -131,14 +132,14 @@ TEST_F(AdOverlayTest, InterstitialTakesTheInputUntilItsCloseButtonIsClicked) {
 
     // Presses, keys and drags anywhere else reach neither the game nor the ad.
     device.press(225, 600);
-    device.keyDown(platform::Key::Space);
+    device.keyDown(tavo::platform::Key::Space);
     device.move(300, 650);
     const InputState& blocked = pump();
     EXPECT_FALSE(blocked.pointerPressedThisFrame);
     EXPECT_FALSE(blocked.pointerHeld);
     EXPECT_TRUE(blocked.keysHeld.empty());
     device.release(300, 650);
-    device.keyUp(platform::Key::Space);
+    device.keyUp(tavo::platform::Key::Space);
     pump();
     EXPECT_TRUE(overlay->fullScreenUp());
     ads->deliver();
@@ -178,10 +179,10 @@ TEST_F(AdOverlayTest, RewardedVideoClosesByItsCountdownOrSkip) {
         start(options);
         Strings seen;
         auto ad = ads->admob().createRewarded(std::string("ca-rv"));
-        ad->onUserEarnedReward = [&seen](const platform::AdmobReward& r) {
+        ad->onUserEarnedReward = [&seen](const tavo::platform::AdmobReward& r) {
             seen.push_back("reward " + r.toString());
         };
-        ad->onAdClosed = [&seen](const platform::AdmobEventArgs&) { seen.push_back("closed"); };
+        ad->onAdClosed = [&seen](const tavo::platform::AdmobEventArgs&) { seen.push_back("closed"); };
         ad->loadAd({});
         ads->deliver();
         ad->show();
@@ -202,14 +203,14 @@ TEST_F(AdOverlayTest, BackKeyClosesAndAPointerHeldThroughTheCloseStaysFromTheGam
     auto ad = showInterstitial(seen);
     device.press(225, 600);
     pump();
-    device.keyDown(platform::Key::Escape);
+    device.keyDown(tavo::platform::Key::Escape);
     const InputState& closing = pump();
     EXPECT_FALSE(overlay->fullScreenUp());
-    EXPECT_FALSE(closing.keyHeld(platform::Key::Escape)) << "the key went to the ad";
+    EXPECT_FALSE(closing.keyHeld(tavo::platform::Key::Escape)) << "the key went to the ad";
     ads->deliver();
     EXPECT_EQ(seen, (Strings{"opening", "closed"}));
 
-    device.keyUp(platform::Key::Escape);
+    device.keyUp(tavo::platform::Key::Escape);
     device.move(260, 620);
     const InputState& after = pump();
     EXPECT_FALSE(after.pointerHeld) << "the game never saw this press go down";
@@ -229,29 +230,29 @@ TEST_F(AdOverlayTest, TheBackKeyHeldPastTheAdsCloseIsNotTheGames) {
     Strings seen;
     auto ad = showInterstitial(seen);
     pump();  // the ad's first frame on screen
-    device.keyDown(platform::Key::Escape);
-    EXPECT_FALSE(pump().keyHeld(platform::Key::Escape));
+    device.keyDown(tavo::platform::Key::Escape);
+    EXPECT_FALSE(pump().keyHeld(tavo::platform::Key::Escape));
     EXPECT_FALSE(overlay->fullScreenUp());
     for (int frame = 0; frame < 3; ++frame)
-        EXPECT_FALSE(pump().keyHeld(platform::Key::Escape)) << "frame " << frame << " after the close";
+        EXPECT_FALSE(pump().keyHeld(tavo::platform::Key::Escape)) << "frame " << frame << " after the close";
     ads->deliver();
     EXPECT_EQ(seen, (Strings{"opening", "closed"}));
-    device.keyUp(platform::Key::Escape);
-    EXPECT_FALSE(pump().keyHeld(platform::Key::Escape));
-    device.keyDown(platform::Key::Escape);
-    EXPECT_TRUE(pump().keyHeld(platform::Key::Escape)) << "a new press is the game's again";
+    device.keyUp(tavo::platform::Key::Escape);
+    EXPECT_FALSE(pump().keyHeld(tavo::platform::Key::Escape));
+    device.keyDown(tavo::platform::Key::Escape);
+    EXPECT_TRUE(pump().keyHeld(tavo::platform::Key::Escape)) << "a new press is the game's again";
 }
 
 TEST_F(AdOverlayTest, BannerIsDrawnAtItsSideAndLeavesTheInputToTheGame) {
     start();
-    platform::render::DisplayOptions o;
+    tavo::platform::render::DisplayOptions o;
     o.headless = true;
     o.width = 450;
     o.height = 800;
-    auto display = platform::render::Display::open(o);
+    auto display = tavo::platform::render::Display::open(o);
     ASSERT_NE(display, nullptr);
-    platform::render::Renderer renderer(*display, platform::SystemLanguage::English);
-    const platform::render::Rgba background{10, 20, 30, 255};
+    tavo::platform::render::Renderer renderer(*display, tavo::platform::SystemLanguage::English);
+    const tavo::platform::render::Rgba background{10, 20, 30, 255};
     auto strip = [&](float logicalY) {
         const Point p = box.logicalToWindow({360, logicalY});
         return display->readPixels().at(static_cast<int>(p.x), static_cast<int>(p.y));
@@ -262,8 +263,9 @@ TEST_F(AdOverlayTest, BannerIsDrawnAtItsSideAndLeavesTheInputToTheGame) {
         renderer.flush();
     };
 
-    auto banner = ads->admob().createBannerView(std::string("ca-banner"), platform::AdmobAdSize::banner(),
-                                                platform::AdmobAdPosition::Bottom);
+    auto banner =
+        ads->admob().createBannerView(std::string("ca-banner"), tavo::platform::AdmobAdSize::banner(),
+                                      tavo::platform::AdmobAdPosition::Bottom);
     banner->loadAd({});
     banner->show();
     ads->deliver();

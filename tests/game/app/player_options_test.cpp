@@ -21,7 +21,7 @@ std::optional<int> parse(std::vector<std::string> args, PlayerOptions& options) 
 TEST(PlayerOptions, AdSandboxSettingsAndTheInspector) {
     PlayerOptions defaults;
     ASSERT_EQ(parse({}, defaults), std::nullopt);
-    const platform::SandboxSettings today;
+    const tavo::platform::SandboxSettings today;
     EXPECT_EQ(defaults.adSandbox.fillRate, today.fillRate);
     EXPECT_EQ(defaults.adSandbox.loadLatencySeconds, today.loadLatencySeconds);
     EXPECT_EQ(defaults.adSandbox.seed, today.seed);

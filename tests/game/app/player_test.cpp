@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GameManager.h"
+#include "Sound.h"
 #include "app/Player.h"
 #include "app/WorldRenderer.h"
 #include "internal/SdkStateReset.h"
@@ -30,10 +31,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::render::Image;
-using platform::render::Rgba;
 using ringroll::app::Player;
 using ringroll::app::PlayerOptions;
+using tavo::platform::render::Image;
+using tavo::platform::render::Rgba;
 
 bool near(Rgba a, Rgba b, int tolerance = 3) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
@@ -45,7 +46,7 @@ std::string describe(Rgba c) {
 }
 
 // Pixels of `image` inside a rectangle close to `color`.
-int countNear(const Image& image, const platform::render::Rect& r, Rgba color) {
+int countNear(const Image& image, const tavo::platform::render::Rect& r, Rgba color) {
     int n = 0;
     for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.h); ++y)
         for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); ++x)
@@ -55,7 +56,7 @@ int countNear(const Image& image, const platform::render::Rect& r, Rgba color) {
 
 int32_t storedLevel(const fs::path& dataDir) {
     testsupport::CapturingLog log;
-    platform::SqlitePreferenceStore prefs(dataDir / "prefs.db", log);
+    tavo::platform::SqlitePreferenceStore prefs(dataDir / "prefs.db", log);
     return prefs.getInt("Level", 0);
 }
 
@@ -71,7 +72,7 @@ TEST(PlayerProgram, HeadlessAutoplayStoresAHigherLevelAndWritesItsLastFrame) {
     EXPECT_NE(run.err.find("I TAVOMSG TAVOManager adver levelstart level 0\n"), std::string::npos)
         << "the SDK's log lines go to stderr";
     EXPECT_NE(run.err.find("screenshot: " + shot), std::string::npos);
-    const std::optional<Image> image = platform::render::loadImage(shot);
+    const std::optional<Image> image = tavo::platform::render::loadImage(shot);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 720);
     EXPECT_EQ(image->height, 1280);
@@ -92,14 +93,14 @@ TEST(PlayerProgram, LogFileTakesTheDebugLinesAndLeavesWarningsAndErrorsOnStderr)
     // A configuration stored from another channel makes start-up write an error line.
     {
         testsupport::CapturingLog quiet;
-        platform::SqlitePreferenceStore prefs(data / "prefs.db", quiet);
+        tavo::platform::SqlitePreferenceStore prefs(data / "prefs.db", quiet);
         prefs.setString("gbconfig", R"({"channel":"other"})");
     }
     const auto run = testsupport::runProcess(
         RINGROLL_EXE, {"--headless", "--frames", "30", "--fixed-dt", "0.0166", "--data-dir",
                        data.path().string(), "--log-file", log.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const auto written = platform::readWholeFile(log);
+    const auto written = tavo::platform::readWholeFile(log);
     ASSERT_TRUE(written);
     EXPECT_NE(written->find("I TAVOMSG TAVOManager adver TAVOManager init\n"), std::string::npos) << *written;
     const std::string error =
@@ -127,7 +128,7 @@ TEST(PlayerProgram, FixedStepRunsAreTheSameEveryTime) {
             RINGROLL_EXE, {"--headless", "--autoplay", "--frames", "900", "--fixed-dt", "0.02",
                            "--screenshot", shot, "--data-dir", data.path().string()});
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        std::optional<Image> image = platform::render::loadImage(shot);
+        std::optional<Image> image = tavo::platform::render::loadImage(shot);
         ASSERT_TRUE(image);
         frames.push_back(std::move(*image));
         std::string log = result.err;
@@ -172,20 +173,20 @@ class PlayerTest : public ::testing::Test {
         if (!player) throw std::runtime_error("no player");
         return *player;
     }
-    platform::World& world() { return player->engine().world(); }
+    tavo::platform::World& world() { return player->engine().world(); }
     Image screenshot() {
         const std::string path = (data / "shot.png").string();
         EXPECT_TRUE(player->writeScreenshot(path));
-        std::optional<Image> image = platform::render::loadImage(path);
+        std::optional<Image> image = tavo::platform::render::loadImage(path);
         return image ? *image : Image{};
     }
     // A widget's rectangle in window pixels, by the camera's own mapping.
-    platform::render::Rect screenRect(const platform::ViewRect& r) {
-        const platform::PixelRect p = world().camera().viewportToScreen(r);
+    tavo::platform::render::Rect screenRect(const tavo::platform::ViewRect& r) {
+        const tavo::platform::PixelRect p = world().camera().viewportToScreen(r);
         return {p.x, p.y, p.w, p.h};
     }
-    platform::render::Point pixelOf(platform::Vec2 worldPoint) {
-        const platform::Vec3 s = world().camera().worldToScreen({worldPoint.x, worldPoint.y, 0});
+    tavo::platform::render::Point pixelOf(tavo::platform::Vec2 worldPoint) {
+        const tavo::platform::Vec3 s = world().camera().worldToScreen({worldPoint.x, worldPoint.y, 0});
         return {s.x, s.y};
     }
 
@@ -212,20 +213,20 @@ TEST_F(PlayerTest, FrameShowsTheLevelBodyRingsAndCounterWhereTheWorldHasThem) {
     ASSERT_FALSE(image.empty());
 
     // The walls: every polygon of the level body at its world centroid.
-    const platform::SceneObject level = world().findWithTag("Level");
+    const tavo::platform::SceneObject level = world().findWithTag("Level");
     int walls = 0, wallsShown = 0;
     std::string misses;
-    auto visit = [&](auto& self, platform::SceneObject o) -> void {
+    auto visit = [&](auto& self, tavo::platform::SceneObject o) -> void {
         if (!world().activeInHierarchy(o)) return;
-        const platform::Shape* shape = world().get<platform::Shape>(o);
-        if (shape && shape->kind == platform::ShapeData::Kind::Polygons && world().tag(o) != "Ring") {
-            const platform::Affine at = world().localToWorld(o);
+        const tavo::platform::Shape* shape = world().get<tavo::platform::Shape>(o);
+        if (shape && shape->kind == tavo::platform::ShapeData::Kind::Polygons && world().tag(o) != "Ring") {
+            const tavo::platform::Affine at = world().localToWorld(o);
             const Rgba color = ringroll::app::toRgba(shape->material.color);
             for (const auto& polygon : shape->polygons) {
-                platform::Vec2 c;
-                for (const platform::Vec2& p : polygon)
+                tavo::platform::Vec2 c;
+                for (const tavo::platform::Vec2& p : polygon)
                     c = c + p * (1.0f / static_cast<float>(polygon.size()));
-                const platform::render::Point px = pixelOf(at.apply(c));
+                const tavo::platform::render::Point px = pixelOf(at.apply(c));
                 const Rgba got = image.at(static_cast<int>(px.x), static_cast<int>(px.y));
                 ++walls;
                 if (near(got, color))
@@ -234,7 +235,7 @@ TEST_F(PlayerTest, FrameShowsTheLevelBodyRingsAndCounterWhereTheWorldHasThem) {
                     misses += describe(got) + " ";
             }
         }
-        for (platform::SceneObject child : world().children(o)) self(self, child);
+        for (tavo::platform::SceneObject child : world().children(o)) self(self, child);
     };
     visit(visit, level);
     ASSERT_GT(walls, 0);
@@ -243,15 +244,16 @@ TEST_F(PlayerTest, FrameShowsTheLevelBodyRingsAndCounterWhereTheWorldHasThem) {
 
     // The rings still in play, on their annulus.
     int rings = 0;
-    for (platform::SceneObject ring : world().findAllWithTag("Ring")) {
-        const platform::Shape* shape = world().get<platform::Shape>(ring);
-        if (!world().get<platform::RigidBody>(ring) || !shape) continue;  // the counter's icon
+    for (tavo::platform::SceneObject ring : world().findAllWithTag("Ring")) {
+        const tavo::platform::Shape* shape = world().get<tavo::platform::Shape>(ring);
+        if (!world().get<tavo::platform::RigidBody>(ring) || !shape) continue;  // the counter's icon
         ++rings;
-        const platform::Vec3 centre = world().worldPosition(ring);
+        const tavo::platform::Vec3 centre = world().worldPosition(ring);
         const float mid = (shape->radius + shape->innerRadius) * 0.5f;
-        for (const platform::Vec2 offset :
-             {platform::Vec2{mid, 0}, platform::Vec2{-mid, 0}, platform::Vec2{0, mid}}) {
-            const platform::render::Point px = pixelOf(platform::Vec2{centre.x, centre.y} + offset);
+        for (const tavo::platform::Vec2 offset :
+             {tavo::platform::Vec2{mid, 0}, tavo::platform::Vec2{-mid, 0}, tavo::platform::Vec2{0, mid}}) {
+            const tavo::platform::render::Point px =
+                pixelOf(tavo::platform::Vec2{centre.x, centre.y} + offset);
             const Rgba got = image.at(static_cast<int>(px.x), static_cast<int>(px.y));
             EXPECT_TRUE(near(got, ringroll::app::toRgba(shape->material.color)))
                 << world().name(ring) << " at " << px.x << "," << px.y << " shows " << describe(got);
@@ -260,7 +262,7 @@ TEST_F(PlayerTest, FrameShowsTheLevelBodyRingsAndCounterWhereTheWorldHasThem) {
     EXPECT_GT(rings, 0);
 
     // The counter's text, inside its rectangle.
-    const platform::TextWidget* counter = game::GameManager::instance->RingCounter.get();
+    const tavo::platform::TextWidget* counter = game::GameManager::instance->RingCounter.get();
     ASSERT_NE(counter, nullptr);
     EXPECT_EQ(counter->text(), "0/" + std::to_string(game::GameManager::instance->TotalRing));
     EXPECT_GT(countNear(image, screenRect(counter->rect), ringroll::app::toRgba(counter->color)), 40);
@@ -277,9 +279,9 @@ TEST_F(PlayerTest, BackKeyOrWindowCloseEndsTheRunWithItsScreenshot) {
         for (int i = 0; i < 5; ++i) player->frame();
         EXPECT_FALSE(player->finished());
         if (backKey)
-            platform::render::pushKey(platform::Key::Escape, true);
+            tavo::platform::render::pushKey(tavo::platform::Key::Escape, true);
         else
-            platform::render::pushQuit();
+            tavo::platform::render::pushQuit();
         fs::remove(data / "shot.png");
         EXPECT_EQ(player->run(), 0);
         EXPECT_EQ(player->framesRun(), 6u) << "one more frame reads the key or the close";
@@ -289,18 +291,19 @@ TEST_F(PlayerTest, BackKeyOrWindowCloseEndsTheRunWithItsScreenshot) {
 
 TEST_F(PlayerTest, ChineseMenuTextsRenderInAFontThatCoversChinese) {
     PlayerOptions options;
-    options.language = platform::SystemLanguage::Chinese;
+    options.language = tavo::platform::SystemLanguage::Chinese;
     start(options);
     for (int i = 0; i < 3; ++i) player->frame();
-    const platform::TextWidget* title = world().get<platform::TextWidget>(world().find("Canvas/Title"));
+    const tavo::platform::TextWidget* title =
+        world().get<tavo::platform::TextWidget>(world().find("Canvas/Title"));
     ASSERT_NE(title, nullptr);
     bool wide = false;
     for (unsigned char c : title->text()) wide = wide || c >= 0x80;
     EXPECT_TRUE(wide) << "title \"" << title->text() << "\" is not Chinese";
 
     const auto font = player->renderer().text().font();
-    const auto chinese =
-        platform::render::findFont(platform::render::fontLanguage(platform::SystemLanguage::Chinese));
+    const auto chinese = tavo::platform::render::findFont(
+        tavo::platform::render::fontLanguage(tavo::platform::SystemLanguage::Chinese));
     ASSERT_TRUE(font.has_value());
     ASSERT_TRUE(chinese.has_value());
     EXPECT_EQ(font->path, chinese->path);
@@ -315,7 +318,7 @@ TEST_F(PlayerTest, ParticlesInFlightAreClearedWhenASceneLoads) {
     start(PlayerOptions{});
     world().loadScene("Game");
     player->frame();
-    world().get<platform::ParticleEmitter>(world().find("WinExplosion2"))->play();
+    world().get<tavo::platform::ParticleEmitter>(world().find("WinExplosion2"))->play();
     player->frame();
     ASSERT_GT(player->worldRenderer().particles().alive(), 0u);
     world().loadScene("Game");
@@ -327,7 +330,7 @@ TEST_F(PlayerTest, ParticlesInFlightAreClearedWhenASceneLoads) {
 // In Chinese every caption of the menu and of the about panel is Chinese, as the text table has it.
 TEST_F(PlayerTest, ChineseCaptionsOfTheMenuAndTheAboutPanelComeFromTheTextTable) {
     PlayerOptions options;
-    options.language = platform::SystemLanguage::Chinese;
+    options.language = tavo::platform::SystemLanguage::Chinese;
     start(options);
     for (int i = 0; i < 3; ++i) player->frame();
     world().setActive(world().find("AboutPanel"), true);
@@ -342,7 +345,7 @@ TEST_F(PlayerTest, ChineseCaptionsOfTheMenuAndTheAboutPanelComeFromTheTextTable)
         {"AboutPanel/Box/FeedbackButton", "意见反馈"},
     };
     for (const auto& [path, want] : captions) {
-        const platform::TextWidget* t = world().get<platform::TextWidget>(world().find(path));
+        const tavo::platform::TextWidget* t = world().get<tavo::platform::TextWidget>(world().find(path));
         ASSERT_NE(t, nullptr) << path;
         EXPECT_EQ(t->text(), want) << path;
     }
@@ -369,15 +372,86 @@ TEST_F(PlayerTest, MediationInspectorShowsEveryPlacementAndF2TogglesIt) {
     lines = player->inspector().lines();
     EXPECT_EQ(lines.at(2).substr(0, 37), "1  TopOn  loaded  next show: shows it") << lines.at(2);
 
-    platform::render::pushKey(platform::Key::F2, true);
+    tavo::platform::render::pushKey(tavo::platform::Key::F2, true);
     player->frame();
     EXPECT_FALSE(player->inspector().shown());
     EXPECT_TRUE(player->inspector().lines().empty());
-    platform::render::pushKey(platform::Key::F2, false);
+    tavo::platform::render::pushKey(tavo::platform::Key::F2, false);
     player->frame();
-    platform::render::pushKey(platform::Key::F2, true);
+    tavo::platform::render::pushKey(tavo::platform::Key::F2, true);
     player->frame();
     EXPECT_TRUE(player->inspector().shown());
+}
+
+// Sound as the player hears it: the music plays in the menu and the level, a press on a button taps, a
+// collected ring chimes; with the sound switched off in the menu nothing sounds and the music stops.
+TEST_F(PlayerTest, MusicTapsAndChimesSoundUntilTheSoundIsSwitchedOff) {
+    start(PlayerOptions{});
+    for (int i = 0; i < 5; ++i) player->frame();
+    const ringroll::app::WorldRenderer& sound = player->worldRenderer();
+    EXPECT_TRUE(sound.musicOn()) << "the menu's music";
+    const auto press = [&](const char* path) {
+        const tavo::platform::Button* b = world().get<tavo::platform::Button>(world().find(path));
+        ASSERT_NE(b, nullptr) << path;
+        const tavo::platform::PixelRect r = world().camera().viewportToScreen(b->rect);
+        tavo::platform::render::pushMouse(tavo::platform::render::PointerAction::Down, r.x + r.w / 2,
+                                          r.y + r.h / 2);
+        player->frame();
+        tavo::platform::render::pushMouse(tavo::platform::render::PointerAction::Up, r.x + r.w / 2,
+                                          r.y + r.h / 2);
+        player->frame();
+    };
+    const std::uint64_t taps = sound.taps();
+    press("Canvas/SoundButton");
+    EXPECT_EQ(sound.taps(), taps + 1) << "the press tapped";
+    ASSERT_TRUE(game::SoundSwitch::muted());
+    player->frame();
+    EXPECT_FALSE(sound.musicOn());
+    const std::uint64_t played = sound.soundsPlayed();
+    press("Canvas/PlayButton");
+    for (int i = 0; i < 90; ++i) player->frame();
+    ASSERT_EQ(world().sceneName(), "Game");
+    auto& collector = *world().get<game::Collector>(world().find("Collector"));
+    for (tavo::platform::SceneObject ring : world().findAllWithTag("Ring"))
+        if (world().get<tavo::platform::RigidBody>(ring)) collector.onTriggerEnter(ring);
+    for (int i = 0; i < 10; ++i) player->frame();
+    EXPECT_EQ(sound.soundsPlayed(), played) << "switched off: no tap, no chime, no fanfare";
+    EXPECT_FALSE(sound.musicOn());
+    game::SoundSwitch::setMuted(false);
+    player->frame();
+    EXPECT_TRUE(sound.musicOn()) << "the level's music";
+}
+
+// A phone taller than 9:16 (390x844): the scene's background and the banner strip reach the screen's
+// edges; the design area, with every button, sits in the middle at the full width.
+TEST_F(PlayerTest, OnATallPhoneTheBackgroundAndTheBannerReachTheScreensEdges) {
+    PlayerOptions options;
+    options.autoplay = true;
+    options.window = tavo::platform::render::WindowSize{390, 844};
+    start(options);
+    for (int i = 0; i < 5; ++i) player->frame();
+    const Rgba background = ringroll::app::toRgba(world().camera().background);
+    Image menu = screenshot();
+    ASSERT_EQ(menu.width, 390);
+    ASSERT_EQ(menu.height, 844);
+    for (const auto& [x, y] :
+         std::vector<std::pair<int, int>>{{0, 0}, {195, 1}, {389, 30}, {0, 843}, {389, 843}})
+        EXPECT_TRUE(near(menu.at(x, y), background)) << x << "," << y << " shows " << describe(menu.at(x, y));
+
+    // In the level the banner strip shows at the bottom edge, across the whole width.
+    for (int i = 0; i < 1200 && (world().sceneName() != "Game" || player->overlay().banners().empty()); ++i)
+        player->frame();
+    ASSERT_FALSE(player->overlay().banners().empty()) << "no banner shown";
+    player->frame();
+    const Image level = screenshot();
+    const Rgba strip{250, 250, 252, 255};
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 843}, {195, 843}, {389, 843}, {2, 820}})
+        EXPECT_TRUE(near(level.at(x, y), strip)) << x << "," << y << " shows " << describe(level.at(x, y));
+    EXPECT_TRUE(near(level.at(0, 0), background)) << describe(level.at(0, 0));
+    // No button lies under the strip: the design area ends above it.
+    const tavo::platform::render::Letterbox box = player->display().letterbox();
+    const float stripTop = 844.0f - ringroll::app::AdOverlay::kBannerHeight * box.scale();
+    EXPECT_LE(box.content().y + box.content().h, stripTop + 1.0f);
 }
 
 // A banner placement whose only unit is AdMob: the start-up preloads it and the first level shows it.
@@ -385,7 +459,7 @@ TEST(PlayerProgram, AdmobOnlyBannerPlacementLoadsAndShowsItsBanner) {
     testsupport::TempDir data;
     {
         testsupport::CapturingLog log;
-        platform::SqlitePreferenceStore prefs(data / "prefs.db", log);
+        tavo::platform::SqlitePreferenceStore prefs(data / "prefs.db", log);
         prefs.setString("adconfig", R"({"vendorList": [{"name": "Admob", "appid": "ca-app-pub-1~1"}],
             "placeList": [{"name": "banner_position", "type": "Banner", "launchTime": 0, "show": true,
                            "adList": [{"source": "Admob", "adid": "ca-banner", "loadSecond": 0, "showTimes": 0}]}]})");

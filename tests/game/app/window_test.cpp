@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using platform::render::Image;
+using tavo::platform::render::Image;
 using testsupport::ChildProcess;
 using testsupport::Output;
 
@@ -68,19 +68,19 @@ bool waitFor(Predicate done, std::chrono::milliseconds timeout) {
 }
 
 // The play button's rectangle (viewport units) as the menu scene's data gives it.
-std::optional<platform::ViewRect> playButtonRect() {
+std::optional<tavo::platform::ViewRect> playButtonRect() {
     const auto parsed =
-        platform::parseJsonObject(readFile(testsupport::sourceDir() / "assets/scenes/Menu.json"));
+        tavo::platform::parseJsonObject(readFile(testsupport::sourceDir() / "assets/scenes/Menu.json"));
     if (!parsed) return std::nullopt;
-    for (const platform::JsonObject& object : parsed->get("objects").elements()) {
+    for (const tavo::platform::JsonObject& object : parsed->get("objects").elements()) {
         if (object.get("name").asString() != "Canvas") continue;
-        for (const platform::JsonObject& child : object.get("children").elements()) {
+        for (const tavo::platform::JsonObject& child : object.get("children").elements()) {
             if (child.get("name").asString() != "PlayButton") continue;
-            const platform::JsonObject rect = child.get("button").get("rect");
+            const tavo::platform::JsonObject rect = child.get("button").get("rect");
             if (rect.size() != 4) return std::nullopt;
             float v[4];
             for (std::size_t i = 0; i < 4; ++i) v[i] = std::stof(rect.at(i).asString().value_or("0"));
-            return platform::ViewRect{v[0], v[1], v[2], v[3]};
+            return tavo::platform::ViewRect{v[0], v[1], v[2], v[3]};
         }
     }
     return std::nullopt;
@@ -114,7 +114,7 @@ class WindowTest : public ::testing::Test {
         const bool written =
             waitFor([&] { return occurrences(readFile(err), "screenshot: ") > before; }, 15000ms);
         EXPECT_TRUE(written) << "no screenshot after SIGUSR1";
-        std::optional<Image> image = platform::render::loadImage(shot.string());
+        std::optional<Image> image = tavo::platform::render::loadImage(shot.string());
         return image ? *image : Image{};
     }
 
@@ -221,8 +221,8 @@ TEST_F(WindowTest, ClickingPlayEntersTheGameAndADragTurnsTheLevel) {
     // Play, where the letterbox puts the menu's play button in this window.
     const auto rect = playButtonRect();
     ASSERT_TRUE(rect);
-    const platform::render::Letterbox box{720, 1280, width, height};
-    const platform::render::Point play = box.logicalToWindow(
+    const tavo::platform::render::Letterbox box{720, 1280, width, height};
+    const tavo::platform::render::Point play = box.logicalToWindow(
         {(rect->x + rect->w * 0.5f) * 720.0f, (1.0f - rect->y - rect->h * 0.5f) * 1280.0f});
     xdo({"mousemove", "--window", window, std::to_string(static_cast<int>(play.x)),
          std::to_string(static_cast<int>(play.y)), "click", "1"});

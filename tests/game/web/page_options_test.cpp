@@ -9,9 +9,9 @@
 
 namespace {
 
-using platform::SystemLanguage;
 using ringroll::web::PageOptions;
 using ringroll::web::parsePageOptions;
+using tavo::platform::SystemLanguage;
 
 TEST(PageOptions, ReadsTheOptionsThatMirrorThePlayersFlags) {
     const PageOptions o =

@@ -8,10 +8,10 @@
 namespace adstest {
 namespace {
 
-using platform::AdCall;
-using platform::AdFormat;
-using platform::AdmobEvent;
-using platform::TopOnInterstitialEvent;
+using tavo::platform::AdCall;
+using tavo::platform::AdFormat;
+using tavo::platform::AdmobEvent;
+using tavo::platform::TopOnInterstitialEvent;
 
 using ScriptedDelivery = NetworksTest;
 
@@ -27,7 +27,7 @@ TEST_F(ScriptedDelivery, EventsWaitForTheFramesDeliveryAndKeepTheirOrder) {
 
     // A handler that raises a further event: it must wait for the next pass, not run inside this one.
     struct Chaining : TopOnInterstitialEvents {
-        platform::TopOnInterstitialClient* client = nullptr;
+        tavo::platform::TopOnInterstitialClient* client = nullptr;
         void onInterstitialLoaded(const std::string& u) override {
             TopOnInterstitialEvents::onInterstitialLoaded(u);
             client->raise(TopOnInterstitialEvent::Shown, u);
@@ -62,25 +62,25 @@ TEST_F(ScriptedDelivery, EventsWaitForTheFramesDeliveryAndKeepTheirOrder) {
 TEST_F(ScriptedDelivery, OneOrderAcrossNetworks) {
     auto& net = scripted();
     std::vector<std::string> order;
-    struct T : platform::TopOnRewardedListener {
+    struct T : tavo::platform::TopOnRewardedListener {
         std::vector<std::string>* order;
         void onRewardedReward(const std::string&) override { order->push_back("topon reward"); }
     } topOn;
     topOn.order = &order;
-    struct U : platform::UnityAdsListener {
+    struct U : tavo::platform::UnityAdsListener {
         std::vector<std::string>* order;
         void onUnityAdsStart(const std::string&) override { order->push_back("unity start"); }
     } unity;
     unity.order = &order;
     net.topOn().rewarded().setListener(&topOn);
     net.unityAds().addListener(&unity);
-    auto banner =
-        net.admob().createBannerView("b", platform::AdmobAdSize::banner(), platform::AdmobAdPosition::Bottom);
+    auto banner = net.admob().createBannerView("b", tavo::platform::AdmobAdSize::banner(),
+                                               tavo::platform::AdmobAdPosition::Bottom);
     banner->onAdLoaded = [&] { order.push_back("admob loaded"); };
 
     net.unityAds().raiseStart("p");
     net.admob().raise(AdFormat::Banner, "b", AdmobEvent::Loaded);
-    net.topOn().rewarded().raise(platform::TopOnRewardedEvent::Reward, "r");
+    net.topOn().rewarded().raise(tavo::platform::TopOnRewardedEvent::Reward, "r");
     net.unityAds().raiseStart("p");
     deliver();
     EXPECT_EQ(order,
@@ -89,8 +89,8 @@ TEST_F(ScriptedDelivery, OneOrderAcrossNetworks) {
 
 TEST_F(ScriptedDelivery, RecordsEveryCallAndRaisesNothingByItself) {
     auto& net = scripted();
-    auto banner = net.admob().createBannerView("ca-b", platform::AdmobAdSize::banner(),
-                                               platform::AdmobAdPosition::Bottom);
+    auto banner = net.admob().createBannerView("ca-b", tavo::platform::AdmobAdSize::banner(),
+                                               tavo::platform::AdmobAdPosition::Bottom);
     banner->loadAd({});
     banner->loadAd({});  // under way: ignored by the network, still recorded
     auto rewarded = net.admob().createRewarded(std::nullopt);
@@ -101,14 +101,14 @@ TEST_F(ScriptedDelivery, RecordsEveryCallAndRaisesNothingByItself) {
     net.topOn().setChannel("google");
     net.topOn().setDebugLog(true);
     net.topOn().init("a1", "k1");
-    net.topOn().banner().load(
-        "tb", {{std::string(platform::TOPON_BANNER_SIZE_EXTRA), platform::TopOnSize{1080, 200, true}}});
-    net.topOn().banner().show("tb", platform::TopOnBannerPosition::Top);
+    net.topOn().banner().load("tb", {{std::string(tavo::platform::TOPON_BANNER_SIZE_EXTRA),
+                                      tavo::platform::TopOnSize{1080, 200, true}}});
+    net.topOn().banner().show("tb", tavo::platform::TopOnBannerPosition::Top);
     net.topOn().interstitial().load("ti", {});
     net.topOn().interstitial().load("ti", {});
 
     net.unityAds().initialize("g1", true);
-    net.unityAds().setBannerPosition(platform::UnityAdsBannerPosition::TopCenter);
+    net.unityAds().setBannerPosition(tavo::platform::UnityAdsBannerPosition::TopCenter);
     net.unityAds().loadBanner("ub", {});
     net.unityAds().show("uf");
     net.unityAds().hideBanner(true);
@@ -176,14 +176,14 @@ TEST_F(ScriptedDelivery, ADestroyedAdmobObjectReceivesNothing) {
 TEST_F(ScriptedDelivery, AHandlerMayReplaceItsOwnObject) {
     // As a controller does when a show limit starts a reload: the old object goes away inside its own event.
     auto& net = scripted();
-    std::unique_ptr<platform::AdmobInterstitialAd> ad = net.admob().createInterstitial("ca-i");
+    std::unique_ptr<tavo::platform::AdmobInterstitialAd> ad = net.admob().createInterstitial("ca-i");
     int opened = 0;
     ad->onAdOpening = [&] {
         ++opened;
         ad = net.admob().createInterstitial("ca-i");
         ad->loadAd({});
     };
-    ad->onAdClosed = [&](const platform::AdmobEventArgs&) {
+    ad->onAdClosed = [&](const tavo::platform::AdmobEventArgs&) {
         ADD_FAILURE() << "old object closed after replacement";
     };
     net.admob().raise(AdFormat::Interstitial, "ca-i", AdmobEvent::Opening);
@@ -234,7 +234,7 @@ TEST_F(ScriptedDelivery, UnityListenersAndBannerCallbacksOutlivedByTheirEvents) 
     EXPECT_EQ(staying.seen, (std::vector<std::string>{"error bad"}));
 
     int loaded = 0;
-    auto owner = std::make_unique<platform::AdReceiver>();
+    auto owner = std::make_unique<tavo::platform::AdReceiver>();
     net.unityAds().loadBanner("ub", {[&] { ++loaded; }, nullptr, owner.get()});
     EXPECT_TRUE(net.unityAds().raiseBannerLoaded());
     owner.reset();

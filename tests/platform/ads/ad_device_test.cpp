@@ -10,10 +10,10 @@
 namespace adstest {
 namespace {
 
-using platform::AdEnding;
-using platform::AdFormat;
-using platform::AdNetwork;
-using platform::SandboxSettings;
+using tavo::platform::AdEnding;
+using tavo::platform::AdFormat;
+using tavo::platform::AdNetwork;
+using tavo::platform::SandboxSettings;
 using Strings = std::vector<std::string>;
 
 using Device = NetworksTest;
@@ -27,32 +27,32 @@ SandboxSettings base() {
     return s;
 }
 
-std::string value(const platform::AdImpressionValue& v) {
+std::string value(const tavo::platform::AdImpressionValue& v) {
     return std::to_string(v.valueMicros());
 }
 
 // Every event of every network, one line each, the codes included.
-struct Events : platform::TopOnInterstitialListener, platform::UnityAdsListener {
+struct Events : tavo::platform::TopOnInterstitialListener, tavo::platform::UnityAdsListener {
     Strings seen;
 
-    struct Banner : platform::TopOnBannerListener {
+    struct Banner : tavo::platform::TopOnBannerListener {
         Strings* seen;
         void onBannerLoaded(const std::string& u) override { seen->push_back("loaded " + u); }
-        void onBannerLoadFailed(const std::string& u, const platform::TopOnError& e) override {
+        void onBannerLoadFailed(const std::string& u, const tavo::platform::TopOnError& e) override {
             seen->push_back("loadFailed " + u + " " + e.code + " " + e.message);
         }
         void onBannerAutoRefreshed(const std::string& u) override { seen->push_back("refreshed " + u); }
-        void onBannerAutoRefreshFailed(const std::string& u, const platform::TopOnError& e) override {
+        void onBannerAutoRefreshFailed(const std::string& u, const tavo::platform::TopOnError& e) override {
             seen->push_back("refreshFailed " + u + " " + e.code);
         }
-        void onBannerRevenue(const std::string& u, const platform::AdImpressionValue& v) override {
+        void onBannerRevenue(const std::string& u, const tavo::platform::AdImpressionValue& v) override {
             seen->push_back("revenue " + u + " " + value(v));
         }
     } banner;
-    struct Rewarded : platform::TopOnRewardedListener {
+    struct Rewarded : tavo::platform::TopOnRewardedListener {
         Strings* seen;
         void onRewardedPlayStarted(const std::string& u) override { seen->push_back("playStarted " + u); }
-        void onRewardedRevenue(const std::string& u, const platform::AdImpressionValue& v) override {
+        void onRewardedRevenue(const std::string& u, const tavo::platform::AdImpressionValue& v) override {
             seen->push_back("revenue " + u + " " + value(v));
         }
     } rewarded;
@@ -64,38 +64,40 @@ struct Events : platform::TopOnInterstitialListener, platform::UnityAdsListener 
 
     // TopOn interstitial.
     void onInterstitialLoaded(const std::string& u) override { seen.push_back("loaded " + u); }
-    void onInterstitialLoadFailed(const std::string& u, const platform::TopOnError& e) override {
+    void onInterstitialLoadFailed(const std::string& u, const tavo::platform::TopOnError& e) override {
         seen.push_back("loadFailed " + u + " " + e.code + " " + e.message);
     }
     void onInterstitialShown(const std::string& u) override { seen.push_back("shown " + u); }
-    void onInterstitialShowFailed(const std::string& u, const platform::TopOnError& e) override {
+    void onInterstitialShowFailed(const std::string& u, const tavo::platform::TopOnError& e) override {
         seen.push_back("showFailed " + u + " " + e.code + " " + e.message);
     }
     void onInterstitialClosed(const std::string& u) override { seen.push_back("closed " + u); }
-    void onInterstitialRevenue(const std::string& u, const platform::AdImpressionValue& v) override {
+    void onInterstitialRevenue(const std::string& u, const tavo::platform::AdImpressionValue& v) override {
         seen.push_back("revenue " + u + " " + value(v));
     }
     // Unity Ads.
     void onUnityAdsReady(const std::string& p) override { seen.push_back("ready " + p); }
     void onUnityAdsError(const std::string& m) override { seen.push_back("error " + m); }
     void onUnityAdsStart(const std::string& p) override { seen.push_back("start " + p); }
-    void onUnityAdsFinish(const std::string& p, platform::UnityAdsShowResult r) override {
+    void onUnityAdsFinish(const std::string& p, tavo::platform::UnityAdsShowResult r) override {
         seen.push_back("finish " + p + " " + std::to_string(static_cast<int>(r)));
     }
-    void onUnityAdsInitializationFailed(platform::UnityAdsInitializationError e,
+    void onUnityAdsInitializationFailed(tavo::platform::UnityAdsInitializationError e,
                                         const std::string& m) override {
-        seen.push_back("initFailed " + std::string(platform::unityAdsErrorName(e)) + " " + m);
+        seen.push_back("initFailed " + std::string(tavo::platform::unityAdsErrorName(e)) + " " + m);
     }
     void onUnityAdsAdLoaded(const std::string& p) override { seen.push_back("adLoaded " + p); }
-    void onUnityAdsFailedToLoad(const std::string& p, platform::UnityAdsLoadError e,
+    void onUnityAdsFailedToLoad(const std::string& p, tavo::platform::UnityAdsLoadError e,
                                 const std::string& m) override {
-        seen.push_back("failedToLoad " + p + " " + std::string(platform::unityAdsErrorName(e)) + " " + m);
+        seen.push_back("failedToLoad " + p + " " + std::string(tavo::platform::unityAdsErrorName(e)) + " " +
+                       m);
     }
-    void onUnityAdsShowFailure(const std::string& p, platform::UnityAdsShowError e,
+    void onUnityAdsShowFailure(const std::string& p, tavo::platform::UnityAdsShowError e,
                                const std::string& m) override {
-        seen.push_back("showFailure " + p + " " + std::string(platform::unityAdsErrorName(e)) + " " + m);
+        seen.push_back("showFailure " + p + " " + std::string(tavo::platform::unityAdsErrorName(e)) + " " +
+                       m);
     }
-    void onUnityAdsRevenue(const std::string& p, const platform::AdImpressionValue& v) override {
+    void onUnityAdsRevenue(const std::string& p, const tavo::platform::AdImpressionValue& v) override {
         seen.push_back("revenue " + p + " " + value(v));
     }
 
@@ -103,20 +105,22 @@ struct Events : platform::TopOnInterstitialListener, platform::UnityAdsListener 
     template <typename Ad>
     void watch(Ad& ad) {
         ad.onAdLoaded = [this] { seen.push_back("loaded"); };
-        ad.onAdFailedToLoad = [this](const platform::AdmobAdError& e) {
+        ad.onAdFailedToLoad = [this](const tavo::platform::AdmobAdError& e) {
             seen.push_back("failedToLoad " + e.toString());
         };
         ad.onAdOpening = [this] { seen.push_back("opening"); };
-        ad.onAdClosed = [this](const platform::AdmobEventArgs&) { seen.push_back("closed"); };
-        ad.onAdPaid = [this](const platform::AdImpressionValue& v) { seen.push_back("paid " + value(v)); };
+        ad.onAdClosed = [this](const tavo::platform::AdmobEventArgs&) { seen.push_back("closed"); };
+        ad.onAdPaid = [this](const tavo::platform::AdImpressionValue& v) {
+            seen.push_back("paid " + value(v));
+        };
         if constexpr (requires { ad.onAdFailedToShow; })
-            ad.onAdFailedToShow = [this](const platform::AdmobAdError& e) {
+            ad.onAdFailedToShow = [this](const tavo::platform::AdmobAdError& e) {
                 seen.push_back("failedToShow " + e.toString());
             };
     }
 
     // Installs itself as the listener of every network.
-    void listen(platform::AdNetworks& net) {
+    void listen(tavo::platform::AdNetworks& net) {
         net.topOn().interstitial().setListener(this);
         net.topOn().banner().setListener(&banner);
         net.topOn().rewarded().setListener(&rewarded);
@@ -128,10 +132,10 @@ constexpr const char* TOPON_APP = "a62b7f1c4d9e30";
 constexpr const char* TOPON_KEY = "6b0f3ad78e1c4452b9c0d1e2f3a4b5c6";
 
 // Seconds until the networks' next outcome, the clock moved there and the outcome delivered.
-double untilNextOutcome(platform::ManualClock& clock, platform::AdNetworks& net) {
+double untilNextOutcome(tavo::platform::ManualClock& clock, tavo::platform::AdNetworks& net) {
     const auto due = net.nextOutcomeTicks();
     if (!due) return -1;
-    const double seconds = static_cast<double>(*due - clock.nowTicks()) / platform::TICKS_PER_SECOND;
+    const double seconds = static_cast<double>(*due - clock.nowTicks()) / tavo::platform::TICKS_PER_SECOND;
     clock.set(std::max(*due, clock.nowTicks()));
     net.deliverPending();
     return seconds;
@@ -170,33 +174,33 @@ TEST_F(Device, LoadTimesVaryAroundTheLatencyTheSameForASeed) {
 // One load of one network's unit, with its events.
 struct Unit {
     const char* name;
-    std::function<void(platform::AdNetworks&, Events&)> setUp;
+    std::function<void(tavo::platform::AdNetworks&, Events&)> setUp;
     std::function<void()> load;
 };
 
 // Units of each network, the receivers kept by the fixture of the case.
 struct Units {
-    std::unique_ptr<platform::AdmobInterstitialAd> admob;
+    std::unique_ptr<tavo::platform::AdmobInterstitialAd> admob;
     Unit admobInterstitial() {
         return {"admob",
-                [this](platform::AdNetworks& n, Events& e) {
+                [this](tavo::platform::AdNetworks& n, Events& e) {
                     admob = n.admob().createInterstitial("ca-i");
                     e.watch(*admob);
                 },
                 [this] { admob->loadAd({}); }};
     }
-    Unit topOnInterstitial(platform::AdNetworks*& net) {
+    Unit topOnInterstitial(tavo::platform::AdNetworks*& net) {
         return {"topon",
-                [&net](platform::AdNetworks& n, Events& e) {
+                [&net](tavo::platform::AdNetworks& n, Events& e) {
                     net = &n;
                     n.topOn().init(TOPON_APP, TOPON_KEY);
                     e.listen(n);
                 },
                 [&net] { net->topOn().interstitial().load("t", {}); }};
     }
-    Unit unityBanner(platform::AdNetworks*& net, Events& events) {
+    Unit unityBanner(tavo::platform::AdNetworks*& net, Events& events) {
         return {"unity banner",
-                [&net](platform::AdNetworks& n, Events&) {
+                [&net](tavo::platform::AdNetworks& n, Events&) {
                     net = &n;
                     n.unityAds().initialize("5318207", false);
                 },
@@ -207,9 +211,9 @@ struct Units {
                                                       }});
                 }};
     }
-    Unit unityLoad(platform::AdNetworks*& net) {
+    Unit unityLoad(tavo::platform::AdNetworks*& net) {
         return {"unity load",
-                [&net](platform::AdNetworks& n, Events& e) {
+                [&net](tavo::platform::AdNetworks& n, Events& e) {
                     net = &n;
                     e.listen(n);
                     n.unityAds().initialize("5318207", false);
@@ -220,7 +224,7 @@ struct Units {
 
 TEST_F(Device, LoadFailuresCarryTheNetworksOwnCodesAndTimes) {
     Units units;
-    platform::AdNetworks* current = nullptr;
+    tavo::platform::AdNetworks* current = nullptr;
     Events events;
     auto noFill = [](SandboxSettings& s) { s.fillRate = 0; };
     auto stalls = [](SandboxSettings& s) {
@@ -279,7 +283,7 @@ TEST_F(Device, LoadFailuresCarryTheNetworksOwnCodesAndTimes) {
 
 TEST_F(Device, NetworksHoldBackAUnitWhoseLoadsKeepFailing) {
     Units units;
-    platform::AdNetworks* current = nullptr;
+    tavo::platform::AdNetworks* current = nullptr;
     Events events;
     struct Case {
         Unit unit;
@@ -327,22 +331,22 @@ TEST_F(Device, NetworksHoldBackAUnitWhoseLoadsKeepFailing) {
 }
 
 TEST_F(Device, BannersRefreshWhileOnScreenAndInTheForeground) {
-    std::unique_ptr<platform::AdmobBannerView> view;
+    std::unique_ptr<tavo::platform::AdmobBannerView> view;
     Events events;
     struct Case {
         const char* name;
-        std::function<void(platform::AdNetworks&)> loadAndShow;
-        std::function<void(platform::AdNetworks&)> hide;
-        std::function<void(platform::AdNetworks&)> showAgain;
+        std::function<void(tavo::platform::AdNetworks&)> loadAndShow;
+        std::function<void(tavo::platform::AdNetworks&)> hide;
+        std::function<void(tavo::platform::AdNetworks&)> showAgain;
         double every;  // after moving the setting into the network's range
         const char* refreshed;
         const char* failed;
     };
     const std::vector<Case> cases = {
         {"admob",
-         [&](platform::AdNetworks& n) {
-             view = n.admob().createBannerView("ca-b", platform::AdmobAdSize::banner(),
-                                               platform::AdmobAdPosition::Bottom);
+         [&](tavo::platform::AdNetworks& n) {
+             view = n.admob().createBannerView("ca-b", tavo::platform::AdmobAdSize::banner(),
+                                               tavo::platform::AdmobAdPosition::Bottom);
              events.watch(*view);
              for (int i = 0; i < 20 && !view->isLoaded(); ++i) {  // until a load fills
                  view->loadAd({});
@@ -351,10 +355,10 @@ TEST_F(Device, BannersRefreshWhileOnScreenAndInTheForeground) {
              }
              view->show();
          },
-         [&](platform::AdNetworks&) { view->hide(); }, [&](platform::AdNetworks&) { view->show(); }, 30,
-         "loaded", "failedToLoad code 3: No fill."},
+         [&](tavo::platform::AdNetworks&) { view->hide(); },
+         [&](tavo::platform::AdNetworks&) { view->show(); }, 30, "loaded", "failedToLoad code 3: No fill."},
         {"topon",
-         [&](platform::AdNetworks& n) {
+         [&](tavo::platform::AdNetworks& n) {
              n.topOn().init(TOPON_APP, TOPON_KEY);
              events.listen(n);
              for (int i = 0; i < 20 && !n.topOn().banner().isReady("tb"); ++i) {  // until a load fills
@@ -362,10 +366,10 @@ TEST_F(Device, BannersRefreshWhileOnScreenAndInTheForeground) {
                  advance(1);
                  deliver();
              }
-             n.topOn().banner().show("tb", platform::TopOnBannerPosition::Bottom);
+             n.topOn().banner().show("tb", tavo::platform::TopOnBannerPosition::Bottom);
          },
-         [](platform::AdNetworks& n) { n.topOn().banner().hide("tb"); },
-         [](platform::AdNetworks& n) { n.topOn().banner().showAgain("tb"); }, 30, "refreshed tb",
+         [](tavo::platform::AdNetworks& n) { n.topOn().banner().hide("tb"); },
+         [](tavo::platform::AdNetworks& n) { n.topOn().banner().showAgain("tb"); }, 30, "refreshed tb",
          "refreshFailed tb 4001"},
     };
     for (const Case& c : cases) {
@@ -382,9 +386,9 @@ TEST_F(Device, BannersRefreshWhileOnScreenAndInTheForeground) {
         ASSERT_EQ(presenter.bannersShown.size(), 1u);
         ASSERT_TRUE(net.nextOutcomeTicks());
         EXPECT_EQ(*net.nextOutcomeTicks() - clock.nowTicks(),
-                  static_cast<std::int64_t>(c.every * platform::TICKS_PER_SECOND));
+                  static_cast<std::int64_t>(c.every * tavo::platform::TICKS_PER_SECOND));
         events.seen.clear();
-        const std::int64_t end = clock.nowTicks() + 20 * 31 * platform::TICKS_PER_SECOND;
+        const std::int64_t end = clock.nowTicks() + 20 * 31 * tavo::platform::TICKS_PER_SECOND;
         while (net.nextOutcomeTicks() && *net.nextOutcomeTicks() <= end) untilNextOutcome(clock, net);
         deliver();
         const auto refreshed = std::count(events.seen.begin(), events.seen.end(), c.refreshed);
@@ -530,7 +534,7 @@ TEST_F(Device, TheApplicationGoesToTheBackgroundComesBackOrEnds) {
         net.topOn().banner().load("tb", {});
         advance(1);
         deliver();
-        net.topOn().banner().show("tb", platform::TopOnBannerPosition::Bottom);
+        net.topOn().banner().show("tb", tavo::platform::TopOnBannerPosition::Bottom);
         admob->show();
         ASSERT_EQ(presenter.presentations.size(), 2u);
         events.seen.clear();
@@ -596,9 +600,9 @@ TEST_F(Device, AMalformedAppIdFailsInitialisationAndNothingLoads) {
         auto& net = sandbox(s);
         Events events;
         events.listen(net);
-        std::unique_ptr<platform::AdmobInterstitialAd> admob;
+        std::unique_ptr<tavo::platform::AdmobInterstitialAd> admob;
         if (name == "admob") {
-            net.admob().initialize([&](const platform::AdmobInitializationStatus& st) {
+            net.admob().initialize([&](const tavo::platform::AdmobInitializationStatus& st) {
                 events.seen.push_back("init " + st.description);
             });
             deliver();
@@ -631,19 +635,19 @@ TEST_F(Device, AMalformedAppIdFailsInitialisationAndNothingLoads) {
 }
 
 TEST_F(Device, EveryImpressionCarriesItsValue) {
-    std::unique_ptr<platform::AdmobInterstitialAd> admob;
-    std::unique_ptr<platform::AdmobBannerView> banner;
+    std::unique_ptr<tavo::platform::AdmobInterstitialAd> admob;
+    std::unique_ptr<tavo::platform::AdmobBannerView> banner;
     Events events;
     struct Case {
         const char* name;
-        std::function<void(platform::AdNetworks&)> showOne;
+        std::function<void(tavo::platform::AdNetworks&)> showOne;
         AdNetwork network;
         Strings expected;
     };
     const SandboxSettings defaults;
     const std::vector<Case> cases = {
         {"admob interstitial",
-         [&](platform::AdNetworks& n) {
+         [&](tavo::platform::AdNetworks& n) {
              admob = n.admob().createInterstitial("ca-i");
              events.watch(*admob);
              admob->loadAd({});
@@ -654,9 +658,9 @@ TEST_F(Device, EveryImpressionCarriesItsValue) {
          AdNetwork::Admob,
          {"loaded", "opening", "paid 6000", "closed"}},
         {"admob banner",
-         [&](platform::AdNetworks& n) {
-             banner = n.admob().createBannerView("ca-b", platform::AdmobAdSize::banner(),
-                                                 platform::AdmobAdPosition::Bottom);
+         [&](tavo::platform::AdNetworks& n) {
+             banner = n.admob().createBannerView("ca-b", tavo::platform::AdmobAdSize::banner(),
+                                                 tavo::platform::AdmobAdPosition::Bottom);
              events.watch(*banner);
              banner->loadAd({});
              banner->show();
@@ -668,7 +672,7 @@ TEST_F(Device, EveryImpressionCarriesItsValue) {
          AdNetwork::Admob,
          {"loaded", "paid 400"}},
         {"topon rewarded",
-         [&](platform::AdNetworks& n) {
+         [&](tavo::platform::AdNetworks& n) {
              n.topOn().rewarded().load("r", {});
              advance(1);
              deliver();
@@ -677,7 +681,7 @@ TEST_F(Device, EveryImpressionCarriesItsValue) {
          AdNetwork::TopOn,
          {"playStarted r", "revenue r 8500"}},
         {"unity rewarded",
-         [&](platform::AdNetworks& n) {
+         [&](tavo::platform::AdNetworks& n) {
              n.unityAds().load("Rewarded_Android");
              advance(1);
              deliver();
@@ -687,12 +691,12 @@ TEST_F(Device, EveryImpressionCarriesItsValue) {
          {"adLoaded Rewarded_Android", "ready Rewarded_Android", "start Rewarded_Android",
           "revenue Rewarded_Android 9000", "finish Rewarded_Android 2"}},
         {"unity banner",
-         [&](platform::AdNetworks& n) {
+         [&](tavo::platform::AdNetworks& n) {
              n.unityAds().loadBanner("ub", {});
              advance(1);
              deliver();
-             platform::UnityAdsBannerShowOptions o;
-             o.revenue = [&](const platform::AdImpressionValue& v) {
+             tavo::platform::UnityAdsBannerShowOptions o;
+             o.revenue = [&](const tavo::platform::AdImpressionValue& v) {
                  events.seen.push_back("revenue ub " + value(v));
              };
              n.unityAds().showBanner("ub", o);
@@ -714,7 +718,7 @@ TEST_F(Device, EveryImpressionCarriesItsValue) {
         deliver();
         deliver();
         EXPECT_EQ(events.seen, c.expected);
-        const platform::AdImpressionTotals totals = net.impressions(c.network);
+        const tavo::platform::AdImpressionTotals totals = net.impressions(c.network);
         EXPECT_EQ(totals.impressions, 1u);
         EXPECT_GT(totals.revenue, 0);
         admob.reset();

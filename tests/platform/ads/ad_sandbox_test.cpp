@@ -8,9 +8,9 @@
 namespace adstest {
 namespace {
 
-using platform::AdEnding;
-using platform::AdFormat;
-using platform::SandboxSettings;
+using tavo::platform::AdEnding;
+using tavo::platform::AdFormat;
+using tavo::platform::SandboxSettings;
 using Strings = std::vector<std::string>;
 
 using Sandbox = NetworksTest;
@@ -27,7 +27,7 @@ SandboxSettings settingsWith(double fill, double latency = 1.5) {
 
 TEST_F(Sandbox, LoadOutcomeComesAfterTheLatencyByFillRate) {
     // The receivers of the case under way, kept across its frames.
-    std::unique_ptr<platform::AdmobInterstitialAd> admob;
+    std::unique_ptr<tavo::platform::AdmobInterstitialAd> admob;
     TopOnRewardedEvents topOnRewarded;
     TopOnBannerEvents topOnBanner;
 
@@ -66,7 +66,7 @@ TEST_F(Sandbox, LoadOutcomeComesAfterTheLatencyByFillRate) {
             return seen;
         };
         deliver();
-        clock.advanceTicks(static_cast<int64_t>(1.5 * platform::TICKS_PER_SECOND) - 1);
+        clock.advanceTicks(static_cast<int64_t>(1.5 * tavo::platform::TICKS_PER_SECOND) - 1);
         deliver();
         EXPECT_TRUE(events().empty()) << "outcome before the latency";
         clock.advanceTicks(1);
@@ -80,7 +80,7 @@ TEST_F(Sandbox, LoadOutcomeComesAfterTheLatencyByFillRate) {
 }
 
 // Outcomes of `loads` TopOn interstitial loads made one after the other: 'L' loaded, 'F' failed.
-std::string drawRun(platform::ManualClock& clock, platform::AdNetworks& net, int loads) {
+std::string drawRun(tavo::platform::ManualClock& clock, tavo::platform::AdNetworks& net, int loads) {
     TopOnInterstitialEvents l;
     net.topOn().init("a", "k");
     net.topOn().interstitial().setListener(&l);
@@ -141,78 +141,78 @@ TEST_F(Sandbox, LoadsThatCannotSucceedFailWithTheirReason) {
 // One full-screen unit of one network, driven the same way for each.
 struct FullScreen {
     const char* name;
-    std::function<void(platform::AdNetworks&, Strings&)> setUp;  // creates receivers, starts a load
-    std::function<void(platform::AdNetworks&)> reload;
-    std::function<bool(platform::AdNetworks&)> ready;
-    std::function<void(platform::AdNetworks&)> show;
+    std::function<void(tavo::platform::AdNetworks&, Strings&)> setUp;  // creates receivers, starts a load
+    std::function<void(tavo::platform::AdNetworks&)> reload;
+    std::function<bool(tavo::platform::AdNetworks&)> ready;
+    std::function<void(tavo::platform::AdNetworks&)> show;
     Strings afterShow;        // events of a show and its completed ending
     Strings afterSecondShow;  // events of a show while used up
 };
 
 TEST_F(Sandbox, AFullScreenAdIsShownOnce) {
-    std::unique_ptr<platform::AdmobInterstitialAd> admobI;
-    std::unique_ptr<platform::AdmobRewardedAd> admobR;
+    std::unique_ptr<tavo::platform::AdmobInterstitialAd> admobI;
+    std::unique_ptr<tavo::platform::AdmobRewardedAd> admobR;
     TopOnInterstitialEvents topOnI;
     TopOnRewardedEvents topOnR;
     UnityEvents unity;
 
     const std::vector<FullScreen> cases = {
         {"admob interstitial",
-         [&](platform::AdNetworks& n, Strings& seen) {
+         [&](tavo::platform::AdNetworks& n, Strings& seen) {
              admobI = n.admob().createInterstitial("ca-i");
              recordAdmobEvents(*admobI, seen);
              admobI->loadAd({});
          },
-         [&](platform::AdNetworks&) { admobI->loadAd({}); },
-         [&](platform::AdNetworks&) { return admobI->isLoaded(); },
-         [&](platform::AdNetworks&) { admobI->show(); },
+         [&](tavo::platform::AdNetworks&) { admobI->loadAd({}); },
+         [&](tavo::platform::AdNetworks&) { return admobI->isLoaded(); },
+         [&](tavo::platform::AdNetworks&) { admobI->show(); },
          {"opening", "closed EventArgs"},
          {"failedToShow The ad has already been shown."}},
         {"admob rewarded",
-         [&](platform::AdNetworks& n, Strings& seen) {
+         [&](tavo::platform::AdNetworks& n, Strings& seen) {
              admobR = n.admob().createRewarded("ca-r");
              recordAdmobEvents(*admobR, seen);
              admobR->loadAd({});
          },
-         [&](platform::AdNetworks&) { admobR->loadAd({}); },
-         [&](platform::AdNetworks&) { return admobR->isLoaded(); },
-         [&](platform::AdNetworks&) { admobR->show(); },
+         [&](tavo::platform::AdNetworks&) { admobR->loadAd({}); },
+         [&](tavo::platform::AdNetworks&) { return admobR->isLoaded(); },
+         [&](tavo::platform::AdNetworks&) { admobR->show(); },
          {"opening", "Reward type=Reward amount=1", "closed EventArgs"},
          {"failedToShow The ad has already been shown."}},
         {"topon interstitial",
-         [&](platform::AdNetworks& n, Strings&) {
+         [&](tavo::platform::AdNetworks& n, Strings&) {
              topOnI.seen.clear();
              n.topOn().init("a", "k");
              n.topOn().interstitial().setListener(&topOnI);
              n.topOn().interstitial().load("u", {});
          },
-         [&](platform::AdNetworks& n) { n.topOn().interstitial().load("u", {}); },
-         [&](platform::AdNetworks& n) { return n.topOn().interstitial().isReady("u"); },
-         [&](platform::AdNetworks& n) { n.topOn().interstitial().show("u"); },
+         [&](tavo::platform::AdNetworks& n) { n.topOn().interstitial().load("u", {}); },
+         [&](tavo::platform::AdNetworks& n) { return n.topOn().interstitial().isReady("u"); },
+         [&](tavo::platform::AdNetworks& n) { n.topOn().interstitial().show("u"); },
          {"shown u", "closed u"},
          {"showFailed u Ad is not ready"}},
         {"topon rewarded",
-         [&](platform::AdNetworks& n, Strings&) {
+         [&](tavo::platform::AdNetworks& n, Strings&) {
              topOnR.seen.clear();
              n.topOn().init("a", "k");
              n.topOn().rewarded().setListener(&topOnR);
              n.topOn().rewarded().load("r", {});
          },
-         [&](platform::AdNetworks& n) { n.topOn().rewarded().load("r", {}); },
-         [&](platform::AdNetworks& n) { return n.topOn().rewarded().isReady("r"); },
-         [&](platform::AdNetworks& n) { n.topOn().rewarded().show("r"); },
+         [&](tavo::platform::AdNetworks& n) { n.topOn().rewarded().load("r", {}); },
+         [&](tavo::platform::AdNetworks& n) { return n.topOn().rewarded().isReady("r"); },
+         [&](tavo::platform::AdNetworks& n) { n.topOn().rewarded().show("r"); },
          {"playStarted r", "playEnded r", "reward r", "closed r rewarded=true"},
          {"playFailed r Ad is not ready"}},
         {"unity",
-         [&](platform::AdNetworks& n, Strings&) {
+         [&](tavo::platform::AdNetworks& n, Strings&) {
              unity.seen.clear();
              n.unityAds().addListener(&unity);
              n.unityAds().knowPlacement("p");
              n.unityAds().initialize("g", false);
          },
-         [&](platform::AdNetworks&) {},  // becomes ready again by itself
-         [&](platform::AdNetworks& n) { return n.unityAds().isReady("p"); },
-         [&](platform::AdNetworks& n) { n.unityAds().show("p"); },
+         [&](tavo::platform::AdNetworks&) {},  // becomes ready again by itself
+         [&](tavo::platform::AdNetworks& n) { return n.unityAds().isReady("p"); },
+         [&](tavo::platform::AdNetworks& n) { n.unityAds().show("p"); },
          {"start p", "finish p 2"},
          {"finish p 0"}},
     };
@@ -296,11 +296,11 @@ TEST_F(Sandbox, APresenterEndsTheAdLaterAndSkippingEarnsNoReward) {
     ASSERT_EQ(presenter.presented.size(), 3u);
     EXPECT_TRUE(presenter.presentations[2].finish(AdEnding::Skipped));
     EXPECT_EQ(presenter.presented[0],
-              (platform::AdDisplay{platform::AdNetwork::Admob, AdFormat::Rewarded, "ca-r", 1}));
+              (tavo::platform::AdDisplay{tavo::platform::AdNetwork::Admob, AdFormat::Rewarded, "ca-r", 1}));
     EXPECT_EQ(presenter.presented[1],
-              (platform::AdDisplay{platform::AdNetwork::TopOn, AdFormat::Rewarded, "r", 0}));
+              (tavo::platform::AdDisplay{tavo::platform::AdNetwork::TopOn, AdFormat::Rewarded, "r", 0}));
     EXPECT_EQ(presenter.presented[2],
-              (platform::AdDisplay{platform::AdNetwork::UnityAds, AdFormat::Rewarded, "p", 0}));
+              (tavo::platform::AdDisplay{tavo::platform::AdNetwork::UnityAds, AdFormat::Rewarded, "p", 0}));
     deliver();
     EXPECT_EQ(admob, (Strings{"loaded", "opening", "closed EventArgs"}));
     EXPECT_EQ(topOn.seen, (Strings{"loaded r", "playStarted r", "closed r rewarded=false"}));
@@ -333,7 +333,7 @@ TEST_F(Sandbox, TheLoggingPresenterLogsAndClosesAtOnce) {
     log.clear();
 
     ad->show();
-    net.topOn().banner().show("tb", platform::TopOnBannerPosition::Top);
+    net.topOn().banner().show("tb", tavo::platform::TopOnBannerPosition::Top);
     net.topOn().banner().hide("tb");
     EXPECT_EQ(adsLines(), (Strings{
                               "ads: AdMob interstitial.show ca-i",
@@ -350,28 +350,28 @@ TEST_F(Sandbox, TheLoggingPresenterLogsAndClosesAtOnce) {
 }
 
 TEST_F(Sandbox, BannersComeAndGoThroughThePresenter) {
-    using platform::AdNetwork;
-    using platform::BannerSide;
+    using tavo::platform::AdNetwork;
+    using tavo::platform::BannerSide;
     testsupport::RecordingPresenter presenter;
     auto& net = sandbox(settingsWith(1, 1), &presenter);
     auto shown = [&] {
         Strings out;
         for (const auto& [b, side] : presenter.bannersShown)
-            out.push_back(std::string(platform::adNetworkName(b.network)) + " " + b.unit +
+            out.push_back(std::string(tavo::platform::adNetworkName(b.network)) + " " + b.unit +
                           (side == BannerSide::Top ? " top" : " bottom"));
         return out;
     };
     auto hidden = [&] {
         Strings out;
         for (const auto& b : presenter.bannersHidden)
-            out.push_back(std::string(platform::adNetworkName(b.network)) + " " + b.unit);
+            out.push_back(std::string(tavo::platform::adNetworkName(b.network)) + " " + b.unit);
         return out;
     };
 
     // AdMob: asked to show before its load completed, it appears once loaded; hide and show bring the same
     // view.
-    auto view = net.admob().createBannerView("ca-b", platform::AdmobAdSize::banner(),
-                                             platform::AdmobAdPosition::Bottom);
+    auto view = net.admob().createBannerView("ca-b", tavo::platform::AdmobAdSize::banner(),
+                                             tavo::platform::AdmobAdPosition::Bottom);
     view->loadAd({});
     view->show();
     EXPECT_TRUE(shown().empty());
@@ -395,11 +395,11 @@ TEST_F(Sandbox, BannersComeAndGoThroughThePresenter) {
     net.topOn().banner().load("tb", {});
     advance(1);
     deliver();
-    net.topOn().banner().show("tb", platform::TopOnBannerPosition::Top);
+    net.topOn().banner().show("tb", tavo::platform::TopOnBannerPosition::Top);
     net.topOn().banner().hide("tb");
     net.topOn().banner().showAgain("tb");
     net.topOn().banner().remove("tb");
-    net.topOn().banner().show("tb", platform::TopOnBannerPosition::Bottom);
+    net.topOn().banner().show("tb", tavo::platform::TopOnBannerPosition::Bottom);
     net.topOn().banner().showAgain("tb");
     deliver();
     EXPECT_EQ(shown(), (Strings{"TopOn tb top", "TopOn tb top"}));
@@ -410,15 +410,15 @@ TEST_F(Sandbox, BannersComeAndGoThroughThePresenter) {
 
     // Unity Ads: the set position, the show's callbacks, and a destroying hide.
     Strings unity;
-    platform::AdReceiver owner;
+    tavo::platform::AdReceiver owner;
     net.unityAds().initialize("g", false);
-    net.unityAds().setBannerPosition(platform::UnityAdsBannerPosition::TopCenter);
+    net.unityAds().setBannerPosition(tavo::platform::UnityAdsBannerPosition::TopCenter);
     net.unityAds().loadBanner("ub", {[&] { unity.push_back("loaded"); }, nullptr, &owner});
     EXPECT_FALSE(net.unityAds().isReady("ub"));
     advance(1);
     deliver();
     EXPECT_TRUE(net.unityAds().isReady("ub"));
-    platform::UnityAdsBannerShowOptions options{
+    tavo::platform::UnityAdsBannerShowOptions options{
         [&] { unity.push_back("shown"); }, [&] { unity.push_back("hidden"); }, nullptr, &owner, {}};
     net.unityAds().showBanner("ub", options);
     net.unityAds().hideBanner(true);
@@ -438,7 +438,7 @@ TEST_F(Sandbox, UnityPlacementsBecomeReadyByThemselves) {
     net.unityAds().addListener(&l);
     EXPECT_FALSE(net.unityAds().isReady("p"));  // before initialisation: known, not ready
     net.unityAds().initialize("g", false);
-    clock.advanceTicks(2 * platform::TICKS_PER_SECOND - 1);
+    clock.advanceTicks(2 * tavo::platform::TICKS_PER_SECOND - 1);
     deliver();
     EXPECT_FALSE(net.unityAds().isReady("p"));
     clock.advanceTicks(1);
@@ -474,7 +474,7 @@ TEST_F(Sandbox, WithoutFillAUnityPlacementKeepsTrying) {
         advance(2);
         deliver();
         ASSERT_TRUE(net.nextOutcomeTicks());
-        EXPECT_EQ(*net.nextOutcomeTicks(), clock.nowTicks() + 2 * platform::TICKS_PER_SECOND);
+        EXPECT_EQ(*net.nextOutcomeTicks(), clock.nowTicks() + 2 * tavo::platform::TICKS_PER_SECOND);
     }
     EXPECT_FALSE(net.unityAds().isReady("p"));
     EXPECT_TRUE(l.seen.empty());  // lack of fill raises no error
@@ -490,15 +490,15 @@ namespace {
 // Each network's full-screen ad expires at the network after its documented lifetime: is-ready still says
 // yes, the show fails with the network's message, and the ad is gone.
 TEST_F(Sandbox, AnExpiredAdFailsItsShowWithTheNetworksMessage) {
-    std::unique_ptr<platform::AdmobInterstitialAd> admob;
+    std::unique_ptr<tavo::platform::AdmobInterstitialAd> admob;
     TopOnInterstitialEvents topOn;
     UnityEvents unity;
     struct Case {
         const char* what;
         double lifetime;  // the default of the settings
-        std::function<void(platform::AdNetworks&, Strings&)> load;
-        std::function<bool(platform::AdNetworks&)> ready;
-        std::function<void(platform::AdNetworks&)> show;
+        std::function<void(tavo::platform::AdNetworks&, Strings&)> load;
+        std::function<bool(tavo::platform::AdNetworks&)> ready;
+        std::function<void(tavo::platform::AdNetworks&)> show;
         Strings* seen;
         std::string failure;
     };
@@ -506,35 +506,35 @@ TEST_F(Sandbox, AnExpiredAdFailsItsShowWithTheNetworksMessage) {
     const SandboxSettings defaults;
     const Case cases[] = {
         {"admob", defaults.admobAdLifetimeSeconds,
-         [&](platform::AdNetworks& n, Strings& seen) {
+         [&](tavo::platform::AdNetworks& n, Strings& seen) {
              admob = n.admob().createInterstitial("ca-i");
              recordAdmobEvents(*admob, seen);
              admob->loadAd({});
          },
-         [&](platform::AdNetworks&) { return admob->isLoaded(); },
-         [&](platform::AdNetworks&) { admob->show(); }, &admobSeen, "failedToShow The ad has expired"},
+         [&](tavo::platform::AdNetworks&) { return admob->isLoaded(); },
+         [&](tavo::platform::AdNetworks&) { admob->show(); }, &admobSeen, "failedToShow The ad has expired"},
         {"topon", defaults.topOnAdLifetimeSeconds,
-         [&](platform::AdNetworks& n, Strings&) {
+         [&](tavo::platform::AdNetworks& n, Strings&) {
              n.topOn().init("a", "k");
              n.topOn().interstitial().setListener(&topOn);
              n.topOn().interstitial().load("u", {});
          },
-         [&](platform::AdNetworks& n) { return n.topOn().interstitial().isReady("u"); },
-         [&](platform::AdNetworks& n) { n.topOn().interstitial().show("u"); }, &topOn.seen,
+         [&](tavo::platform::AdNetworks& n) { return n.topOn().interstitial().isReady("u"); },
+         [&](tavo::platform::AdNetworks& n) { n.topOn().interstitial().show("u"); }, &topOn.seen,
          "showFailed u Ad has expired"},
         {"unity", defaults.unityAdLifetimeSeconds,
-         [&](platform::AdNetworks& n, Strings&) {
+         [&](tavo::platform::AdNetworks& n, Strings&) {
              n.unityAds().addListener(&unity);
              n.unityAds().knowPlacement("p");
              n.unityAds().initialize("g", false);
          },
-         [&](platform::AdNetworks& n) { return n.unityAds().isReady("p"); },
-         [&](platform::AdNetworks& n) { n.unityAds().show("p"); }, &unity.seen, "finish p 0"},
+         [&](tavo::platform::AdNetworks& n) { return n.unityAds().isReady("p"); },
+         [&](tavo::platform::AdNetworks& n) { n.unityAds().show("p"); }, &unity.seen, "finish p 0"},
     };
     EXPECT_EQ(defaults.admobAdLifetimeSeconds, 3600);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        platform::AdNetworks& n = sandbox(settingsWith(1));
+        tavo::platform::AdNetworks& n = sandbox(settingsWith(1));
         c.load(n, admobSeen);
         advance(3);
         deliver();
@@ -553,11 +553,11 @@ TEST_F(Sandbox, ClickAndShowFailureRatesRaiseTheirEvents) {
     TopOnInterstitialEvents topOn;
     SandboxSettings s = settingsWith(1);
     s.clickRate = 1;
-    platform::AdNetworks& n = sandbox(s);
+    tavo::platform::AdNetworks& n = sandbox(s);
     n.topOn().init("a", "k");
     n.topOn().interstitial().setListener(&topOn);
     n.topOn().interstitial().load("u", {});
-    std::unique_ptr<platform::AdmobInterstitialAd> admob = n.admob().createInterstitial("ca-i");
+    std::unique_ptr<tavo::platform::AdmobInterstitialAd> admob = n.admob().createInterstitial("ca-i");
     Strings admobSeen;
     recordAdmobEvents(*admob, admobSeen);
     admob->loadAd({});
@@ -572,7 +572,7 @@ TEST_F(Sandbox, ClickAndShowFailureRatesRaiseTheirEvents) {
 
     s.clickRate = 0;
     s.showFailureRate = 1;
-    platform::AdNetworks& failing = sandbox(s);
+    tavo::platform::AdNetworks& failing = sandbox(s);
     TopOnInterstitialEvents again;
     failing.topOn().init("a", "k");
     failing.topOn().interstitial().setListener(&again);
@@ -588,7 +588,7 @@ TEST_F(Sandbox, UnityErrorRateRaisesErrorsOnAttemptsWithoutFill) {
     UnityEvents unity;
     SandboxSettings s = settingsWith(0);
     s.unityErrorRate = 1;
-    platform::AdNetworks& n = sandbox(s);
+    tavo::platform::AdNetworks& n = sandbox(s);
     n.unityAds().addListener(&unity);
     n.unityAds().knowPlacement("p");
     n.unityAds().initialize("g", false);

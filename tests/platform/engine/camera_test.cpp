@@ -7,12 +7,12 @@
 
 namespace {
 
-using platform::Camera;
-using platform::Vec3;
+using tavo::platform::Camera;
+using tavo::platform::Vec3;
 
 struct LetterboxCase {
     int w, h;
-    platform::PixelRect content;  // where the 720x1280 view lands
+    tavo::platform::PixelRect content;  // where the 720x1280 view lands
 };
 
 class CameraLetterbox : public ::testing::TestWithParam<LetterboxCase> {};
@@ -21,7 +21,7 @@ TEST_P(CameraLetterbox, ScreenPointsMapToTheViewportOfTheContentArea) {
     const LetterboxCase& c = GetParam();
     Camera cam;
     cam.setScreenSize(c.w, c.h);
-    const platform::PixelRect r = cam.contentRect();
+    const tavo::platform::PixelRect r = cam.contentRect();
     EXPECT_NEAR(r.x, c.content.x, 1e-3f);
     EXPECT_NEAR(r.y, c.content.y, 1e-3f);
     EXPECT_NEAR(r.w, c.content.w, 1e-3f);
@@ -71,7 +71,8 @@ TEST(CameraView, ViewportMapsOntoTheOrthographicViewAroundTheCamera) {
     cam.setScreenSize(1440, 2560);
     EXPECT_NEAR(cam.pixelsPerUnit(), 2560 / 12.8f, 1e-3f);
     EXPECT_NEAR(cam.designScale(), 2.0f, 1e-6f);
-    const platform::PixelRect button = cam.viewportToScreen(platform::ViewRect{0.25f, 0.1f, 0.5f, 0.1f});
+    const tavo::platform::PixelRect button =
+        cam.viewportToScreen(tavo::platform::ViewRect{0.25f, 0.1f, 0.5f, 0.1f});
     EXPECT_NEAR(button.x, 360, 1e-3f);
     EXPECT_NEAR(button.y, 2560 * 0.8f, 1e-2f);
     EXPECT_NEAR(button.w, 720, 1e-3f);

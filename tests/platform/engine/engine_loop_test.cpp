@@ -16,16 +16,16 @@
 
 namespace {
 
-using platform::Engine;
-using platform::EngineConfig;
-using platform::FrameSequence;
-using platform::SceneObject;
-using platform::World;
+using tavo::platform::Engine;
+using tavo::platform::EngineConfig;
+using tavo::platform::FrameSequence;
+using tavo::platform::SceneObject;
+using tavo::platform::World;
 using testsupport::EngineFixture;
 using testsupport::Recorder;
 
 // Counts its calls per frame and keeps the delta times it read.
-class Counter : public platform::Behaviour {
+class Counter : public tavo::platform::Behaviour {
   public:
     int updates = 0;
     int fixedUpdates = 0;
@@ -48,7 +48,7 @@ class Counter : public platform::Behaviour {
 };
 
 // Runs a function from its update (or fixedUpdate / trigger) call.
-class Hooked : public platform::Behaviour {
+class Hooked : public tavo::platform::Behaviour {
   public:
     std::function<void(Hooked&)> onUpdate;
     std::function<void(Hooked&)> onFixed;
@@ -144,13 +144,13 @@ class EngineLoop : public EngineFixture {};
 // One frame with one physics step: every stage in its place.
 FrameSequence everyFrame(std::vector<std::string>* events) {
     for (;;) {
-        co_await platform::nextFrame();
+        co_await tavo::platform::nextFrame();
         events->push_back("sequence");
     }
 }
 FrameSequence atEndOfFrame(std::vector<std::string>* events) {
     for (;;) {
-        co_await platform::endOfFrame();
+        co_await tavo::platform::endOfFrame();
         events->push_back("end of frame");
     }
 }
@@ -162,8 +162,8 @@ TEST_F(EngineLoop, OneFrameRunsItsStagesInOrder) {
     hooked->onUpdate = [this](Hooked&) { events.push_back("update"); };
     hooked->onTrigger = [this](Hooked&, SceneObject) { events.push_back("trigger"); };
     const SceneObject ring = world().create("Ring");
-    world().add<platform::Collider>(zone)->trigger = true;
-    world().add<platform::Collider>(zone)->parts.push_back({});
+    world().add<tavo::platform::Collider>(zone)->trigger = true;
+    world().add<tavo::platform::Collider>(zone)->parts.push_back({});
     world().run(zone, everyFrame(&events));
     world().run(zone, atEndOfFrame(&events));
     engine->addFrameHook("ads", [this] { events.push_back("hook ads"); });
@@ -240,7 +240,7 @@ struct Flag {
 
 FrameSequence waitThenMark(double seconds, bool* resumed, bool* frameDestroyed) {
     Flag flag{frameDestroyed};
-    co_await platform::waitSeconds(seconds);
+    co_await tavo::platform::waitSeconds(seconds);
     *resumed = true;
 }
 
@@ -351,9 +351,9 @@ TEST_F(EngineLoop, AFailedSceneLoadKeepsTheCurrentScene) {
               0u);
 }
 
-class Thrower : public platform::Behaviour {
+class Thrower : public tavo::platform::Behaviour {
   public:
-    platform::Ref<platform::TextWidget> label;
+    tavo::platform::Ref<tavo::platform::TextWidget> label;
     void update() override { label->setText("x"); }
     void fixedUpdate() override { throw 42; }
 };
@@ -380,7 +380,7 @@ TEST_F(EngineLoop, AnExceptionFromABehaviourOrHookIsLoggedAndTheFrameGoesOn) {
 // frame's: two seconds at 50 frames a second are 100 frames, and a slow frame just before the wait began
 // does not shorten it.
 FrameSequence waitAndCount(double seconds, const World* world, std::uint64_t* frameAtEnd) {
-    co_await platform::waitSeconds(seconds);
+    co_await tavo::platform::waitSeconds(seconds);
     *frameAtEnd = world->time().frameCount;
 }
 

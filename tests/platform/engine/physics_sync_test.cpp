@@ -11,26 +11,26 @@
 
 namespace {
 
-using platform::BodyKind;
-using platform::Quat;
-using platform::SceneObject;
-using platform::Vec3;
+using tavo::platform::BodyKind;
+using tavo::platform::Quat;
+using tavo::platform::SceneObject;
+using tavo::platform::Vec3;
 using testsupport::EngineFixture;
 
 // Turns its body a fixed angle about z each physics step, as the drag behaviour does.
-class Turner : public platform::Behaviour {
+class Turner : public tavo::platform::Behaviour {
   public:
     float degreesPerStep = 1.8f;
     std::vector<float> seen;  // the body's z angle as read at each step
     void fixedUpdate() override {
-        platform::RigidBody* rb = world().get<platform::RigidBody>(sceneObject());
+        tavo::platform::RigidBody* rb = world().get<tavo::platform::RigidBody>(sceneObject());
         seen.push_back(rb->rotation().eulerAngles().z);
         rb->moveRotation(rb->rotation() * Quat::euler(0, 0, degreesPerStep));
     }
 };
 
 // Takes what enters its trigger when it is tagged "Ring".
-class Taker : public platform::Behaviour {
+class Taker : public tavo::platform::Behaviour {
   public:
     int taken = 0;
     void onTriggerEnter(SceneObject other) override {
@@ -74,7 +74,7 @@ TEST_F(PhysicsSyncTest, BodiesAreAddedWithTheCollidersBelowThem) {
     EXPECT_EQ(body->desc.kind, BodyKind::Kinematic);
     ASSERT_EQ(body->desc.colliders.size(),
               1u);  // the wall; the ring is a body of its own, the decor has none
-    const platform::BodyCollider& wall = body->desc.colliders[0];
+    const tavo::platform::BodyCollider& wall = body->desc.colliders[0];
     EXPECT_NEAR(wall.position.x, 2.0f, 1e-5f);  // (1, 0) in the body's frame, scaled by 2
     EXPECT_NEAR(wall.rotation.eulerAngles().z, 90.0f, 1e-3f);
     EXPECT_NEAR(wall.scale.x, 2.0f, 1e-5f);
@@ -132,8 +132,8 @@ TEST_F(PhysicsSyncTest, HiddenAndDestroyedObjectsLeaveThePhysicsBeforeTheNextSte
 TEST_F(PhysicsSyncTest, ARingEnteringTwoTriggersInOneStepIsTakenOnce) {
     auto* first = world().addBehaviour<Taker>(collector);
     const SceneObject second = world().create("Second");
-    world().add<platform::Collider>(second)->trigger = true;
-    world().get<platform::Collider>(second)->parts.push_back({});
+    world().add<tavo::platform::Collider>(second)->trigger = true;
+    world().get<tavo::platform::Collider>(second)->parts.push_back({});
     auto* other = world().addBehaviour<Taker>(second);
     frame(0.02);  // start
     physics.queueTriggerEnter(collector, ring);

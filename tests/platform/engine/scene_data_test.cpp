@@ -16,7 +16,7 @@
 
 namespace {
 
-using platform::SceneObject;
+using tavo::platform::SceneObject;
 using testsupport::EngineFixture;
 using testsupport::Probe;
 
@@ -56,9 +56,9 @@ TEST_F(SceneData, ASceneBuildsItsObjectsComponentsFieldsAndLinks) {
     ASSERT_TRUE(engine->loadScene("Game")) << testing::PrintToString(log.texts());
     EXPECT_TRUE(log.errors().empty());
 
-    EXPECT_EQ(world().camera().position, (platform::Vec3{0, 1, -10}));
+    EXPECT_EQ(world().camera().position, (tavo::platform::Vec3{0, 1, -10}));
     EXPECT_FLOAT_EQ(world().camera().orthographicSize, 8.0f);
-    EXPECT_EQ(world().camera().background, platform::Color::rgba8(0x10, 0x20, 0x30));
+    EXPECT_EQ(world().camera().background, tavo::platform::Color::rgba8(0x10, 0x20, 0x30));
 
     const SceneObject manager = world().find("Manager");
     Probe* p = world().get<Probe>(manager);
@@ -69,27 +69,28 @@ TEST_F(SceneData, ASceneBuildsItsObjectsComponentsFieldsAndLinks) {
     EXPECT_FLOAT_EQ(p->speed, 2.5f);
     EXPECT_EQ(p->text, "hi");
     EXPECT_EQ(p->maybe, std::nullopt);
-    EXPECT_EQ(p->direction, (platform::Vec3{0, 0, 1.2f}));
-    EXPECT_EQ(p->tint, (platform::Color{1, 0, 0, 0.5f}));
+    EXPECT_EQ(p->direction, (tavo::platform::Vec3{0, 0, 1.2f}));
+    EXPECT_EQ(p->tint, (tavo::platform::Color{1, 0, 0, 0.5f}));
     EXPECT_EQ(p->material.texture, "wood");
     EXPECT_EQ(p->target, world().find("Canvas/Next"));
     ASSERT_NE(p->label.get(), nullptr);
-    EXPECT_EQ(p->label.get(), world().get<platform::TextWidget>(world().find("Canvas/Counter")));
+    EXPECT_EQ(p->label.get(), world().get<tavo::platform::TextWidget>(world().find("Canvas/Counter")));
     EXPECT_EQ(p->level.name(), "levels/One");
     ASSERT_EQ(p->levels.size(), 2u);
     EXPECT_EQ(p->levels[1].name(), "levels/Two");
     ASSERT_EQ(p->materials.size(), 2u);
-    EXPECT_EQ(p->materials[0].color, platform::Color::rgba8(255, 0, 0));
+    EXPECT_EQ(p->materials[0].color, tavo::platform::Color::rgba8(255, 0, 0));
     EXPECT_EQ(p->materials[1].texture, "grass");
     EXPECT_NEAR(world().localEulerAngles(manager).z, 45.0f, 1e-3f);
-    EXPECT_EQ(world().localTransform(manager).scale, (platform::Vec3{2, 2, 2}));
+    EXPECT_EQ(world().localTransform(manager).scale, (tavo::platform::Vec3{2, 2, 2}));
 
-    const platform::TextWidget* counter = world().get<platform::TextWidget>(world().find("Canvas/Counter"));
+    const tavo::platform::TextWidget* counter =
+        world().get<tavo::platform::TextWidget>(world().find("Canvas/Counter"));
     EXPECT_EQ(counter->text(), "0/0");
     EXPECT_FLOAT_EQ(counter->fontSize, 40.0f);
-    EXPECT_EQ(counter->align, platform::TextAlign::Left);
-    EXPECT_EQ(counter->rect, (platform::ViewRect{0.1f, 0.9f, 0.3f, 0.05f}));
-    EXPECT_EQ(world().get<platform::Button>(world().find("Canvas/Next"))->caption,
+    EXPECT_EQ(counter->align, tavo::platform::TextAlign::Left);
+    EXPECT_EQ(counter->rect, (tavo::platform::ViewRect{0.1f, 0.9f, 0.3f, 0.05f}));
+    EXPECT_EQ(world().get<tavo::platform::Button>(world().find("Canvas/Next"))->caption,
               world().find("Canvas/Next/Caption"));
 
     // The instance: the template's objects with the instance's overrides; links inside it name its own
@@ -97,11 +98,11 @@ TEST_F(SceneData, ASceneBuildsItsObjectsComponentsFieldsAndLinks) {
     const SceneObject placed = world().find("Placed");
     EXPECT_FALSE(world().activeSelf(placed));
     EXPECT_EQ(world().tag(placed), "Level");
-    EXPECT_EQ(world().localTransform(placed).position, (platform::Vec3{5, 0, 0}));
+    EXPECT_EQ(world().localTransform(placed).position, (tavo::platform::Vec3{5, 0, 0}));
     EXPECT_EQ(world().get<Probe>(world().find("Placed/Ring"))->target, world().find("Placed/Wall"));
-    const platform::Collider* wall = world().get<platform::Collider>(world().find("Placed/Wall"));
+    const tavo::platform::Collider* wall = world().get<tavo::platform::Collider>(world().find("Placed/Wall"));
     ASSERT_EQ(wall->parts.size(), 1u);
-    EXPECT_EQ(wall->parts[0].shape.halfExtents, (platform::Vec3{2, 0.1f, 0.25f}));
+    EXPECT_EQ(wall->parts[0].shape.halfExtents, (tavo::platform::Vec3{2, 0.1f, 0.25f}));
 
     // A template from a field, instantiated twice: each copy links to its own wall.
     const SceneObject a = world().instantiate(p->level);
@@ -111,7 +112,7 @@ TEST_F(SceneData, ASceneBuildsItsObjectsComponentsFieldsAndLinks) {
     EXPECT_EQ(world().parent(b), manager);
     EXPECT_EQ(world().findAllWithTag("Level"),
               (std::vector<SceneObject>{b, a}));  // Manager's child comes first
-    EXPECT_TRUE(world().instantiate(platform::Template{}).isNull());
+    EXPECT_TRUE(world().instantiate(tavo::platform::Template{}).isNull());
     EXPECT_EQ(log.errors(), std::vector<std::string>{"Cannot instantiate an empty template"});
 }
 
@@ -132,27 +133,27 @@ TEST_F(SceneData, EveryComponentKeyReachesItsComponent) {
     ASSERT_TRUE(engine->loadScene("Parts")) << testing::PrintToString(log.texts());
     const SceneObject o = world().find("Body");
 
-    const auto* shape = world().get<platform::Shape>(o);
+    const auto* shape = world().get<tavo::platform::Shape>(o);
     ASSERT_NE(shape, nullptr);
-    EXPECT_EQ(shape->kind, platform::ShapeData::Kind::Polygons);
+    EXPECT_EQ(shape->kind, tavo::platform::ShapeData::Kind::Polygons);
     ASSERT_EQ(shape->polygons.size(), 1u);
-    EXPECT_EQ(shape->polygons[0][0], (platform::Vec2{1, 0}));  // made counter-clockwise
+    EXPECT_EQ(shape->polygons[0][0], (tavo::platform::Vec2{1, 0}));  // made counter-clockwise
     EXPECT_EQ(shape->order, 3);
     EXPECT_EQ(shape->material.texture, "grass");
 
-    const auto* collider = world().get<platform::Collider>(o);
+    const auto* collider = world().get<tavo::platform::Collider>(o);
     ASSERT_EQ(collider->parts.size(), 3u);
-    EXPECT_EQ(collider->parts[0].shape.kind, platform::ColliderShape::Kind::Prism);
+    EXPECT_EQ(collider->parts[0].shape.kind, tavo::platform::ColliderShape::Kind::Prism);
     EXPECT_FLOAT_EQ(collider->parts[0].shape.halfDepth, 1.0f);
-    EXPECT_EQ(collider->parts[1].shape.halfExtents, (platform::Vec3{1, 2, 0.5f}));
-    EXPECT_EQ(collider->parts[1].center, (platform::Vec3{1, 0, 0}));
-    EXPECT_EQ(collider->parts[2].shape.kind, platform::ColliderShape::Kind::Sphere);
+    EXPECT_EQ(collider->parts[1].shape.halfExtents, (tavo::platform::Vec3{1, 2, 0.5f}));
+    EXPECT_EQ(collider->parts[1].center, (tavo::platform::Vec3{1, 0, 0}));
+    EXPECT_EQ(collider->parts[2].shape.kind, tavo::platform::ColliderShape::Kind::Sphere);
     EXPECT_FLOAT_EQ(collider->parts[2].shape.radius, 0.25f);
     EXPECT_FALSE(collider->trigger);
-    EXPECT_TRUE(world().get<platform::Collider>(world().find("Zone"))->trigger);
+    EXPECT_TRUE(world().get<tavo::platform::Collider>(world().find("Zone"))->trigger);
 
-    const auto* body = world().get<platform::RigidBody>(o);
-    EXPECT_EQ(body->kind, platform::BodyKind::Dynamic);
+    const auto* body = world().get<tavo::platform::RigidBody>(o);
+    EXPECT_EQ(body->kind, tavo::platform::BodyKind::Dynamic);
     EXPECT_FLOAT_EQ(body->mass, 2.0f);
     EXPECT_FLOAT_EQ(body->friction, 0.0f);
     EXPECT_FLOAT_EQ(body->restitution, 0.5f);
@@ -160,23 +161,23 @@ TEST_F(SceneData, EveryComponentKeyReachesItsComponent) {
     EXPECT_FLOAT_EQ(body->angularDamping, 0.2f);
     EXPECT_FALSE(body->planar);
     EXPECT_FALSE(body->continuous);
-    EXPECT_EQ(body->initialVelocity, (platform::Vec3{1, 2, 0}));
+    EXPECT_EQ(body->initialVelocity, (tavo::platform::Vec3{1, 2, 0}));
 
-    const auto* particles = world().get<platform::ParticleEmitter>(o);
+    const auto* particles = world().get<tavo::platform::ParticleEmitter>(o);
     EXPECT_EQ(particles->count, 7);
     EXPECT_FLOAT_EQ(particles->lifetime, 2.0f);
     EXPECT_FLOAT_EQ(particles->speed, 0.0f);
     EXPECT_FLOAT_EQ(particles->spread, 90.0f);
     EXPECT_FLOAT_EQ(particles->size, 0.5f);
-    EXPECT_EQ(particles->startColor, platform::Color::rgba8(255, 0, 0));
-    EXPECT_EQ(particles->endColor, platform::Color::rgba8(0, 0, 255, 0));
+    EXPECT_EQ(particles->startColor, tavo::platform::Color::rgba8(255, 0, 0));
+    EXPECT_EQ(particles->endColor, tavo::platform::Color::rgba8(0, 0, 255, 0));
     EXPECT_FLOAT_EQ(particles->gravity, -9.8f);
     EXPECT_FLOAT_EQ(particles->rate, 12.0f);
     EXPECT_FLOAT_EQ(particles->duration, 3.0f);
     EXPECT_TRUE(particles->playOnAwake);
     EXPECT_EQ(particles->plays(), 1u);  // played as it awoke
 
-    const auto* sound = world().get<platform::SoundSource>(o);
+    const auto* sound = world().get<tavo::platform::SoundSource>(o);
     EXPECT_EQ(sound->clip, "chime");
     EXPECT_FLOAT_EQ(sound->volume, 0.25f);
     EXPECT_TRUE(sound->loop);
@@ -210,7 +211,7 @@ TEST_F(SceneData, AButtonClickIsAPressAndAReleaseInsideIt) {
     EXPECT_EQ(p->pokes, 2);
     world().setActive(world().find("Cover"), false);
     // A click that throws is an error line naming the button; the next click is answered as before.
-    world().get<platform::Button>(world().find("Play"))->onClick.add([] {
+    world().get<tavo::platform::Button>(world().find("Play"))->onClick.add([] {
         throw std::runtime_error("boom");
     });
     pressRelease(360, 640, 360, 640, false);
@@ -472,7 +473,7 @@ TEST_F(SceneData, AnyValueOfTheWrongTypeIsRefusedCleanly) {
                              "target": "Canvas/Next", "label": "Canvas/Counter", "level": "levels/One",
                              "levels": ["levels/One"], "materials": ["#ff0000"]}]},
             {"template": "levels/One", "name": "Placed", "position": [5, 0]}]})";
-    platform::SceneLibrary& library = engine->library();
+    tavo::platform::SceneLibrary& library = engine->library();
     std::string error;
     ASSERT_NE(library.sceneFromText("Good", good, "good.json", &error), nullptr) << error;
 
@@ -510,7 +511,7 @@ TEST_F(SceneData, AnyValueOfTheWrongTypeIsRefusedCleanly) {
 TEST_F(SceneData, TheJsonCorpusNeverCrashesTheReader) {
     int files = 0;
     for (const auto& path : testsupport::jsonTestSuiteFiles()) {
-        const platform::OptString text = platform::readWholeFile(path);
+        const tavo::platform::OptString text = tavo::platform::readWholeFile(path);
         if (!text) continue;
         ++files;
         std::string error;
@@ -519,7 +520,7 @@ TEST_F(SceneData, TheJsonCorpusNeverCrashesTheReader) {
         writeTemplate("templates/Corpus", *text);
         engine->library().clearCache();
         error.clear();
-        platform::Template t = engine->library().findTemplate("templates/Corpus", &error);
+        tavo::platform::Template t = engine->library().findTemplate("templates/Corpus", &error);
         EXPECT_TRUE(t.valid() || !error.empty()) << path;
     }
     EXPECT_GT(files, 300);

@@ -12,9 +12,9 @@
 
 namespace {
 
-using platform::Quat;
-using platform::SceneObject;
-using platform::Vec3;
+using tavo::platform::Quat;
+using tavo::platform::SceneObject;
+using tavo::platform::Vec3;
 using testsupport::EngineFixture;
 
 class WorldTest : public EngineFixture {};
@@ -27,7 +27,7 @@ void expectNear(const Vec3& a, const Vec3& b, float eps = 1e-4f) {
 
 TEST_F(WorldTest, HandlesReadAsGoneAfterDestroyEvenWhenTheSlotIsReused) {
     const SceneObject ring = world().create("Ring");
-    world().add<platform::Shape>(ring);
+    world().add<tavo::platform::Shape>(ring);
     world().addBehaviour<testsupport::Recorder>(ring);
     const SceneObject child = world().create("Child", ring);
     world().destroy(ring);
@@ -37,8 +37,8 @@ TEST_F(WorldTest, HandlesReadAsGoneAfterDestroyEvenWhenTheSlotIsReused) {
 
     for (SceneObject gone : {ring, child}) {
         EXPECT_FALSE(world().exists(gone));
-        EXPECT_EQ(world().get<platform::Shape>(gone), nullptr);
-        EXPECT_EQ(platform::findBehaviour<testsupport::Recorder>(world(), gone), nullptr);
+        EXPECT_EQ(world().get<tavo::platform::Shape>(gone), nullptr);
+        EXPECT_EQ(tavo::platform::findBehaviour<testsupport::Recorder>(world(), gone), nullptr);
         EXPECT_EQ(world().name(gone), "");
         EXPECT_TRUE(world().children(gone).empty());
         world().setName(gone, "ignored");  // writes on a gone handle do nothing
@@ -102,7 +102,7 @@ TEST_F(WorldTest, WorldTransformsComposeThroughParentsAndReparentingKeepsThePose
     expectNear(world().worldPosition(wall), {1, 4, 0});  // (1,0) scaled to (2,0), turned to (0,2), moved
     expectNear(world().localToWorld(wall).apply(Vec3{0.5f, 0, 0}), {1, 5, 0});
 
-    const platform::Pose before = world().worldPose(wall);
+    const tavo::platform::Pose before = world().worldPose(wall);
     ASSERT_TRUE(world().setParent(wall, {}));
     expectNear(world().worldPosition(wall), before.position);
     EXPECT_NEAR(world().worldRotation(wall).z, before.rotation.z, 1e-5f);
@@ -129,8 +129,8 @@ TEST(Rotations, EulerAnglesFollowZThenXThenYAndRotateTurnsAboutOwnAxes) {
         const float dot = back.x * orig.x + back.y * orig.y + back.z * orig.z + back.w * orig.w;
         EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f) << e.x << " " << e.y << " " << e.z;
     }
-    platform::Scheduler scheduler;
-    platform::World world(scheduler);
+    tavo::platform::Scheduler scheduler;
+    tavo::platform::World world(scheduler);
     const SceneObject o = world.create("Spinner");
     world.setLocalEulerAngles(o, {90, 0, 0});
     world.rotate(o, {0, 0, 30});  // about its own z, which now points along -y
@@ -138,7 +138,7 @@ TEST(Rotations, EulerAnglesFollowZThenXThenYAndRotateTurnsAboutOwnAxes) {
 }
 
 TEST(RandomNumbers, ASeedGivesTheSameUniformDrawsBelowTheBound) {
-    platform::Random a(7), b(7);
+    tavo::platform::Random a(7), b(7);
     std::vector<int> counts(5, 0);
     for (int i = 0; i < 5000; ++i) {
         const int x = a.below(5);

@@ -10,14 +10,14 @@
 
 namespace physicstest {
 
-using platform::BodyCollider;
-using platform::BodyDesc;
-using platform::BodyKind;
-using platform::ColliderShape;
-using platform::Pose;
-using platform::Quat;
-using platform::Vec2;
-using platform::Vec3;
+using tavo::platform::BodyCollider;
+using tavo::platform::BodyDesc;
+using tavo::platform::BodyKind;
+using tavo::platform::ColliderShape;
+using tavo::platform::Pose;
+using tavo::platform::Quat;
+using tavo::platform::Vec2;
+using tavo::platform::Vec3;
 
 inline constexpr double kStep = 1.0 / 50.0;  // the engine's default fixed step
 

@@ -14,26 +14,26 @@
 namespace {
 
 using namespace physicstest;
-using platform::BodyPose;
-using platform::SceneObject;
-using platform::TriggerEnter;
-using platform::physics::BulletPhysics;
+using tavo::platform::BodyPose;
+using tavo::platform::SceneObject;
+using tavo::platform::TriggerEnter;
+using tavo::platform::physics::BulletPhysics;
 
 class BulletPhysicsTest : public ::testing::Test {
   protected:
-    struct Lines : platform::Log {
-        void write(platform::LogSeverity severity, std::string_view line) override {
-            if (severity == platform::LogSeverity::Warning) warnings.emplace_back(line);
+    struct Lines : tavo::platform::Log {
+        void write(tavo::platform::LogSeverity severity, std::string_view line) override {
+            if (severity == tavo::platform::LogSeverity::Warning) warnings.emplace_back(line);
         }
         std::vector<std::string> warnings;
     };
 
     BulletPhysicsTest() {
-        platform::Services services;
+        tavo::platform::Services services;
         services.log = &log;
-        previous_ = platform::install(services);
+        previous_ = tavo::platform::install(services);
     }
-    ~BulletPhysicsTest() override { platform::install(previous_); }
+    ~BulletPhysicsTest() override { tavo::platform::install(previous_); }
 
     std::vector<TriggerEnter> step(int n = 1) {
         std::vector<TriggerEnter> all;
@@ -52,7 +52,7 @@ class BulletPhysicsTest : public ::testing::Test {
     const SceneObject level{4, 2};
 
   private:
-    platform::Services previous_;
+    tavo::platform::Services previous_;
 };
 
 TEST_F(BulletPhysicsTest, RefusedBodiesAreLoggedAndLeaveNoBody) {
@@ -123,12 +123,12 @@ TEST_F(BulletPhysicsTest, MovedBodyGainsVelocityTeleportedBodyDoesNot) {
     physics.addBody(level, body(BodyKind::Kinematic, {box({2, 0, 0}, {0.5f, 0.1f, 0.3f})}));
     physics.moveBody(level, at({0, 0, 0}, 1.8f));  // 90 degrees per second
     physics.step(kStep);
-    EXPECT_NEAR(physics.angularVelocity(level).z, 90.0f * platform::kDegToRad, 1e-3f);
+    EXPECT_NEAR(physics.angularVelocity(level).z, 90.0f * tavo::platform::kDegToRad, 1e-3f);
     physics.teleportBody(level, at({0, 0, 0}, 90));
     physics.step(kStep);
     EXPECT_EQ(physics.angularVelocity(level), (Vec3{}));
-    EXPECT_NEAR(physics.world().pose(physics.bodyOf(level)).rotation.z, std::sin(45.0f * platform::kDegToRad),
-                1e-5f);
+    EXPECT_NEAR(physics.world().pose(physics.bodyOf(level)).rotation.z,
+                std::sin(45.0f * tavo::platform::kDegToRad), 1e-5f);
 }
 
 // A planar body stays in its plane whatever velocity it is given, and turns about z only.

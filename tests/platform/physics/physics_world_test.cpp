@@ -15,11 +15,11 @@
 namespace {
 
 using namespace physicstest;
-using platform::BodyPose;
-using platform::physics::BodyId;
-using platform::physics::kNoBody;
-using platform::physics::PhysicsWorld;
-using platform::physics::TriggerPair;
+using tavo::platform::BodyPose;
+using tavo::platform::physics::BodyId;
+using tavo::platform::physics::kNoBody;
+using tavo::platform::physics::PhysicsWorld;
+using tavo::platform::physics::TriggerPair;
 
 // Turns a kinematic body about z at a constant rate through move-to-rotation, one target per step.
 struct Turner {
@@ -320,7 +320,7 @@ struct DragRun {
         std::vector<BodyCollider> walls;
         for (int i = 0; i < 12; ++i) {  // an outer ring of walls and a funnel
             const float a = static_cast<float>(i) * 30.0f;
-            const float rad = a * platform::kDegToRad;
+            const float rad = a * tavo::platform::kDegToRad;
             walls.push_back(box({4 * std::cos(rad), 4 * std::sin(rad), 0}, {0.1f, 1.1f, 0.3f}, a));
         }
         walls.push_back(box({-0.9f, 0.5f, 0}, {1.0f, 0.05f, 0.3f}, -30));
@@ -355,7 +355,7 @@ bool bitIdentical(const std::vector<BodyPose>& a, const std::vector<BodyPose>& b
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (!(a[i].object == b[i].object)) return false;
-        if (std::memcmp(&a[i].pose, &b[i].pose, sizeof(platform::Pose)) != 0) return false;
+        if (std::memcmp(&a[i].pose, &b[i].pose, sizeof(tavo::platform::Pose)) != 0) return false;
     }
     return true;
 }
@@ -408,7 +408,7 @@ TEST(PhysicsWorldTest, TurningBodyRemovedMidTurn) {
     EXPECT_FALSE(world.contains(level));
     EXPECT_FALSE(world.moveTo(level, at({0, 0, 0}, 50)));
     EXPECT_FALSE(world.remove(level));
-    EXPECT_EQ(world.pose(level), platform::Pose{});
+    EXPECT_EQ(world.pose(level), tavo::platform::Pose{});
     // Flung by the chamber, the ring now flies freely: nothing of the body is left to touch it.
     for (int i = 0; i < 25; ++i) ASSERT_TRUE(world.step(kStep));
     EXPECT_NEAR(world.linearVelocity(r).x, v.x, 1e-4f);

@@ -16,16 +16,16 @@
 
 namespace rendertest {
 
-using namespace platform::render;
+using namespace tavo::platform::render;
 
 class RenderTest : public ::testing::Test {
   protected:
     RenderTest() : m_video("SDL_VIDEODRIVER", "dummy"), m_audio("SDL_AUDIODRIVER", "dummy") {
-        platform::Services s = platform::services();
+        tavo::platform::Services s = tavo::platform::services();
         s.log = &log;
-        m_previous = platform::install(s);
+        m_previous = tavo::platform::install(s);
     }
-    ~RenderTest() override { platform::install(m_previous); }
+    ~RenderTest() override { tavo::platform::install(m_previous); }
 
     // A headless display of the given size with the default 720x1280 design area.
     std::unique_ptr<Display> headless(int w = 720, int h = 1280) {
@@ -66,7 +66,7 @@ class RenderTest : public ::testing::Test {
 
     ScopedEnv m_video;
     ScopedEnv m_audio;
-    platform::Services m_previous;
+    tavo::platform::Services m_previous;
 };
 
 inline ::testing::AssertionResult colorNear(Rgba actual, Rgba expected, int tolerance = 2) {

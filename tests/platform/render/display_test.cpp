@@ -31,7 +31,7 @@ TEST_F(DisplayTest, ScreenshotWritesTheLastFrameAsAPngThatReadsBack) {
     testsupport::TempDir dir;
     auto display = headless(360, 640);
     display->setKeepLastFrame(true);
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     r.beginFrame(kBlue);
     r.fillBox({360, 640}, 100, 100, 0.0f,
               Material::solid(kGreen));  // logical: the middle of the half-size frame
@@ -54,7 +54,7 @@ TEST_F(DisplayTest, ScreenshotWritesTheLastFrameAsAPngThatReadsBack) {
 TEST_F(DisplayTest, UnwritableScreenshotIsAnErrorLineAndFalse) {
     testsupport::TempDir dir;
     auto display = headless(90, 160);
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     r.beginFrame(kBlue);
     display->present();
     const std::string path = (dir / "missing" / "frame.png").string();
@@ -181,7 +181,7 @@ TEST_F(DisplayTest, WindowHonoursItsSizeAndLetterboxesTheDesignArea) {
     EXPECT_FLOAT_EQ(content.x, 131.25f);
 
     display->setKeepLastFrame(true);
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     r.beginFrame(kBlue, Rgba{0, 0, 0, 255});
     display->present();
     const Image frame = display->lastFrame();

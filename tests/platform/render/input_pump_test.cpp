@@ -8,8 +8,8 @@
 namespace rendertest {
 namespace {
 
-using platform::InputState;
-using platform::Key;
+using tavo::platform::InputState;
+using tavo::platform::Key;
 
 // What the game sees at the end of one frame.
 struct Seen {

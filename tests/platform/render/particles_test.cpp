@@ -4,7 +4,7 @@
 
 #include "tavo/render/Particles.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 namespace {
 
 TEST(Particles, BurstMovesFallsFadesAndEndsWithItsLife) {
@@ -86,4 +86,4 @@ TEST(Particles, CountIsBoundedAndBadInputIsHarmless) {
 }
 
 }  // namespace
-}  // namespace platform::render
+}  // namespace tavo::platform::render

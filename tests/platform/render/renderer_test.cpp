@@ -16,7 +16,7 @@ using RendererTest = RenderTest;
 
 TEST_F(RendererTest, RedBoxOnBlackReadsRedInsideAndBlackElsewhere) {
     auto display = headless();
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     r.beginFrame(kBlack);
     r.fillBox({150, 350}, 50, 50, 0.0f, Material::solid(kRed));
     const Image frame = display->readPixels();
@@ -46,7 +46,7 @@ TEST_F(RendererTest, RotatedBoxCoversTheExpectedPixelsInBothViews) {
         {"world", true, {360 + 60, 640 - 60}, {360 + 60, 640 + 60}},
     };
     auto display = headless();
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         r.beginFrame(kBlack);
@@ -67,7 +67,7 @@ TEST_F(RendererTest, RotatedBoxCoversTheExpectedPixelsInBothViews) {
 // plain fan would cut across the notch.
 TEST_F(RendererTest, ConcavePolygonLeavesItsNotchEmpty) {
     auto display = headless();
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     const std::vector<Point> clockwiseOnScreen{{300, 100}, {300, 150}, {150, 150},
                                                {150, 300}, {100, 300}, {100, 100}};
     const std::vector<Point> reversed(clockwiseOnScreen.rbegin(), clockwiseOnScreen.rend());
@@ -94,7 +94,7 @@ TEST(Triangulate, DegenerateInputGivesNoTriangles) {
 
 TEST_F(RendererTest, RingIsHollowAndCircleIsFull) {
     auto display = headless();
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     r.beginFrame(kBlack);
     r.fillRing({200, 200}, 40, 60, Material::solid(kRed));
     r.fillCircle({500, 200}, 60, Material::solid(kRed));
@@ -111,7 +111,7 @@ TEST_F(RendererTest, RingIsHollowAndCircleIsFull) {
 // A window wider than 9:16 shows bars left and right; nothing drawn spills into them.
 TEST_F(RendererTest, DrawingIsClippedToTheDesignAreaAndBarsKeepTheirColour) {
     auto display = headless(1000, 1280);  // design area 720 wide at x 140..860
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     const Rgba bars{10, 20, 30, 255};
     const Rgba background{40, 40, 40, 255};
     r.beginFrame(background, bars);
@@ -125,7 +125,7 @@ TEST_F(RendererTest, DrawingIsClippedToTheDesignAreaAndBarsKeepTheirColour) {
 
 TEST_F(RendererTest, PatternedMaterialKeepsItsHueAndUnknownPatternWarnsOnce) {
     auto display = headless();
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     const Rgba wall{200, 0, 0, 255};
     r.beginFrame(kBlack);
     r.fillBox({360, 300}, 200, 40, 0.3f, Material::patterned(wall, "stripes", 20.0f));
@@ -166,7 +166,7 @@ TEST(Patterns, EveryNamedPatternIsATileAndUnknownNamesAreNone) {
 
 TEST_F(RendererTest, ButtonFillsItsRectWithRoundedCorners) {
     auto display = headless();
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     r.beginFrame(kBlack);
     ButtonStyle style;
     style.cornerRadius = 30;
@@ -180,7 +180,7 @@ TEST_F(RendererTest, ButtonFillsItsRectWithRoundedCorners) {
 
 TEST_F(RendererTest, ParticleBurstDrawsAroundItsOriginAndFadesAway) {
     auto display = headless();
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     ParticleSystem fx(7);
     BurstParams burst;
     burst.count = 200;

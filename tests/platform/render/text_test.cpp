@@ -24,7 +24,7 @@ int litPixels(const Image& frame) {
 
 TEST_F(TextTest, ChineseLabelRendersWithACjkFont) {
     auto display = headless();
-    Renderer r(*display, platform::SystemLanguage::ChineseSimplified);
+    Renderer r(*display, tavo::platform::SystemLanguage::ChineseSimplified);
     ASSERT_TRUE(r.text().ready()) << "no font for zh-cn (fonts-noto-cjk)";
     EXPECT_TRUE(log.errors().empty());
 
@@ -50,15 +50,16 @@ TEST_F(TextTest, ChineseLabelRendersWithACjkFont) {
 }
 
 TEST(FontLookup, EachLanguageFindsAFontThatCoversIt) {
-    for (auto lang : {platform::SystemLanguage::English, platform::SystemLanguage::Chinese,
-                      platform::SystemLanguage::ChineseTraditional, platform::SystemLanguage::Unknown}) {
+    for (auto lang :
+         {tavo::platform::SystemLanguage::English, tavo::platform::SystemLanguage::Chinese,
+          tavo::platform::SystemLanguage::ChineseTraditional, tavo::platform::SystemLanguage::Unknown}) {
         const auto font = findFont(fontLanguage(lang));
         ASSERT_TRUE(font.has_value()) << fontLanguage(lang);
         EXPECT_FALSE(font->path.empty());
     }
-    EXPECT_EQ(fontLanguage(platform::SystemLanguage::Chinese), "zh-cn");
-    EXPECT_EQ(fontLanguage(platform::SystemLanguage::ChineseTraditional), "zh-tw");
-    EXPECT_EQ(fontLanguage(platform::SystemLanguage::Other), "en");
+    EXPECT_EQ(fontLanguage(tavo::platform::SystemLanguage::Chinese), "zh-cn");
+    EXPECT_EQ(fontLanguage(tavo::platform::SystemLanguage::ChineseTraditional), "zh-tw");
+    EXPECT_EQ(fontLanguage(tavo::platform::SystemLanguage::Other), "en");
 }
 
 TEST_F(TextTest, NoFontIsOneErrorLineAndDrawsNothing) {
@@ -69,7 +70,7 @@ TEST_F(TextTest, NoFontIsOneErrorLineAndDrawsNothing) {
     TextRenderer text(display->sdlRenderer(), std::nullopt);
     EXPECT_FALSE(text.ready());
     EXPECT_FALSE(text.measure("Level 1", 32).has_value());
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     r.beginFrame(kBlack);
     EXPECT_FALSE(text.draw("Level 1", {360, 640}, 32, kWhite, {}));
     EXPECT_EQ(litPixels(display->readPixels()), 0);
@@ -78,7 +79,7 @@ TEST_F(TextTest, NoFontIsOneErrorLineAndDrawsNothing) {
 
 TEST_F(TextTest, AlignmentPlacesTheBoxOnTheAnchor) {
     auto display = headless();
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     ASSERT_TRUE(r.text().ready());
     struct Case {
         HAlign h;
@@ -110,7 +111,7 @@ TEST_F(TextTest, AlignmentPlacesTheBoxOnTheAnchor) {
 // A text too wide for its room is given the size at which it fits; one that fits keeps its size.
 TEST_F(TextTest, FitTextSizeShrinksAWideTextIntoItsWidthOnly) {
     auto display = headless();
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     ASSERT_TRUE(r.text().ready());
     r.beginFrame(kBlack);
     struct Case {
@@ -135,7 +136,7 @@ TEST_F(TextTest, FitTextSizeShrinksAWideTextIntoItsWidthOnly) {
 
 TEST_F(TextTest, StringsAreCachedByTextSizeAndColourWithinABound) {
     auto display = headless();
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     ASSERT_TRUE(r.text().ready());
     r.beginFrame(kBlack);
     TextRenderer& t = r.text();
@@ -161,7 +162,7 @@ TEST_F(TextTest, StringsAreCachedByTextSizeAndColourWithinABound) {
 // per size bucket whatever their colour, and the atlas starting over when it is full (nothing grows).
 TEST_F(TextTest, TextsFromTheGlyphAtlasMatchStringTexturesAndStayBounded) {
     auto display = headless();
-    Renderer r(*display, platform::SystemLanguage::English);
+    Renderer r(*display, tavo::platform::SystemLanguage::English);
     ASSERT_TRUE(r.text().ready());
     r.beginFrame(kBlack);
     Rect atlasBox, stringBox;

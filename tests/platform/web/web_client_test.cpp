@@ -26,7 +26,7 @@
 #include "tavo/platform/engine/FrameSequence.h"
 #include "tavo/web/WebClient.h"
 
-namespace platform {
+namespace tavo::platform {
 namespace {
 
 using testsupport::stepUntil;
@@ -386,4 +386,4 @@ TEST(WebClient, CancellingTheSequenceOrDroppingTheRequestRemovesTheTransfer) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tavo::platform

@@ -30,9 +30,9 @@ TEST(WebRefusal, SendsHttpsAndPlainHttpOnlyWhenAllowed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        platform::WebSettings settings;
+        tavo::platform::WebSettings settings;
         settings.allowHttp = c.allowHttp;
-        EXPECT_EQ(platform::webRefusal(c.url, settings), c.refusal);
+        EXPECT_EQ(tavo::platform::webRefusal(c.url, settings), c.refusal);
     }
 }
 

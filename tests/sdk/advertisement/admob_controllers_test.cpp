@@ -10,8 +10,8 @@
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/platform/Services.h"
 
-using platform::AdFormat;
-using platform::AdmobEvent;
+using tavo::platform::AdFormat;
+using tavo::platform::AdmobEvent;
 using testsupport::adConfig;
 using testsupport::adEntry;
 using testsupport::placeEntry;
@@ -33,7 +33,7 @@ class AdmobControllersTest : public testsupport::MediationFixture {
     }
     Lines calls() { return ads.admob().calls().operations(); }
 
-    platform::SceneObject object = scene.create();
+    tavo::platform::SceneObject object = scene.create();
     testsupport::RecordingAdvertListener listener;
 };
 
@@ -157,7 +157,7 @@ class ClosingListener : public testsupport::RecordingAdvertListener {
     void onAdLoaded(int32_t type, const std::string& position) override {
         RecordingAdvertListener::onAdLoaded(type, position);
         placement->close();
-        placement->load(platform::SceneObject{}, nullptr);
+        placement->load(tavo::platform::SceneObject{}, nullptr);
     }
 };
 
@@ -174,27 +174,27 @@ TEST_F(AdmobControllersTest, AListenerMayCloseAndReloadFromInsideTheLoadedEvent)
 }
 
 // Holds each full-screen ad on screen until the test ends it.
-class HoldingPresenter : public platform::AdPresenter {
+class HoldingPresenter : public tavo::platform::AdPresenter {
   public:
-    void presentFullScreen(const platform::AdDisplay&, platform::AdPresentation p) override {
+    void presentFullScreen(const tavo::platform::AdDisplay&, tavo::platform::AdPresentation p) override {
         shown.push_back(p);
     }
-    void showBanner(const platform::AdDisplay&, platform::BannerSide) override {}
-    void hideBanner(const platform::AdDisplay&) override {}
-    std::vector<platform::AdPresentation> shown;
+    void showBanner(const tavo::platform::AdDisplay&, tavo::platform::BannerSide) override {}
+    void hideBanner(const tavo::platform::AdDisplay&) override {}
+    std::vector<tavo::platform::AdPresentation> shown;
 };
 
 TEST_F(AdmobControllersTest, AnInterstitialReloadedWhileOnScreenStillReportsItsClose) {
     // Sandbox networks: the ad on screen ends when the presenter says so, after the reload replaced it.
-    platform::SandboxSettings settings;
+    tavo::platform::SandboxSettings settings;
     settings.loadLatencySeconds = 0;
-    platform::AdNetworks sandbox(settings);
+    tavo::platform::AdNetworks sandbox(settings);
     sandbox.setLogging(false);
     HoldingPresenter presenter;
     sandbox.setPresenter(&presenter);
-    platform::Services s = platform::services();
+    tavo::platform::Services s = tavo::platform::services();
     s.ads = &sandbox;
-    platform::install(s);
+    tavo::platform::install(s);
 
     start(
         adConfig({placeEntry("i", "Interstitial", {adEntry("Admob", "int", 0, 1)})}));  // reload after 1 show
@@ -206,7 +206,7 @@ TEST_F(AdmobControllersTest, AnInterstitialReloadedWhileOnScreenStillReportsItsC
     EXPECT_EQ(sandbox.admob().calls().count("interstitial.destroy"), 0u);  // still on screen
     sandbox.deliverPending();                                              // the new ad loaded
     ASSERT_EQ(presenter.shown.size(), 1u);
-    ASSERT_TRUE(presenter.shown[0].finish(platform::AdEnding::Completed));
+    ASSERT_TRUE(presenter.shown[0].finish(tavo::platform::AdEnding::Completed));
     sandbox.deliverPending();
 
     EXPECT_EQ(listener.events, (Lines{"loaded 3 i", "showed 3 i", "loaded 3 i", "finished 3 i"}));

@@ -16,13 +16,13 @@ namespace {
 class CountingController : public AdvertBaseController {
   public:
     CountingController(const std::string& cfg, int32_t type, bool debug = false,
-                       platform::OptString testid = std::nullopt)
-        : AdvertBaseController(platform::parseJson(cfg).value(), std::string("app"), std::string("desc"),
-                               debug) {
+                       tavo::platform::OptString testid = std::nullopt)
+        : AdvertBaseController(tavo::platform::parseJson(cfg).value(), std::string("app"),
+                               std::string("desc"), debug) {
         m_type = type;
         setIdentity("NetController", "Net", std::move(testid));
     }
-    bool load(platform::SceneObject o, tavo::AdvertControllerListener* l) override {
+    bool load(tavo::platform::SceneObject o, tavo::AdvertControllerListener* l) override {
         AdvertBaseController::load(o, l);
         if (m_state == STATE_LOADING) return true;
         m_state = STATE_LOADING;
@@ -31,7 +31,7 @@ class CountingController : public AdvertBaseController {
         return true;
     }
     bool Loaded() override { return AdvertBaseController::Loaded() && networkReady; }
-    bool show(platform::SceneObject o, tavo::AdvertControllerListener* l) override {
+    bool show(tavo::platform::SceneObject o, tavo::AdvertControllerListener* l) override {
         if (!AdvertBaseController::show(o, l)) return false;
         ++shows;
         return true;
@@ -46,11 +46,11 @@ class RecordingControllerListener : public tavo::AdvertControllerListener {
     void onAdLoaded(AdvertBaseController*) override { calls.push_back("loaded"); }
     void onAdShowed(AdvertBaseController*) override { calls.push_back("showed"); }
     void onAdClicked(AdvertBaseController*) override { calls.push_back("clicked"); }
-    void onAdRewarded(AdvertBaseController*, const platform::OptString& m) override {
-        calls.push_back("rewarded " + std::string(platform::textOf(m)));
+    void onAdRewarded(AdvertBaseController*, const tavo::platform::OptString& m) override {
+        calls.push_back("rewarded " + std::string(tavo::platform::textOf(m)));
     }
-    void onAdError(AdvertBaseController*, const platform::OptString& e) override {
-        calls.push_back("error " + std::string(platform::textOf(e)));
+    void onAdError(AdvertBaseController*, const tavo::platform::OptString& e) override {
+        calls.push_back("error " + std::string(tavo::platform::textOf(e)));
     }
     void onAdFinish(AdvertBaseController*) override { calls.push_back("finish"); }
     std::vector<std::string> calls;
@@ -65,7 +65,7 @@ const std::string L = "AdvertBaseController NetController ID u1 source Net";
 class BaseControllerTest : public testsupport::MediationFixture {
   protected:
     RecordingControllerListener listener;
-    platform::SceneObject object = scene.create();
+    tavo::platform::SceneObject object = scene.create();
 };
 
 TEST_F(BaseControllerTest, EachCallbackUpdatesStateTellsTheListenerAndReportsOnce) {
@@ -122,7 +122,7 @@ TEST_P(CacheLifetimeTest, ExpiredLoadsAreReloadedAndAnswerFalse) {
     const CacheCase& k = GetParam();
     CountingController c(R"({"adid":"u1","showTimes":0,"loadSecond":)" + std::to_string(k.loadSecond) + "}",
                          k.type);
-    clock.set(1'000'000 * platform::TICKS_PER_SECOND);
+    clock.set(1'000'000 * tavo::platform::TICKS_PER_SECOND);
     if (!k.neverLoaded) {
         c.load(object, &listener);
         c.baseOnLoaded();
@@ -231,7 +231,7 @@ TEST_F(BaseControllerTest, NullTextsAndNullArgumentsKeepWhatWasThere) {
     CountingController c(R"({"loadSecond":0,"showTimes":0})", tavo::AdvertManager::ADTYPE_INTERSTITIAL);
     EXPECT_EQ(c.ID(), std::nullopt);
     c.load(object, &listener);
-    c.load(platform::SceneObject{}, nullptr);  // keeps both
+    c.load(tavo::platform::SceneObject{}, nullptr);  // keeps both
     EXPECT_EQ(c.gameObject(), object);
     EXPECT_EQ(c.listener(), &listener);
 

@@ -69,10 +69,11 @@ TEST_F(ControllerFactoryTest, RefusalsLeaveThePlacementRegistered) {
 TEST_F(ControllerFactoryTest, DirectCallsAreCheckedLikeTheConfiguration) {
     start(adConfig({placeEntry("p", "Interstitial", {})}));
     tavo::AdvertPlacement* p = placement("p");
-    p->addAdvertController(platform::parseJson(R"({"adid":"a","loadSecond":"x","showTimes":1})").value(),
-                           std::string("Admob"));
-    p->addAdvertController(platform::parseJson("[]").value(), std::string("Admob"));
-    p->addAdvertController(platform::parseJson(R"({"adid":"a","loadSecond":1,"showTimes":1})").value(),
+    p->addAdvertController(
+        tavo::platform::parseJson(R"({"adid":"a","loadSecond":"x","showTimes":1})").value(),
+        std::string("Admob"));
+    p->addAdvertController(tavo::platform::parseJson("[]").value(), std::string("Admob"));
+    p->addAdvertController(tavo::platform::parseJson(R"({"adid":"a","loadSecond":1,"showTimes":1})").value(),
                            std::string("Admob"));
     EXPECT_EQ(log.count(P + "addAdvertController Admob ad needs integer loadSecond and showTimes"), 2);
     EXPECT_EQ(p->controllers().size(), 1u);

@@ -126,7 +126,7 @@ TEST_F(ManagerTest, RefusalsOfTheWholeConfiguration) {
         EXPECT_EQ(ads.topOn().calls().all().size(), k.networkCalls);
         EXPECT_TRUE(m->placementList().empty());
     }
-    EXPECT_FALSE(manager()->libInitByJConfig(platform::JsonObject{}));
+    EXPECT_FALSE(manager()->libInitByJConfig(tavo::platform::JsonObject{}));
     EXPECT_EQ(log.errors().back(), M + "libInitByJConfig param null");
 }
 
@@ -254,9 +254,9 @@ TEST_F(ManagerTest, NetworkInitialisationPerVendorEntry) {
         {"name":"","appid":"z"}],"placeList":[]})"));
 
     EXPECT_EQ(ads.topOn().calls().all(),
-              (std::vector<platform::AdCall>{{"setChannel", std::nullopt, "store7", 0},
-                                             {"setDebugLog", std::nullopt, "false", 0},
-                                             {"init", std::nullopt, "appId=A appKey=B", 0}}));
+              (std::vector<tavo::platform::AdCall>{{"setChannel", std::nullopt, "store7", 0},
+                                                   {"setDebugLog", std::nullopt, "false", 0},
+                                                   {"init", std::nullopt, "appId=A appKey=B", 0}}));
     EXPECT_EQ(ads.unityAds().calls().count("initialize"), 2u);
     EXPECT_EQ(ads.unityAds().calls().all().at(0).detail, "testMode=false");
     EXPECT_EQ(ads.admob().calls().count("initialize"), 1u);
@@ -371,9 +371,10 @@ TEST_F(ManagerTest, ThePackagedConfigurationBuildsTheGamesPlacementsCleanly) {
 
     // Two TopOn banner placements: the game's banner still hears its own load.
     testsupport::RecordingAdvertListener listener;
-    ASSERT_TRUE(m->getPlacement(std::string("banner_position"))->load(platform::SceneObject{}, &listener));
+    ASSERT_TRUE(
+        m->getPlacement(std::string("banner_position"))->load(tavo::platform::SceneObject{}, &listener));
     m->getPlacement(std::string("banner_position"))->showWhenLoaded();
-    ads.topOn().banner().raise(platform::TopOnBannerEvent::Loaded, "b62b7f2c3e8a91");
+    ads.topOn().banner().raise(tavo::platform::TopOnBannerEvent::Loaded, "b62b7f2c3e8a91");
     deliver();
     EXPECT_EQ(listener.events, (Lines{"loaded 2 banner_position"}));
     EXPECT_EQ(ads.topOn().calls().of("banner.show").at(0).unit, std::optional<std::string>("b62b7f2c3e8a91"));

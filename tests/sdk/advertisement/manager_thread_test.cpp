@@ -5,10 +5,10 @@
 
 #include <thread>
 
+#include "internal/SdkStateReset.h"
 #include "support/MediationConfig.h"
 #include "support/MediationFixture.h"
 #include "tavo/AdvertManager.h"
-#include "tavo/SdkReset.h"
 
 using tavo::AdvertManager;
 using namespace testsupport;

@@ -12,7 +12,7 @@
 #include "tavo/AdvertPlacement.h"
 #include "tavo/adnetworks/AdNetworks.h"
 
-using platform::TopOnInterstitialEvent;
+using tavo::platform::TopOnInterstitialEvent;
 using testsupport::adConfig;
 using testsupport::adEntry;
 using testsupport::placeEntry;
@@ -32,7 +32,7 @@ class MediationReadiness : public testsupport::MediationFixture {
         deliver();
     }
 
-    platform::SceneObject object = scene.create();
+    tavo::platform::SceneObject object = scene.create();
     testsupport::RecordingAdvertListener listener;
 };
 
@@ -61,7 +61,8 @@ TEST_F(MediationReadiness, FailedShowGoesOnToTheNextLoadedUnit) {
         {placeEntry("it", "Interstitial", {adEntry("TopOn", "t1", 0, 0), adEntry("Admob", "a1", 0, 0)})}));
     ASSERT_TRUE(placement("it")->load(object, &listener));
     topOnLoaded("t1");
-    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Interstitial, "a1", platform::AdmobEvent::Loaded));
+    ASSERT_TRUE(
+        ads.admob().raise(tavo::platform::AdFormat::Interstitial, "a1", tavo::platform::AdmobEvent::Loaded));
     deliver();
     forget();
     ASSERT_TRUE(placement("it")->show(object, nullptr));
@@ -115,7 +116,7 @@ TEST_F(MediationReadiness, SecondConfigurationReportsEachUnityImpressionOnce) {
     deliver();
     ASSERT_TRUE(placement("it")->show(object, nullptr));
     ads.unityAds().raiseStart("video");
-    ads.unityAds().raiseFinish("video", platform::UnityAdsShowResult::Finished);
+    ads.unityAds().raiseFinish("video", tavo::platform::UnityAdsShowResult::Finished);
     deliver();
     const std::string R = "Unity-Interstitial reporter,unity|ad-id,video|event-name,";
     EXPECT_EQ(count(R + "onAdShow"), 1u);
@@ -167,7 +168,8 @@ TEST_F(MediationReadiness, InspectorFollowsAUnitThroughItsLife) {
 
     ASSERT_TRUE(placement("it")->load(object, &listener));
     EXPECT_EQ(unit().state, "loading");
-    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Interstitial, "a1", platform::AdmobEvent::Loaded));
+    ASSERT_TRUE(
+        ads.admob().raise(tavo::platform::AdFormat::Interstitial, "a1", tavo::platform::AdmobEvent::Loaded));
     deliver();
     clock.advanceSeconds(10);
     EXPECT_EQ(unit().state, "loaded");
@@ -177,16 +179,18 @@ TEST_F(MediationReadiness, InspectorFollowsAUnitThroughItsLife) {
     EXPECT_EQ(unit().state, "expired");
     clock.advanceSeconds(-51);
     ASSERT_TRUE(placement("it")->show(object, nullptr));
-    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Interstitial, "a1", platform::AdmobEvent::Opening));
+    ASSERT_TRUE(
+        ads.admob().raise(tavo::platform::AdFormat::Interstitial, "a1", tavo::platform::AdmobEvent::Opening));
     deliver();
     EXPECT_EQ(unit().state, "showing");
     EXPECT_EQ(unit().showsLeft, std::optional<int32_t>(1));
-    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Interstitial, "a1", platform::AdmobEvent::Closed));
+    ASSERT_TRUE(
+        ads.admob().raise(tavo::platform::AdFormat::Interstitial, "a1", tavo::platform::AdmobEvent::Closed));
     deliver();
     EXPECT_EQ(unit().state, "idle");  // used up, no show limit reached yet
     ASSERT_TRUE(placement("it")->load(object, &listener));
-    ASSERT_TRUE(ads.admob().raise(platform::AdFormat::Interstitial, "a1", platform::AdmobEvent::FailedToLoad,
-                                  "No fill"));
+    ASSERT_TRUE(ads.admob().raise(tavo::platform::AdFormat::Interstitial, "a1",
+                                  tavo::platform::AdmobEvent::FailedToLoad, "No fill"));
     deliver();
     EXPECT_EQ(unit().state, "failed");
     EXPECT_EQ(unit().lastError, std::optional<std::string>("No fill"));
@@ -208,14 +212,14 @@ TEST_F(MediationReadiness, ClosedTopOnBannerIsNotLoadedAndTheNextShowLoadsIt) {
     start(adConfig({placeEntry("b", "Banner", {adEntry("TopOn", "tb")})}));
     tavo::AdvertPlacement* b = placement("b");
     ASSERT_TRUE(b->load(object, &listener));
-    ads.topOn().banner().raise(platform::TopOnBannerEvent::Loaded, "tb");
+    ads.topOn().banner().raise(tavo::platform::TopOnBannerEvent::Loaded, "tb");
     deliver();
     ASSERT_TRUE(b->isLoaded());
     EXPECT_TRUE(b->close());
     EXPECT_FALSE(b->isLoaded());
     forget();
     EXPECT_FALSE(controller("b")->show(object, b));
-    ads.topOn().banner().raise(platform::TopOnBannerEvent::Loaded, "tb");
+    ads.topOn().banner().raise(tavo::platform::TopOnBannerEvent::Loaded, "tb");
     deliver();
     EXPECT_EQ(ads.topOn().calls().operations(), (Lines{"banner.load", "banner.show"}));
 }

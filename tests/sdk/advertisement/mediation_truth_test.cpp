@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "internal/SdkStateReset.h"
 #include "support/MediationConfig.h"
@@ -14,11 +15,11 @@
 #include "tavo/AdvertPlacement.h"
 #include "tavo/adnetworks/AdNetworks.h"
 
-using platform::AdFormat;
-using platform::AdmobEvent;
-using platform::TopOnBannerEvent;
-using platform::TopOnInterstitialEvent;
-using platform::UnityAdsShowResult;
+using tavo::platform::AdFormat;
+using tavo::platform::AdmobEvent;
+using tavo::platform::TopOnBannerEvent;
+using tavo::platform::TopOnInterstitialEvent;
+using tavo::platform::UnityAdsShowResult;
 using testsupport::adConfig;
 using testsupport::adEntry;
 using testsupport::placeEntry;
@@ -38,7 +39,7 @@ class MediationTruth : public testsupport::MediationFixture {
         return n;
     }
 
-    platform::SceneObject object = scene.create();
+    tavo::platform::SceneObject object = scene.create();
     testsupport::RecordingAdvertListener listener;
 };
 
@@ -272,7 +273,7 @@ TEST_F(MediationTruth, EachNetworksImpressionValueIsReported) {
     deliver();
     ASSERT_TRUE(placement("it")->show(object, nullptr));
     ASSERT_TRUE(placement("rv")->show(object, nullptr));
-    platform::AdImpressionValue value;
+    tavo::platform::AdImpressionValue value;
     value.revenue = 0.006;
     forget();
     ads.topOn().interstitial().raiseRevenue("t1", value);
@@ -282,4 +283,55 @@ TEST_F(MediationTruth, EachNetworksImpressionValueIsReported) {
               (Lines{"TopOn-Interstitial reporter,unity|ad-id,t1|event-name,onAdPaid|event-value,6000 USD",
                      "Unity-RewardVideo reporter,unity|ad-id,rewardedVideo|event-name,onAdPaid|event-value,"
                      "6000 USD"}));
+}
+
+// A show the network refuses for now (the application in the background, another full-screen ad on screen)
+// leaves the unit's ad loaded: no fresh load throws it away; any other failed show loads a fresh one.
+TEST_F(MediationTruth, AShowRefusedForNowKeepsTheLoadedAd) {
+    struct Case {
+        const char* network;
+        bool keeps;
+        std::function<void(tavo::platform::AdNetworks&)> refuse;
+    };
+    const Case cases[] = {
+        {"Admob", true,
+         [](tavo::platform::AdNetworks& n) {
+             n.admob().raise(AdFormat::Interstitial, "u1", AdmobEvent::FailedToShow,
+                             "The app is not in the foreground.",
+                             tavo::platform::AdmobAdError::APP_NOT_IN_FOREGROUND);
+         }},
+        {"Admob", false,
+         [](tavo::platform::AdNetworks& n) {
+             n.admob().raise(AdFormat::Interstitial, "u1", AdmobEvent::FailedToShow, "Internal error", 0);
+         }},
+        {"TopOn", true,
+         [](tavo::platform::AdNetworks& n) {
+             n.topOn().interstitial().raise(
+                 TopOnInterstitialEvent::ShowFailed, "u1",
+                 {tavo::platform::TOPON_ANOTHER_AD_SHOWING, "Another full-screen ad is showing"});
+         }},
+        {"TopOn", false,
+         [](tavo::platform::AdNetworks& n) {
+             n.topOn().interstitial().raise(TopOnInterstitialEvent::ShowFailed, "u1",
+                                            {"4", "Ad has expired"});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.network) + (c.keeps ? " keeps" : " reloads"));
+        tavo::SdkStateReset::resetAll();
+        start(adConfig({placeEntry("it", "Interstitial", {adEntry(c.network, "u1")})}));
+        ASSERT_TRUE(placement("it")->load(object, &listener));
+        if (std::string(c.network) == "Admob")
+            ASSERT_TRUE(ads.admob().raise(AdFormat::Interstitial, "u1", AdmobEvent::Loaded));
+        else
+            ads.topOn().interstitial().raise(TopOnInterstitialEvent::Loaded, "u1");
+        deliver();
+        ASSERT_TRUE(placement("it")->show(object, nullptr));
+        ads.clearCalls();
+        c.refuse(ads);
+        deliver();
+        const auto& calls = std::string(c.network) == "Admob" ? ads.admob().calls() : ads.topOn().calls();
+        EXPECT_EQ(calls.count("interstitial.load"), c.keeps ? 0u : 1u);
+        ads.clearCalls();
+    }
 }

@@ -12,9 +12,9 @@
 #include "tavo/AdvertPlacement.h"
 #include "tavo/adnetworks/AdNetworks.h"
 
-using platform::AdFormat;
-using platform::TopOnInterstitialEvent;
 using tavo::AdvertPlacement;
+using tavo::platform::AdFormat;
+using tavo::platform::TopOnInterstitialEvent;
 using testsupport::adConfig;
 using testsupport::adEntry;
 using testsupport::placeEntry;
@@ -37,11 +37,11 @@ class PlacementTest : public testsupport::MediationFixture {
     // The unit of the last interstitial show the network received.
     std::string lastShown() {
         const auto shows = ads.topOn().calls().of("interstitial.show");
-        return shows.empty() ? "" : std::string(platform::textOf(shows.back().unit));
+        return shows.empty() ? "" : std::string(tavo::platform::textOf(shows.back().unit));
     }
     int32_t storedIndex() { return prefs.getInt("last_show_index_p", -1); }
 
-    platform::SceneObject object = scene.create();
+    tavo::platform::SceneObject object = scene.create();
     testsupport::RecordingAdvertListener listener;
 };
 
@@ -190,12 +190,13 @@ TEST_F(PlacementTest, IsLoadedAsksEveryControllerSoEachExpiredOneReloads) {
 TEST_F(PlacementTest, EventsReachTheGameListenerButErrorsStayInThePlacement) {
     start(adConfig({placeEntry("v", "RewardVideo", {adEntry("TopOn", "r0")})}));
     ASSERT_TRUE(placement("v")->load(object, &listener));
-    ads.topOn().rewarded().raise(platform::TopOnRewardedEvent::LoadFailed, "r0", {"2", "timeout"});
-    ads.topOn().rewarded().raise(platform::TopOnRewardedEvent::Loaded, "r0");
+    ads.topOn().rewarded().raise(tavo::platform::TopOnRewardedEvent::LoadFailed, "r0", {"2", "timeout"});
+    ads.topOn().rewarded().raise(tavo::platform::TopOnRewardedEvent::Loaded, "r0");
     deliver();
     ASSERT_TRUE(placement("v")->show(object, nullptr));  // a null listener keeps the one given before
-    for (auto e : {platform::TopOnRewardedEvent::PlayStarted, platform::TopOnRewardedEvent::Clicked,
-                   platform::TopOnRewardedEvent::Reward, platform::TopOnRewardedEvent::Closed})
+    for (auto e :
+         {tavo::platform::TopOnRewardedEvent::PlayStarted, tavo::platform::TopOnRewardedEvent::Clicked,
+          tavo::platform::TopOnRewardedEvent::Reward, tavo::platform::TopOnRewardedEvent::Closed})
         ads.topOn().rewarded().raise(e, "r0");
     deliver();
 

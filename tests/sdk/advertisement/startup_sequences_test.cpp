@@ -9,9 +9,9 @@
 #include "tavo/AdvertPlacement.h"
 #include "tavo/adnetworks/AdNetworks.h"
 
-using platform::AdFormat;
-using platform::AdmobEvent;
 using tavo::AdvertManager;
+using tavo::platform::AdFormat;
+using tavo::platform::AdmobEvent;
 using testsupport::adConfig;
 using testsupport::adEntry;
 using testsupport::placeEntry;
@@ -23,7 +23,7 @@ const std::string M = "TAVOMSG AdvertManager ";
 
 class StartupSequencesTest : public testsupport::MediationFixture {
   protected:
-    platform::SceneObject object = scene.create();
+    tavo::platform::SceneObject object = scene.create();
     testsupport::RecordingAdvertListener listener;
 };
 
@@ -45,7 +45,7 @@ TEST_F(StartupSequencesTest, MissingPlacementsLogTheirOwnLine) {
 TEST_F(StartupSequencesTest, InterstitialIsLoadedAndShownOnceItArrives) {
     AdvertManager* m =
         start(adConfig({placeEntry("setupinterstitial_position", "Interstitial", {adEntry("Admob", "si")})}));
-    const platform::SequenceId id = scheduler.start(m->LoadSetupInterstitial(object, &listener));
+    const tavo::platform::SequenceId id = scheduler.start(m->LoadSetupInterstitial(object, &listener));
     EXPECT_NE(id, 0u);  // waits one frame after the load-and-show
     EXPECT_EQ(ads.admob().calls().operations(),
               (Lines{"initialize", "interstitial.create", "interstitial.load"}));
@@ -68,7 +68,7 @@ TEST_F(StartupSequencesTest, SplashAndBannerWithTheirClosers) {
     EXPECT_TRUE(m->closeSplash());
 
     scheduler.start(m->LoadSetupBanner(object, &listener));
-    ads.topOn().banner().raise(platform::TopOnBannerEvent::Loaded, "sb");
+    ads.topOn().banner().raise(tavo::platform::TopOnBannerEvent::Loaded, "sb");
     deliver();
     EXPECT_TRUE(m->CloseSetupBanner());
     EXPECT_EQ(ads.topOn().calls().operations(),
@@ -79,7 +79,7 @@ TEST_F(StartupSequencesTest, SplashAndBannerWithTheirClosers) {
 TEST_F(StartupSequencesTest, AListenerGoneBeforeTheSequenceStartsIsNotCalled) {
     AdvertManager* m =
         start(adConfig({placeEntry("setupinterstitial_position", "Interstitial", {adEntry("Admob", "si")})}));
-    platform::FrameSequence sequence;
+    tavo::platform::FrameSequence sequence;
     {
         testsupport::RecordingAdvertListener gone;
         sequence = m->LoadSetupInterstitial(object, &gone);

@@ -10,9 +10,9 @@
 #include "tavo/AdvertPlacement.h"
 #include "tavo/adnetworks/AdNetworks.h"
 
-using platform::TopOnBannerEvent;
-using platform::TopOnInterstitialEvent;
-using platform::TopOnRewardedEvent;
+using tavo::platform::TopOnBannerEvent;
+using tavo::platform::TopOnInterstitialEvent;
+using tavo::platform::TopOnRewardedEvent;
 using testsupport::adConfig;
 using testsupport::adEntry;
 using testsupport::placeEntry;
@@ -25,13 +25,13 @@ class TopOnControllersTest : public testsupport::MediationFixture {
         forget();
     }
     Lines calls() { return ads.topOn().calls().operations(); }
-    std::vector<platform::AdCall> callsOf(const char* op) { return ads.topOn().calls().of(op); }
+    std::vector<tavo::platform::AdCall> callsOf(const char* op) { return ads.topOn().calls().of(op); }
     void banner(TopOnBannerEvent e, const std::string& unit = "tb") {
         ads.topOn().banner().raise(e, unit, {"7", "no ad"});
         deliver();
     }
 
-    platform::SceneObject object = scene.create();
+    tavo::platform::SceneObject object = scene.create();
     testsupport::RecordingAdvertListener listener;
 };
 

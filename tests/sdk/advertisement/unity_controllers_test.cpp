@@ -9,7 +9,7 @@
 #include "tavo/AdvertPlacement.h"
 #include "tavo/adnetworks/AdNetworks.h"
 
-using platform::UnityAdsShowResult;
+using tavo::platform::UnityAdsShowResult;
 using testsupport::adConfig;
 using testsupport::adEntry;
 using testsupport::placeEntry;
@@ -27,7 +27,7 @@ class UnityControllersTest : public testsupport::MediationFixture {
     Lines calls() { return ads.unityAds().calls().operations(); }
     int32_t state(const char* p) { return controller(p)->state(); }
 
-    platform::SceneObject object = scene.create();
+    tavo::platform::SceneObject object = scene.create();
     testsupport::RecordingAdvertListener listener;
 };
 

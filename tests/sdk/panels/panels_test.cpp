@@ -20,11 +20,11 @@
 #include "tavo/platform/engine/ScriptedInput.h"
 #include "tavo/platform/engine/StubPhysics.h"
 
-using platform::NativeArgs;
-using platform::OptString;
-using platform::SceneObject;
 using tavo::TavoAbout;
 using tavo::TavoShare;
+using tavo::platform::NativeArgs;
+using tavo::platform::OptString;
+using tavo::platform::SceneObject;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -48,9 +48,9 @@ constexpr const char* kMenuScene = R"({"objects": [
   {"name": "AboutPanel", "template": "templates/AboutPanel"}
 ]})";
 
-class MenuStandIn : public platform::Behaviour {
+class MenuStandIn : public tavo::platform::Behaviour {
   public:
-    platform::Ref<TavoAbout> about;
+    tavo::platform::Ref<TavoAbout> about;
     void awake() override {
         const tavo::TAVOSettings::Values& s = tavo::TAVOSettings::current();
         about->setAboutParam(s.shareSubject, s.shareBody, s.privacyLink, std::nullopt);
@@ -78,13 +78,13 @@ class PanelTest : public testsupport::SdkFixture {
         tavo::TAVOSettings::set(settings);
         device.version = "2.3.4";
 
-        platform::EngineConfig config;
+        tavo::platform::EngineConfig config;
         config.assetsDir = assets.path();
-        engine = std::make_unique<platform::Engine>(config, registry, &log, &clock, &physics);
+        engine = std::make_unique<tavo::platform::Engine>(config, registry, &log, &clock, &physics);
         engine->setInputSource(&input);
     }
 
-    platform::World& world() { return engine->world(); }
+    tavo::platform::World& world() { return engine->world(); }
 
     void loadScene(const char* json) {
         testsupport::writeText(assets / "scenes/Panels.json", json);
@@ -98,7 +98,7 @@ class PanelTest : public testsupport::SdkFixture {
     TavoAbout& about() { return *world().get<TavoAbout>(object("AboutPanel")); }
     TavoShare& share() { return *world().get<TavoShare>(object("AboutPanel/Box/ShareButton")); }
     std::string text(const std::string& path) {
-        return world().get<platform::TextWidget>(object(path))->text();
+        return world().get<tavo::platform::TextWidget>(object(path))->text();
     }
 
     void frame() {
@@ -107,7 +107,7 @@ class PanelTest : public testsupport::SdkFixture {
     }
     // Presses the pointer at a viewport point, lets go there in the next frame.
     void clickAt(float x, float y) {
-        const platform::Vec3 at = world().camera().viewportToScreen(platform::Vec3{x, y, 0});
+        const tavo::platform::Vec3 at = world().camera().viewportToScreen(tavo::platform::Vec3{x, y, 0});
         input.press(at.x, at.y);
         frame();
         input.release(at.x, at.y);
@@ -115,7 +115,7 @@ class PanelTest : public testsupport::SdkFixture {
     }
     // The same on the centre of the object's button.
     void click(const std::string& path) {
-        const platform::Button* b = world().get<platform::Button>(object(path));
+        const tavo::platform::Button* b = world().get<tavo::platform::Button>(object(path));
         ASSERT_NE(b, nullptr) << path;
         clickAt(b->rect.x + b->rect.w / 2, b->rect.y + b->rect.h / 2);
     }
@@ -136,10 +136,10 @@ class PanelTest : public testsupport::SdkFixture {
         return out;
     }
 
-    platform::BehaviourRegistry registry;
-    platform::StubPhysics physics;
-    platform::ScriptedInput input;
-    std::unique_ptr<platform::Engine> engine;
+    tavo::platform::BehaviourRegistry registry;
+    tavo::platform::StubPhysics physics;
+    tavo::platform::ScriptedInput input;
+    std::unique_ptr<tavo::platform::Engine> engine;
 };
 
 NativeArgs shareArgs(const std::string& subject, const std::string& body) {
@@ -277,9 +277,9 @@ TEST_F(PanelTest, PrivacyButtonOpensOnlyALink) {
 
 // The feedback mail's subject follows the device's language, as does the caption.
 TEST_F(PanelTest, FeedbackSubjectFollowsTheDeviceLanguage) {
-    const std::pair<platform::SystemLanguage, std::string> cases[] = {
-        {platform::SystemLanguage::English, "Feedback"},
-        {platform::SystemLanguage::ChineseSimplified, "意见反馈"},
+    const std::pair<tavo::platform::SystemLanguage, std::string> cases[] = {
+        {tavo::platform::SystemLanguage::English, "Feedback"},
+        {tavo::platform::SystemLanguage::ChineseSimplified, "意见反馈"},
     };
     for (const auto& [language, subject] : cases) {
         SCOPED_TRACE(subject);
@@ -321,7 +321,7 @@ TEST_F(PanelTest, ButtonsOutlivingThePanelNoLongerCallIt) {
     frame();
     ASSERT_FALSE(world().exists(world().find("Panel")));
     for (const char* name : {"Privacy", "Feedback", "Close"}) {
-        EXPECT_EQ(world().get<platform::Button>(object(name))->onClick.size(), 0u) << name;
+        EXPECT_EQ(world().get<tavo::platform::Button>(object(name))->onClick.size(), 0u) << name;
         click(name);
     }
     click("Share");  // the share button keeps its own TavoShare

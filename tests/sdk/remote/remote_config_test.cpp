@@ -40,7 +40,7 @@ const std::string GB_REMOTE =
 const std::string AD_REMOTE = R"({"vendorList":[{"name":"Admob","appid":"ca-app-pub-1"}],"placeList":[)" +
                               placeEntry("remote_it", "Interstitial", {adEntry("Admob", "ca-2")}) + "]}";
 
-platform::WebForm form(const std::string& package, const std::string& channel) {
+tavo::platform::WebForm form(const std::string& package, const std::string& channel) {
     return {{"did", DID}, {"package_name", package}, {"channel", channel}, {"os", "Android"}};
 }
 
@@ -95,7 +95,7 @@ TEST_F(RemoteConfigTest, FirstRefreshOnANewDeviceAppliesStoresTellsAndRebuildsIn
     EXPECT_EQ(trace, (Lines{"store gbconfig (appname Remote)", "native setGBConfig (gbconfig stored: yes)",
                             "store adconfig (remote_it)"}));
     ASSERT_EQ(native.calls.size(), 1u);
-    EXPECT_EQ(native.calls[0].args, (platform::NativeArgs{std::monostate{}, GB_REMOTE}));
+    EXPECT_EQ(native.calls[0].args, (tavo::platform::NativeArgs{std::monostate{}, GB_REMOTE}));
     EXPECT_EQ(store.getString("gbconfig", std::nullopt), GB_REMOTE);
     EXPECT_EQ(store.getString("adconfig", std::nullopt), AD_REMOTE);
     EXPECT_EQ(TAVOManager::appname(), std::optional<std::string>("Remote"));
@@ -262,8 +262,8 @@ TEST_F(RemoteConfigTest, TheFormNamesTheConfiguredPackageOrTheApplicationsOwn) {
     device.appId = "com.device.app";
     struct Case {
         const char* name;
-        platform::OptString config;  // applied before the form is built; null: none read
-        platform::OptString channel;
+        tavo::platform::OptString config;  // applied before the form is built; null: none read
+        tavo::platform::OptString channel;
         std::string package;
         std::string channelSent;
     };
@@ -296,9 +296,9 @@ TEST_F(RemoteConfigTest, RefusesBeforeInitAndSurvivesAMissingWebClient) {
               Lines{"TAVOManager adver updateRemoteConfig refused, TAVOManager init has not run"});
     EXPECT_TRUE(web.sent.empty());
 
-    platform::Services s = platform::services();
+    tavo::platform::Services s = tavo::platform::services();
     s.web = nullptr;
-    platform::install(s);
+    tavo::platform::install(s);
     startSdk();
     ASSERT_TRUE(runRefresh());
     EXPECT_EQ(refreshErrors(),
@@ -346,12 +346,12 @@ TEST_F(RemoteConfigTest, NetRequestWritesTheWholeFileOrLeavesItAsItWas) {
         log.clear();
         const std::string target = c.folderExists ? file : missing;
 
-        const platform::SequenceId id = frames.scheduler().start(TAVOUtil::netRequest(url, target));
+        const tavo::platform::SequenceId id = frames.scheduler().start(TAVOUtil::netRequest(url, target));
         EXPECT_TRUE(frames.runUntil([&] { return !frames.scheduler().running(id); }, 1.0 / 60.0, 10));
 
         EXPECT_EQ(web.sent, (std::vector<FakeWebClient::Sent>{{"GET", url, {}}}));
         EXPECT_TRUE(sameLines(c.lines, refreshLines())) << joined(refreshLines());
-        const platform::OptString written = platform::readWholeFile(target);
+        const tavo::platform::OptString written = tavo::platform::readWholeFile(target);
         EXPECT_EQ(written.value_or(""), c.content);
         // Nothing beside the file: no temporary left behind, no folder made.
         std::size_t entries = 0;
@@ -361,9 +361,9 @@ TEST_F(RemoteConfigTest, NetRequestWritesTheWholeFileOrLeavesItAsItWas) {
     }
 }
 
-platform::FrameSequence countFrames(int* frames) {
+tavo::platform::FrameSequence countFrames(int* frames) {
     for (;;) {
-        co_await platform::nextFrame();
+        co_await tavo::platform::nextFrame();
         ++*frames;
     }
 }
@@ -374,15 +374,15 @@ TEST_F(RemoteConfigTest, AServerThatNeverAnswersEndsEachRequestAtItsTimeoutWhile
     writePackaged("settings.json", R"({"config_server":"https://127.0.0.1:)" + std::to_string(silent.port()) +
                                        R"(","web_total_timeout_ms":300,"web_ca_bundle":")" +
                                        testsupport::testPki().caFile + R"("})");
-    platform::CurlWebClient client(tavo::TAVOSettings::current().web);
-    platform::Services s = platform::services();
+    tavo::platform::CurlWebClient client(tavo::TAVOSettings::current().web);
+    tavo::platform::Services s = tavo::platform::services();
     s.web = &client;
-    platform::install(s);
+    tavo::platform::install(s);
     startSdk();
     int lived = 0;
     frames.scheduler().start(countFrames(&lived));
 
-    const platform::SequenceId refresh = frames.scheduler().start(TAVOManager::updateRemoteConfig());
+    const tavo::platform::SequenceId refresh = frames.scheduler().start(TAVOManager::updateRemoteConfig());
     const int steps =
         testsupport::stepUntil(client, frames, [&] { return !frames.scheduler().running(refresh); });
 
@@ -398,7 +398,7 @@ TEST_F(RemoteConfigTest, AServerThatNeverAnswersEndsEachRequestAtItsTimeoutWhile
     EXPECT_FALSE(store.getString("adconfig", std::nullopt));
     EXPECT_EQ(client.active(), 0u);
     s.web = &web;
-    platform::install(s);
+    tavo::platform::install(s);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ void expectDefaults(const TAVOSettings::Values& v) {
 }
 
 TEST_F(SettingsTest, TheShippedFileIsCleanAndKeepsTheGamesKeys) {
-    const auto text = platform::readWholeFile(testsupport::sourceDir() / "assets" / "data" / "settings.json");
+    const auto text =
+        tavo::platform::readWholeFile(testsupport::sourceDir() / "assets" / "data" / "settings.json");
     ASSERT_TRUE(text);
     const TAVOSettings::Values v = TAVOSettings::parse(text);
     EXPECT_EQ(settingsLines(), Lines{});
@@ -53,7 +54,7 @@ TEST_F(SettingsTest, AMissingOrBrokenFileGivesTheDefaults) {
     expectDefaults(TAVOSettings::load());
     EXPECT_EQ(settingsLines(),
               Lines{"TAVOMSG TAVOSettings settings.json could not be read, using the defaults"});
-    EXPECT_EQ(log.lines().back().severity, platform::LogSeverity::Warning);
+    EXPECT_EQ(log.lines().back().severity, tavo::platform::LogSeverity::Warning);
 
     log.clear();
     expectDefaults(TAVOSettings::parse(std::string(R"(["config_server"])")));

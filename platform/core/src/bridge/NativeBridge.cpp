@@ -1,6 +1,6 @@
 #include "tavo/platform/bridge/NativeBridge.h"
 
-namespace platform {
+namespace tavo::platform {
 
 std::string describeArgs(const NativeArgs& args) {
     std::string out;
@@ -16,4 +16,4 @@ std::string describeArgs(const NativeArgs& args) {
     return out;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

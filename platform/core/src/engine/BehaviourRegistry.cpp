@@ -1,6 +1,6 @@
 #include "tavo/platform/engine/BehaviourRegistry.h"
 
-namespace platform {
+namespace tavo::platform {
 
 const FieldInfo* BehaviourType::field(std::string_view fieldName) const {
     for (const FieldInfo& f : fields)
@@ -30,4 +30,4 @@ BehaviourRegistry& BehaviourRegistry::global() {
     return registry;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

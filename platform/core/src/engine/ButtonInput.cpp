@@ -6,7 +6,7 @@
 
 #include "tavo/platform/engine/World.h"
 
-namespace platform {
+namespace tavo::platform {
 
 void ButtonInput::process(World& world) {
     const InputState& input = world.input();
@@ -46,4 +46,4 @@ void ButtonInput::release(World& world, float x, float y) {
                              "Button on \"" + world.path(pressed) + "\": click");
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -6,7 +6,7 @@
 
 #include "tavo/platform/engine/SceneObject.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class World;
 
@@ -26,4 +26,4 @@ class ButtonInput {
     SceneObject m_pressed;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

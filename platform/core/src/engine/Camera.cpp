@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace tavo::platform {
 
 void Camera::setScreenSize(int width, int height) {
     m_screenW = std::max(width, 1);
@@ -61,4 +61,4 @@ PixelRect Camera::viewportToScreen(const ViewRect& rect) const {
     return {topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -11,7 +11,7 @@
 
 #include "engine/SceneFields.h"
 
-namespace platform::scene_detail {
+namespace tavo::platform::scene_detail {
 
 std::string greaterThanZero(const float& v) {
     return v > 0.0f ? std::string() : "must be greater than 0";
@@ -51,7 +51,7 @@ bool readValue(const JsonObject& j, FieldReader& r, ViewRect& out) {
     }
     float f[4];
     for (std::size_t i = 0; i < 4; ++i) {
-        r.push("[" + std::to_string(i) + "]");
+        r.push(text::indexStep(i));
         const bool ok = scene_values::readFloat(j.at(i), r, f[i]);
         r.pop();
         if (!ok) return false;
@@ -83,7 +83,7 @@ bool readOutline(const JsonObject& j, FieldReader& r, std::vector<Vec2>& out) {
     }
     std::vector<Vec2> points;
     for (std::size_t i = 0; i < j.size(); ++i) {
-        r.push("[" + std::to_string(i) + "]");
+        r.push(text::indexStep(i));
         Vec2 p;
         const bool ok = scene_values::readVec2(j.at(i), r, p);
         r.pop();
@@ -113,7 +113,7 @@ bool readPolygons(const JsonObject& v, SceneFileReader& r, ShapeData& d) {
     }
     d.polygons.clear();
     for (std::size_t i = 0; i < v.size(); ++i) {
-        r.push("[" + std::to_string(i) + "]");
+        r.push(text::indexStep(i));
         std::vector<Vec2> outline;
         const bool ok = readOutline(v.at(i), r, outline);
         r.pop();
@@ -307,7 +307,7 @@ bool readCalls(const JsonObject& v, SceneFileReader& r, ButtonSpec& b) {
         return false;
     }
     for (std::size_t i = 0; i < v.size(); ++i) {
-        SceneFileReader::Scoped e(r, "[" + std::to_string(i) + "]");
+        SceneFileReader::Scoped e(r, text::indexStep(i));
         const JsonObject c = v.at(i);
         if (!c.isObject()) {
             r.fail("expected a call {\"object\": path, \"call\": \"Type.Method\"}");
@@ -470,7 +470,7 @@ bool readSceneData(const JsonObject& j, SceneFileReader& r, const ObjectSpec& ow
         return false;
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
-        SceneFileReader::Scoped e(r, "[" + std::to_string(i) + "]");
+        SceneFileReader::Scoped e(r, text::indexStep(i));
         for (const char* whole : {"trigger", "parts"}) {
             if (list.at(i).isObject() && list.at(i).contains(whole)) {
                 SceneFileReader::Scoped t(r, std::string(".") + whole);
@@ -509,4 +509,4 @@ bool readCamera(const JsonObject& j, SceneFileReader& r, CameraSpec& out) {
     return cameraFields().read(j, r, out);
 }
 
-}  // namespace platform::scene_detail
+}  // namespace tavo::platform::scene_detail

@@ -6,7 +6,7 @@
 #include "engine/SceneFileReader.h"
 #include "tavo/platform/engine/SceneSpec.h"
 
-namespace platform::scene_detail {
+namespace tavo::platform::scene_detail {
 
 // One component's data, read and checked into `out` (fresh, as the component's defaults); false after
 // r.fail(), with `out` partly read. `owner` is the object being read, with the
@@ -22,4 +22,4 @@ bool readSceneData(const JsonObject& j, SceneFileReader& r, const ObjectSpec& ow
 
 bool readCamera(const JsonObject& j, SceneFileReader& r, CameraSpec& out);
 
-}  // namespace platform::scene_detail
+}  // namespace tavo::platform::scene_detail

@@ -9,7 +9,7 @@
 #include "tavo/platform/Log.h"
 #include "tavo/platform/engine/BehaviourRegistry.h"
 
-namespace platform {
+namespace tavo::platform {
 
 namespace {
 constexpr std::int64_t kNanosPerTick = 100;
@@ -184,4 +184,4 @@ std::uint64_t Engine::run(std::uint64_t frames, const std::function<bool()>& sto
     return done;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -2,7 +2,7 @@
 
 #include "tavo/platform/Log.h"
 
-namespace platform {
+namespace tavo::platform {
 
 void FrameRunner::step(double dt) {
     m_time += dt;
@@ -24,4 +24,4 @@ bool FrameRunner::runUntil(std::function<bool()> pred, double dt, int maxFrames)
     return pred();
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

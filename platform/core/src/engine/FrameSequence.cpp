@@ -1,6 +1,6 @@
 #include "tavo/platform/engine/FrameSequence.h"
 
-namespace platform {
+namespace tavo::platform {
 
 FrameSequence& FrameSequence::operator=(FrameSequence&& other) noexcept {
     if (this != &other) {
@@ -43,4 +43,4 @@ void ChildWait::await_resume() {
 
 }  // namespace sequence_detail
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -7,7 +7,7 @@
 
 #include "tavo/platform/Log.h"
 
-namespace platform {
+namespace tavo::platform {
 
 // ---- RigidBody's run-time face
 
@@ -300,4 +300,4 @@ void PhysicsSync::postStep() {
     }
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -14,7 +14,7 @@
 #include "tavo/platform/engine/SceneSpec.h"
 #include "tavo/platform/engine/World.h"
 
-namespace platform {
+namespace tavo::platform {
 
 using world_detail::ObjectRecord;
 using world_detail::slot;
@@ -146,4 +146,4 @@ void SceneBuilder::assignNode(const ObjectSpec& spec, const std::vector<SceneObj
     for (const ObjectSpec& child : spec.children) assignNode(child, scope);
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

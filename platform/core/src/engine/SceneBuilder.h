@@ -10,7 +10,7 @@
 
 #include "tavo/platform/engine/SceneObject.h"
 
-namespace platform {
+namespace tavo::platform {
 
 class World;
 struct ObjectSpec;
@@ -33,4 +33,4 @@ class SceneBuilder {
     std::vector<SceneObject> m_awakeOrder;  // objects built, in hierarchy order
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -24,7 +24,7 @@
 
 #include "engine/SceneFileReader.h"
 
-namespace platform::scene_detail {
+namespace tavo::platform::scene_detail {
 
 // A check on a value once read: what is wrong with it, or an empty text.
 template <class M>
@@ -178,4 +178,4 @@ class SceneFields {
     std::vector<Entry> m_entries;
 };
 
-}  // namespace platform::scene_detail
+}  // namespace tavo::platform::scene_detail

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace tavo::platform {
 
 using namespace scene_detail;
 
@@ -53,7 +53,7 @@ bool SceneFileReader::readTransformKey(const std::string& key, const JsonObject&
             return false;
         }
         for (std::size_t i = 0; i < 4; ++i) {
-            Scoped e(*this, "[" + std::to_string(i) + "]");
+            Scoped e(*this, text::indexStep(i));
             if (!scene_values::readFloat(v.at(i), *this, f[i])) return false;
         }
         const Quat q{f[0], f[1], f[2], f[3]};
@@ -79,7 +79,7 @@ bool SceneFileReader::readTransformKey(const std::string& key, const JsonObject&
             return false;
         }
         for (std::size_t i = 0; i < v.size(); ++i) {
-            Scoped e(*this, "[" + std::to_string(i) + "]");
+            Scoped e(*this, text::indexStep(i));
             if (!scene_values::readFloat(v.at(i), *this, f[i])) return false;
         }
         sc = {f[0], f[1], f[2]};
@@ -172,7 +172,7 @@ bool SceneFileReader::readObject(const JsonObject& j, ObjectSpec& out, int& next
                 ok = false;
             }
             for (std::size_t i = 0; ok && i < v.size(); ++i) {
-                Scoped e(*this, "[" + std::to_string(i) + "]");
+                Scoped e(*this, text::indexStep(i));
                 BehaviourSpec b;
                 ok = readBehaviour(v.at(i), b);
                 out.behaviours.push_back(std::move(b));
@@ -201,7 +201,7 @@ bool SceneFileReader::readObject(const JsonObject& j, ObjectSpec& out, int& next
         const JsonObject list = j.get("children");
         out.children.resize(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
-            Scoped e(*this, "[" + std::to_string(i) + "]");
+            Scoped e(*this, text::indexStep(i));
             if (!readObject(list.at(i), out.children[i], nextId)) return false;
         }
     }
@@ -313,4 +313,4 @@ bool SceneFileReader::countObjects(ObjectSpec& spec) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

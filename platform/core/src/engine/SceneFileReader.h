@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tavo/platform/Text.h"
 #include "tavo/platform/engine/BehaviourRegistry.h"
 #include "tavo/platform/engine/SceneLibrary.h"
 #include "tavo/platform/json/Json.h"
 
-namespace platform {
+namespace tavo::platform {
 
 namespace scene_detail {
 
@@ -29,7 +30,12 @@ inline bool validSegment(std::string_view s) {
 }
 
 inline std::string inQuotes(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '"';
+    out += s;
+    out += '"';
+    return out;
 }
 
 // Signed area of a polygon: positive when counter-clockwise.
@@ -136,4 +142,4 @@ class SceneFileReader : public FieldReader {
     std::string m_error;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -13,7 +13,7 @@
 #include "tavo/platform/engine/BehaviourRegistry.h"
 #include "tavo/platform/json/Json.h"
 
-namespace platform {
+namespace tavo::platform {
 
 using namespace scene_detail;
 
@@ -194,4 +194,4 @@ std::shared_ptr<const SceneSpec> SceneLibrary::scene(std::string_view name, std:
     return sceneFromText(name, *text, path.string(), error);
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

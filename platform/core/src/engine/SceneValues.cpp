@@ -8,7 +8,7 @@
 #include "tavo/platform/engine/BehaviourRegistry.h"
 #include "tavo/platform/json/Json.h"
 
-namespace platform {
+namespace tavo::platform {
 
 namespace scene_values {
 
@@ -86,7 +86,7 @@ bool readFloats(const JsonObject& j, FieldReader& r, std::size_t minCount, std::
         return false;
     }
     for (std::size_t i = 0; i < j.size(); ++i) {
-        r.push("[" + std::to_string(i) + "]");
+        r.push(text::indexStep(i));
         const bool ok = readFloat(j.at(i), r, out[i]);
         r.pop();
         if (!ok) return false;
@@ -195,4 +195,4 @@ bool readLink(const JsonObject& j, FieldReader& r, ObjectLink& out,
 
 }  // namespace scene_values
 
-}  // namespace platform
+}  // namespace tavo::platform

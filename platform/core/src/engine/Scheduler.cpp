@@ -8,7 +8,7 @@
 
 #include "tavo/platform/Log.h"
 
-namespace platform {
+namespace tavo::platform {
 
 namespace {
 
@@ -197,4 +197,4 @@ void Scheduler::logError(SequenceId id, std::string_view what) {
     m_log->write(LogSeverity::Error, line);
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -13,7 +13,7 @@
 #include "tavo/platform/engine/SceneLibrary.h"
 #include "tavo/platform/engine/SceneSpec.h"
 
-namespace platform {
+namespace tavo::platform {
 
 using world_detail::ObjectRecord;
 
@@ -233,4 +233,4 @@ void World::forEachActive(const std::function<void(SceneObject, const Affine&)>&
     for (std::size_t i = 0; i < m_roots.size(); ++i) forEachActiveFrom(m_roots[i], identity, visit);
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

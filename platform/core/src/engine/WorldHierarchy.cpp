@@ -13,7 +13,7 @@
 #include "tavo/platform/engine/SceneLibrary.h"
 #include "tavo/platform/engine/SceneSpec.h"
 
-namespace platform {
+namespace tavo::platform {
 
 using world_detail::ObjectRecord;
 namespace {
@@ -196,4 +196,4 @@ std::uint64_t World::transformVersion(SceneObject object) const {
     return r ? r->transformVersion : 0;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

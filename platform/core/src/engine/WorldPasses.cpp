@@ -18,7 +18,7 @@
 #include "tavo/platform/engine/SceneLibrary.h"
 #include "tavo/platform/engine/SceneSpec.h"
 
-namespace platform {
+namespace tavo::platform {
 
 using world_detail::ObjectRecord;
 using world_detail::slot;
@@ -272,4 +272,4 @@ void World::flushDestroyed() {
     }
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -15,7 +15,7 @@
 #include "tavo/platform/engine/SceneLibrary.h"
 #include "tavo/platform/engine/SceneSpec.h"
 
-namespace platform {
+namespace tavo::platform {
 
 using world_detail::ObjectRecord;
 
@@ -105,4 +105,4 @@ SceneObject World::instantiate(std::string_view templateName, SceneObject parent
     return instantiate(t, parent);
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace platform {
+namespace tavo::platform {
 
 using Json = nlohmann::ordered_json;
 
@@ -209,4 +209,4 @@ std::optional<JsonObject> parseJsonObject(std::string_view text, std::string* wh
     return root;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -2,7 +2,7 @@
 
 #include "tavo/platform/Text.h"
 
-namespace platform {
+namespace tavo::platform {
 
 std::string encodeForm(const WebForm& form) {
     std::string out;
@@ -93,4 +93,4 @@ sequence_detail::ConditionWait webRequestDone(WebRequestHandle request) {
     return waitUntil(std::move(finished));
 }
 
-}  // namespace platform
+}  // namespace tavo::platform

@@ -9,11 +9,11 @@
 
 namespace tavo {
 
-using platform::OptString;
-using platform::SceneObject;
-using platform::textOf;
+using tavo::platform::OptString;
+using tavo::platform::SceneObject;
+using tavo::platform::textOf;
 
-AdvertAdmobBannerController::AdvertAdmobBannerController(platform::JsonObject cfgObj, OptString appName,
+AdvertAdmobBannerController::AdvertAdmobBannerController(tavo::platform::JsonObject cfgObj, OptString appName,
                                                          OptString appDesc, bool ifDebug)
     : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
     m_type = AdvertManager::ADTYPE_BANNER;
@@ -27,16 +27,17 @@ bool AdvertAdmobBannerController::load(SceneObject gameObject, AdvertControllerL
     if (m_state == STATE_LOADING) return true;
     m_state = STATE_LOADING;
     m_BannerAd.destroyCurrent();
-    m_BannerAd.replace(platform::ads().admob().createBannerView(ID(), platform::AdmobAdSize::banner(),
-                                                                platform::AdmobAdPosition::Bottom),
-                       AdmobAdSlot<platform::AdmobBannerView>::Retire::Destroy);
+    m_BannerAd.replace(
+        tavo::platform::ads().admob().createBannerView(ID(), tavo::platform::AdmobAdSize::banner(),
+                                                       tavo::platform::AdmobAdPosition::Bottom),
+        AdmobAdSlot<tavo::platform::AdmobBannerView>::Retire::Destroy);
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "TAVOAdAdmobBannerController show with " + std::string(textOf(ID())));
-    using Scope = AdmobAdSlot<platform::AdmobBannerView>::HandlerScope;
+    using Scope = AdmobAdSlot<tavo::platform::AdmobBannerView>::HandlerScope;
     m_BannerAd->onAdLoaded = [this] {
         Scope scope(m_BannerAd);
         HandleOnAdLoaded();
     };
-    m_BannerAd->onAdFailedToLoad = [this](const platform::AdmobAdError& e) {
+    m_BannerAd->onAdFailedToLoad = [this](const tavo::platform::AdmobAdError& e) {
         Scope scope(m_BannerAd);
         HandleOnAdFailedToLoad(e);
     };
@@ -44,7 +45,7 @@ bool AdvertAdmobBannerController::load(SceneObject gameObject, AdvertControllerL
         Scope scope(m_BannerAd);
         HandleOnAdOpened();
     };
-    m_BannerAd->onAdClosed = [this](const platform::AdmobEventArgs& a) {
+    m_BannerAd->onAdClosed = [this](const tavo::platform::AdmobEventArgs& a) {
         Scope scope(m_BannerAd);
         HandleOnAdClosed(a);
     };
@@ -52,11 +53,11 @@ bool AdvertAdmobBannerController::load(SceneObject gameObject, AdvertControllerL
         Scope scope(m_BannerAd);
         HandleOnAdLeavingApplication();
     };
-    m_BannerAd->onAdPaid = [this](const platform::AdImpressionValue& v) {
+    m_BannerAd->onAdPaid = [this](const tavo::platform::AdImpressionValue& v) {
         Scope scope(m_BannerAd);
         baseOnPaid(v.valueMicros(), v.currency);
     };
-    m_BannerAd->loadAd(platform::AdmobAdRequest{});
+    m_BannerAd->loadAd(tavo::platform::AdmobAdRequest{});
     baseOnRequest();
     return true;
 }
@@ -102,7 +103,7 @@ void AdvertAdmobBannerController::HandleOnAdLoaded() {
     baseOnLoaded();
 }
 
-void AdvertAdmobBannerController::HandleOnAdFailedToLoad(const platform::AdmobAdError& args) {
+void AdvertAdmobBannerController::HandleOnAdFailedToLoad(const tavo::platform::AdmobAdError& args) {
     const std::string e = "errcode " + args.message;
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Banner onAdFailed message " + e);
     if (m_onScreen && m_state == STATE_LOADED) {
@@ -119,7 +120,7 @@ void AdvertAdmobBannerController::HandleOnAdOpened() {
     baseOnShowed();
 }
 
-void AdvertAdmobBannerController::HandleOnAdClosed(const platform::AdmobEventArgs& args) {
+void AdvertAdmobBannerController::HandleOnAdClosed(const tavo::platform::AdmobEventArgs& args) {
     baseOnFinish(args.toString());
 }
 

@@ -22,28 +22,28 @@ class AdvertAdmobBannerController : public AdvertBaseController {
     static constexpr const char* TAG = "AdmobBannerController";
     static constexpr const char* TESTID = "ca-app-pub-3940256099942544/6300978111";
 
-    AdvertAdmobBannerController(platform::JsonObject cfgObj, platform::OptString appName,
-                                platform::OptString appDesc, bool ifDebug);
+    AdvertAdmobBannerController(tavo::platform::JsonObject cfgObj, tavo::platform::OptString appName,
+                                tavo::platform::OptString appDesc, bool ifDebug);
     ~AdvertAdmobBannerController() override;
 
-    bool load(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool load(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool Loaded() override;
-    bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
-    bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool show(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool loadAndShow(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
     bool networkHasAd() const override;
     bool hide() override;
 
     void HandleOnAdLoaded();
-    void HandleOnAdFailedToLoad(const platform::AdmobAdError& args);
+    void HandleOnAdFailedToLoad(const tavo::platform::AdmobAdError& args);
     void HandleOnAdOpened();
-    void HandleOnAdClosed(const platform::AdmobEventArgs& args);
+    void HandleOnAdClosed(const tavo::platform::AdmobEventArgs& args);
     void HandleOnAdLeavingApplication();
 
-    const platform::AdmobBannerView* bannerView() const { return m_BannerAd.get(); }
+    const tavo::platform::AdmobBannerView* bannerView() const { return m_BannerAd.get(); }
 
   private:
-    AdmobAdSlot<platform::AdmobBannerView> m_BannerAd;
+    AdmobAdSlot<tavo::platform::AdmobBannerView> m_BannerAd;
 };
 
 }  // namespace tavo

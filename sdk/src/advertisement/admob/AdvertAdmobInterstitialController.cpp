@@ -9,12 +9,12 @@
 
 namespace tavo {
 
-using platform::OptString;
-using platform::SceneObject;
-using platform::textOf;
-using Slot = AdmobAdSlot<platform::AdmobInterstitialAd>;
+using tavo::platform::OptString;
+using tavo::platform::SceneObject;
+using tavo::platform::textOf;
+using Slot = AdmobAdSlot<tavo::platform::AdmobInterstitialAd>;
 
-AdvertAdmobInterstitialController::AdvertAdmobInterstitialController(platform::JsonObject cfgObj,
+AdvertAdmobInterstitialController::AdvertAdmobInterstitialController(tavo::platform::JsonObject cfgObj,
                                                                      OptString appName, OptString appDesc,
                                                                      bool ifDebug)
     : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
@@ -28,16 +28,16 @@ bool AdvertAdmobInterstitialController::load(SceneObject gameObject, AdvertContr
     AdvertBaseController::load(gameObject, listener);
     if (m_state == STATE_LOADING) return true;
     m_state = STATE_LOADING;
-    m_InterstitialAd.replace(platform::ads().admob().createInterstitial(ID()),
+    m_InterstitialAd.replace(tavo::platform::ads().admob().createInterstitial(ID()),
                              Slot::Retire::KeepWhileShowing);
     ownLog(TAVOUtil::LOG_TYPE_DEBUG,
            "TAVOAdAdmobInterstitialController load with " + std::string(textOf(ID())));
-    platform::AdmobInterstitialAd* ad = m_InterstitialAd.get();
+    tavo::platform::AdmobInterstitialAd* ad = m_InterstitialAd.get();
     ad->onAdLoaded = [this] {
         Slot::HandlerScope scope(m_InterstitialAd);
         HandleOnAdLoaded();
     };
-    ad->onAdFailedToLoad = [this](const platform::AdmobAdError& e) {
+    ad->onAdFailedToLoad = [this](const tavo::platform::AdmobAdError& e) {
         Slot::HandlerScope scope(m_InterstitialAd);
         HandleOnAdFailedToLoad(e);
     };
@@ -46,12 +46,12 @@ bool AdvertAdmobInterstitialController::load(SceneObject gameObject, AdvertContr
         m_InterstitialAd.setShowing(ad, true);
         HandleOnAdOpened();
     };
-    ad->onAdClosed = [this, ad](const platform::AdmobEventArgs& a) {
+    ad->onAdClosed = [this, ad](const tavo::platform::AdmobEventArgs& a) {
         Slot::HandlerScope scope(m_InterstitialAd);
         m_InterstitialAd.setShowing(ad, false);
         HandleOnAdClosed(a);
     };
-    ad->onAdFailedToShow = [this](const platform::AdmobAdError& e) {
+    ad->onAdFailedToShow = [this](const tavo::platform::AdmobAdError& e) {
         Slot::HandlerScope scope(m_InterstitialAd);
         HandleOnAdFailedToShow(e);
     };
@@ -59,11 +59,11 @@ bool AdvertAdmobInterstitialController::load(SceneObject gameObject, AdvertContr
         Slot::HandlerScope scope(m_InterstitialAd);
         HandleOnAdLeavingApplication();
     };
-    ad->onAdPaid = [this](const platform::AdImpressionValue& v) {
+    ad->onAdPaid = [this](const tavo::platform::AdImpressionValue& v) {
         Slot::HandlerScope scope(m_InterstitialAd);
         baseOnPaid(v.valueMicros(), v.currency);
     };
-    ad->loadAd(platform::AdmobAdRequest{});
+    ad->loadAd(tavo::platform::AdmobAdRequest{});
     baseOnRequest();
     return true;
 }
@@ -93,17 +93,22 @@ void AdvertAdmobInterstitialController::HandleOnAdLoaded() {
     baseOnLoaded();
 }
 
-void AdvertAdmobInterstitialController::HandleOnAdFailedToLoad(const platform::AdmobAdError& args) {
+void AdvertAdmobInterstitialController::HandleOnAdFailedToLoad(const tavo::platform::AdmobAdError& args) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Interstitial onError message " + args.message);
     baseOnError(args.message);
 }
 
-void AdvertAdmobInterstitialController::HandleOnAdFailedToShow(const platform::AdmobAdError& args) {
+void AdvertAdmobInterstitialController::HandleOnAdFailedToShow(const tavo::platform::AdmobAdError& args) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Interstitial onErrorShow message " + args.message);
-    // Nothing reached the screen: the error path (the placement tries its next unit), then a fresh ad.
+    // Nothing reached the screen: the error path (the placement tries its next unit), then a fresh ad; a
+    // show refused for now (the app in the background, another ad on screen) keeps the ad it has.
     const SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
     baseOnShowFailed(args.message);
+    if (args.code == tavo::platform::AdmobAdError::APP_NOT_IN_FOREGROUND) {
+        m_state = STATE_LOADED;
+        return;
+    }
     load(gameObject, listener);
 }
 
@@ -112,7 +117,7 @@ void AdvertAdmobInterstitialController::HandleOnAdOpened() {
     baseOnShowed();
 }
 
-void AdvertAdmobInterstitialController::HandleOnAdClosed(const platform::AdmobEventArgs& /*args*/) {
+void AdvertAdmobInterstitialController::HandleOnAdClosed(const tavo::platform::AdmobEventArgs& /*args*/) {
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Interstitial onAdClosed");
     baseOnFinish(std::string("AdClosed"));
 }

@@ -23,28 +23,28 @@ class AdvertAdmobInterstitialController : public AdvertBaseController {
     static constexpr const char* TAG = "AdmobIntersController";
     static constexpr const char* TESTID = "ca-app-pub-3940256099942544/1033173712";
 
-    AdvertAdmobInterstitialController(platform::JsonObject cfgObj, platform::OptString appName,
-                                      platform::OptString appDesc, bool ifDebug);
+    AdvertAdmobInterstitialController(tavo::platform::JsonObject cfgObj, tavo::platform::OptString appName,
+                                      tavo::platform::OptString appDesc, bool ifDebug);
     ~AdvertAdmobInterstitialController() override;
 
-    bool load(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool load(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool Loaded() override;
-    bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
-    bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool show(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool loadAndShow(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
     bool networkHasAd() const override;
 
     void HandleOnAdLoaded();
-    void HandleOnAdFailedToLoad(const platform::AdmobAdError& args);
-    void HandleOnAdFailedToShow(const platform::AdmobAdError& args);
+    void HandleOnAdFailedToLoad(const tavo::platform::AdmobAdError& args);
+    void HandleOnAdFailedToShow(const tavo::platform::AdmobAdError& args);
     void HandleOnAdOpened();
-    void HandleOnAdClosed(const platform::AdmobEventArgs& args);
+    void HandleOnAdClosed(const tavo::platform::AdmobEventArgs& args);
     void HandleOnAdLeavingApplication();
 
-    const platform::AdmobInterstitialAd* interstitialAd() const { return m_InterstitialAd.get(); }
+    const tavo::platform::AdmobInterstitialAd* interstitialAd() const { return m_InterstitialAd.get(); }
 
   private:
-    AdmobAdSlot<platform::AdmobInterstitialAd> m_InterstitialAd;
+    AdmobAdSlot<tavo::platform::AdmobInterstitialAd> m_InterstitialAd;
 };
 
 }  // namespace tavo

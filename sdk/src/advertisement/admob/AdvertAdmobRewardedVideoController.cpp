@@ -9,12 +9,12 @@
 
 namespace tavo {
 
-using platform::OptString;
-using platform::SceneObject;
-using platform::textOf;
-using Slot = AdmobAdSlot<platform::AdmobRewardedAd>;
+using tavo::platform::OptString;
+using tavo::platform::SceneObject;
+using tavo::platform::textOf;
+using Slot = AdmobAdSlot<tavo::platform::AdmobRewardedAd>;
 
-AdvertAdmobRewardedVideoController::AdvertAdmobRewardedVideoController(platform::JsonObject cfgObj,
+AdvertAdmobRewardedVideoController::AdvertAdmobRewardedVideoController(tavo::platform::JsonObject cfgObj,
                                                                        OptString appName, OptString appDesc,
                                                                        bool ifDebug)
     : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
@@ -28,19 +28,19 @@ bool AdvertAdmobRewardedVideoController::load(SceneObject gameObject, AdvertCont
     AdvertBaseController::load(gameObject, listener);
     if (m_state == STATE_LOADING) return true;
     m_state = STATE_LOADING;
-    m_RewardedAd.replace(platform::ads().admob().createRewarded(ID()), Slot::Retire::Keep);
+    m_RewardedAd.replace(tavo::platform::ads().admob().createRewarded(ID()), Slot::Retire::Keep);
     ownLog(TAVOUtil::LOG_TYPE_DEBUG,
            "TAVOAdAdmobRewardVideoController load with " + std::string(textOf(ID())));
-    platform::AdmobRewardedAd* ad = m_RewardedAd.get();
+    tavo::platform::AdmobRewardedAd* ad = m_RewardedAd.get();
     ad->onAdLoaded = [this] {
         Slot::HandlerScope scope(m_RewardedAd);
         HandleRewardedAdLoaded();
     };
-    ad->onAdFailedToLoad = [this](const platform::AdmobAdError& e) {
+    ad->onAdFailedToLoad = [this](const tavo::platform::AdmobAdError& e) {
         Slot::HandlerScope scope(m_RewardedAd);
         HandleRewardedAdFailedToLoad(e);
     };
-    ad->onAdPaid = [this](const platform::AdImpressionValue& v) {
+    ad->onAdPaid = [this](const tavo::platform::AdImpressionValue& v) {
         Slot::HandlerScope scope(m_RewardedAd);
         baseOnPaid(v.valueMicros(), v.currency);
     };
@@ -48,19 +48,19 @@ bool AdvertAdmobRewardedVideoController::load(SceneObject gameObject, AdvertCont
         Slot::HandlerScope scope(m_RewardedAd);
         HandleRewardedAdOpening();
     };
-    ad->onAdFailedToShow = [this](const platform::AdmobAdError& e) {
+    ad->onAdFailedToShow = [this](const tavo::platform::AdmobAdError& e) {
         Slot::HandlerScope scope(m_RewardedAd);
         HandleRewardedAdFailedToShow(e);
     };
-    ad->onUserEarnedReward = [this](const platform::AdmobReward& r) {
+    ad->onUserEarnedReward = [this](const tavo::platform::AdmobReward& r) {
         Slot::HandlerScope scope(m_RewardedAd);
         HandleUserEarnedReward(r);
     };
-    ad->onAdClosed = [this](const platform::AdmobEventArgs& a) {
+    ad->onAdClosed = [this](const tavo::platform::AdmobEventArgs& a) {
         Slot::HandlerScope scope(m_RewardedAd);
         HandleRewardedAdClosed(a);
     };
-    ad->loadAd(platform::AdmobAdRequest{});
+    ad->loadAd(tavo::platform::AdmobAdRequest{});
     baseOnRequest();
     return true;
 }
@@ -90,7 +90,8 @@ void AdvertAdmobRewardedVideoController::HandleRewardedAdLoaded() {
     baseOnLoaded();
 }
 
-void AdvertAdmobRewardedVideoController::HandleRewardedAdFailedToLoad(const platform::AdmobAdError& args) {
+void AdvertAdmobRewardedVideoController::HandleRewardedAdFailedToLoad(
+    const tavo::platform::AdmobAdError& args) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "RewardVideo onError message " + args.message);
     baseOnError(args.message);
 }
@@ -100,21 +101,28 @@ void AdvertAdmobRewardedVideoController::HandleRewardedAdOpening() {
     baseOnShowed();
 }
 
-void AdvertAdmobRewardedVideoController::HandleRewardedAdFailedToShow(const platform::AdmobAdError& args) {
+void AdvertAdmobRewardedVideoController::HandleRewardedAdFailedToShow(
+    const tavo::platform::AdmobAdError& args) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Rewardvideo onErrorShow message " + args.message);
-    // Nothing was watched: the error path (the placement tries its next unit), then a fresh ad.
+    // Nothing was watched: the error path (the placement tries its next unit), then a fresh ad; a show
+    // refused for now (the app in the background, another ad on screen) keeps the ad it has.
     const SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
     baseOnShowFailed(args.message);
+    if (args.code == tavo::platform::AdmobAdError::APP_NOT_IN_FOREGROUND) {
+        m_state = STATE_LOADED;
+        return;
+    }
     load(gameObject, listener);
 }
 
-void AdvertAdmobRewardedVideoController::HandleUserEarnedReward(const platform::AdmobReward& args) {
+void AdvertAdmobRewardedVideoController::HandleUserEarnedReward(const tavo::platform::AdmobReward& args) {
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Rewardvideo onAdReward");
     baseOnRewarded(args.toString());
 }
 
-void AdvertAdmobRewardedVideoController::HandleRewardedAdClosed(const platform::AdmobEventArgs& /*args*/) {
+void AdvertAdmobRewardedVideoController::HandleRewardedAdClosed(
+    const tavo::platform::AdmobEventArgs& /*args*/) {
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "Rewardvideo onAdClosed");
     baseOnFinish(std::string("AdClosed"));
 }

@@ -19,28 +19,28 @@ class AdvertAdmobRewardedVideoController : public AdvertBaseController {
     static constexpr const char* TAG = "AdmobRewaredController";
     static constexpr const char* TESTID = "ca-app-pub-3940256099942544/1033173712";
 
-    AdvertAdmobRewardedVideoController(platform::JsonObject cfgObj, platform::OptString appName,
-                                       platform::OptString appDesc, bool ifDebug);
+    AdvertAdmobRewardedVideoController(tavo::platform::JsonObject cfgObj, tavo::platform::OptString appName,
+                                       tavo::platform::OptString appDesc, bool ifDebug);
     ~AdvertAdmobRewardedVideoController() override;
 
-    bool load(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool load(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool Loaded() override;
-    bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
-    bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool show(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool loadAndShow(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
     bool networkHasAd() const override;
 
     void HandleRewardedAdLoaded();
-    void HandleRewardedAdFailedToLoad(const platform::AdmobAdError& args);
+    void HandleRewardedAdFailedToLoad(const tavo::platform::AdmobAdError& args);
     void HandleRewardedAdOpening();
-    void HandleRewardedAdFailedToShow(const platform::AdmobAdError& args);
-    void HandleUserEarnedReward(const platform::AdmobReward& args);
-    void HandleRewardedAdClosed(const platform::AdmobEventArgs& args);
+    void HandleRewardedAdFailedToShow(const tavo::platform::AdmobAdError& args);
+    void HandleUserEarnedReward(const tavo::platform::AdmobReward& args);
+    void HandleRewardedAdClosed(const tavo::platform::AdmobEventArgs& args);
 
-    const platform::AdmobRewardedAd* rewardedAd() const { return m_RewardedAd.get(); }
+    const tavo::platform::AdmobRewardedAd* rewardedAd() const { return m_RewardedAd.get(); }
 
   private:
-    AdmobAdSlot<platform::AdmobRewardedAd> m_RewardedAd;
+    AdmobAdSlot<tavo::platform::AdmobRewardedAd> m_RewardedAd;
 };
 
 }  // namespace tavo

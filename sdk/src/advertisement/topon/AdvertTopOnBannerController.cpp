@@ -12,9 +12,9 @@
 
 namespace tavo {
 
-using platform::OptString;
-using platform::SceneObject;
-using platform::textOf;
+using tavo::platform::OptString;
+using tavo::platform::SceneObject;
+using tavo::platform::textOf;
 
 struct AdvertTopOnBannerController::State {
     std::function<int()> m_screenWidth;  // the engine's source of the screen width; none: the default
@@ -41,7 +41,7 @@ int AdvertTopOnBannerController::screenWidthPixels() {
     return width > 0 ? width : DEFAULT_SCREEN_WIDTH_PIXELS;
 }
 
-AdvertTopOnBannerController::AdvertTopOnBannerController(platform::JsonObject cfgObj, OptString appName,
+AdvertTopOnBannerController::AdvertTopOnBannerController(tavo::platform::JsonObject cfgObj, OptString appName,
                                                          OptString appDesc, bool ifDebug)
     : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
     m_type = AdvertManager::ADTYPE_BANNER;
@@ -57,18 +57,18 @@ bool AdvertTopOnBannerController::load(SceneObject gameObject, AdvertControllerL
     AdvertBaseController::load(gameObject, listener);
     if (m_state == STATE_LOADING) return true;
     m_state = STATE_LOADING;
-    platform::TopOnExtras extras;
-    extras.emplace(std::string(platform::TOPON_BANNER_SIZE_EXTRA),
-                   platform::TopOnSize{screenWidthPixels(), BANNER_HEIGHT_PIXELS, true});
+    tavo::platform::TopOnExtras extras;
+    extras.emplace(std::string(tavo::platform::TOPON_BANNER_SIZE_EXTRA),
+                   tavo::platform::TopOnSize{screenWidthPixels(), BANNER_HEIGHT_PIXELS, true});
     AdvertTopOnRouter::instance().requested(this);
-    platform::ads().topOn().banner().load(ID(), extras);
+    tavo::platform::ads().topOn().banner().load(ID(), extras);
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "TAVOTopOnBannerController load with " + std::string(textOf(ID())));
     baseOnRequest();
     return true;
 }
 
 bool AdvertTopOnBannerController::Loaded() {
-    return AdvertBaseController::Loaded() && platform::ads().topOn().banner().isReady(ID());
+    return AdvertBaseController::Loaded() && tavo::platform::ads().topOn().banner().isReady(ID());
 }
 
 bool AdvertTopOnBannerController::show(SceneObject gameObject, AdvertControllerListener* listener) {
@@ -78,7 +78,7 @@ bool AdvertTopOnBannerController::show(SceneObject gameObject, AdvertControllerL
         return false;
     }
     m_showOnLoad = false;
-    platform::TopOnBannerClient& banner = platform::ads().topOn().banner();
+    tavo::platform::TopOnBannerClient& banner = tavo::platform::ads().topOn().banner();
     AdvertTopOnRouter::instance().showing(this);
     m_onScreen = true;
     if (m_ifHided) {
@@ -86,9 +86,10 @@ bool AdvertTopOnBannerController::show(SceneObject gameObject, AdvertControllerL
         m_ifHided = false;
         return false;
     }
-    const platform::JsonObject position = m_cfgObj.get(CFG_TAG_BANNERPOSITION);
+    const tavo::platform::JsonObject position = m_cfgObj.get(CFG_TAG_BANNERPOSITION);
     const bool top = position.isString() && position.asString() == CFG_TAG_BP_TOPCENTER;
-    banner.show(ID(), top ? platform::TopOnBannerPosition::Top : platform::TopOnBannerPosition::Bottom);
+    banner.show(ID(),
+                top ? tavo::platform::TopOnBannerPosition::Top : tavo::platform::TopOnBannerPosition::Bottom);
     return true;
 }
 
@@ -99,7 +100,7 @@ bool AdvertTopOnBannerController::loadAndShow(SceneObject gameObject, AdvertCont
 bool AdvertTopOnBannerController::close() {
     AdvertBaseController::close();
     m_showOnLoad = false;
-    platform::ads().topOn().banner().remove(ID());
+    tavo::platform::ads().topOn().banner().remove(ID());
     return true;
 }
 
@@ -107,7 +108,7 @@ bool AdvertTopOnBannerController::hide() {
     AdvertBaseController::hide();
     m_showOnLoad = false;
     m_ifHided = true;
-    platform::ads().topOn().banner().hide(ID());
+    tavo::platform::ads().topOn().banner().hide(ID());
     return true;
 }
 
@@ -122,7 +123,7 @@ void AdvertTopOnBannerController::onBannerLoaded(const std::string& /*unit*/) {
 }
 
 void AdvertTopOnBannerController::onBannerLoadFailed(const std::string& /*unit*/,
-                                                     const platform::TopOnError& error) {
+                                                     const tavo::platform::TopOnError& error) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Banner onAdFailed message " + error.message);
     baseOnError(error.message);
 }
@@ -141,7 +142,7 @@ void AdvertTopOnBannerController::onBannerAutoRefreshed(const std::string& unit)
 }
 
 void AdvertTopOnBannerController::onBannerAutoRefreshFailed(const std::string& unit,
-                                                            const platform::TopOnError& error) {
+                                                            const tavo::platform::TopOnError& error) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Developer callback onAdAutoRefreshFail : " + unit +
                                          "--code:" + error.code + "--msg:" + error.message);
 }
@@ -155,7 +156,7 @@ void AdvertTopOnBannerController::onBannerCloseButtonTapped(const std::string& /
 }
 
 bool AdvertTopOnBannerController::networkHasAd() const {
-    platform::AdNetworks* ads = platform::services().ads;
+    tavo::platform::AdNetworks* ads = tavo::platform::services().ads;
     return ads != nullptr && ads->topOn().banner().isReady(ID());
 }
 

@@ -21,7 +21,7 @@
 
 namespace tavo {
 
-class AdvertTopOnBannerController : public AdvertBaseController, public platform::TopOnBannerListener {
+class AdvertTopOnBannerController : public AdvertBaseController, public tavo::platform::TopOnBannerListener {
   public:
     static constexpr const char* TAG = "TopOnBannerController adver";
     static constexpr const char* CFG_TAG_BANNERPOSITION = "bannerPosition";
@@ -30,25 +30,25 @@ class AdvertTopOnBannerController : public AdvertBaseController, public platform
     static constexpr int BANNER_HEIGHT_PIXELS = 200;
     static constexpr int DEFAULT_SCREEN_WIDTH_PIXELS = 720;
 
-    AdvertTopOnBannerController(platform::JsonObject cfgObj, platform::OptString appName,
-                                platform::OptString appDesc, bool ifDebug);
+    AdvertTopOnBannerController(tavo::platform::JsonObject cfgObj, tavo::platform::OptString appName,
+                                tavo::platform::OptString appDesc, bool ifDebug);
     ~AdvertTopOnBannerController() override;
 
-    bool load(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool load(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool Loaded() override;
-    bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
-    bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool show(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool loadAndShow(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
     bool networkHasAd() const override;
     bool hide() override;
 
     // TopOn banner events.
     void onBannerLoaded(const std::string& unit) override;
-    void onBannerLoadFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onBannerLoadFailed(const std::string& unit, const tavo::platform::TopOnError& error) override;
     void onBannerImpression(const std::string& unit) override;
     void onBannerClicked(const std::string& unit) override;
     void onBannerAutoRefreshed(const std::string& unit) override;
-    void onBannerAutoRefreshFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onBannerAutoRefreshFailed(const std::string& unit, const tavo::platform::TopOnError& error) override;
     void onBannerClosed(const std::string& unit) override;
     void onBannerCloseButtonTapped(const std::string& unit) override;
 

@@ -10,11 +10,11 @@
 
 namespace tavo {
 
-using platform::OptString;
-using platform::SceneObject;
-using platform::textOf;
+using tavo::platform::OptString;
+using tavo::platform::SceneObject;
+using tavo::platform::textOf;
 
-AdvertTopOnInterstitialController::AdvertTopOnInterstitialController(platform::JsonObject cfgObj,
+AdvertTopOnInterstitialController::AdvertTopOnInterstitialController(tavo::platform::JsonObject cfgObj,
                                                                      OptString appName, OptString appDesc,
                                                                      bool ifDebug)
     : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
@@ -32,7 +32,7 @@ bool AdvertTopOnInterstitialController::load(SceneObject gameObject, AdvertContr
     if (m_state == STATE_LOADING) return true;
     m_state = STATE_LOADING;
     AdvertTopOnRouter::instance().requested(this);
-    platform::ads().topOn().interstitial().load(ID(), platform::TopOnExtras{});
+    tavo::platform::ads().topOn().interstitial().load(ID(), tavo::platform::TopOnExtras{});
     ownLog(TAVOUtil::LOG_TYPE_DEBUG,
            "TAVOTopOnInterstitialController load with " + std::string(textOf(ID())));
     baseOnRequest();
@@ -40,13 +40,13 @@ bool AdvertTopOnInterstitialController::load(SceneObject gameObject, AdvertContr
 }
 
 bool AdvertTopOnInterstitialController::Loaded() {
-    return AdvertBaseController::Loaded() && platform::ads().topOn().interstitial().isReady(ID());
+    return AdvertBaseController::Loaded() && tavo::platform::ads().topOn().interstitial().isReady(ID());
 }
 
 bool AdvertTopOnInterstitialController::show(SceneObject gameObject, AdvertControllerListener* listener) {
     if (!AdvertBaseController::show(gameObject, listener)) return false;
     AdvertTopOnRouter::instance().showing(this);
-    platform::ads().topOn().interstitial().show(ID());
+    tavo::platform::ads().topOn().interstitial().show(ID());
     return true;
 }
 
@@ -66,7 +66,7 @@ void AdvertTopOnInterstitialController::onInterstitialLoaded(const std::string& 
 }
 
 void AdvertTopOnInterstitialController::onInterstitialLoadFailed(const std::string& /*unit*/,
-                                                                 const platform::TopOnError& error) {
+                                                                 const tavo::platform::TopOnError& error) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Interstitial onError message " + error.message);
     baseOnError(error.message);
 }
@@ -77,12 +77,17 @@ void AdvertTopOnInterstitialController::onInterstitialShown(const std::string& u
 }
 
 void AdvertTopOnInterstitialController::onInterstitialShowFailed(const std::string& unit,
-                                                                 const platform::TopOnError& error) {
+                                                                 const tavo::platform::TopOnError& error) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Developer callback onInterstitialAdFailedToShow :" + unit);
-    // Nothing reached the screen: the error path (the placement tries its next unit), then a fresh ad.
+    // Nothing reached the screen: the error path (the placement tries its next unit), then a fresh ad; a
+    // show refused while another full-screen ad is up keeps the ad it has.
     SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
     baseOnShowFailed(error.message);
+    if (error.code == tavo::platform::TOPON_ANOTHER_AD_SHOWING) {
+        m_state = STATE_LOADED;
+        return;
+    }
     load(gameObject, listener);
 }
 
@@ -105,13 +110,13 @@ void AdvertTopOnInterstitialController::onInterstitialVideoEnded(const std::stri
 }
 
 void AdvertTopOnInterstitialController::onInterstitialVideoFailed(const std::string& unit,
-                                                                  const platform::TopOnError& error) {
+                                                                  const tavo::platform::TopOnError& error) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Developer callback onInterstitialAdFailedToPlayVideo :" + unit +
                                          "--code:" + error.code + "--msg:" + error.message);
 }
 
 bool AdvertTopOnInterstitialController::networkHasAd() const {
-    platform::AdNetworks* ads = platform::services().ads;
+    tavo::platform::AdNetworks* ads = tavo::platform::services().ads;
     return ads != nullptr && ads->topOn().interstitial().isReady(ID());
 }
 

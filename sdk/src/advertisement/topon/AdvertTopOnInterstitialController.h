@@ -12,30 +12,30 @@
 namespace tavo {
 
 class AdvertTopOnInterstitialController : public AdvertBaseController,
-                                          public platform::TopOnInterstitialListener {
+                                          public tavo::platform::TopOnInterstitialListener {
   public:
     static constexpr const char* TAG = "TopOnIntersController adver";
 
-    AdvertTopOnInterstitialController(platform::JsonObject cfgObj, platform::OptString appName,
-                                      platform::OptString appDesc, bool ifDebug);
+    AdvertTopOnInterstitialController(tavo::platform::JsonObject cfgObj, tavo::platform::OptString appName,
+                                      tavo::platform::OptString appDesc, bool ifDebug);
     ~AdvertTopOnInterstitialController() override;
 
-    bool load(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool load(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool Loaded() override;
-    bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
-    bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool show(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool loadAndShow(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
     bool networkHasAd() const override;
 
     void onInterstitialLoaded(const std::string& unit) override;
-    void onInterstitialLoadFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onInterstitialLoadFailed(const std::string& unit, const tavo::platform::TopOnError& error) override;
     void onInterstitialShown(const std::string& unit) override;
-    void onInterstitialShowFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onInterstitialShowFailed(const std::string& unit, const tavo::platform::TopOnError& error) override;
     void onInterstitialClosed(const std::string& unit) override;
     void onInterstitialClicked(const std::string& unit) override;
     void onInterstitialVideoStarted(const std::string& unit) override;
     void onInterstitialVideoEnded(const std::string& unit) override;
-    void onInterstitialVideoFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onInterstitialVideoFailed(const std::string& unit, const tavo::platform::TopOnError& error) override;
 };
 
 }  // namespace tavo

@@ -10,11 +10,11 @@
 
 namespace tavo {
 
-using platform::OptString;
-using platform::SceneObject;
-using platform::textOf;
+using tavo::platform::OptString;
+using tavo::platform::SceneObject;
+using tavo::platform::textOf;
 
-AdvertTopOnRewardedVideoController::AdvertTopOnRewardedVideoController(platform::JsonObject cfgObj,
+AdvertTopOnRewardedVideoController::AdvertTopOnRewardedVideoController(tavo::platform::JsonObject cfgObj,
                                                                        OptString appName, OptString appDesc,
                                                                        bool ifDebug)
     : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
@@ -32,7 +32,7 @@ bool AdvertTopOnRewardedVideoController::load(SceneObject gameObject, AdvertCont
     if (m_state == STATE_LOADING) return true;
     m_state = STATE_LOADING;
     AdvertTopOnRouter::instance().requested(this);
-    platform::ads().topOn().rewarded().load(ID(), platform::TopOnExtras{});
+    tavo::platform::ads().topOn().rewarded().load(ID(), tavo::platform::TopOnExtras{});
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "TAVOTopOnRewardVideoController load with " + std::string(textOf(ID())));
     baseOnRequest();
     return true;
@@ -41,13 +41,13 @@ bool AdvertTopOnRewardedVideoController::load(SceneObject gameObject, AdvertCont
 bool AdvertTopOnRewardedVideoController::Loaded() {
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "TAVOTopOnRewardVideoController ID " + std::string(textOf(ID())) +
                                          " isLoaded called state " + std::to_string(m_state));
-    return AdvertBaseController::Loaded() && platform::ads().topOn().rewarded().isReady(ID());
+    return AdvertBaseController::Loaded() && tavo::platform::ads().topOn().rewarded().isReady(ID());
 }
 
 bool AdvertTopOnRewardedVideoController::show(SceneObject gameObject, AdvertControllerListener* listener) {
     if (!AdvertBaseController::show(gameObject, listener)) return false;
     AdvertTopOnRouter::instance().showing(this);
-    platform::ads().topOn().rewarded().show(ID());
+    tavo::platform::ads().topOn().rewarded().show(ID());
     return true;
 }
 
@@ -67,7 +67,7 @@ void AdvertTopOnRewardedVideoController::onRewardedLoaded(const std::string& uni
 }
 
 void AdvertTopOnRewardedVideoController::onRewardedLoadFailed(const std::string& /*unit*/,
-                                                              const platform::TopOnError& error) {
+                                                              const tavo::platform::TopOnError& error) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "RewardVideo onError message " + error.message);
     baseOnError(error.message);
 }
@@ -82,12 +82,17 @@ void AdvertTopOnRewardedVideoController::onRewardedPlayEnded(const std::string& 
 }
 
 void AdvertTopOnRewardedVideoController::onRewardedPlayFailed(const std::string& /*unit*/,
-                                                              const platform::TopOnError& error) {
+                                                              const tavo::platform::TopOnError& error) {
     ownLog(TAVOUtil::LOG_TYPE_ERROR, "Rewardvideo onErrorShow message " + error.message);
-    // Nothing was watched: the error path (the placement tries its next unit), then a fresh ad.
+    // Nothing was watched: the error path (the placement tries its next unit), then a fresh ad; a show
+    // refused while another full-screen ad is up keeps the ad it has.
     SceneObject gameObject = m_gameObject;
     AdvertControllerListener* listener = m_listener;
     baseOnShowFailed(error.message);
+    if (error.code == tavo::platform::TOPON_ANOTHER_AD_SHOWING) {
+        m_state = STATE_LOADED;
+        return;
+    }
     load(gameObject, listener);
 }
 
@@ -107,7 +112,7 @@ void AdvertTopOnRewardedVideoController::onRewardedReward(const std::string& uni
 }
 
 bool AdvertTopOnRewardedVideoController::networkHasAd() const {
-    platform::AdNetworks* ads = platform::services().ads;
+    tavo::platform::AdNetworks* ads = tavo::platform::services().ads;
     return ads != nullptr && ads->topOn().rewarded().isReady(ID());
 }
 

@@ -12,26 +12,26 @@
 namespace tavo {
 
 class AdvertTopOnRewardedVideoController : public AdvertBaseController,
-                                           public platform::TopOnRewardedListener {
+                                           public tavo::platform::TopOnRewardedListener {
   public:
     static constexpr const char* TAG = "TopOnRewaredController adver";
 
-    AdvertTopOnRewardedVideoController(platform::JsonObject cfgObj, platform::OptString appName,
-                                       platform::OptString appDesc, bool ifDebug);
+    AdvertTopOnRewardedVideoController(tavo::platform::JsonObject cfgObj, tavo::platform::OptString appName,
+                                       tavo::platform::OptString appDesc, bool ifDebug);
     ~AdvertTopOnRewardedVideoController() override;
 
-    bool load(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool load(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool Loaded() override;
-    bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
-    bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool show(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool loadAndShow(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
     bool networkHasAd() const override;
 
     void onRewardedLoaded(const std::string& unit) override;
-    void onRewardedLoadFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onRewardedLoadFailed(const std::string& unit, const tavo::platform::TopOnError& error) override;
     void onRewardedPlayStarted(const std::string& unit) override;
     void onRewardedPlayEnded(const std::string& unit) override;
-    void onRewardedPlayFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onRewardedPlayFailed(const std::string& unit, const tavo::platform::TopOnError& error) override;
     void onRewardedClosed(const std::string& unit, bool rewarded) override;
     void onRewardedClicked(const std::string& unit) override;
     void onRewardedReward(const std::string& unit) override;

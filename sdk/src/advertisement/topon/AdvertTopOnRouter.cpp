@@ -11,8 +11,8 @@
 
 namespace tavo {
 
-using platform::textOf;
-using platform::TopOnError;
+using tavo::platform::textOf;
+using tavo::platform::TopOnError;
 
 struct AdvertTopOnRouter::State {
     std::unique_ptr<AdvertTopOnRouter> m_instance;  // created on first use
@@ -54,17 +54,17 @@ void AdvertTopOnRouter::Routes<Controller>::forget(const void* controller) {
 
 void AdvertTopOnRouter::attach(AdvertTopOnBannerController* controller) {
     add(m_banners.list, controller);
-    platform::ads().topOn().banner().setListener(this);
+    tavo::platform::ads().topOn().banner().setListener(this);
 }
 
 void AdvertTopOnRouter::attach(AdvertTopOnInterstitialController* controller) {
     add(m_interstitials.list, controller);
-    platform::ads().topOn().interstitial().setListener(this);
+    tavo::platform::ads().topOn().interstitial().setListener(this);
 }
 
 void AdvertTopOnRouter::attach(AdvertTopOnRewardedVideoController* controller) {
     add(m_rewarded.list, controller);
-    platform::ads().topOn().rewarded().setListener(this);
+    tavo::platform::ads().topOn().rewarded().setListener(this);
 }
 
 void AdvertTopOnRouter::detach(const void* controller) {
@@ -163,9 +163,9 @@ void AdvertTopOnRouter::onRewardedPlayFailed(const std::string& u, const TopOnEr
 void AdvertTopOnRouter::onRewardedClosed(const std::string& u, bool r) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedClosed(u, r); }); }
 void AdvertTopOnRouter::onRewardedClicked(const std::string& u) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedClicked(u); }); }
 void AdvertTopOnRouter::onRewardedReward(const std::string& u) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.onRewardedReward(u); }); }
-void AdvertTopOnRouter::onBannerRevenue(const std::string& u, const platform::AdImpressionValue& v) { dispatch(m_banners, Kind::ShowEvent, "banner", u, [&](AdvertTopOnBannerController& c) { c.baseOnPaid(v.valueMicros(), v.currency); }); }
-void AdvertTopOnRouter::onInterstitialRevenue(const std::string& u, const platform::AdImpressionValue& v) { dispatch(m_interstitials, Kind::ShowEvent, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.baseOnPaid(v.valueMicros(), v.currency); }); }
-void AdvertTopOnRouter::onRewardedRevenue(const std::string& u, const platform::AdImpressionValue& v) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.baseOnPaid(v.valueMicros(), v.currency); }); }
+void AdvertTopOnRouter::onBannerRevenue(const std::string& u, const tavo::platform::AdImpressionValue& v) { dispatch(m_banners, Kind::ShowEvent, "banner", u, [&](AdvertTopOnBannerController& c) { c.baseOnPaid(v.valueMicros(), v.currency); }); }
+void AdvertTopOnRouter::onInterstitialRevenue(const std::string& u, const tavo::platform::AdImpressionValue& v) { dispatch(m_interstitials, Kind::ShowEvent, "interstitial", u, [&](AdvertTopOnInterstitialController& c) { c.baseOnPaid(v.valueMicros(), v.currency); }); }
+void AdvertTopOnRouter::onRewardedRevenue(const std::string& u, const tavo::platform::AdImpressionValue& v) { dispatch(m_rewarded, Kind::ShowEvent, "rewarded", u, [&](AdvertTopOnRewardedVideoController& c) { c.baseOnPaid(v.valueMicros(), v.currency); }); }
 // clang-format on
 
 }  // namespace tavo

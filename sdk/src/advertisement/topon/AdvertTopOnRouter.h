@@ -25,9 +25,9 @@ class AdvertTopOnBannerController;
 class AdvertTopOnInterstitialController;
 class AdvertTopOnRewardedVideoController;
 
-class AdvertTopOnRouter : public platform::TopOnBannerListener,
-                          public platform::TopOnInterstitialListener,
-                          public platform::TopOnRewardedListener {
+class AdvertTopOnRouter : public tavo::platform::TopOnBannerListener,
+                          public tavo::platform::TopOnInterstitialListener,
+                          public tavo::platform::TopOnRewardedListener {
   public:
     static constexpr const char* TAG = "TopOnRouter adver";
 
@@ -49,35 +49,36 @@ class AdvertTopOnRouter : public platform::TopOnBannerListener,
     void showing(AdvertTopOnRewardedVideoController* controller);
 
     void onBannerLoaded(const std::string& unit) override;
-    void onBannerLoadFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onBannerLoadFailed(const std::string& unit, const tavo::platform::TopOnError& error) override;
     void onBannerImpression(const std::string& unit) override;
     void onBannerClicked(const std::string& unit) override;
     void onBannerAutoRefreshed(const std::string& unit) override;
-    void onBannerAutoRefreshFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onBannerAutoRefreshFailed(const std::string& unit, const tavo::platform::TopOnError& error) override;
     void onBannerClosed(const std::string& unit) override;
     void onBannerCloseButtonTapped(const std::string& unit) override;
-    void onBannerRevenue(const std::string& unit, const platform::AdImpressionValue& value) override;
+    void onBannerRevenue(const std::string& unit, const tavo::platform::AdImpressionValue& value) override;
 
     void onInterstitialLoaded(const std::string& unit) override;
-    void onInterstitialLoadFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onInterstitialLoadFailed(const std::string& unit, const tavo::platform::TopOnError& error) override;
     void onInterstitialShown(const std::string& unit) override;
-    void onInterstitialShowFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onInterstitialShowFailed(const std::string& unit, const tavo::platform::TopOnError& error) override;
     void onInterstitialClosed(const std::string& unit) override;
     void onInterstitialClicked(const std::string& unit) override;
     void onInterstitialVideoStarted(const std::string& unit) override;
     void onInterstitialVideoEnded(const std::string& unit) override;
-    void onInterstitialVideoFailed(const std::string& unit, const platform::TopOnError& error) override;
-    void onInterstitialRevenue(const std::string& unit, const platform::AdImpressionValue& value) override;
+    void onInterstitialVideoFailed(const std::string& unit, const tavo::platform::TopOnError& error) override;
+    void onInterstitialRevenue(const std::string& unit,
+                               const tavo::platform::AdImpressionValue& value) override;
 
     void onRewardedLoaded(const std::string& unit) override;
-    void onRewardedLoadFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onRewardedLoadFailed(const std::string& unit, const tavo::platform::TopOnError& error) override;
     void onRewardedPlayStarted(const std::string& unit) override;
     void onRewardedPlayEnded(const std::string& unit) override;
-    void onRewardedPlayFailed(const std::string& unit, const platform::TopOnError& error) override;
+    void onRewardedPlayFailed(const std::string& unit, const tavo::platform::TopOnError& error) override;
     void onRewardedClosed(const std::string& unit, bool rewarded) override;
     void onRewardedClicked(const std::string& unit) override;
     void onRewardedReward(const std::string& unit) override;
-    void onRewardedRevenue(const std::string& unit, const platform::AdImpressionValue& value) override;
+    void onRewardedRevenue(const std::string& unit, const tavo::platform::AdImpressionValue& value) override;
 
   private:
     friend struct SdkStateReset;

@@ -9,17 +9,17 @@
 
 namespace tavo {
 
-using platform::OptString;
-using platform::SceneObject;
+using tavo::platform::OptString;
+using tavo::platform::SceneObject;
 
-AdvertUnityBannerController::AdvertUnityBannerController(platform::JsonObject cfgObj, OptString appName,
+AdvertUnityBannerController::AdvertUnityBannerController(tavo::platform::JsonObject cfgObj, OptString appName,
                                                          OptString appDesc, bool ifDebug)
     : AdvertBaseController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug) {
     m_type = AdvertManager::ADTYPE_BANNER;
     setIdentity(TAG, AdvertManager::ADSOURCE_UNITY);
     m_options.shown = [this] { HandleBannerStarted(); };
     m_options.hidden = [this] { HandleBannerFinished(); };
-    m_options.revenue = [this](const platform::AdImpressionValue& v) {
+    m_options.revenue = [this](const tavo::platform::AdImpressionValue& v) {
         baseOnPaid(v.valueMicros(), v.currency);
     };
     m_options.guard = &m_guard;
@@ -34,15 +34,15 @@ bool AdvertUnityBannerController::load(SceneObject gameObject, AdvertControllerL
     AdvertBaseController::load(gameObject, listener);
     if (m_state == STATE_LOADING) return true;
     m_state = STATE_LOADING;
-    platform::UnityAdsClient& unity = platform::ads().unityAds();
-    unity.setBannerPosition(platform::UnityAdsBannerPosition::TopCenter);
+    tavo::platform::UnityAdsClient& unity = tavo::platform::ads().unityAds();
+    unity.setBannerPosition(tavo::platform::UnityAdsBannerPosition::TopCenter);
     unity.loadBanner(ID(), m_loadOptions);
     baseOnRequest();
     return true;
 }
 
 bool AdvertUnityBannerController::Loaded() {
-    return AdvertBaseController::Loaded() && platform::ads().unityAds().isBannerLoaded(ID());
+    return AdvertBaseController::Loaded() && tavo::platform::ads().unityAds().isBannerLoaded(ID());
 }
 
 bool AdvertUnityBannerController::show(SceneObject gameObject, AdvertControllerListener* listener) {
@@ -52,7 +52,7 @@ bool AdvertUnityBannerController::show(SceneObject gameObject, AdvertControllerL
         return false;
     }
     ownLog(TAVOUtil::LOG_TYPE_DEBUG, "AdvertUnityBanner Show called");
-    platform::ads().unityAds().showBanner(ID(), m_options);
+    tavo::platform::ads().unityAds().showBanner(ID(), m_options);
     return true;
 }
 
@@ -63,14 +63,14 @@ bool AdvertUnityBannerController::loadAndShow(SceneObject gameObject, AdvertCont
 bool AdvertUnityBannerController::close() {
     AdvertBaseController::close();
     m_ifLoadAndShow = false;
-    platform::ads().unityAds().hideBanner(true);
+    tavo::platform::ads().unityAds().hideBanner(true);
     return true;
 }
 
 bool AdvertUnityBannerController::hide() {
     AdvertBaseController::hide();
     m_ifLoadAndShow = false;
-    platform::ads().unityAds().hideBanner(false);
+    tavo::platform::ads().unityAds().hideBanner(false);
     return true;
 }
 
@@ -95,7 +95,7 @@ void AdvertUnityBannerController::HandleBannerFinished() {
 }
 
 bool AdvertUnityBannerController::networkHasAd() const {
-    platform::AdNetworks* ads = platform::services().ads;
+    tavo::platform::AdNetworks* ads = tavo::platform::services().ads;
     return ads != nullptr && ads->unityAds().isBannerLoaded(ID());
 }
 

@@ -17,14 +17,14 @@ class AdvertUnityBannerController : public AdvertBaseController {
   public:
     static constexpr const char* TAG = "UnityBannerController adver";
 
-    AdvertUnityBannerController(platform::JsonObject cfgObj, platform::OptString appName,
-                                platform::OptString appDesc, bool ifDebug);
+    AdvertUnityBannerController(tavo::platform::JsonObject cfgObj, tavo::platform::OptString appName,
+                                tavo::platform::OptString appDesc, bool ifDebug);
     ~AdvertUnityBannerController() override;
 
-    bool load(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool load(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool Loaded() override;
-    bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
-    bool loadAndShow(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool show(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool loadAndShow(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool close() override;
     bool networkHasAd() const override;
     bool hide() override;
@@ -35,9 +35,9 @@ class AdvertUnityBannerController : public AdvertBaseController {
     void HandleBannerFinished();
 
   private:
-    platform::AdReceiver m_guard;  // expires with the controller: its callbacks are then skipped
-    platform::UnityAdsBannerShowOptions m_options;
-    platform::UnityAdsBannerLoadOptions m_loadOptions;
+    tavo::platform::AdReceiver m_guard;  // expires with the controller: its callbacks are then skipped
+    tavo::platform::UnityAdsBannerShowOptions m_options;
+    tavo::platform::UnityAdsBannerLoadOptions m_loadOptions;
 };
 
 }  // namespace tavo

@@ -10,11 +10,11 @@
 
 namespace tavo {
 
-using platform::OptString;
-using platform::SceneObject;
-using platform::textOf;
+using tavo::platform::OptString;
+using tavo::platform::SceneObject;
+using tavo::platform::textOf;
 
-AdvertUnityFullScreenController::AdvertUnityFullScreenController(platform::JsonObject cfgObj,
+AdvertUnityFullScreenController::AdvertUnityFullScreenController(tavo::platform::JsonObject cfgObj,
                                                                  OptString appName, OptString appDesc,
                                                                  bool ifDebug, int32_t type, const char* name,
                                                                  bool rewards)
@@ -22,11 +22,12 @@ AdvertUnityFullScreenController::AdvertUnityFullScreenController(platform::JsonO
       m_rewards(rewards) {
     m_type = type;
     setIdentity(name, AdvertManager::ADSOURCE_UNITY);
-    platform::ads().unityAds().addListener(this);
+    tavo::platform::ads().unityAds().addListener(this);
     // The network prepares the placements a game has set up on its side by itself; tell it which one this
     // unit is, so that it starts preparing it now rather than at the first readiness question.
-    platform::ads().unityAds().knowPlacement(
-        std::string(textOf(ID())), rewards ? platform::AdFormat::Rewarded : platform::AdFormat::Interstitial);
+    tavo::platform::ads().unityAds().knowPlacement(
+        std::string(textOf(ID())),
+        rewards ? tavo::platform::AdFormat::Rewarded : tavo::platform::AdFormat::Interstitial);
 }
 
 struct AdvertUnityFullScreenController::State {
@@ -67,20 +68,20 @@ bool AdvertUnityFullScreenController::load(SceneObject gameObject, AdvertControl
     AdvertBaseController::load(gameObject, listener);
     if (m_state == STATE_LOADING) return true;  // the fresh ad is on its way
     m_state = STATE_LOADING;
-    platform::ads().unityAds().load(ID());
+    tavo::platform::ads().unityAds().load(ID());
     baseOnRequest();
     return true;
 }
 
 bool AdvertUnityFullScreenController::Loaded() {
     return AdvertBaseController::Loaded() && m_state != STATE_LOADING &&
-           platform::ads().unityAds().isReady(ID());
+           tavo::platform::ads().unityAds().isReady(ID());
 }
 
 bool AdvertUnityFullScreenController::show(SceneObject gameObject, AdvertControllerListener* listener) {
     if (!AdvertBaseController::show(gameObject, listener)) return false;
     s_state.m_showers[std::string(textOf(ID()))] = this;
-    platform::ads().unityAds().show(ID());
+    tavo::platform::ads().unityAds().show(ID());
     return true;
 }
 
@@ -94,7 +95,7 @@ void AdvertUnityFullScreenController::onUnityAdsError(const std::string& message
 }
 
 void AdvertUnityFullScreenController::onUnityAdsFailedToLoad(const std::string& placementId,
-                                                             platform::UnityAdsLoadError /*error*/,
+                                                             tavo::platform::UnityAdsLoadError /*error*/,
                                                              const std::string& message) {
     // Only a load this unit asked for: the next question loads again.
     if (!mine(placementId) || m_state != STATE_LOADING) return;
@@ -103,7 +104,7 @@ void AdvertUnityFullScreenController::onUnityAdsFailedToLoad(const std::string& 
 }
 
 void AdvertUnityFullScreenController::onUnityAdsRevenue(const std::string& placementId,
-                                                        const platform::AdImpressionValue& value) {
+                                                        const tavo::platform::AdImpressionValue& value) {
     if (showedIt(placementId)) baseOnPaid(value.valueMicros(), value.currency);
 }
 
@@ -112,16 +113,16 @@ void AdvertUnityFullScreenController::onUnityAdsStart(const std::string& placeme
 }
 
 void AdvertUnityFullScreenController::onUnityAdsFinish(const std::string& placementId,
-                                                       platform::UnityAdsShowResult result) {
+                                                       tavo::platform::UnityAdsShowResult result) {
     if (!showedIt(placementId)) return;
     switch (result) {
-        case platform::UnityAdsShowResult::Failed:
+        case tavo::platform::UnityAdsShowResult::Failed:
             baseOnShowFailed(std::string("AdvertUnityInterstitial Failed"));
             break;
-        case platform::UnityAdsShowResult::Skipped:
+        case tavo::platform::UnityAdsShowResult::Skipped:
             baseOnFinish(std::string("AdvertUnityInterstitial Skipped"));
             break;
-        case platform::UnityAdsShowResult::Finished:
+        case tavo::platform::UnityAdsShowResult::Finished:
             if (m_rewards) baseOnRewarded(std::string("AdvertUnityInterstitial Finished"));
             baseOnFinish(std::string("AdvertUnityInterstitial Finished"));
             break;
@@ -129,7 +130,7 @@ void AdvertUnityFullScreenController::onUnityAdsFinish(const std::string& placem
 }
 
 bool AdvertUnityFullScreenController::networkHasAd() const {
-    platform::AdNetworks* ads = platform::services().ads;
+    tavo::platform::AdNetworks* ads = tavo::platform::services().ads;
     return ads != nullptr && ads->unityAds().readyNow(ID());
 }
 

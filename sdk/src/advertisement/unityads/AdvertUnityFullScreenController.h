@@ -24,28 +24,29 @@
 
 namespace tavo {
 
-class AdvertUnityFullScreenController : public AdvertBaseController, public platform::UnityAdsListener {
+class AdvertUnityFullScreenController : public AdvertBaseController, public tavo::platform::UnityAdsListener {
   public:
     ~AdvertUnityFullScreenController() override;
 
-    bool load(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool load(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool Loaded() override;
-    bool show(platform::SceneObject gameObject, AdvertControllerListener* listener) override;
+    bool show(tavo::platform::SceneObject gameObject, AdvertControllerListener* listener) override;
     bool networkHasAd() const override;
     bool networkPrepares() const override { return true; }
 
     void onUnityAdsReady(const std::string& placementId) override;
     void onUnityAdsError(const std::string& message) override;
-    void onUnityAdsFailedToLoad(const std::string& placementId, platform::UnityAdsLoadError error,
+    void onUnityAdsFailedToLoad(const std::string& placementId, tavo::platform::UnityAdsLoadError error,
                                 const std::string& message) override;
     void onUnityAdsStart(const std::string& placementId) override;
-    void onUnityAdsRevenue(const std::string& placementId, const platform::AdImpressionValue& value) override;
-    void onUnityAdsFinish(const std::string& placementId, platform::UnityAdsShowResult result) override;
+    void onUnityAdsRevenue(const std::string& placementId,
+                           const tavo::platform::AdImpressionValue& value) override;
+    void onUnityAdsFinish(const std::string& placementId, tavo::platform::UnityAdsShowResult result) override;
 
   protected:
-    AdvertUnityFullScreenController(platform::JsonObject cfgObj, platform::OptString appName,
-                                    platform::OptString appDesc, bool ifDebug, int32_t type, const char* name,
-                                    bool rewards);
+    AdvertUnityFullScreenController(tavo::platform::JsonObject cfgObj, tavo::platform::OptString appName,
+                                    tavo::platform::OptString appDesc, bool ifDebug, int32_t type,
+                                    const char* name, bool rewards);
 
   private:
     friend struct SdkStateReset;

@@ -6,9 +6,9 @@
 
 namespace tavo {
 
-AdvertUnityInterstitialController::AdvertUnityInterstitialController(platform::JsonObject cfgObj,
-                                                                     platform::OptString appName,
-                                                                     platform::OptString appDesc,
+AdvertUnityInterstitialController::AdvertUnityInterstitialController(tavo::platform::JsonObject cfgObj,
+                                                                     tavo::platform::OptString appName,
+                                                                     tavo::platform::OptString appDesc,
                                                                      bool ifDebug)
     : AdvertUnityFullScreenController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug,
                                       AdvertManager::ADTYPE_INTERSTITIAL, TAG, false) {}

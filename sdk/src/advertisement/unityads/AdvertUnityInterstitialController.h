@@ -9,8 +9,8 @@ class AdvertUnityInterstitialController : public AdvertUnityFullScreenController
   public:
     static constexpr const char* TAG = "UnityIntersController adver";
 
-    AdvertUnityInterstitialController(platform::JsonObject cfgObj, platform::OptString appName,
-                                      platform::OptString appDesc, bool ifDebug);
+    AdvertUnityInterstitialController(tavo::platform::JsonObject cfgObj, tavo::platform::OptString appName,
+                                      tavo::platform::OptString appDesc, bool ifDebug);
 };
 
 }  // namespace tavo

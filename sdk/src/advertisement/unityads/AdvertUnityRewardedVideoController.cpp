@@ -6,9 +6,9 @@
 
 namespace tavo {
 
-AdvertUnityRewardedVideoController::AdvertUnityRewardedVideoController(platform::JsonObject cfgObj,
-                                                                       platform::OptString appName,
-                                                                       platform::OptString appDesc,
+AdvertUnityRewardedVideoController::AdvertUnityRewardedVideoController(tavo::platform::JsonObject cfgObj,
+                                                                       tavo::platform::OptString appName,
+                                                                       tavo::platform::OptString appDesc,
                                                                        bool ifDebug)
     : AdvertUnityFullScreenController(std::move(cfgObj), std::move(appName), std::move(appDesc), ifDebug,
                                       AdvertManager::ADTYPE_REWARDVIDEO, TAG, true) {}

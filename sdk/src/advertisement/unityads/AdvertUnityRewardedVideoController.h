@@ -10,8 +10,8 @@ class AdvertUnityRewardedVideoController : public AdvertUnityFullScreenControlle
   public:
     static constexpr const char* TAG = "UnityRewardController adver";
 
-    AdvertUnityRewardedVideoController(platform::JsonObject cfgObj, platform::OptString appName,
-                                       platform::OptString appDesc, bool ifDebug);
+    AdvertUnityRewardedVideoController(tavo::platform::JsonObject cfgObj, tavo::platform::OptString appName,
+                                       tavo::platform::OptString appDesc, bool ifDebug);
 };
 
 }  // namespace tavo

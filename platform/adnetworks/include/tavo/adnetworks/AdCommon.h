@@ -11,7 +11,9 @@
 
 #include "tavo/platform/OptString.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 enum class AdFormat { Banner, Interstitial, Rewarded };
 enum class AdNetwork { Admob, TopOn, UnityAds };
@@ -95,4 +97,6 @@ class AdReceiver {
     std::shared_ptr<const char> m_token;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -1,7 +1,7 @@
 #pragma once
 // The simulated client libraries of the three ad networks the SDK mediates (AdMob, TopOn, Unity Ads), as one
-// service: platform::ads() answers the installed AdNetworks. It owns the three clients, the queue of their
-// events, the mode and the presenter of shown ads.
+// service: tavo::platform::ads() answers the installed AdNetworks. It owns the three clients, the queue of
+// their events, the mode and the presenter of shown ads.
 //
 // Delivery. Every event a network raises is queued and delivered on the main thread, in the order raised, by
 // deliverPending(), which the frame loop calls once per frame; never from inside the call that caused it. A
@@ -17,10 +17,10 @@
 // - Sandbox (AdNetworks(SandboxSettings)): for the game and the tools. The networks answer by themselves
 //   after the configured latency, by the configured fill rate, with draws from a seeded random source (the
 //   same settings and calls give the same run); Unity Ads placements become ready by themselves after
-//   initialisation. Shown ads go to the presenter. Sandbox mode reads the platform clock, platform::clock().
+//   initialisation. Shown ads go to the presenter. Sandbox mode reads the platform clock, tavo::platform::clock().
 //
-// Logging. With logging on, the clients write what they do to platform::log() at plain severity, each line
-// beginning "ads: ": every call as "ads: <network> <operation>[ <unit>][ <detail>]" ("ads: TopOn
+// Logging. With logging on, the clients write what they do to tavo::platform::log() at plain severity, each
+// line beginning "ads: ": every call as "ads: <network> <operation>[ <unit>][ <detail>]" ("ads: TopOn
 // interstitial.load u1"), sandbox outcomes ("ads: TopOn interstitial u1: loaded", "ads: AdMob interstitial
 // ca-1: load failed: No fill", "ads: Unity Ads placement p ready") and ignored calls ("...: show ignored, no
 // ad is loaded"). Logging is on in sandbox mode and off in scripted mode (tests read calls() instead); change
@@ -58,7 +58,9 @@
 #include "tavo/adnetworks/TopOnClient.h"
 #include "tavo/adnetworks/UnityAdsClient.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 namespace detail {
 class AdHub;
@@ -118,4 +120,6 @@ class AdNetworks {
     std::unique_ptr<UnityAdsClient> m_unityAds;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

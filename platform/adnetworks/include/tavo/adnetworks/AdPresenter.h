@@ -13,7 +13,9 @@
 
 #include "tavo/adnetworks/AdCommon.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 // What is on screen.
 struct AdDisplay {
@@ -71,8 +73,8 @@ class AdPresenter {
     virtual void hideBanner(const AdDisplay& banner) = 0;
 };
 
-// The presenter of the headless desktop build and the tools: logs each notice with platform::log() and ends
-// every full-screen ad at once as watched to the end. Lines:
+// The presenter of the headless desktop build and the tools: logs each notice with tavo::platform::log() and
+// ends every full-screen ad at once as watched to the end. Lines:
 //   "ads: presenting <network> <format> <unit>, closed at once"
 //   "ads: showing <network> banner <unit> at top" / "... at bottom"
 //   "ads: hiding <network> banner <unit>"
@@ -84,4 +86,6 @@ class LoggingAdPresenter : public AdPresenter {
     void hideBanner(const AdDisplay& banner) override;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -61,7 +61,9 @@
 #include "tavo/adnetworks/AdCommon.h"
 #include "tavo/platform/OptString.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 namespace detail {
 class AdHub;
@@ -230,9 +232,10 @@ class AdmobClient {
 
     // Scripted mode (also allowed in sandbox mode): queues `event` for the newest live object of `format`
     // whose ad-unit id equals `adUnitId`. `message` is the failure message of FailedToLoad and FailedToShow
-    // (code 0). The event's effect on readiness (Loaded makes the object loaded) happens at its delivery.
-    // Answers false, raising nothing, when no live object matches or the format has no such event.
-    bool raise(AdFormat format, const OptString& adUnitId, AdmobEvent event, const std::string& message = {});
+    // (with `code`). The event's effect on readiness (Loaded makes the object loaded) happens at its
+    // delivery. Answers false, raising nothing, when no live object matches or the format has no such event.
+    bool raise(AdFormat format, const OptString& adUnitId, AdmobEvent event, const std::string& message = {},
+               int code = 0);
     // Scripted mode: queues "paid" with `value` for the newest live object of `format` and `adUnitId`.
     bool raisePaid(AdFormat format, const OptString& adUnitId, const AdImpressionValue& value);
     // Queues the completion of every initialize() not yet completed. Answers false when none is pending.
@@ -246,4 +249,6 @@ class AdmobClient {
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -17,7 +17,9 @@
 
 #include "tavo/adnetworks/AdCommon.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 // How long each network keeps a loaded full-screen ad before it expires: an hour for AdMob and Unity Ads,
 // 30 minutes for TopOn. The sandbox expires its ads after as long (below), and `tavo lint` holds an ad's
@@ -145,4 +147,6 @@ struct SandboxSettings {
     }
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -54,7 +54,9 @@
 #include "tavo/adnetworks/AdCommon.h"
 #include "tavo/platform/OptString.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 namespace detail {
 class AdHub;
@@ -86,6 +88,9 @@ struct TopOnError {
     std::string message;
     bool operator==(const TopOnError&) const = default;
 };
+
+// The code of a full-screen show refused while another full-screen ad is on screen: the ad stays loaded.
+inline constexpr const char* TOPON_ANOTHER_AD_SHOWING = "9999";
 
 // Listener interfaces; every handler has an empty default, so a listener overrides what it needs. `unit` is
 // the placement id the event concerns ("" when the call named none).
@@ -281,4 +286,6 @@ class TopOnClient {
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -6,11 +6,11 @@
 
 #include "tavo/platform/Log.h"
 
-namespace platform::browser {
+namespace tavo::platform::browser {
 
 class ConsoleLog : public Log {
   public:
     void write(LogSeverity severity, std::string_view line) override;
 };
 
-}  // namespace platform::browser
+}  // namespace tavo::platform::browser

@@ -1,5 +1,5 @@
 #pragma once
-// Web requests in the browser: platform::WebClient over emscripten's fetch (XMLHttpRequest), the
+// Web requests in the browser: tavo::platform::WebClient over emscripten's fetch (XMLHttpRequest), the
 // browser's implementation of the web seam (tavo/platform/web/WebClient.h describes requests and forms).
 //
 // The browser runs the transfers on its own; their ends arrive as events between frames, on the main
@@ -24,7 +24,7 @@
 
 #include "tavo/platform/web/WebClient.h"
 
-namespace platform::browser {
+namespace tavo::platform::browser {
 
 class FetchRequest;
 
@@ -48,4 +48,4 @@ class FetchWebClient : public WebClient {
     std::vector<FetchRequest*> m_running;
 };
 
-}  // namespace platform::browser
+}  // namespace tavo::platform::browser

@@ -3,12 +3,18 @@
 
 #include <string>
 
-namespace platform::browser {
+namespace tavo::platform::browser {
 
 // The page address's query string without its "?" (location.search).
 std::string pageQuery();
 // The browser's preferred language tag (navigator.language, "en-US", "zh-CN"); empty when it has none.
 std::string browserLanguage();
+// The page's safe-area insets (CSS env(safe-area-inset-*): a phone's notch, rounded corners and home
+// indicator) in CSS pixels; all 0 on a screen without them.
+struct SafeInsets {
+    double top = 0, right = 0, bottom = 0, left = 0;
+};
+SafeInsets safeAreaInsets();
 // Opens `url` in a new tab (window.open with "noopener"); false when the browser blocked it.
 bool openInNewTab(const std::string& url);
 // Tells the page the program has ended (the page shows so and offers to start again).
@@ -17,4 +23,4 @@ void pageEnded(const std::string& why);
 // key); the page keeps one history entry of its own so that back stays on the page.
 void installBackHandler(void (*onBack)());
 
-}  // namespace platform::browser
+}  // namespace tavo::platform::browser

@@ -10,7 +10,7 @@
 // - when asked (requestSync(): other files, such as the installation id).
 // Main thread only.
 
-namespace platform::browser {
+namespace tavo::platform::browser {
 
 inline constexpr const char* kPersistentDir = "/persistent";
 
@@ -22,4 +22,4 @@ void requestSync();
 // Syncs done so far (for the page's tests: window.tavoSyncs also counts them).
 int syncsDone();
 
-}  // namespace platform::browser
+}  // namespace tavo::platform::browser

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 inline constexpr int64_t TICKS_PER_SECOND = 10'000'000;
 inline constexpr int64_t TICKS_PER_MILLISECOND = 10'000;
@@ -34,4 +36,6 @@ class ManualClock : public Clock {
     int64_t m_now;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

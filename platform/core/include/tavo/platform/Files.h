@@ -10,7 +10,9 @@
 #include "tavo/platform/Log.h"
 #include "tavo/platform/OptString.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class Files {
   public:
@@ -58,4 +60,6 @@ class DesktopFiles : public Files {
     Log* m_log;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

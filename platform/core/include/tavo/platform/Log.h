@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 enum class LogSeverity { Plain, Warning, Error };
 
@@ -25,4 +27,6 @@ class Log {
     virtual void flush() {}
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

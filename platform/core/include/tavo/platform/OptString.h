@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 using OptString = std::optional<std::string>;
 
@@ -16,4 +18,6 @@ inline std::string_view textOf(const OptString& s) {
     return s ? std::string_view(*s) : std::string_view();
 }
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -7,7 +7,9 @@
 #include "tavo/platform/Files.h"
 #include "tavo/platform/Log.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class PreferenceStore;
 class NativeBridge;
@@ -45,4 +47,6 @@ Scheduler& scheduler();
 AdNetworks& ads();
 WebClient& web();
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -3,12 +3,15 @@
 // mailto: links), hex digits, JSON string literals written by hand, and control characters made visible in
 // a log line or a listing.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace platform::text {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform::text {
 
 // The value of one hex digit (either case); -1 for a character that is none.
 int hexValue(char c);
@@ -20,6 +23,9 @@ void appendPercentEncoded(std::string& out, std::string_view text, std::string_v
 std::string percentEncoded(std::string_view text, std::string_view keep = {});
 // "%XX" to its byte and, with `plusIsSpace`, "+" to a space; nothing when a "%" lacks two hex digits.
 std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpace);
+
+// "[3]": an array element's step in a path of keys ("levels[3].name").
+std::string indexStep(std::size_t index);
 
 // Control characters (below 0x20, and 0x7F) as "\xNN" with lower-case hex; every other byte as it is.
 std::string escapeControls(std::string_view text);
@@ -39,4 +45,6 @@ std::string escapeForListing(std::string_view text);
 // The same, appended to `out`: runs of bytes that need no escape are copied whole.
 void appendEscapedForListing(std::string& out, std::string_view text);
 
-}  // namespace platform::text
+}  // namespace tavo::platform::text
+
+#pragma GCC visibility pop

@@ -9,7 +9,9 @@
 #include "tavo/platform/Log.h"
 #include "tavo/platform/bridge/NativeBridge.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class DesktopBridge : public NativeBridge {
   public:
@@ -22,4 +24,6 @@ class DesktopBridge : public NativeBridge {
     std::map<std::string, std::shared_ptr<NativeClass>, std::less<>> m_classes;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

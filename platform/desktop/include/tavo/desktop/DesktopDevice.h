@@ -15,7 +15,9 @@
 #include "tavo/platform/Device.h"
 #include "tavo/platform/Log.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 struct DesktopDeviceOptions {
     std::filesystem::path dataDir;
@@ -50,4 +52,6 @@ class DesktopDevice : public Device {
 // The locale named by the environment: LC_ALL, LC_MESSAGES, then LANG; empty when none is set.
 std::string localeFromEnvironment();
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -19,7 +19,9 @@
 #include "tavo/platform/Log.h"
 #include "tavo/platform/bridge/NativeBridge.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 inline constexpr const char* INTERF_MANAGER_CLASS = "com.quillet.dorvel.QLTInterfManager";
 
@@ -47,4 +49,6 @@ class DesktopInterfManager : public NativeClass {
 // address keeps its "@" and "+".
 std::string encodeMailField(std::string_view text, bool isAddress = false);
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -37,7 +37,9 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 struct DeliveryContext {
     std::string app;
@@ -87,4 +89,6 @@ std::optional<EventBatch> decode(std::string_view json, std::string* why = nullp
 bool validUtf8(std::string_view text);
 
 }  // namespace batch
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -40,7 +40,9 @@
 #include "tavo/platform/OptString.h"
 #include "tavo/platform/web/WebClient.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 struct DeliverySettings {
     // The collector's base address ("https://collect.example.com"); empty: no delivery.
@@ -103,4 +105,6 @@ DeliveryContext sanitized(DeliveryContext context);
 // characters, else "" (also for no text, or one that is not a JSON object).
 std::string experimentTag(const OptString& gameConfig);
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -29,10 +29,14 @@
 #include <string_view>
 #include <vector>
 
-#include "tavo/desktop/SqliteDatabase.h"
+#include "tavo/desktop/StoreAccess.h"
 #include "tavo/platform/Log.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
+
+class SqliteDatabase;  // the internal SQLite connection (src/SqliteDatabase.h)
 
 struct StoredEvent {
     int64_t seq = 0;        // 1, 2, 3 ... in the order received
@@ -99,4 +103,6 @@ class EventStore {
     int64_t m_maxEvents;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

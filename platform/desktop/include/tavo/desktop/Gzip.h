@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform::gzip {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform::gzip {
 
 // One gzip member holding `data` (zlib's level `level`, 1 fastest to 9 smallest).
 std::string compressed(std::string_view data, int level = 6);
@@ -20,4 +22,6 @@ enum class Inflated {
 // Inflates one gzip member into `out`, never holding more than `maxOut` bytes of output.
 Inflated decompress(std::string_view gz, std::size_t maxOut, std::string& out);
 
-}  // namespace platform::gzip
+}  // namespace tavo::platform::gzip
+
+#pragma GCC visibility pop

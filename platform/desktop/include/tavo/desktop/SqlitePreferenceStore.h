@@ -29,11 +29,15 @@
 #include <string_view>
 #include <vector>
 
-#include "tavo/desktop/SqliteDatabase.h"
+#include "tavo/desktop/StoreAccess.h"
 #include "tavo/platform/Log.h"
 #include "tavo/platform/store/PreferenceStore.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
+
+class SqliteDatabase;  // the internal SQLite connection (src/SqliteDatabase.h)
 
 class SqlitePreferenceStore : public PreferenceStore {
   public:
@@ -62,8 +66,6 @@ class SqlitePreferenceStore : public PreferenceStore {
     // Appends the rows of `sql` (key, value) to `into`; answers the last step's code. `lastKey` gets the
     // last key read.
     int scan(const char* sql, std::vector<PreferenceEntry>& into, std::optional<std::string>* lastKey);
-    // The value in the last column of a row, or nothing (with a warning) when it is of no known type.
-    std::optional<PreferenceValue> rowValue(SqliteDatabase::Statement& row, std::string_view key);
     // Steps through every row without keeping it: true when the whole table reads.
     bool readsWhole();
     // The value of `key` read from the file.
@@ -90,4 +92,6 @@ class SqlitePreferenceStore : public PreferenceStore {
     bool m_direct = false;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -21,7 +21,9 @@
 
 #include "tavo/platform/Log.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class StderrLog : public Log {
   public:
@@ -46,4 +48,6 @@ class StderrLog : public Log {
     std::size_t m_used = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

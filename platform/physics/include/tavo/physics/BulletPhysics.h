@@ -11,8 +11,8 @@
 // - takeTriggerEnters hands out each (trigger, entering body) pair of the latest step once, with the
 //   objects that own the two bodies, ordered by when the bodies were added (trigger first, then body). What
 //   counts as an entry, and when a body has left again, is described in PhysicsWorld.h.
-// Calls with a handle that has no body are ignored. Main thread only; logs through platform::log() when a
-// log is installed and stays silent otherwise.
+// Calls with a handle that has no body are ignored. Main thread only; logs through tavo::platform::log() when
+// a log is installed and stays silent otherwise.
 
 #include <cstdint>
 #include <unordered_map>
@@ -21,7 +21,7 @@
 #include "tavo/physics/PhysicsWorld.h"
 #include "tavo/platform/engine/PhysicsBackend.h"
 
-namespace platform::physics {
+namespace tavo::platform::physics {
 
 class BulletPhysics : public PhysicsBackend {
   public:
@@ -56,4 +56,4 @@ class BulletPhysics : public PhysicsBackend {
     std::unordered_map<std::uint64_t, BodyId> m_ids;  // looked up only; never iterated
 };
 
-}  // namespace platform::physics
+}  // namespace tavo::platform::physics

@@ -53,7 +53,7 @@
 #include "tavo/platform/engine/PhysicsBackend.h"
 #include "tavo/platform/engine/SceneObject.h"
 
-namespace platform::physics {
+namespace tavo::platform::physics {
 
 using BodyId = std::uint32_t;
 inline constexpr BodyId kNoBody = 0;
@@ -132,4 +132,4 @@ class PhysicsWorld {
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace platform::physics
+}  // namespace tavo::platform::physics

@@ -15,7 +15,7 @@
 
 #include "tavo/platform/engine/PhysicsBackend.h"
 
-namespace platform::physics {
+namespace tavo::platform::physics {
 
 struct BuiltShape {
     std::unique_ptr<btCollisionShape> root;
@@ -60,4 +60,4 @@ bool isFinite(const Quat& q);
 // A unit rotation, or empty for a non-finite or zero quaternion.
 std::optional<Quat> unitRotation(const Quat& q);
 
-}  // namespace platform::physics
+}  // namespace tavo::platform::physics

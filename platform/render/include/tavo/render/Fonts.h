@@ -36,7 +36,7 @@ struct SDL_Renderer;
 struct SDL_Texture;
 typedef struct _TTF_Font TTF_Font;
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 struct FontFile {
     std::string path;
@@ -154,4 +154,4 @@ class TextRenderer {
     std::function<void()> m_beforeReset;
 };
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

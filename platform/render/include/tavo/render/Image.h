@@ -8,7 +8,7 @@
 
 #include "tavo/render/Types.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 struct Image {
     int width = 0;
@@ -32,4 +32,4 @@ bool savePng(const Image& image, const std::string& path);
 // Reads a PNG (or any format SDL_image reads) as RGBA; nullopt, with an error line, when it cannot.
 std::optional<Image> loadImage(const std::string& path);
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

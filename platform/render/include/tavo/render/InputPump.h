@@ -31,7 +31,7 @@
 
 union SDL_Event;
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 class SdlInputPump : public InputSource {
   public:
@@ -86,4 +86,4 @@ bool pushFocusLost(uint32_t windowId = 0);
 bool pushWindowResized(int width, int height, uint32_t windowId = 0);
 bool pushQuit();
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

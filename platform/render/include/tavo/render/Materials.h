@@ -16,7 +16,7 @@
 #include "tavo/render/Image.h"
 #include "tavo/render/Types.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 struct Material {
     Rgba color{255, 255, 255, 255};
@@ -36,4 +36,4 @@ const std::vector<std::string>& patternNames();
 // The tile of a named pattern, nullopt for an unknown name.
 std::optional<Image> generatePattern(std::string_view name);
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

@@ -16,7 +16,7 @@
 #include "tavo/platform/engine/Random.h"
 #include "tavo/render/Types.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 struct BurstParams {
     int count = 60;
@@ -68,9 +68,9 @@ class ParticleSystem {
   private:
     float uniform(float lo, float hi);
 
-    platform::Random m_random;
+    tavo::platform::Random m_random;
     std::vector<Particle> m_particles;
     std::vector<std::unique_ptr<BurstParams>> m_bursts;  // kept while a particle of the burst lives
 };
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

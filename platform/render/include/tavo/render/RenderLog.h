@@ -6,8 +6,8 @@
 
 #include "tavo/platform/Log.h"
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 void renderLog(LogSeverity severity, std::string_view line);
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

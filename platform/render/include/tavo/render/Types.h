@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace platform::render {
+namespace tavo::platform::render {
 
 // A colour with 8 bits per channel, not premultiplied; alpha 255 is opaque.
 struct Rgba {
@@ -54,4 +54,4 @@ struct Rect {
     bool contains(Point p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
 };
 
-}  // namespace platform::render
+}  // namespace tavo::platform::render

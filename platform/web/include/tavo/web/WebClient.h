@@ -1,6 +1,6 @@
 #pragma once
 // Web requests over libcurl's multi interface, stepped from the frame loop so that the main thread never
-// waits on the network: the desktop's implementation of platform::WebClient
+// waits on the network: the desktop's implementation of tavo::platform::WebClient
 // (tavo/platform/web/WebClient.h, which describes requests, handles and forms).
 //
 // Dropping the last handle of an unfinished request cancels it: its transfer leaves the multi handle at
@@ -30,7 +30,9 @@
 
 #include "tavo/platform/web/WebClient.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class CurlWebRequest;
 
@@ -60,4 +62,6 @@ class CurlWebClient : public WebClient {
     std::vector<CurlWebRequest*> m_running;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -9,7 +9,9 @@
 #include <variant>
 #include <vector>
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 using NativeArg = std::variant<std::monostate, std::string, int32_t>;
 using NativeArgs = std::vector<NativeArg>;
@@ -32,4 +34,6 @@ class NativeBridge {
 // The text of an argument list for log lines: null, "text" or 12, comma-separated.
 std::string describeArgs(const NativeArgs& args);
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

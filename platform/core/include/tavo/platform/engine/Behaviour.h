@@ -18,7 +18,9 @@
 #include "tavo/platform/engine/SceneObject.h"
 #include "tavo/platform/engine/Scheduler.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class World;
 
@@ -64,4 +66,6 @@ inline SequenceOwner sequenceOwner(SceneObject object) {
     return (static_cast<SequenceOwner>(object.generation) << 32) | object.index;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -28,13 +28,16 @@
 #include <vector>
 
 #include "tavo/platform/OptString.h"
+#include "tavo/platform/Text.h"
 #include "tavo/platform/engine/Behaviour.h"
 #include "tavo/platform/engine/Ref.h"
 #include "tavo/platform/engine/SceneSpec.h"
 #include "tavo/platform/engine/SceneValue.h"
 #include "tavo/platform/json/Json.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 // What field parsing may ask of the file reader it runs in.
 class FieldReader {
@@ -300,7 +303,7 @@ struct FieldTraits<std::vector<E>> {
         FieldValue::List list;
         list.reserve(j.size());
         for (std::size_t i = 0; i < j.size(); ++i) {
-            r.push("[" + std::to_string(i) + "]");
+            r.push(text::indexStep(i));
             FieldValue element;
             const bool ok = FieldTraits<E>::parse(j.at(i), r, element);
             r.pop();
@@ -392,4 +395,6 @@ bool specHas(const ObjectSpec& spec) {
 }
 }  // namespace scene_values
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

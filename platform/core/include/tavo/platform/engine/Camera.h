@@ -12,7 +12,9 @@
 #include "tavo/platform/engine/Components.h"
 #include "tavo/platform/engine/Math.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 // A rectangle in window pixels (origin top-left).
 struct PixelRect {
@@ -64,4 +66,6 @@ class Camera {
     int m_designH = 1280;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

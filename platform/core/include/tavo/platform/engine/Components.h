@@ -28,7 +28,9 @@
 #include "tavo/platform/engine/PhysicsBackend.h"
 #include "tavo/platform/engine/TextLabel.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 struct TextSpec;
 struct ButtonSpec;
@@ -303,4 +305,6 @@ using BuiltinComponents =
 template <class T>
 inline constexpr bool isBuiltinComponent = BuiltinComponents::contains<T>;
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -47,7 +47,9 @@
 #include "tavo/platform/engine/StubPhysics.h"
 #include "tavo/platform/engine/World.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class BehaviourRegistry;
 class Log;
@@ -139,4 +141,6 @@ class Engine {
     int m_stepsLastFrame = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

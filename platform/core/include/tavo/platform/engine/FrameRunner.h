@@ -8,7 +8,9 @@
 
 #include "tavo/platform/engine/Scheduler.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class FrameRunner {
   public:
@@ -35,4 +37,6 @@ class FrameRunner {
     std::uint64_t m_frames = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

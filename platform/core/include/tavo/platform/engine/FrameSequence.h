@@ -36,7 +36,9 @@
 #include <type_traits>
 #include <utility>
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class Scheduler;
 
@@ -192,4 +194,6 @@ inline sequence_detail::ConditionWait waitUntil(std::function<bool()> condition)
     return sequence_detail::ConditionWait(std::move(condition));
 }
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -7,7 +7,9 @@
 
 #include <set>
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 enum class Key { Escape, Space, Enter, Left, Right, Up, Down, F2 };
 
@@ -29,4 +31,6 @@ class InputSource {
     virtual void pump(InputState& state) = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

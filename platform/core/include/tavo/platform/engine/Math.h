@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdint>
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 struct Vec2 {
     float x = 0.0f;
@@ -131,4 +133,6 @@ struct Color {
     }
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -23,7 +23,9 @@
 #include "tavo/platform/engine/Math.h"
 #include "tavo/platform/engine/SceneObject.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 enum class BodyKind {
     Static,     // never moves (unless teleported)
@@ -119,4 +121,6 @@ class PhysicsBackend {
     virtual std::vector<TriggerEnter> takeTriggerEnters() = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -26,7 +26,9 @@
 #include "tavo/platform/engine/PhysicsBackend.h"
 #include "tavo/platform/engine/World.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class Log;
 
@@ -80,4 +82,6 @@ class PhysicsSync {
     std::vector<BodyPose> m_poses;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class Random {
   public:
@@ -61,4 +63,6 @@ class Random {
     std::uint64_t m_state = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

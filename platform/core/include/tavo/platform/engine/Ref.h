@@ -14,7 +14,9 @@
 
 #include "tavo/platform/engine/World.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class MissingReference : public std::runtime_error {
   public:
@@ -49,4 +51,6 @@ class Ref {
     SceneObject m_object;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -22,7 +22,9 @@
 #include "tavo/platform/engine/SceneSpec.h"
 #include "tavo/platform/engine/SceneValue.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class BehaviourRegistry;
 
@@ -60,4 +62,6 @@ class SceneLibrary {
     std::map<std::string, std::shared_ptr<Template::Slot>, std::less<>> m_templates;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class Behaviour;
 
@@ -41,4 +43,6 @@ T* findBehaviour(const SceneObjectDirectory& directory, SceneObject object) {
     return found;
 }
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -19,7 +19,9 @@
 #include "tavo/platform/engine/SceneValue.h"
 #include "tavo/platform/engine/Transform.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 struct BehaviourType;
 struct FieldInfo;
@@ -93,4 +95,6 @@ struct SceneSpec {
     int scopeSize = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

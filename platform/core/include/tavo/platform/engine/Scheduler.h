@@ -23,7 +23,9 @@
 
 #include "tavo/platform/engine/FrameSequence.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class Log;
 
@@ -83,4 +85,6 @@ class Scheduler {
     bool m_inPass = false;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -13,7 +13,9 @@
 
 #include "tavo/platform/engine/Input.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 struct InputEvent {
     enum class Type { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp };
@@ -78,4 +80,6 @@ class ScriptedInput : public InputSource {
     std::deque<InputEvent> m_queue;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

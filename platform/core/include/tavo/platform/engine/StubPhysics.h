@@ -11,7 +11,9 @@
 
 #include "tavo/platform/engine/PhysicsBackend.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class StubPhysics : public PhysicsBackend {
   public:
@@ -116,4 +118,6 @@ class StubPhysics : public PhysicsBackend {
     Vec3 m_gravity{0, -9.81f, 0};
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -3,7 +3,9 @@
 
 #include <string_view>
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class TextLabel {
   public:
@@ -11,4 +13,6 @@ class TextLabel {
     virtual void setText(std::string_view text) = 0;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

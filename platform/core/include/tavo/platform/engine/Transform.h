@@ -4,7 +4,9 @@
 
 #include "tavo/platform/engine/Math.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 struct Transform {
     Vec3 position;
@@ -74,4 +76,6 @@ struct Affine {
     }
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

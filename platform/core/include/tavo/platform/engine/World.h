@@ -51,7 +51,9 @@
 #include "tavo/platform/engine/Scheduler.h"
 #include "tavo/platform/engine/Transform.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 class ButtonInput;
 class Log;
@@ -350,4 +352,6 @@ class World : public SceneObjectDirectory {
     Random m_random;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -19,7 +19,9 @@
 
 #include "tavo/platform/OptString.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 struct JsonLimits {
     std::size_t maxBytes = 4 * 1024 * 1024;
@@ -76,4 +78,6 @@ std::optional<JsonObject> parseJson(std::string_view text, std::string* why = nu
 std::optional<JsonObject> parseJsonObject(std::string_view text, std::string* why = nullptr,
                                           const JsonLimits& limits = {});
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

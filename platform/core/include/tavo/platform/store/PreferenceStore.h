@@ -18,7 +18,9 @@
 
 #include "tavo/platform/OptString.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 using PreferenceValue = std::variant<std::string, int32_t>;
 
@@ -69,4 +71,6 @@ class PreferenceStore {
     virtual std::string modeReason() const { return {}; }
 };
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

@@ -34,7 +34,9 @@
 
 #include "tavo/platform/engine/FrameSequence.h"
 
-namespace platform {
+#pragma GCC visibility push(default)
+
+namespace tavo::platform {
 
 struct WebSettings {
     // Plain "http" URLs are sent only when this is set; meant for a test server on the local machine.
@@ -155,4 +157,6 @@ class WebClient {
 // nothing else holds it.
 sequence_detail::ConditionWait webRequestDone(WebRequestHandle request);
 
-}  // namespace platform
+}  // namespace tavo::platform
+
+#pragma GCC visibility pop

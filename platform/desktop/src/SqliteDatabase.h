@@ -34,16 +34,13 @@
 #include <string>
 #include <string_view>
 
+#include "tavo/desktop/StoreAccess.h"
 #include "tavo/platform/Log.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace platform {
-
-// How a store opens its file: to read and write it (the game), or only to inspect it (a command that only
-// reads), which never creates, changes or moves the file.
-enum class StoreAccess { ReadWrite, Inspect };
+namespace tavo::platform {
 
 class SqliteDatabase {
   public:
@@ -133,4 +130,4 @@ class SqliteDatabase::Statement {
     int m_error;
 };
 
-}  // namespace platform
+}  // namespace tavo::platform

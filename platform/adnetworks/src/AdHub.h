@@ -16,7 +16,7 @@
 #include "tavo/adnetworks/SandboxSettings.h"
 #include "tavo/platform/engine/Random.h"
 
-namespace platform::detail {
+namespace tavo::platform::detail {
 
 class AdHub {
   public:
@@ -140,4 +140,4 @@ inline bool missingUnit(const OptString& unit) {
     return !unit || unit->empty();
 }
 
-}  // namespace platform::detail
+}  // namespace tavo::platform::detail
