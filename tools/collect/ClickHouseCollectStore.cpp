@@ -1,11 +1,28 @@
 // The collector's ClickHouse store (CollectStore.h), over ClickHouse's HTTP interface with libcurl.
 //
-// A write of several batches is two requests: one SELECT ... FINAL for the (device, seq) ranges they
-// cover, which tells duplicates and conflicts from new events, then one INSERT ... FORMAT JSONEachRow
-// of the new rows. ClickHouse stores an INSERT of one block (up to a million rows) as one part, whole or
-// not at all; it answers 200 only once the part is written. Two collectors that take the same new event
-// at the same moment both insert it: the ReplacingMergeTree keeps one row per (device, seq), and every
-// count reads with FINAL.
+// The table is a ReplacingMergeTree ordered by (device, seq) with a version column, `ver`, that counts
+// down with the collector's clock (2^64 - 1 less microseconds since 1970, never repeating within one
+// collector): where rows of one (device, seq) meet, in a merge or in a read with FINAL, the one kept is
+// the one with the largest `ver`, so the first one stored. A row written again later, by this collector
+// or another one, whatever it holds, loses to it; it never replaces what is stored.
+//
+// So most writes need no read. The store keeps, per device, the highest sequence number it knows to be
+// stored (its mark: learned from the table the first time this collector sees the device, then moved by
+// its own writes). A batch's numbers above the mark are taken as new and go straight into the INSERT;
+// only numbers at or below it are read first (one SELECT ... FINAL for the whole group), to tell a resend
+// (the same content: a duplicate, not written again) from a replay with other content (a conflict: none of
+// the batch is written). A write of several batches is thus one INSERT ... FORMAT JSONEachRow, with a
+// read before it only for devices seen for the first time or for numbers at or below their marks.
+//
+// With several collectors on one table each has its own marks, which lag behind what the others stored.
+// Numbers above this collector's mark that another one stored since are written again: a resend of the
+// same events is then counted as stored rather than as duplicates, and a replay with other content is
+// answered as stored although its rows lose to the first ones; either way the table keeps each
+// (device, seq) once, with the content first stored. Two writes of one (device, seq) at the same moment on
+// two collectors are told apart by their clocks.
+//
+// ClickHouse stores an INSERT of one block (up to a million rows) as one part, whole or not at all; it
+// answers 200 only once the part is written. Every count reads with FINAL.
 //
 // Values reach SQL only as checked text: device ids are [A-Za-z0-9._-] (EventBatch.h) and are still quoted
 // with ClickHouse's escapes; sequence numbers are integers; rows go in the body as JSON.
@@ -14,9 +31,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <set>
+#include <unordered_map>
 
 #include "CollectStore.h"
 
@@ -24,6 +45,8 @@ namespace ringroll::collect {
 namespace {
 
 constexpr std::size_t MAX_ANSWER_BYTES = 64 * 1024 * 1024;
+// Devices whose marks are kept; past it they are all forgotten (and learned again from the table).
+constexpr std::size_t MAX_MARKS = 1'000'000;
 
 bool identChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -47,6 +70,27 @@ std::string sqlQuoted(std::string_view s) {
     return out;
 }
 
+// `s` as a JSON string (its UTF-8 as it is, checked by the batch's rules; quotes, backslashes and control
+// characters escaped).
+void appendJson(std::string& out, std::string_view s) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    out.push_back('"');
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(c);
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out.push_back(HEX[u >> 4]);
+            out.push_back(HEX[u & 15]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    out.push_back('"');
+}
+
 size_t collectBody(char* data, size_t size, size_t n, void* user) {
     auto* out = static_cast<std::string*>(user);
     if (out->size() + size * n > MAX_ANSWER_BYTES) return 0;
@@ -59,6 +103,27 @@ struct Existing {
     std::string vendor, name, params;
 };
 
+// The lines of a JSONEachRow answer, each parsed; false when one is not a JSON object.
+template <typename Each>
+bool eachRow(const std::string& answer, Each&& each) {
+    std::size_t start = 0;
+    while (start < answer.size()) {
+        std::size_t end = answer.find('\n', start);
+        if (end == std::string::npos) end = answer.size();
+        const std::string_view line(answer.data() + start, end - start);
+        start = end + 1;
+        if (line.empty()) continue;
+        const auto row = nlohmann::json::parse(line, nullptr, false);
+        if (row.is_discarded() || !row.is_object()) return false;
+        try {
+            each(row);
+        } catch (const nlohmann::json::exception&) {
+            return false;
+        }
+    }
+    return true;
+}
+
 class ClickHouseCollectStore final : public CollectStore {
   public:
     explicit ClickHouseCollectStore(ClickHouseAddress address) : m_address(std::move(address)) {
@@ -68,11 +133,13 @@ class ClickHouseCollectStore final : public CollectStore {
     }
     ~ClickHouseCollectStore() override {
         if (m_curl) curl_easy_cleanup(m_curl);
+        curl_slist_free_all(m_headers);
     }
 
     bool open(std::string* why) {
         m_curl = curl_easy_init();
-        if (!m_curl) {
+        m_headers = curl_slist_append(nullptr, "Expect:");
+        if (!m_curl || !m_headers) {
             if (why) *why = "cannot start libcurl";
             return false;
         }
@@ -81,9 +148,24 @@ class ClickHouseCollectStore final : public CollectStore {
             !query("CREATE TABLE IF NOT EXISTS " + m_table +
                        " (device String, seq UInt64, time Int64, app String, version String, channel String, "
                        "experiment String, vendor String, name String, params String, dropped UInt64, "
-                       "received UInt64) ENGINE = ReplacingMergeTree() ORDER BY (device, seq)",
+                       "received UInt64, ver UInt64) ENGINE = ReplacingMergeTree(ver) ORDER BY (device, seq)",
                    {}, answer, error)) {
             if (why) *why = describe() + ": cannot create the table: " + error;
+            return false;
+        }
+        // A table made before the version column keeps the last row written of a key, which a replay
+        // would replace: it is not used.
+        if (!query("SELECT count() FROM system.columns WHERE database = " + sqlQuoted(m_address.database) +
+                       " AND table = 'events' AND name = 'ver'",
+                   {}, answer, error)) {
+            if (why) *why = describe() + ": cannot read the table's columns: " + error;
+            return false;
+        }
+        if (answer.rfind('1', 0) != 0) {
+            if (why)
+                *why = describe() + ": " + m_table +
+                       " has no column ver (it was made by an earlier collector); rename it and copy its "
+                       "rows into a new table (docs/delivery.md)";
             return false;
         }
         return true;
@@ -96,40 +178,58 @@ class ClickHouseCollectStore final : public CollectStore {
             for (auto& o : outcomes) o = WriteOutcome{WriteOutcome::Kind::Failed, 0, 0, error};
             return outcomes;
         };
-        // What is already stored in the ranges the batches cover.
+        std::string answer, error;
+
+        // The marks of devices this collector has not seen yet, from the table.
+        std::set<std::string> unknown;
+        for (const tavo::platform::EventBatch* b : batches)
+            if (!m_marks.count(b->context.device)) unknown.insert(b->context.device);
+        if (!unknown.empty()) {
+            std::string list;
+            for (const std::string& d : unknown) list += (list.empty() ? "" : ",") + sqlQuoted(d);
+            if (!query("SELECT device, max(seq) AS mark FROM " + m_table + " WHERE device IN (" + list +
+                           ") GROUP BY device FORMAT JSONEachRow",
+                       {}, answer, error))
+                return failAll("cannot read the stored marks: " + error);
+            std::unordered_map<std::string, int64_t> found;
+            if (!eachRow(answer, [&](const nlohmann::json& row) {
+                    found[row.at("device").get<std::string>()] = row.at("mark").get<int64_t>();
+                }))
+                return failAll("cannot read the stored marks");
+            if (m_marks.size() + unknown.size() > MAX_MARKS) m_marks.clear();
+            for (const std::string& d : unknown) m_marks[d] = found.count(d) ? found[d] : 0;
+        }
+        std::unordered_map<std::string, int64_t> marks;  // this group's view: the marks before it
+        for (const tavo::platform::EventBatch* b : batches) marks[b->context.device] = m_marks[b->context.device];
+
+        // What is stored at or below the marks, in the ranges the batches cover there.
         std::string where;
         for (const tavo::platform::EventBatch* b : batches) {
+            const int64_t mark = marks[b->context.device];
+            if (b->events.front().seq > mark) continue;
             if (!where.empty()) where += " OR ";
             where += "(device = " + sqlQuoted(b->context.device) +
                      " AND seq >= " + std::to_string(b->events.front().seq) +
-                     " AND seq <= " + std::to_string(b->events.back().seq) + ")";
+                     " AND seq <= " + std::to_string(std::min(b->events.back().seq, mark)) + ")";
         }
-        std::string answer, error;
-        if (!query("SELECT device, seq, time, vendor, name, params FROM " + m_table + " FINAL WHERE " +
-                       where + " FORMAT JSONEachRow",
-                   {}, answer, error))
-            return failAll("cannot read the stored events: " + error);
         std::map<std::pair<std::string, int64_t>, Existing> existing;
-        std::size_t start = 0;
-        while (start < answer.size()) {
-            std::size_t end = answer.find('\n', start);
-            if (end == std::string::npos) end = answer.size();
-            const std::string_view line(answer.data() + start, end - start);
-            start = end + 1;
-            if (line.empty()) continue;
-            const auto row = nlohmann::json::parse(line, nullptr, false);
-            if (row.is_discarded() || !row.is_object()) return failAll("cannot read the stored events");
-            try {
-                existing[{row.at("device").get<std::string>(), row.at("seq").get<int64_t>()}] =
-                    Existing{row.at("time").get<int64_t>(), row.at("vendor").get<std::string>(),
-                             row.at("name").get<std::string>(), row.at("params").get<std::string>()};
-            } catch (const nlohmann::json::exception&) {
+        if (!where.empty()) {
+            if (!query("SELECT device, seq, time, vendor, name, params FROM " + m_table + " FINAL WHERE " +
+                           where + " FORMAT JSONEachRow",
+                       {}, answer, error))
+                return failAll("cannot read the stored events: " + error);
+            if (!eachRow(answer, [&](const nlohmann::json& row) {
+                    existing[{row.at("device").get<std::string>(), row.at("seq").get<int64_t>()}] =
+                        Existing{row.at("time").get<int64_t>(), row.at("vendor").get<std::string>(),
+                                 row.at("name").get<std::string>(), row.at("params").get<std::string>()};
+                }))
                 return failAll("cannot read the stored events");
-            }
         }
 
         std::string rows;
         const int64_t received = nowMillis();
+        const std::string ver = std::to_string(nextVersion());
+        std::unordered_map<std::string, int64_t> moved;  // the marks once the insert is in
         for (std::size_t b = 0; b < batches.size(); ++b) {
             const tavo::platform::EventBatch& batch = *batches[b];
             WriteOutcome& outcome = outcomes[b];
@@ -152,28 +252,21 @@ class ClickHouseCollectStore final : public CollectStore {
                 break;
             }
             if (outcome.kind == WriteOutcome::Kind::Conflict) continue;
+            int64_t& to = moved[batch.context.device];
+            to = std::max(to, batch.events.back().seq);
             for (const tavo::platform::BatchEvent* e : fresh) {
                 // A later batch of the same group sees this one's events as stored.
                 existing[{batch.context.device, e->seq}] = Existing{e->time, e->vendor, e->name, e->params};
-                nlohmann::ordered_json row = {{"device", batch.context.device},
-                                              {"seq", e->seq},
-                                              {"time", e->time},
-                                              {"app", batch.context.app},
-                                              {"version", batch.context.version},
-                                              {"channel", batch.context.channel},
-                                              {"experiment", batch.context.experiment},
-                                              {"vendor", e->vendor},
-                                              {"name", e->name},
-                                              {"params", e->params},
-                                              {"dropped", batch.dropped},
-                                              {"received", received}};
-                rows += row.dump();
-                rows.push_back('\n');
+                appendRow(rows, batch, *e, received, ver);
                 ++outcome.stored;
             }
         }
         if (!rows.empty() && !query("INSERT INTO " + m_table + " FORMAT JSONEachRow", rows, answer, error))
             return failAll("cannot insert: " + error);
+        for (const auto& [device, to] : moved) {
+            int64_t& mark = m_marks[device];
+            mark = std::max(mark, to);
+        }
         return outcomes;
     }
 
@@ -198,6 +291,37 @@ class ClickHouseCollectStore final : public CollectStore {
     }
 
   private:
+    // The version of the rows of the next INSERT: counts down with the clock, a step at least each time.
+    uint64_t nextVersion() {
+        const auto micros = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                      std::chrono::system_clock::now().time_since_epoch())
+                                                      .count());
+        m_lastMicros = std::max(micros, m_lastMicros + 1);
+        return std::numeric_limits<uint64_t>::max() - m_lastMicros;
+    }
+
+    static void appendRow(std::string& rows, const tavo::platform::EventBatch& batch,
+                          const tavo::platform::BatchEvent& e, int64_t received, const std::string& ver) {
+        rows += "{\"device\":";
+        appendJson(rows, batch.context.device);
+        rows += ",\"seq\":" + std::to_string(e.seq) + ",\"time\":" + std::to_string(e.time) + ",\"app\":";
+        appendJson(rows, batch.context.app);
+        rows += ",\"version\":";
+        appendJson(rows, batch.context.version);
+        rows += ",\"channel\":";
+        appendJson(rows, batch.context.channel);
+        rows += ",\"experiment\":";
+        appendJson(rows, batch.context.experiment);
+        rows += ",\"vendor\":";
+        appendJson(rows, e.vendor);
+        rows += ",\"name\":";
+        appendJson(rows, e.name);
+        rows += ",\"params\":";
+        appendJson(rows, e.params);
+        rows += ",\"dropped\":" + std::to_string(batch.dropped) + ",\"received\":" + std::to_string(received) +
+                ",\"ver\":" + ver + "}\n";
+    }
+
     // One request: the query alone as the body, or the query in the URL and `data` as the body. False with
     // `error` (ClickHouse's own message, or libcurl's) unless the answer is 200.
     bool query(const std::string& sql, const std::string& data, std::string& answer, std::string& error) {
@@ -222,6 +346,8 @@ class ClickHouseCollectStore final : public CollectStore {
         curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, 60'000L);
         curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http");
+        // No "Expect: 100-continue" wait before the body: the server reads it in any case.
+        curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
         if (!m_address.user.empty()) {
             curl_easy_setopt(m_curl, CURLOPT_USERNAME, m_address.user.c_str());
             curl_easy_setopt(m_curl, CURLOPT_PASSWORD, m_password.c_str());
@@ -246,7 +372,11 @@ class ClickHouseCollectStore final : public CollectStore {
     std::string m_table;
     std::string m_password;
     CURL* m_curl = nullptr;
+    curl_slist* m_headers = nullptr;
     std::mutex m_mutex;
+    // Per device, the highest sequence number known to be stored (0: none).
+    std::unordered_map<std::string, int64_t> m_marks;
+    uint64_t m_lastMicros = 0;
 };
 
 }  // namespace
