@@ -21,6 +21,9 @@
 // (device, seq) once, with the content first stored. Two writes of one (device, seq) at the same moment on
 // two collectors are told apart by their clocks.
 //
+// Up to WRITERS writes run at once (the endpoint gives them no device in common), each on a kept-alive
+// connection of its own; the marks are shared under a lock.
+//
 // ClickHouse stores an INSERT of one block (up to a million rows) as one part, whole or not at all; it
 // answers 200 only once the part is written. Every count reads with FINAL.
 //
@@ -47,6 +50,8 @@ namespace {
 constexpr std::size_t MAX_ANSWER_BYTES = 64 * 1024 * 1024;
 // Devices whose marks are kept; past it they are all forgotten (and learned again from the table).
 constexpr std::size_t MAX_MARKS = 1'000'000;
+// Writes at once, each on a connection of its own.
+constexpr std::size_t WRITERS = 4;
 
 bool identChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -132,20 +137,25 @@ class ClickHouseCollectStore final : public CollectStore {
         if (const char* pw = std::getenv("TAVO_CLICKHOUSE_PASSWORD")) m_password = pw;
     }
     ~ClickHouseCollectStore() override {
-        if (m_curl) curl_easy_cleanup(m_curl);
+        for (CURL* c : m_idle) curl_easy_cleanup(c);
         curl_slist_free_all(m_headers);
     }
 
     bool open(std::string* why) {
-        m_curl = curl_easy_init();
         m_headers = curl_slist_append(nullptr, "Expect:");
-        if (!m_curl || !m_headers) {
+        if (!m_headers) {
+            if (why) *why = "cannot start libcurl";
+            return false;
+        }
+        Connection conn(*this);
+        if (!conn) {
             if (why) *why = "cannot start libcurl";
             return false;
         }
         std::string answer, error;
-        if (!query("CREATE DATABASE IF NOT EXISTS " + m_address.database, {}, answer, error) ||
-            !query("CREATE TABLE IF NOT EXISTS " + m_table +
+        if (!query(conn, "CREATE DATABASE IF NOT EXISTS " + m_address.database, {}, answer, error) ||
+            !query(conn,
+                   "CREATE TABLE IF NOT EXISTS " + m_table +
                        " (device String, seq UInt64, time Int64, app String, version String, channel String, "
                        "experiment String, vendor String, name String, params String, dropped UInt64, "
                        "received UInt64, ver UInt64) ENGINE = ReplacingMergeTree(ver) ORDER BY (device, seq)",
@@ -155,7 +165,8 @@ class ClickHouseCollectStore final : public CollectStore {
         }
         // A table made before the version column keeps the last row written of a key, which a replay
         // would replace: it is not used.
-        if (!query("SELECT count() FROM system.columns WHERE database = " + sqlQuoted(m_address.database) +
+        if (!query(conn,
+                   "SELECT count() FROM system.columns WHERE database = " + sqlQuoted(m_address.database) +
                        " AND table = 'events' AND name = 'ver'",
                    {}, answer, error)) {
             if (why) *why = describe() + ": cannot read the table's columns: " + error;
@@ -171,23 +182,36 @@ class ClickHouseCollectStore final : public CollectStore {
         return true;
     }
 
+    std::size_t writers() const override { return WRITERS; }
+
     std::vector<WriteOutcome> write(const std::vector<const tavo::platform::EventBatch*>& batches) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<WriteOutcome> outcomes(batches.size());
         const auto failAll = [&](const std::string& error) {
             for (auto& o : outcomes) o = WriteOutcome{WriteOutcome::Kind::Failed, 0, 0, error};
             return outcomes;
         };
+        Connection conn(*this);
+        if (!conn) return failAll("cannot start libcurl");
         std::string answer, error;
 
         // The marks of devices this collector has not seen yet, from the table.
         std::set<std::string> unknown;
-        for (const tavo::platform::EventBatch* b : batches)
-            if (!m_marks.count(b->context.device)) unknown.insert(b->context.device);
+        std::unordered_map<std::string, int64_t> marks;  // this group's view: the marks before it
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const tavo::platform::EventBatch* b : batches) {
+                const auto it = m_marks.find(b->context.device);
+                if (it == m_marks.end())
+                    unknown.insert(b->context.device);
+                else
+                    marks[b->context.device] = it->second;
+            }
+        }
         if (!unknown.empty()) {
             std::string list;
             for (const std::string& d : unknown) list += (list.empty() ? "" : ",") + sqlQuoted(d);
-            if (!query("SELECT device, max(seq) AS mark FROM " + m_table + " WHERE device IN (" + list +
+            if (!query(conn,
+                       "SELECT device, max(seq) AS mark FROM " + m_table + " WHERE device IN (" + list +
                            ") GROUP BY device FORMAT JSONEachRow",
                        {}, answer, error))
                 return failAll("cannot read the stored marks: " + error);
@@ -196,11 +220,8 @@ class ClickHouseCollectStore final : public CollectStore {
                     found[row.at("device").get<std::string>()] = row.at("mark").get<int64_t>();
                 }))
                 return failAll("cannot read the stored marks");
-            if (m_marks.size() + unknown.size() > MAX_MARKS) m_marks.clear();
-            for (const std::string& d : unknown) m_marks[d] = found.count(d) ? found[d] : 0;
+            for (const std::string& d : unknown) marks[d] = found.count(d) ? found[d] : 0;
         }
-        std::unordered_map<std::string, int64_t> marks;  // this group's view: the marks before it
-        for (const tavo::platform::EventBatch* b : batches) marks[b->context.device] = m_marks[b->context.device];
 
         // What is stored at or below the marks, in the ranges the batches cover there.
         std::string where;
@@ -214,7 +235,8 @@ class ClickHouseCollectStore final : public CollectStore {
         }
         std::map<std::pair<std::string, int64_t>, Existing> existing;
         if (!where.empty()) {
-            if (!query("SELECT device, seq, time, vendor, name, params FROM " + m_table + " FINAL WHERE " +
+            if (!query(conn,
+                       "SELECT device, seq, time, vendor, name, params FROM " + m_table + " FINAL WHERE " +
                            where + " FORMAT JSONEachRow",
                        {}, answer, error))
                 return failAll("cannot read the stored events: " + error);
@@ -261,19 +283,22 @@ class ClickHouseCollectStore final : public CollectStore {
                 ++outcome.stored;
             }
         }
-        if (!rows.empty() && !query("INSERT INTO " + m_table + " FORMAT JSONEachRow", rows, answer, error))
+        if (!rows.empty() &&
+            !query(conn, "INSERT INTO " + m_table + " FORMAT JSONEachRow", rows, answer, error))
             return failAll("cannot insert: " + error);
-        for (const auto& [device, to] : moved) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_marks.size() + marks.size() > MAX_MARKS) m_marks.clear();
+        for (const auto& [device, before] : marks) {
             int64_t& mark = m_marks[device];
-            mark = std::max(mark, to);
+            mark = std::max({mark, before, moved.count(device) ? moved[device] : 0});
         }
         return outcomes;
     }
 
     std::optional<int64_t> countRows(std::string* why) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        Connection conn(*this);
         std::string answer, error;
-        if (!query("SELECT count() FROM " + m_table + " FINAL", {}, answer, error)) {
+        if (!conn || !query(conn, "SELECT count() FROM " + m_table + " FINAL", {}, answer, error)) {
             if (why) *why = error;
             return std::nullopt;
         }
@@ -291,8 +316,35 @@ class ClickHouseCollectStore final : public CollectStore {
     }
 
   private:
+    // A libcurl handle (and so a kept-alive connection) of the store's, taken for one write or count.
+    class Connection {
+      public:
+        explicit Connection(ClickHouseCollectStore& store) : m_store(store) {
+            std::lock_guard<std::mutex> lock(store.m_mutex);
+            if (!store.m_idle.empty()) {
+                m_curl = store.m_idle.back();
+                store.m_idle.pop_back();
+            }
+            if (!m_curl) m_curl = curl_easy_init();
+        }
+        ~Connection() {
+            if (!m_curl) return;
+            std::lock_guard<std::mutex> lock(m_store.m_mutex);
+            m_store.m_idle.push_back(m_curl);
+        }
+        Connection(const Connection&) = delete;
+        Connection& operator=(const Connection&) = delete;
+        explicit operator bool() const { return m_curl != nullptr; }
+        CURL* get() const { return m_curl; }
+
+      private:
+        ClickHouseCollectStore& m_store;
+        CURL* m_curl = nullptr;
+    };
+
     // The version of the rows of the next INSERT: counts down with the clock, a step at least each time.
     uint64_t nextVersion() {
+        std::lock_guard<std::mutex> lock(m_mutex);
         const auto micros = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                                       std::chrono::system_clock::now().time_since_epoch())
                                                       .count());
@@ -318,47 +370,49 @@ class ClickHouseCollectStore final : public CollectStore {
         appendJson(rows, e.name);
         rows += ",\"params\":";
         appendJson(rows, e.params);
-        rows += ",\"dropped\":" + std::to_string(batch.dropped) + ",\"received\":" + std::to_string(received) +
-                ",\"ver\":" + ver + "}\n";
+        rows += ",\"dropped\":" + std::to_string(batch.dropped) +
+                ",\"received\":" + std::to_string(received) + ",\"ver\":" + ver + "}\n";
     }
 
     // One request: the query alone as the body, or the query in the URL and `data` as the body. False with
     // `error` (ClickHouse's own message, or libcurl's) unless the answer is 200.
-    bool query(const std::string& sql, const std::string& data, std::string& answer, std::string& error) {
+    bool query(const Connection& conn, const std::string& sql, const std::string& data, std::string& answer,
+               std::string& error) {
+        CURL* const curl = conn.get();
         answer.clear();
         std::string url = m_base + "?output_format_json_quote_64bit_integers=0";
         const std::string* body = &sql;
         if (!data.empty()) {
-            char* escaped = curl_easy_escape(m_curl, sql.data(), static_cast<int>(sql.size()));
+            char* escaped = curl_easy_escape(curl, sql.data(), static_cast<int>(sql.size()));
             url += "&query=";
             url += escaped ? escaped : "";
             curl_free(escaped);
             body = &data;
         }
-        curl_easy_reset(m_curl);
-        curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(m_curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, body->data());
-        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, collectBody);
-        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &answer);
-        curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
-        curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, 60'000L);
-        curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http");
+        curl_easy_reset(curl);
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 60'000L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
         // No "Expect: 100-continue" wait before the body: the server reads it in any case.
-        curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, m_headers);
         if (!m_address.user.empty()) {
-            curl_easy_setopt(m_curl, CURLOPT_USERNAME, m_address.user.c_str());
-            curl_easy_setopt(m_curl, CURLOPT_PASSWORD, m_password.c_str());
+            curl_easy_setopt(curl, CURLOPT_USERNAME, m_address.user.c_str());
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
         }
-        const CURLcode rc = curl_easy_perform(m_curl);
+        const CURLcode rc = curl_easy_perform(curl);
         if (rc != CURLE_OK) {
             error = curl_easy_strerror(rc);
             return false;
         }
         long status = 0;
-        curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (status != 200) {
             error = "HTTP " + std::to_string(status) + ": " + answer.substr(0, 300);
             while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) error.pop_back();
@@ -371,9 +425,9 @@ class ClickHouseCollectStore final : public CollectStore {
     std::string m_base;
     std::string m_table;
     std::string m_password;
-    CURL* m_curl = nullptr;
     curl_slist* m_headers = nullptr;
-    std::mutex m_mutex;
+    std::mutex m_mutex;  // the idle handles, the marks, the clock
+    std::vector<CURL*> m_idle;
     // Per device, the highest sequence number known to be stored (0: none).
     std::unordered_map<std::string, int64_t> m_marks;
     uint64_t m_lastMicros = 0;

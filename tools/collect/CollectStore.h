@@ -19,7 +19,10 @@
 // one stored with other content is a conflict, and then none of that batch's events is written and the
 // stored row stays as it is. An outcome of Stored is only given once the commit has returned.
 //
-// write() and the counts may be called from any thread; the stores serialise them.
+// write() and the counts may be called from any thread. writers() says how many write() calls the store
+// runs at once (SQLite: one, the others wait; ClickHouse: several, each on a connection of its own).
+// Calls that run at once must not share a device (CollectEndpoint sees to it): within one collector, a
+// device's batches are then written one after the other, and a replay is told from a resend as above.
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +49,8 @@ class CollectStore {
     // One outcome per batch, in order.
     virtual std::vector<WriteOutcome> write(
         const std::vector<const tavo::platform::EventBatch*>& batches) = 0;
+    // How many write() calls may run at once.
+    virtual std::size_t writers() const { return 1; }
     // Rows stored (each (device, seq) once), or nothing with `why`.
     virtual std::optional<int64_t> countRows(std::string* why = nullptr) = 0;
     // "sqlite:PATH" or "clickhouse://HOST:PORT/DB", as opened (never a password).
