@@ -94,9 +94,15 @@ TEST(CollectorsBehindNginx, StoreEveryEventOnceWhileAnInstanceIsKilled) {
     const fs::path devices = dir / "devices";
     const fs::path copies = dir / "copies";
     const auto simulate = [&](const fs::path& data, int levels, const std::string& collect) {
-        std::vector<std::string> args{"simulate",   "--devices",         std::to_string(DEVICES),
-                                      "--levels",   std::to_string(levels), "--seconds-between",
-                                      "5",          "--data-dir",        data.string()};
+        std::vector<std::string> args{"simulate",
+                                      "--devices",
+                                      std::to_string(DEVICES),
+                                      "--levels",
+                                      std::to_string(levels),
+                                      "--seconds-between",
+                                      "5",
+                                      "--data-dir",
+                                      data.string()};
         if (!collect.empty())
             for (const char* a : {"--collect", collect.c_str(), "--allow-http", "--parallel", "12",
                                   "--collect-seconds", "120"})
@@ -161,12 +167,13 @@ TEST(CollectorsBehindNginx, StoreEveryEventOnceWhileAnInstanceIsKilled) {
                                             "analytics.events ") +
                                 final + " FORMAT TabSeparated");
     };
-    const std::string expected = std::to_string(total) + "\t" + std::to_string(total) + "\t" +
-                                 std::to_string(DEVICES) + "\n";
+    const std::string expected =
+        std::to_string(total) + "\t" + std::to_string(total) + "\t" + std::to_string(DEVICES) + "\n";
     EXPECT_EQ(totals("FINAL"), expected);
     for (const auto& [id, events] : given) {
-        const auto rows = rowsOf(clickhouse.query("SELECT seq, name FROM analytics.events FINAL WHERE device = '" +
-                                                  id + "' ORDER BY seq FORMAT TabSeparated"));
+        const auto rows =
+            rowsOf(clickhouse.query("SELECT seq, name FROM analytics.events FINAL WHERE device = '" + id +
+                                    "' ORDER BY seq FORMAT TabSeparated"));
         std::map<int64_t, std::string> stored;
         for (const auto& r : rows)
             if (r.size() == 2) stored[std::stoll(r[0])] = r[1];
@@ -174,8 +181,9 @@ TEST(CollectorsBehindNginx, StoreEveryEventOnceWhileAnInstanceIsKilled) {
     }
     // Resends to another instance left rows that the merge folds: then the table itself has each once.
     const auto before = rowsOf(totals(""));
-    std::cout << "[ through  ] " << delivered << "; rows before the merge: "
-              << (before.empty() ? "?" : before[0][0]) << " for " << total << " events\n";
+    std::cout << "[ through  ] " << delivered
+              << "; rows before the merge: " << (before.empty() ? "?" : before[0][0]) << " for " << total
+              << " events\n";
     ASSERT_TRUE(clickhouse.query("OPTIMIZE TABLE analytics.events FINAL"));
     EXPECT_EQ(totals(""), expected);
 }

@@ -53,8 +53,8 @@ NginxFront::NginxFront(const std::vector<int>& instancePorts) {
     options.err = Output::file((prefix / "logs" / "stderr.log").string());
     options.stopSignal = SIGTERM;  // the master ends its workers
     m_process = std::make_unique<ChildProcess>(
-        program(), std::vector<std::string>{"-p", prefix.string() + "/", "-c", (conf / "nginx.conf").string()},
-        options);
+        program(),
+        std::vector<std::string>{"-p", prefix.string() + "/", "-c", (conf / "nginx.conf").string()}, options);
     for (int i = 0; i < 100 && !m_ready; ++i) {
         m_ready = accepts(m_port);
         if (!m_ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -63,8 +63,12 @@ NginxFront::NginxFront(const std::vector<int>& instancePorts) {
 
 NginxFront::~NginxFront() = default;
 
-std::string NginxFront::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string NginxFront::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
 
-std::string NginxFront::logs() const { return (m_dir.path() / "prefix" / "logs").string(); }
+std::string NginxFront::logs() const {
+    return (m_dir.path() / "prefix" / "logs").string();
+}
 
 }  // namespace testsupport

@@ -126,6 +126,24 @@ TEST_P(StoreTest, AReplayOfUsedNumbersIsRefusedAndTheStoredRowsStay) {
     EXPECT_EQ(same[0].duplicates, 10u);
 }
 
+TEST_P(StoreTest, AnEventsTextIsStoredAsItCame) {
+    EventBatch b = makeBatch("dev1", 1, 3);
+    b.context.experiment = "exp \"b\"";
+    b.events[0].name = "quote \" and backslash \\";
+    b.events[0].params = "tab\there|newline\n|ctrl\x01\x1f|\xc3\xbc \xe4\xb8\xad|\\u0041";
+    b.events[1].params = "";
+    b.events[2].name = "/\x7f";
+    std::string why;
+    ASSERT_TRUE(tavo::platform::batch::checkEvent(b.events[0], &why)) << why;
+    ASSERT_EQ(writeOne(*m_store, b)[0].kind, WriteOutcome::Kind::Stored);
+    // Read back and compared by another collector: byte for byte the same, so a duplicate.
+    const auto again = writeOne(*reopen(), b);
+    ASSERT_EQ(again[0].kind, WriteOutcome::Kind::Stored) << again[0].error;
+    EXPECT_EQ(again[0].duplicates, 3u);
+    b.events[0].params.back() = 'B';
+    EXPECT_EQ(writeOne(*reopen(), b)[0].kind, WriteOutcome::Kind::Conflict);
+}
+
 TEST_P(StoreTest, AGroupWritesEachBatchWholeOrNotAtAll) {
     ASSERT_EQ(writeOne(*m_store, makeBatch("dev1", 1, 5))[0].kind, WriteOutcome::Kind::Stored);
     const EventBatch a = makeBatch("dev2", 1, 5);

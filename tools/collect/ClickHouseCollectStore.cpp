@@ -80,19 +80,22 @@ std::string sqlQuoted(std::string_view s) {
 void appendJson(std::string& out, std::string_view s) {
     static constexpr char HEX[] = "0123456789abcdef";
     out.push_back('"');
-    for (char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    std::size_t plain = 0;  // the start of the run of characters not yet appended
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (u >= 0x20 && u != '"' && u != '\\') continue;
+        out.append(s.data() + plain, i - plain);
+        plain = i + 1;
+        if (u >= 0x20) {
             out.push_back('\\');
-            out.push_back(c);
-        } else if (u < 0x20) {
+            out.push_back(s[i]);
+        } else {
             out += "\\u00";
             out.push_back(HEX[u >> 4]);
             out.push_back(HEX[u & 15]);
-        } else {
-            out.push_back(c);
         }
     }
+    out.append(s.data() + plain, s.size() - plain);
     out.push_back('"');
 }
 
