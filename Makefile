@@ -13,7 +13,7 @@ CMAKE_FLAGS ?=
 STRICT     := -DRINGROLL_WERROR=ON
 
 .PHONY: all deps configure build test run bench asan fuzz format format-check clean example package deps-web web \
-  web-serve web-test web-figures
+  web-serve web-test web-figures dashboard-test
 
 all: build
 
@@ -121,9 +121,14 @@ web-serve: web
 	@node tools/web/serve.mjs --root $(WEB_BUILD) --host $(HOST) --port $(WEB_PORT)
 
 # The page in headless Chromium (puppeteer-core): menu, Play, a drag, an autoplayed win, a reload, Chinese,
-# the remote refresh against the desktop build's `tavo serve` on another origin.
+# the remote refresh against the desktop build's `tavo serve` on another origin; then the dashboard.
 web-test: web build
 	@node tools/web/web-test.mjs --root $(WEB_BUILD) --tavo $(BUILD)/tools/tavo
+	@node tools/web/dashboard-test.mjs --tavo $(BUILD)/tools/tavo
+
+# The dashboard of `tavo serve` in headless Chromium (a few seconds; needs no browser build of the game).
+dashboard-test: deps-web build
+	@node tools/web/dashboard-test.mjs --tavo $(BUILD)/tools/tavo
 
 # Download size, cold start and frame time against the native build, measured in one run.
 web-figures: web build

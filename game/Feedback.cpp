@@ -45,4 +45,36 @@ void CollectedRing::update() {
     m_done = f >= 1.0;
 }
 
+void WallKnock::fixedUpdate() {
+    tavo::platform::World& w = world();
+    const double now = w.time().fixedTime;
+    const float dt = static_cast<float>(w.time().fixedDeltaTime);
+    for (tavo::platform::SceneObject ring : w.findAllWithTag("Ring")) {
+        const tavo::platform::RigidBody* body = w.get<tavo::platform::RigidBody>(ring);
+        if (!body || w.markedForDestroy(ring)) continue;
+        const std::uint64_t key = (std::uint64_t{ring.generation} << 32) | ring.index;
+        const tavo::platform::Vec3 v = body->velocity();
+        auto [it, fresh] = m_seen.try_emplace(key, Seen{v, now, -1.0});
+        Seen& seen = it->second;
+        if (!fresh) {
+            const tavo::platform::Vec3 expected = seen.velocity + Gravity * dt;
+            const tavo::platform::Vec3 change = v - expected;
+            const float hit = std::sqrt(change.x * change.x + change.y * change.y + change.z * change.z);
+            if (hit >= MinSpeed && (seen.knocked < 0.0 || now - seen.knocked >= Gap)) {
+                seen.knocked = now;
+                ++m_knocks;
+                if (tavo::platform::SoundSource* s = Sound.get()) {
+                    const float f = FullSpeed > MinSpeed ? (hit - MinSpeed) / (FullSpeed - MinSpeed) : 1.0f;
+                    s->volume = std::clamp(MinVolume + (1.0f - MinVolume) * f, MinVolume, 1.0f);
+                    s->play();
+                }
+            }
+        }
+        seen.velocity = v;
+        seen.at = now;
+    }
+    // Rings gone (collected, a restart) are forgotten.
+    std::erase_if(m_seen, [now](const auto& entry) { return entry.second.at < now; });
+}
+
 }  // namespace game

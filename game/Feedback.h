@@ -9,9 +9,20 @@
 // ring entered to its place in the tray (`Target`, world position) in `Seconds`, easing in, and stays there.
 // It has no body and no tag, so nothing counts it.
 //
+// `WallKnock`: a ring that strikes a wall knocks. Once per physics step it compares each ring's velocity
+// (the rings tagged "Ring" with a dynamic body) with what gravity alone would have made of the previous
+// step's; a change of at least `MinSpeed` (world units per second) is a hit, and `Sound` plays at a volume
+// growing with it (`MinVolume` at MinSpeed, full at `FullSpeed`), at most once per `Gap` seconds per ring.
+// Rolling along a wall changes a ring's velocity only a little, so it stays quiet.
+//
 // Main thread only.
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
+
+#include "tavo/platform/engine/Components.h"
+#include "tavo/platform/engine/Ref.h"
 
 #include "tavo/platform/engine/Behaviour.h"
 #include "tavo/platform/engine/Math.h"
@@ -46,6 +57,29 @@ class CollectedRing : public tavo::platform::Behaviour {
   private:
     double m_began = -1.0;
     bool m_done = false;
+};
+
+class WallKnock : public tavo::platform::Behaviour {
+  public:
+    tavo::platform::Ref<tavo::platform::SoundSource> Sound;
+    tavo::platform::Vec3 Gravity{0.0f, -9.81f, 0.0f};
+    float MinSpeed = 1.2f;
+    float FullSpeed = 6.0f;
+    float MinVolume = 0.15f;
+    float Gap = 0.08f;
+
+    void fixedUpdate() override;
+    // Hits heard so far (for the tests and the log).
+    std::uint64_t knocks() const { return m_knocks; }
+
+  private:
+    struct Seen {
+        tavo::platform::Vec3 velocity;
+        double at = 0.0;
+        double knocked = -1.0;
+    };
+    std::unordered_map<std::uint64_t, Seen> m_seen;
+    std::uint64_t m_knocks = 0;
 };
 
 }  // namespace game

@@ -6,9 +6,11 @@
 #include "Feedback.h"
 #include "GameManager.h"
 #include "Hints.h"
+#include "LevelMap.h"
 #include "LocalizedText.h"
 #include "MenuController.h"
 #include "Share.h"
+#include "Sound.h"
 #include "tavo/TavoPanels.h"
 #include "tavo/platform/engine/BehaviourRegistry.h"
 
@@ -41,6 +43,10 @@ void registerBehaviours(tavo::platform::BehaviourRegistry& registry) {
         .field("AllCleared", &GameManager::AllCleared)
         .field("LevelButtons", &GameManager::LevelButtons)
         .field("RingCollector", &GameManager::RingCollector)
+        .field("ParSeconds", &GameManager::ParSeconds)
+        .field("WinLevel", &GameManager::WinLevel)
+        .field("WinStars", &GameManager::WinStars)
+        .field("WinTime", &GameManager::WinTime)
         .method("UpdateScore", &GameManager::UpdateScore)
         .method("ReloadLevel", &GameManager::ReloadLevel)
         .method("LoadMenu", &GameManager::LoadMenu)
@@ -67,9 +73,35 @@ void registerBehaviours(tavo::platform::BehaviourRegistry& registry) {
     registry.add<HintButton>("HintButton")
         .field("Arrow", &HintButton::Arrow)
         .field("Caption", &HintButton::Caption)
+        .field("Label", &HintButton::Label)
+        .field("Radius", &HintButton::Radius)
+        .field("Width", &HintButton::Width)
         .field("ShowSeconds", &HintButton::ShowSeconds)
         .field("NoAdSeconds", &HintButton::NoAdSeconds)
         .method("ShowHint", &HintButton::ShowHint);
+    registry.add<StuckOffer>("StuckOffer")
+        .field("Panel", &StuckOffer::Panel)
+        .field("Hint", &StuckOffer::Hint)
+        .field("Seconds", &StuckOffer::Seconds)
+        .method("TakeHint", &StuckOffer::TakeHint)
+        .method("TakeRestart", &StuckOffer::TakeRestart)
+        .method("Dismiss", &StuckOffer::Dismiss);
+    registry.add<WallKnock>("WallKnock")
+        .field("Sound", &WallKnock::Sound)
+        .field("Gravity", &WallKnock::Gravity)
+        .field("MinSpeed", &WallKnock::MinSpeed)
+        .field("FullSpeed", &WallKnock::FullSpeed)
+        .field("MinVolume", &WallKnock::MinVolume)
+        .field("Gap", &WallKnock::Gap);
+    registry.add<SoundSwitch>("SoundSwitch")
+        .field("Caption", &SoundSwitch::Caption)
+        .method("Toggle", &SoundSwitch::Toggle);
+    registry.add<LevelMap>("LevelMap")
+        .field("Area", &LevelMap::Area)
+        .field("Heading", &LevelMap::Heading)
+        .field("Columns", &LevelMap::Columns)
+        .field("PerChapter", &LevelMap::PerChapter)
+        .field("Menu", &LevelMap::Menu);
     registry.add<DragTutorial>("DragTutorial")
         .field("Level", &DragTutorial::Level)
         .field("Hand", &DragTutorial::Hand)

@@ -6,6 +6,7 @@
 
 #include "Feedback.h"
 #include "GameLog.h"
+#include "Progress.h"
 #include "tavo/TAVOLocalization.h"
 #include "tavo/TAVOManager.h"
 #include "tavo/platform/Services.h"
@@ -188,6 +189,7 @@ void GameManager::start() {
     setText(m_home, TAVOLocalization::getString("home"));
     setText(m_continue, TAVOLocalization::getString("continue"));
     setLevelButtons(m_playable);
+    m_startedAt = world().time().time;
     // 10.
     if (m_playable)
         TAVOManager::levelStart(sceneObject(), std::to_string(CurrentLevel), CurrentLevel, std::string("0"));
@@ -201,8 +203,20 @@ void GameManager::setLevelButtons(bool on) {
 void GameManager::update() {
     if (m_playable && RingLeft >= TotalRing && !GameWin) {
         GameWin = true;
+        m_winSeconds = std::max(0.0, world().time().time - m_startedAt);
         run(LevelCompleted());
     }
+}
+
+float GameManager::parSeconds(int level) const {
+    const std::size_t i = templateIndex(level, GameLevels.size());
+    return i < ParSeconds.size() && ParSeconds[i] > 0.0f ? ParSeconds[i] : DEFAULT_PAR_SECONDS;
+}
+
+std::string GameManager::clockText(double seconds) {
+    const auto whole = static_cast<std::int64_t>(std::max(0.0, std::floor(seconds)));
+    const std::int64_t s = whole % 60;
+    return std::to_string(whole / 60) + (s < 10 ? ":0" : ":") + std::to_string(s);
 }
 
 tavo::platform::FrameSequence GameManager::LevelCompleted() {
@@ -219,6 +233,14 @@ tavo::platform::FrameSequence GameManager::LevelCompleted() {
     } else if (s_unsavedLevel && *s_unsavedLevel <= next) {
         s_unsavedLevel.reset();
     }
+    m_winStars = Progress::rate(m_winSeconds, parSeconds(CurrentLevel));
+    Progress::record(CurrentLevel, m_winStars);
+    setText(WinLevel,
+            TAVOLocalization::getString("level") + " " + std::to_string(std::int64_t{CurrentLevel} + 1));
+    for (std::size_t i = 0; i < WinStars.size(); ++i)
+        if (tavo::platform::TextWidget* t = world().get<tavo::platform::TextWidget>(WinStars[i]))
+            t->color = static_cast<int>(i) < m_winStars ? STAR_COLOR : STAR_OFF_COLOR;
+    setText(WinTime, fillIn(TAVOLocalization::getString("wintime"), {clockText(m_winSeconds)}));
     const std::function<bool()> landed = saved && s_flush ? s_flush() : std::function<bool()>();
     co_await tavo::platform::waitSeconds(WIN_PAUSE_SECONDS);
     if (landed) {
@@ -250,6 +272,7 @@ void GameManager::RestartLevel() {
     RingLeft = 0;
     if (Collector* c = world().get<Collector>(RingCollector)) c->Reset();
     if (!buildLevel()) return;
+    m_startedAt = world().time().time;  // a fresh try has a fresh clock
     // The old body leaves at the end of the frame: count what is not on its way out.
     int rings = 0;
     for (SceneObject o : world().findAllWithTag(RING_TAG)) rings += world().markedForDestroy(o) ? 0 : 1;

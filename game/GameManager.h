@@ -41,6 +41,13 @@
 // sequence starts: a won level has nothing to restart and no hint to pay for. A restart also empties the
 // collector's tray and starts its chime from the first pitch again.
 //
+// The win's rating. The level's time runs from its set-up (or its latest restart) to the frame the win
+// check sees the win; Progress::rate gives one to three stars against the level's par (`ParSeconds`, one a
+// template, DEFAULT_PAR_SECONDS where the list has none) and Progress::record keeps the best in the
+// store (Progress.h) with the stored "Level". The completion panel shows the level ("<level> <n>" in
+// `WinLevel`), the stars earned this time (`WinStars`: three text widgets, the earned ones in
+// STAR_COLOR, the rest in STAR_OFF_COLOR) and the time ("wintime", minutes and seconds, in `WinTime`).
+//
 // A store that cannot write (a full disk) refuses the win's "Level": the run keeps its progress in memory
 // (storedLevel), Continue goes on to the next level, and the notice says that progress cannot be saved
 // ("nosave") over the completion panel.
@@ -103,6 +110,13 @@ class GameManager : public tavo::platform::Behaviour {
     // when no level could be built).
     std::vector<tavo::platform::SceneObject> LevelButtons;
     tavo::platform::SceneObject RingCollector;  // the object with the Collector; a restart empties its tray
+    std::vector<float> ParSeconds;              // three stars within this time, per template
+    static constexpr float DEFAULT_PAR_SECONDS = 30.0f;
+    tavo::platform::Ref<tavo::platform::TextWidget> WinLevel;
+    std::vector<tavo::platform::SceneObject> WinStars;
+    tavo::platform::Ref<tavo::platform::TextWidget> WinTime;
+    static constexpr tavo::platform::Color STAR_COLOR{1.0f, 0.835f, 0.31f, 1.0f};
+    static constexpr tavo::platform::Color STAR_OFF_COLOR{0.23f, 0.29f, 0.36f, 1.0f};
 
     ~GameManager() override;
 
@@ -119,6 +133,13 @@ class GameManager : public tavo::platform::Behaviour {
     void RestartLevel();
     // Whether a level body was built (false: no template of the list could be).
     bool playable() const { return m_playable; }
+    // The won level's time (seconds) and stars; 0 before the win.
+    double winSeconds() const { return m_winSeconds; }
+    int winStars() const { return m_winStars; }
+    // The par of a level (its template's entry of ParSeconds, else DEFAULT_PAR_SECONDS).
+    float parSeconds(int level) const;
+    // "m:ss" for a time in seconds (whole seconds, rounded down).
+    static std::string clockText(double seconds);
     // Hides the "every level cleared" screen.
     void CloseAllCleared();
     tavo::platform::FrameSequence LevelCompleted();
@@ -159,6 +180,9 @@ class GameManager : public tavo::platform::Behaviour {
     void unregister();
 
     bool m_playable = false;
+    double m_startedAt = 0.0;
+    double m_winSeconds = 0.0;
+    int m_winStars = 0;
     static std::optional<int> s_unsavedLevel;
     static StoreFlush s_flush;
 };

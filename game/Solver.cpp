@@ -249,6 +249,7 @@ SolverStep solveLevel(const LevelState& state, const SolverMemory& memory, const
     if (inside.empty() && !unknown) return out;  // nothing left in the body
 
     float rate = config.sweepRate;
+    float turnBy = config.sweepRate;  // a second of the steady turn
     if (!inside.empty()) {
         // The ring being guided goes on being guided (found again as the one nearest to where it was),
         // unless another is much nearer its way out: two rings asking for opposite turns must not take
@@ -316,11 +317,16 @@ SolverStep solveLevel(const LevelState& state, const SolverMemory& memory, const
         float cap = config.maxTurnRate;
         if (m.ringSpeed > config.settleSpeed) cap *= config.settleSpeed / m.ringSpeed;
         rate = std::clamp(error * config.turnGain, -cap, cap);
-        if (state.time < m.sweepUntil) rate = config.sweepRate * static_cast<float>(m.sweepDirection);
+        turnBy = error;
+        if (state.time < m.sweepUntil) {
+            rate = config.sweepRate * static_cast<float>(m.sweepDirection);
+            turnBy = rate * static_cast<float>(m.sweepUntil - state.time);
+        }
         if (std::fabs(rate) > 1.0f) m.turnSign = rate > 0.0f ? 1 : -1;
     }
     out.move.hold = true;
     out.move.turnRate = rate;
+    out.move.turnBy = turnBy;
     out.move.direction = directionForTurnRate(rate, state.degreesPerRadian);
     return out;
 }

@@ -100,6 +100,10 @@ struct PointerMove {
     bool hold = false;               // keep the pointer down and move it
     tavo::platform::Vec2 direction;  // unit vector in screen pixels (y down); meaningful when hold is true
     float turnRate = 0.0f;           // the turn rate this movement asks for, degrees per second
+    // How far the body should turn from here, degrees, positive counter-clockwise: the angle left to the
+    // one the guided ring wants, or what is left of a sweep (a second's worth for rings the map cannot
+    // place). Meaningful when hold is true.
+    float turnBy = 0.0f;
 };
 
 struct SolverStep {

@@ -18,6 +18,7 @@
 
 #include "CollectEndpoint.h"
 #include "ConfigLint.h"
+#include "DashboardEndpoint.h"
 #include "tavo/platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -150,6 +151,8 @@ ConfigAnswers::ConfigAnswers(const ServeSettings& settings, const fs::path& root
     const fs::path canonical = fs::canonical(root, ec);
     m_rootPrefix = (ec ? root : canonical).string();
     if (m_rootPrefix.empty() || m_rootPrefix.back() != '/') m_rootPrefix += '/';
+    m_experiments = std::make_unique<ExperimentAnswers>(
+        m_rootPrefix, [this](std::string line) { this->log(std::move(line)); });
 }
 
 std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
@@ -159,6 +162,10 @@ std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
         return a;
     };
     if (m_settings.collect && head.path == collect::COLLECT_PATH) return collectPrecheck(head);
+    if (m_settings.dashboard && head.path == dashboard::DASHBOARD_PATH)
+        return head.method == "GET" && !head.hasTransferEncoding && head.contentLength == 0
+                   ? std::nullopt
+                   : std::optional<Answer>(refuse(405, "the dashboard takes GET without a body\n"));
     if (head.path != GB_PATH && head.path != AD_PATH) return refuse(404, "not found\n");
     if (head.method == "OPTIONS" && head.corsRequestMethod == "POST" && !allowedOrigin(head).empty()) {
         Answer a;
@@ -216,6 +223,16 @@ std::string ConfigAnswers::allowedOrigin(const RequestHead& head) const {
 Answer ConfigAnswers::answer(const RequestHead& head, std::string_view body) {
     if (m_settings.collect && head.path == collect::COLLECT_PATH)
         return collectAnswer(m_settings.collect->handle(head.contentEncoding, body));
+    if (m_settings.dashboard && head.path == dashboard::DASHBOARD_PATH) {
+        dashboard::DashboardReply reply =
+            m_settings.dashboard->answer(head.method, head.authorization, head.query);
+        Answer a;
+        a.status = reply.status;
+        a.contentType = reply.contentType;
+        a.headers = reply.headers;
+        a.body = std::make_shared<const std::string>(std::move(reply.body));
+        return a;
+    }
     if (!startsWithNoCase(head.contentType, "application/x-www-form-urlencoded"))
         return plain(415, "expected an application/x-www-form-urlencoded form\n");
     const auto form = parseForm(body);
@@ -229,16 +246,23 @@ Answer ConfigAnswers::answer(const RequestHead& head, std::string_view body) {
     if (!validName(package) || (!channel.empty() && !validName(channel)))
         return plain(400, "package_name and channel must be plain names of [A-Za-z0-9._-]\n");
 
-    const char* fileName = head.path == GB_PATH ? "/gbcfg.json" : "/adcfg.json";
+    const bool isGame = head.path == GB_PATH;
+    const char* fileName = isGame ? "/gbcfg.json" : "/adcfg.json";
     const std::string packageDir = m_rootPrefix + package + "/";
+    const auto dids = fieldValues(*form, "did");
+    const auto choice =
+        dids.size() == 1 ? m_experiments->choose(packageDir, channel, *dids.front()) : std::nullopt;
     Lookup found;
-    if (!channel.empty() && channel != "default") found = open(packageDir + channel + fileName);
+    if (choice && !(isGame ? choice->gbcfg : choice->adcfg).empty())
+        found = open(isGame ? choice->gbcfg : choice->adcfg);
+    if (found.found == Found::Missing && !channel.empty() && channel != "default")
+        found = open(packageDir + channel + fileName);
     if (found.found == Found::Missing) found = open(packageDir + "default" + fileName);
     switch (found.found) {
         case Found::Yes: {
             Answer a;
             a.contentType = "application/json; charset=utf-8";
-            a.body = std::move(found.body);
+            a.body = choice && isGame ? m_experiments->mark(found.body, choice->tag) : std::move(found.body);
             return a;
         }
         case Found::Missing:

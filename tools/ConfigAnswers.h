@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "ConfigServer.h"
+#include "ExperimentAnswers.h"
 #include "ServeLog.h"
 #include "TrustedProxies.h"
 
@@ -36,6 +37,8 @@ struct RequestHead {
     std::string_view origin;             // "Origin", when sent
     std::string_view corsRequestMethod;  // "Access-Control-Request-Method" of a preflight
     std::string_view forwardedFor;       // every "X-Forwarded-For", joined with ", " in order
+    std::string_view query;              // the target after "?", as sent (never logged)
+    std::string_view authorization;      // "Authorization" (never logged)
 };
 
 struct Answer {
@@ -46,6 +49,7 @@ struct Answer {
     bool close = false;                       // the connection ends after this answer
     std::string allowOrigin;                  // "Access-Control-Allow-Origin" and "Vary: Origin" when set
     bool preflight = false;                   // a 204 to a browser's preflight: the allowed method and header
+    const char* headers = "";                 // more header lines, each "\r\nName: value"
 };
 
 class ConfigAnswers {
@@ -100,8 +104,9 @@ class ConfigAnswers {
     std::string m_rootPrefix;  // canonical root + "/"
     std::array<unsigned char, 16> m_salt;
     TrustedProxies m_proxies;
-    std::shared_mutex m_mutex;                // the caches
-    std::map<std::string, Cached> m_byReal;   // by the real path: what was loaded and linted
+    std::unique_ptr<ExperimentAnswers> m_experiments;  // the variant files of a device, ExperimentAnswers.h
+    std::shared_mutex m_mutex;                         // the caches
+    std::map<std::string, Cached> m_byReal;            // by the real path: what was loaded and linted
     std::map<std::string, Cached> m_byAsked;  // by the path asked for: a stat() is enough while unchanged
 };
 

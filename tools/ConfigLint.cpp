@@ -33,8 +33,8 @@ constexpr std::array<const char*, 2> TOP_KEYS{"vendorList", "placeList"};
 constexpr std::array<const char*, 3> VENDOR_KEYS{"name", "appid", "notinit"};
 constexpr std::array<const char*, 6> PLACE_KEYS{"name", "type", "playModel", "launchTime", "show", "adList"};
 constexpr std::array<const char*, 5> AD_KEYS{"source", "adid", "loadSecond", "showTimes", "bannerPosition"};
-constexpr std::array<const char*, 6> GAME_KEYS{"appname", "appdesc",  "channel",
-                                               "debug",   "uselocal", "base_application_id"};
+constexpr std::array<const char*, 7> GAME_KEYS{
+    "appname", "appdesc", "channel", "debug", "uselocal", "base_application_id", "experiment"};
 constexpr std::array<const char*, 3> FULL_SCREEN_TYPES{"Interstitial", "RewardVideo", "FullVideo"};
 
 std::string lower(std::string_view s) {
@@ -918,7 +918,9 @@ Checker runGameChecks(std::string_view text, const std::set<std::string>* placem
                                   "), must be true or false; start-up keeps the flag as it was");
             continue;
         }
-        if (key == "appname" || key == "appdesc" || key == "channel" || key == "base_application_id") {
+        // "experiment": the variant's tag that the configuration server puts in (Experiments.h).
+        if (key == "appname" || key == "appdesc" || key == "channel" || key == "base_application_id" ||
+            key == "experiment") {
             if (!value.isString() && !value.isNull())
                 c.warning(at, "is " + std::string(kindText(value.kind())) + " (" + shown(value) +
                                   "), must be a string");

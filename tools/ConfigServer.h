@@ -89,6 +89,9 @@ namespace ringroll {
 namespace collect {
 class CollectEndpoint;
 }
+namespace dashboard {
+class DashboardEndpoint;
+}
 
 struct ServeSettings {
     std::filesystem::path root;
@@ -117,6 +120,12 @@ struct ServeSettings {
     std::string collectStore;
     // With an endpoint, POST /collect takes devices' events into its store (collect/CollectEndpoint.h).
     std::shared_ptr<collect::CollectEndpoint> collect;
+    // --dashboard and its token (--dashboard-token, else $TAVO_DASHBOARD_TOKEN), which the server program
+    // turns into `dashboard` (it reads the --collect store); without a token the dashboard is off.
+    bool dashboardOn = false;
+    std::string dashboardToken;
+    // With an endpoint, GET /dashboard answers the report as a page (dashboard/DashboardEndpoint.h).
+    std::shared_ptr<dashboard::DashboardEndpoint> dashboard;
 };
 
 class ConfigServer {

@@ -19,6 +19,8 @@ const char* reason(int status) {
             return "No Content";
         case 400:
             return "Bad Request";
+        case 401:
+            return "Unauthorized";
         case 404:
             return "Not Found";
         case 405:
@@ -81,6 +83,8 @@ struct HttpSession::Parser final : http::basic_parser<true> {
     std::string origin;
     std::string corsRequestMethod;
     std::string forwardedFor;
+    std::string query;
+    std::string authorization;
     std::string body;
     bool hasContentLength = false;
     bool hasTransferEncoding = false;
@@ -97,6 +101,8 @@ struct HttpSession::Parser final : http::basic_parser<true> {
         h.origin = origin;
         h.corsRequestMethod = corsRequestMethod;
         h.forwardedFor = forwardedFor;
+        h.query = query;
+        h.authorization = authorization;
         if (is_header_done()) h.contentLength = content_length().value_or(0);  // only known then
         return h;
     }
@@ -106,6 +112,9 @@ struct HttpSession::Parser final : http::basic_parser<true> {
                          error_code&) override {
         method.assign(m.data(), m.size());
         path = targetPath(std::string_view(target.data(), target.size()));
+        const auto mark = target.find('?');
+        if (mark != boost::beast::string_view::npos)
+            query.assign(target.data() + mark + 1, target.size() - mark - 1);
     }
     void on_response_impl(int, boost::beast::string_view, int, error_code&) override {}
     void on_field_impl(http::field name, boost::beast::string_view nameText, boost::beast::string_view value,
@@ -128,6 +137,9 @@ struct HttpSession::Parser final : http::basic_parser<true> {
                 break;
             case http::field::access_control_request_method:
                 corsRequestMethod.assign(value.data(), value.size());
+                break;
+            case http::field::authorization:
+                authorization.assign(value.data(), value.size());
                 break;
             case http::field::expect:
                 expectContinue = boost::beast::iequals(value, "100-continue");
@@ -250,6 +262,7 @@ void HttpSession::finish(std::string& out, const Answer& answer, bool close, boo
         out += std::to_string(length);
     }
     if (answer.allowPost) out += "\r\nAllow: POST";
+    out += answer.headers;
     if (!answer.allowOrigin.empty()) {
         out += "\r\nAccess-Control-Allow-Origin: ";
         out += answer.allowOrigin;

@@ -16,9 +16,11 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "ConfigLint.h"
+#include "Experiments.h"
 #include "RingrollPaths.h"
 #include "TavoCommands.h"
 #include "tavo/platform/Files.h"
@@ -112,8 +114,71 @@ int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir,
     return errors + warnings > 0 || (strict && notes > 0) ? EXIT_FINDINGS : 0;
 }
 
+// `--experiments FILE`: the experiment's rules, then each variant's files (relative to FILE's folder) as
+// configurations of their own.
+int runLintExperiments(const std::string& file, const lint::Requirements& requirements, bool strict) {
+    const auto text = readConfig(file);
+    if (!text) return EXIT_UNREADABLE;
+    std::size_t errors = 0, warnings = 0, notes = 0;
+    auto print = [&](const std::string& name, const std::vector<lint::Finding>& findings) {
+        for (const auto& f : findings) {
+            std::cout << lint::formatFinding(name, f) << "\n";
+            ++(f.severity == lint::Severity::Error     ? errors
+               : f.severity == lint::Severity::Warning ? warnings
+                                                       : notes);
+        }
+    };
+    std::vector<lint::Finding> findings;
+    const auto experiment = parseExperiment(*text, &findings);
+    print(file, findings);
+    bool unreadable = false;
+    if (experiment) {
+        const fs::path folder = fs::path(file).parent_path();
+        std::size_t i = 0;
+        for (const auto& v : experiment->variants) {
+            const std::string at = "$.variants[" + std::to_string(i++) + "]";
+            for (const auto& [key, rel, game] :
+                 {std::tuple{"gbcfg", &v.gbcfg, true}, {"adcfg", &v.adcfg, false}}) {
+                if (rel->empty()) continue;
+                const std::string path = (folder / *rel).string();
+                std::error_code ec;
+                if (!fs::is_regular_file(path, ec)) {
+                    print(file, {{at + "." + key,
+                                  "\"" + *rel + "\" is not a file beside " + file +
+                                      ": the variant's devices would get the channel's own",
+                                  lint::Severity::Error, 0, 0}});
+                    continue;
+                }
+                const auto body = readConfig(path);
+                if (!body) {
+                    unreadable = true;
+                    continue;
+                }
+                print(path, game ? lint::checkGameConfig(*body) : lint::checkAdConfig(*body, requirements));
+                if (game && tavo::platform::parseJsonObject(*body) &&
+                    tavo::platform::parseJsonObject(*body)->contains("experiment"))
+                    print(path,
+                          {{"$.experiment",
+                            "is replaced by the variant's tag \"" + experiment->tagOf(v) + "\" when served",
+                            lint::Severity::Note, 0, 0}});
+            }
+        }
+    }
+    if (errors + warnings + notes > 0) {
+        std::string summary;
+        for (const auto& [n, name] : {std::pair{errors, "error"}, {warnings, "warning"}, {notes, "note"}})
+            if (n > 0) summary += (summary.empty() ? "" : ", ") + counted(n, name);
+        if (errors + warnings == 0 && !strict) summary += " (notes do not fail without --strict)";
+        std::cerr << "tavo lint: " << summary << "\n";
+    } else if (!unreadable) {
+        std::cerr << "tavo lint: clean\n";
+    }
+    if (unreadable) return EXIT_UNREADABLE;
+    return errors + warnings > 0 || (strict && notes > 0) ? EXIT_FINDINGS : 0;
+}
+
 struct LintOptions {
-    std::string gbcfg, adcfg;
+    std::string gbcfg, adcfg, experiments;
     std::vector<std::string> placements;
     std::string placement = "levelend_it";
     bool strict = false;
@@ -144,7 +209,15 @@ void registerLint(CLI::App& app, CommonOptions& common, int& exitCode) {
     cmd->add_option("--placement", o->placement, "The level-end placement; must be full-screen when present")
         ->capture_default_str();
     cmd->add_flag("--strict", o->strict, "Notes fail too (exit code 1)");
+    cmd->add_option("--experiments", o->experiments,
+                    "An experiments.json to check (names, weights, files), with each variant's files");
     cmd->callback([o, &common, &exitCode] {
+        if (!o->experiments.empty()) {
+            lint::Requirements requirements;
+            requirements.levelEnd = o->placement;
+            exitCode = runLintExperiments(o->experiments, requirements, o->strict);
+            return;
+        }
         exitCode = runLint(o->gbcfg, o->adcfg, common.assetsDir, o->placements, o->placement, o->strict);
     });
 }

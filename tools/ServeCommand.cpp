@@ -4,7 +4,7 @@
 //
 //     tavo serve --root DIR [--bind ADDR] [--port N] [--tls-cert F --tls-key F] [--threads N]
 //                [--max-connections N] [--log-format text|json] [--allow-origin ORIGIN]...
-//                [--trusted-proxy ADDR]... [--collect STORE]
+//                [--trusted-proxy ADDR]... [--collect STORE [--dashboard [--dashboard-token TOKEN]]]
 
 #include <memory>
 #include <string>
@@ -55,6 +55,15 @@ void registerServe(CLI::App& app, int& exitCode, ServeRun run) {
     cmd->add_option("--collect", settings.collectStore,
                     "Also take devices' events on POST /collect into STORE: sqlite:PATH or "
                     "clickhouse://[USER@]HOST:PORT/DB (password from $TAVO_CLICKHOUSE_PASSWORD)");
+    auto* collect = cmd->get_option("--collect");
+    cmd->add_flag("--dashboard", settings.dashboardOn,
+                  "Also serve GET /dashboard: the report of the --collect store as a page, for the holder of "
+                  "the\ndashboard's token (without a token the dashboard is off)")
+        ->needs(collect);
+    cmd->add_option("--dashboard-token", settings.dashboardToken,
+                    "The dashboard's token, at least 16 characters, given as \"Authorization: Bearer TOKEN\" "
+                    "or\n?token=TOKEN (default: $TAVO_DASHBOARD_TOKEN, which other users cannot read in the "
+                    "process list)");
     cert->needs(key);
     key->needs(cert);
     cmd->add_option("--threads", settings.threads, "Event loops (threads) that serve connections")

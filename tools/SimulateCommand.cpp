@@ -42,6 +42,28 @@
 // data folder kept with --data-dir carries its undelivered events over into the next run. --ca names the
 // CA file that verifies the collector; --allow-http allows a plain http collector on this machine.
 //
+// The configuration server (--server URL): at each application start, after start-up, the device runs the
+// SDK's own remote refresh (`TAVOManager::updateRemoteConfig`) against the server at URL, over the same web
+// client as the delivery (--ca, --allow-http), before it plays. So each device gets the configuration the
+// server answers for it (under an experiment, its variant's), the SDK stores it as it came, with its
+// "experiment" tag, and the device's delivered events carry that tag. A device whose refresh left no stored
+// game configuration (the server could not be reached, or it answered none) plays the packaged one and is
+// counted; any such device makes the exit code 2.
+//
+// The player model: after each level end a player quits (plays no further level) with the chance
+// --quit-per-level, and after a level end that showed the interstitial, also with the chance
+// --quit-per-interstitial; both default to 0 (every player plays every level). The draws come from a
+// generator of the player's own, seeded from --seed and the device's number, apart from the networks' draws:
+// the same options give the same players. A player who quits ends the device's run there (its remaining
+// level ends are not played).
+//
+// A fresh data folder is given an installation id drawn from --seed and the device's number (a kept one
+// keeps its own): the same seed simulates the same players, whom an experiment splits the same way. Give
+// another --seed to add other players to a collector's store.
+//
+// With more than one device, the per-device lines on stderr give way to one line at the end: devices,
+// level ends, shown, players who quit, and (with --server) how many devices were refreshed.
+//
 // Exit codes: 0 done; 2 a non-finite number, a configuration that cannot be read or that the SDK refuses, or
 // a data folder that cannot be made.
 //
@@ -106,6 +128,8 @@
 #include "tavo/AdvertPlacement.h"
 #include "tavo/SdkRuntime.h"
 #include "tavo/TAVOManager.h"
+#include "tavo/TAVOSettings.h"
+#include "tavo/TAVOUtil.h"
 #include "tavo/adnetworks/AdNetworks.h"
 #include "tavo/desktop/DesktopDevice.h"
 #include "tavo/desktop/EventDelivery.h"
@@ -116,6 +140,7 @@
 #include "tavo/platform/Files.h"
 #include "tavo/platform/Services.h"
 #include "tavo/platform/bridge/NativeBridge.h"
+#include "tavo/platform/engine/Scheduler.h"
 #include "tavo/platform/json/Json.h"
 #include "tavo/web/WebClient.h"
 
@@ -153,6 +178,17 @@ struct Options {
     bool allowHttp = false;
     int64_t parallel = 16;
     double collectSeconds = 120;
+    std::string server;  // the configuration server each device refreshes from; empty: none
+    double quitPerLevel = 0;
+    double quitPerInterstitial = 0;
+};
+
+// What one device's run came to, for the line that closes a run of several devices.
+struct DeviceOutcome {
+    uint64_t levelEnds = 0, shown = 0;
+    bool quit = false;
+    bool refreshed = false;
+    bool faults = false;
 };
 
 // Counters of the whole run, per network and over the rows.
@@ -433,9 +469,12 @@ void printRow(const Row& row, bool json) {
 class Simulation {
   public:
     // `missingWhy`: the lint finding that says why the level-end placement is not there, if it is not.
+    // `web`: the web client of the refresh (--server), null without one.
     Simulation(const Options& o, const fs::path& assetsDir, const fs::path& dataDir,
-               std::vector<std::string> unityPlacements, std::string missingWhy)
+               std::vector<std::string> unityPlacements, std::string missingWhy,
+               tavo::platform::WebClient* web = nullptr)
         : m_options(o),
+          m_web(web),
           m_missingWhy(std::move(missingWhy)),
           m_unityPlacements(std::move(unityPlacements)),
           m_log(o.log),
@@ -459,6 +498,8 @@ class Simulation {
         m_settings.loadLatencySeconds =
             o.networks.latency ? *o.networks.latency : std::min(1.0, o.secondsBetween);
         m_settings.seed = o.seed;
+        m_player.seed(o.seed ^ 0x9e3779b97f4a7c15ULL);
+        m_outcome.refreshed = m_web == nullptr;
     }
 
     ~Simulation() {
@@ -467,6 +508,8 @@ class Simulation {
     }
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
+
+    const DeviceOutcome& outcome() const { return m_outcome; }
 
     void run() {
         const std::string& placement = m_options.placement;
@@ -517,12 +560,22 @@ class Simulation {
             if ((row.reason == "no-ad" || row.reason == "show-failed") && placementCouldShow())
                 ++summary.missedShows;
             printRow(row, m_options.json);
+            if (playerQuits(row.shown)) {
+                m_outcome.quit = true;
+                break;
+            }
         }
         summary.unrequestedShows = m_presenter.unrequested;
         if (m_ads) summary.countImpressions(*m_ads);
         printSummary(summary, m_options.json);
-        std::cerr << "tavo simulate: " << summary.shown << " of " << m_options.levels
-                  << " level ends showed \"" << placement << "\"\n";
+        m_outcome.levelEnds = summary.levelEnds;
+        m_outcome.shown = summary.shown;
+        m_outcome.faults =
+            summary.phantomShows + summary.doubleReports + summary.unrequestedShows + summary.missedShows > 0;
+        if (m_options.devices == 1)
+            std::cerr << "tavo simulate: " << summary.shown << " of " << summary.levelEnds
+                      << " level ends showed \"" << placement << "\""
+                      << (m_outcome.quit ? " (the player quit)" : "") << "\n";
         if (summary.phantomShows > 0)
             std::cerr << "tavo simulate: " << summary.phantomShows
                       << " level ends were reported shown without a show event of any network\n";
@@ -533,6 +586,42 @@ class Simulation {
     }
 
   private:
+    // A draw of the player model after a level end (see the top of this file).
+    bool playerQuits(bool interstitialShown) {
+        const auto draw = [this] { return static_cast<double>(m_player() >> 11) * 0x1.0p-53; };
+        const bool tired = draw() < m_options.quitPerLevel;
+        const bool annoyed = draw() < m_options.quitPerInterstitial;
+        return tired || (interstitialShown && annoyed);
+    }
+
+    // The SDK's remote refresh, run to its end as the game's frames would run it.
+    void refresh() {
+        tavo::TAVOSettings::Values settings = tavo::TAVOSettings::current();
+        settings.configServer = m_options.server;
+        settings.web.allowHttp = m_options.allowHttp;
+        settings.web.caBundle = m_options.ca;
+        tavo::TAVOSettings::set(settings);
+        const tavo::platform::SequenceId id = m_scheduler.start(tavo::TAVOManager::updateRemoteConfig());
+        const auto start = std::chrono::steady_clock::now();
+        double time = 0;
+        while (m_scheduler.running(id)) {
+            m_web->step();
+            time += 1.0 / 60;
+            m_scheduler.beginFrame(time);
+            m_scheduler.resumeDue(time);
+            m_scheduler.resumeEndOfFrame();
+            if (!m_scheduler.running(id)) break;
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+                m_scheduler.cancel(id);
+                break;
+            }
+            m_web->wait(std::chrono::milliseconds(5));
+        }
+        flush();
+        if (m_prefs.getString(tavo::TAVOUtil::PREFERENCE_TAG_GBCONFIG, std::nullopt))
+            m_outcome.refreshed = true;
+    }
+
     static bool contains(const std::vector<std::string>& events, const std::string& name) {
         return std::find(events.begin(), events.end(), name) != events.end();
     }
@@ -590,10 +679,13 @@ class Simulation {
         s.clock = &m_clock;
         s.bridge = &m_bridge;
         s.ads = m_ads.get();
+        s.scheduler = &m_scheduler;
+        s.web = m_web;
         m_runtime = std::make_unique<tavo::SdkRuntime>(s);  // this run, as clean as a new process's
 
         tavo::AdvertPlacement::seedRandom(settings.seed);
         tavo::TAVOManager::init();
+        if (m_web) refresh();
         tavo::AdvertManager* manager = tavo::TAVOManager::adManager();
         if (run == 1 && manager->getPlacement(m_options.placement) == nullptr)
             std::cerr << "tavo simulate: the ad configuration has no placement \"" << m_options.placement
@@ -643,6 +735,7 @@ class Simulation {
     }
 
     Options m_options;
+    tavo::platform::WebClient* m_web;
     std::string m_missingWhy;
     std::vector<std::string> m_unityPlacements;
     SimulationLog m_log;
@@ -655,6 +748,9 @@ class Simulation {
     tavo::platform::SandboxSettings m_settings;
     CountingPresenter m_presenter;  // before the networks: they hand it their ads until they go
     std::unique_ptr<tavo::platform::AdNetworks> m_ads;
+    tavo::platform::Scheduler m_scheduler;  // the refresh's frame sequence
+    std::mt19937_64 m_player;               // the player model's draws
+    DeviceOutcome m_outcome;
     std::unique_ptr<tavo::SdkRuntime> m_runtime;  // the application run now going
 };
 
@@ -698,9 +794,41 @@ std::string refusal(std::string_view text, bool ad, const std::string& file) {
     return refused ? lint::formatFinding(file, *refused) : "";
 }
 
+// The installation id of simulated device `number` in a fresh data folder: 32 hex digits drawn from the
+// seed, so the same seed simulates the same players (and an experiment splits them the same way).
+std::string simulatedDeviceId(uint64_t seed, uint64_t number) {
+    uint64_t state = seed * 0x9e3779b97f4a7c15ULL + number + 1;
+    const auto next = [&state] {  // splitmix64
+        uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    };
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(next()),
+                  static_cast<unsigned long long>(next()));
+    return text;
+}
+
+// The channel and the "experiment" tag of a device's stored game configuration (what the SDK took from the
+// server), else of `packaged`: the context its events are delivered with, as the game's host gives it.
+std::pair<std::string, std::string> deviceContext(const fs::path& dir,
+                                                  const tavo::platform::OptString& packaged,
+                                                  tavo::platform::Log& log) {
+    tavo::platform::OptString config;
+    if (fs::exists(dir / "prefs.db")) {
+        tavo::platform::SqlitePreferenceStore prefs(dir / "prefs.db", log);
+        config = prefs.getString(tavo::TAVOUtil::PREFERENCE_TAG_GBCONFIG, std::nullopt);
+    }
+    if (!config) config = packaged;
+    const auto gb = tavo::platform::parseJsonObject(config ? *config : "");
+    return {gb ? gb->get("channel").asString().value_or(std::string()) : std::string(),
+            tavo::platform::experimentTag(config)};
+}
+
 // Delivers the pending events of every device's store to the collector (see the top of this file).
-int deliverAll(const Options& o, const std::vector<fs::path>& deviceDirs, const std::string& channel,
-               const std::string& experiment) {
+int deliverAll(const Options& o, const std::vector<fs::path>& deviceDirs,
+               const tavo::platform::OptString& packagedConfig) {
     std::string why;
     if (!o.allowHttp && tavo::platform::webUrlScheme(o.collect) != "https") {
         std::cerr << "tavo simulate: --collect must be an https URL (--allow-http for a local collector)\n";
@@ -726,6 +854,7 @@ int deliverAll(const Options& o, const std::vector<fs::path>& deviceDirs, const 
         tavo::platform::DesktopDeviceOptions options;
         options.dataDir = dir;
         tavo::platform::DesktopDevice device(options, log);
+        const auto [channel, experiment] = deviceContext(dir, packagedConfig, log);
         tavo::platform::DeliveryContext context{"com.quillet.ringroll", "1.0.0", channel, device.deviceId(),
                                                 experiment};
         tavo::platform::DeliverySettings settings;
@@ -775,11 +904,21 @@ int deliverAll(const Options& o, const std::vector<fs::path>& deviceDirs, const 
 }
 
 int runSimulate(Options o, const CommonOptions& common) {
-    if (!std::isfinite(o.secondsBetween) || !std::isfinite(o.fill) || !o.networks.finite()) {
-        std::cerr
-            << "tavo simulate: --seconds-between, --fill, --show-failures, --clicks, --unity-errors and "
-               "--latency must be finite numbers\n";
+    if (!std::isfinite(o.secondsBetween) || !std::isfinite(o.fill) || !o.networks.finite() ||
+        !std::isfinite(o.quitPerLevel) || !std::isfinite(o.quitPerInterstitial)) {
+        std::cerr << "tavo simulate: --seconds-between, --fill, --show-failures, --clicks, --unity-errors, "
+                     "--latency, --quit-per-level and --quit-per-interstitial must be finite numbers\n";
         return EXIT_ERROR;
+    }
+    if (!o.server.empty()) {
+        std::string why;
+        const auto server = tavo::TAVOSettings::checkServerAddress(o.server, o.allowHttp, &why);
+        if (!server) {
+            std::cerr << "tavo simulate: --server " << o.server << " " << why
+                      << (o.allowHttp ? "" : " (plain http needs --allow-http)") << "\n";
+            return EXIT_ERROR;
+        }
+        o.server = *server;
     }
     if (o.startLevel + o.levels - 1 > std::numeric_limits<int32_t>::max()) {
         std::cerr << "tavo simulate: --start-level plus --levels goes beyond the 32-bit level numbers\n";
@@ -836,20 +975,49 @@ int runSimulate(Options o, const CommonOptions& common) {
                     "countdown", "events");
     const auto missing = lint::missingPlacement(adText ? *adText : "", o.placement);
     const std::string missingFinding = missing ? lint::formatFinding(o.adcfg, *missing) : "";
+    std::unique_ptr<tavo::platform::CurlWebClient> web;
+    if (!o.server.empty()) {
+        tavo::platform::WebSettings settings;
+        settings.allowHttp = o.allowHttp;
+        settings.caBundle = o.ca;
+        web = std::make_unique<tavo::platform::CurlWebClient>(settings);
+    }
     std::vector<fs::path> deviceDirs;
+    uint64_t levelEnds = 0, shown = 0, quit = 0, refreshed = 0;
     for (int64_t d = 0; d < o.devices; ++d) {
         deviceDirs.push_back(o.devices == 1 ? dataDir : dataDir / ("device-" + std::to_string(d)));
         fs::create_directories(deviceDirs.back(), ec);
+        if (!fs::exists(deviceDirs.back() / "installation-id"))
+            tavo::platform::writeFileAtomic(deviceDirs.back() / "installation-id",
+                                            simulatedDeviceId(o.seed, static_cast<uint64_t>(d)) + "\n");
         Options one = o;
         one.seed = o.seed + static_cast<uint64_t>(d) * 7919;  // each player its own draws
         Simulation simulation(one, assetsDir, deviceDirs.back(), unityPlacementIds(adText ? *adText : ""),
-                              d == 0 ? missingFinding : "");
+                              d == 0 ? missingFinding : "", web.get());
         simulation.run();
+        const DeviceOutcome& out = simulation.outcome();
+        levelEnds += out.levelEnds;
+        shown += out.shown;
+        quit += out.quit ? 1 : 0;
+        refreshed += out.refreshed ? 1 : 0;
     }
-    if (o.collect.empty()) return 0;
-    const auto gb = tavo::platform::parseJsonObject(gbText ? *gbText : "");
-    const std::string channel = gb ? gb->get("channel").asString().value_or(std::string()) : std::string();
-    return deliverAll(o, deviceDirs, channel, tavo::platform::experimentTag(gbText));
+    const auto devices = static_cast<uint64_t>(o.devices);
+    if (o.devices > 1)
+        std::cerr << "tavo simulate: " << devices << " devices, " << levelEnds << " level ends, " << shown
+                  << " showed \"" << o.placement << "\", " << quit << " players quit"
+                  << (o.server.empty() ? std::string()
+                                       : ", " + std::to_string(refreshed) + " refreshed from " + o.server)
+                  << "\n";
+    int status = 0;
+    if (refreshed < devices) {
+        std::cerr << "tavo simulate: " << devices - refreshed << " of " << devices
+                  << " devices got no game configuration from " << o.server
+                  << " and played the packaged one (--log shows why)\n";
+        status = EXIT_ERROR;
+    }
+    if (o.collect.empty()) return status;
+    const int delivered = deliverAll(o, deviceDirs, gbText);
+    return delivered != 0 ? delivered : status;
 }
 
 }  // namespace
@@ -913,9 +1081,21 @@ void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode) {
         ->capture_default_str();
     cmd->add_option("--collect", o->collect,
                     "Deliver every device's events to the collector at this base URL (POST <URL>/collect)");
-    cmd->add_option("--ca", o->ca, "CA certificates (PEM) that verify the collector")
+    cmd->add_option("--server", o->server,
+                    "Each device refreshes its configuration from this configuration server at every start\n"
+                    "(the SDK's remote refresh: under an experiment, the device's variant)");
+    cmd->add_option("--ca", o->ca, "CA certificates (PEM) that verify the collector and the server")
         ->check(CLI::ExistingFile);
-    cmd->add_flag("--allow-http", o->allowHttp, "Allow a plain http collector (a local test)");
+    cmd->add_flag("--allow-http", o->allowHttp, "Allow a plain http collector or server (a local test)");
+    cmd->add_option("--quit-per-level", o->quitPerLevel,
+                    "Player model: the chance that a player quits after each level end")
+        ->check(CLI::Range(0.0, 1.0))
+        ->capture_default_str();
+    cmd->add_option("--quit-per-interstitial", o->quitPerInterstitial,
+                    "Player model: the chance that a player quits after a level end that showed the\n"
+                    "interstitial (on top of --quit-per-level)")
+        ->check(CLI::Range(0.0, 1.0))
+        ->capture_default_str();
     cmd->add_option("--parallel", o->parallel, "Devices delivering at once")
         ->check(CLI::Range(int64_t{1}, int64_t{1024}))
         ->capture_default_str();

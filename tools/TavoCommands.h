@@ -51,6 +51,18 @@ void registerText(CLI::App& app, CommonOptions& common, int& exitCode);
 void registerLint(CLI::App& app, CommonOptions& common, int& exitCode);
 void registerSimulate(CLI::App& app, CommonOptions& common, int& exitCode);
 void registerInspect(CLI::App& app, CommonOptions& common, int& exitCode);
+// `report` runs in the server program as `serve` does: the tavo program checks the options and hands the
+// command line on (runServerProgram), the server program runs `runReport`.
+struct ReportOptions {
+    std::string store;
+    std::string since, until;
+    bool json = false;
+    std::vector<std::string> adcfgs;
+    std::string assetsDir;
+};
+using ReportRun = std::function<int(const ReportOptions&)>;
+void registerReport(CLI::App& app, int& exitCode, ReportRun run);
+int runReport(const ReportOptions& options);
 // `serve` reads and checks its options here, then runs `run` with the settings they make: the server
 // program runs the server itself (tavo_serve_main.cpp), the tavo program starts the server program on the
 // same command line (runServerProgram).

@@ -1,6 +1,7 @@
-// tavo-serve: the configuration server's program, which `tavo serve` starts in its own place on the same
-// command line (the tavo program does not link OpenSSL; see tools/CMakeLists.txt). Run by hand it takes
-// the same command line, "tavo-serve serve --root DIR ...".
+// tavo-serve: the configuration server's program, which `tavo serve` (and `tavo report`, which reads the
+// collector's store) starts in its own place on the same command line (the tavo program does not link
+// OpenSSL; see tools/CMakeLists.txt). Run by hand it takes the same command line, "tavo-serve serve --root
+// DIR ...".
 //
 // Prints "tavo serve: listening on <base URL> (root <DIR>)" once it accepts connections, then one log line
 // per request (and per configuration loaded) on stdout; problems at start-up go to stderr with exit code 2.
@@ -19,13 +20,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "CollectEndpoint.h"
 #include "ConfigServer.h"
+#include "DashboardEndpoint.h"
+#include "RingrollPaths.h"
 #include "TavoCommands.h"
+#include "tavo/platform/Files.h"
 
 namespace ringroll::tavo_cli {
 namespace {
@@ -70,6 +75,31 @@ int runServe(ServeSettings settings) {
         settings.collect = std::make_shared<collect::CollectEndpoint>(
             std::move(store), [](std::string line) { std::cerr << "tavo serve: " + line + "\n"; });
     }
+    if (settings.dashboardOn) {
+        std::string token = settings.dashboardToken;
+        settings.dashboardToken.clear();
+        if (token.empty())
+            if (const char* env = std::getenv("TAVO_DASHBOARD_TOKEN")) token = env;
+        if (token.empty()) {
+            std::cerr
+                << "tavo serve: warning: no --dashboard-token (nor $TAVO_DASHBOARD_TOKEN): the dashboard "
+                   "is off\n";
+        } else if (token.size() < dashboard::MIN_TOKEN_LENGTH) {
+            std::cerr << "tavo serve: --dashboard-token: the token must have at least "
+                      << dashboard::MIN_TOKEN_LENGTH << " characters\n";
+            return EXIT_ERROR;
+        } else {
+            // The units' placements, as `tavo report` takes them by default: the packaged ad configuration.
+            report::PlacementMap placements;
+            std::string error;
+            if (const auto assets = findAssets(std::nullopt, &error))
+                if (const auto text = tavo::platform::readWholeFile(*assets / "data" / "adcfg.json"))
+                    report::addPlacements(*text, placements);
+            settings.dashboard = std::make_shared<dashboard::DashboardEndpoint>(
+                std::move(token), settings.collectStore, std::move(placements),
+                [](std::string line) { std::cerr << "tavo serve: " + line + "\n"; });
+        }
+    }
     // Signals are taken by this thread alone, with sigtimedwait; the server's threads inherit the mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -101,7 +131,7 @@ int runServe(ServeSettings settings) {
     writeAll(
         "tavo serve: listening on " + server.baseUrl() + " (root " + settings.root.string() +
             (settings.collect ? ", collecting into " + settings.collect->store().describe() : std::string()) +
-            ")\n",
+            (settings.dashboard ? ", dashboard on /dashboard" : "") + ")\n",
         -1);
 
     int exitCode = 0;
@@ -131,6 +161,7 @@ int main(int argc, char** argv) {
     ringroll::tavo_cli::registerServe(app, exitCode, [](const ringroll::ServeSettings& settings) {
         return ringroll::tavo_cli::runServe(settings);
     });
+    ringroll::tavo_cli::registerReport(app, exitCode, ringroll::tavo_cli::runReport);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -139,8 +139,10 @@ void AdOverlay::route(const tavo::platform::InputState& raw, tavo::platform::Inp
         game.keysHeld.clear();
         for (tavo::platform::Key k : raw.keysHeld)
             if (!m_keysKeptFromGame.contains(k)) game.keysHeld.insert(k);
-        game.pointerX = raw.pointerX;
-        game.pointerY = raw.pointerY;
+        // The game's screen is the safe area (the engine camera's), so its pointer counts from there.
+        const tavo::platform::render::Rect safe = m_box.safeArea();
+        game.pointerX = raw.pointerX - safe.x;
+        game.pointerY = raw.pointerY - safe.y;
         if (m_keepFromGame) {
             game.pointerPressedThisFrame = false;
             game.pointerReleasedThisFrame = false;
@@ -194,17 +196,28 @@ void AdOverlay::draw(tavo::platform::render::Renderer& r) {
         return;
     }
     r.setView(r.logicalView());
-    const float dw = static_cast<float>(m_box.designWidth);
     const float dh = static_cast<float>(m_box.designHeight);
 
-    float topY = 0.0f;
-    float bottomY = dh;
+    // The strips reach the window's edges: across its whole width, from its top or bottom edge, the
+    // strip's content inside the safe area (a phone's notch and home indicator keep their margins).
+    const Rect window = m_box.windowInLogical();
+    const float s = m_box.scale();
+    const Rect safe = m_box.safeArea();
+    const float safeTop = (safe.y - m_box.content().y) / s;
+    const float safeBottom = (safe.y + safe.h - m_box.content().y) / s;
+    float topY = std::min(0.0f, safeTop);
+    float bottomY = std::max(dh, safeBottom);
     for (const Banner& b : m_banners) {
         const bool top = b.side == tavo::platform::BannerSide::Top;
         const float y = top ? topY : bottomY - kBannerHeight;
+        const bool outermost = top ? topY == std::min(0.0f, safeTop) : bottomY == std::max(dh, safeBottom);
         (top ? topY : bottomY) += top ? kBannerHeight : -kBannerHeight;
-        r.fillRoundedRect({0, y, dw, kBannerHeight}, 0.0f, Rgba{250, 250, 252, 255});
-        r.fillRoundedRect({0, top ? y + kBannerHeight - 4 : y, dw, 4}, 0.0f, kAccent);
+        // The outermost strip also covers the margin between it and the window's edge.
+        // (a pixel past it: the rasterizer leaves out an edge that ends exactly on the last pixel row).
+        const float y0 = outermost && top ? window.y - 1.0f : y;
+        const float y1 = outermost && !top ? window.y + window.h + 1.0f : y + kBannerHeight;
+        r.fillRoundedRect({window.x, y0, window.w, y1 - y0}, 0.0f, Rgba{250, 250, 252, 255});
+        r.fillRoundedRect({window.x, top ? y + kBannerHeight - 4 : y, window.w, 4}, 0.0f, kAccent);
         r.fillRoundedRect({16, y + 30, 64, 52}, 8.0f, kAccent);
         r.drawText("Ad", {48, y + 56}, 30, kButtonText);
         r.drawText(std::string(tavo::platform::adNetworkName(b.ad.network)) + " test banner", {100, y + 40},

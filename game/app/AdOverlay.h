@@ -15,13 +15,14 @@
 //   Closing calls the presentation's finish(), so the network raises its closed / finished events at the next
 //   delivery. An ad that was ended elsewhere (its network gone) is dropped at the next update().
 //
-// Input: while a full-screen ad is up it takes the pointer and the keys; the game sees no press, no held
-// pointer and no key (a drag under way when the ad appeared sees its release). A close is a press and a
-// release both on the enabled close button (within one frame or several); the back key (Escape) going down
-// works as the close button. A press that began before the ad appeared is ignored until released, and after
-// the last ad closes a pointer still held is kept from the game until it is released, so the game never sees
-// a held pointer it did not see go down; so are the keys still held then (the back key that closed the ad
-// does not go on to quit the game from its scene once the ad is gone).
+// Input: the game's pointer positions count from the safe area's top-left (the engine camera's screen is the
+// safe area, Letterbox.h); while a full-screen ad is up the overlay takes the pointer and the keys; the game
+// sees no press, no held pointer and no key (a drag under way when the ad appeared sees its release). A close
+// is a press and a release both on the enabled close button (within one frame or several); the back key
+// (Escape) going down works as the close button. A press that began before the ad appeared is ignored until
+// released, and after the last ad closes a pointer still held is kept from the game until it is released, so
+// the game never sees a held pointer it did not see go down; so are the keys still held then (the back key
+// that closed the ad does not go on to quit the game from its scene once the ad is gone).
 //
 // Log lines (platform log, plain; network and format as adNetworkName / adFormatName give them):
 //   "ads: presenting <network> <format> <unit>"

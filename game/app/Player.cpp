@@ -1,7 +1,9 @@
 #include "app/Player.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "Autoplay.h"
 #include "GameBehaviours.h"
 #include "RingrollPaths.h"
+#include "Sound.h"
 #include "app/LevelReport.h"
 #include "app/VideoDriver.h"
 #include "tavo/AdvertDisplay.h"
@@ -52,6 +55,14 @@ std::int64_t steadyNanos() {
 
 void logError(tavo::platform::Log& log, const std::string& line) {
     log.write(tavo::platform::LogSeverity::Error, "ringroll: " + line);
+}
+
+// The engine camera's screen is the window's safe area, so that its content rectangle (where buttons are
+// hit and drags measured) is the drawing layer's design area.
+void setCameraScreen(tavo::platform::Camera& camera, const tavo::platform::render::Letterbox& box) {
+    const tavo::platform::render::Rect safe = box.safeArea();
+    camera.setScreenSize(std::max(1, static_cast<int>(std::lround(safe.w))),
+                         std::max(1, static_cast<int>(std::lround(safe.h))));
 }
 
 }  // namespace
@@ -141,6 +152,7 @@ int Player::build() {
         m_display->outputWidth(), m_display->outputHeight(), m_display->windowId());
     m_audio = std::make_unique<tavo::platform::render::AudioOutput>(m_options.headless);
     m_worldRenderer = std::make_unique<WorldRenderer>(*m_renderer, m_audio.get());
+    m_worldRenderer->setMutedQuery([] { return game::SoundSwitch::muted(); });
 
     m_overlay.setLetterbox(m_display->letterbox());
     m_input = std::make_unique<GatedInput>(*m_pump, m_overlay);
@@ -155,30 +167,36 @@ int Player::build() {
     m_engine->setRenderHook([this](tavo::platform::World&) { render(); });
     tavo::platform::Camera& camera = m_engine->world().camera();
     camera.setDesignSize(tavo::platform::render::kDesignWidth, tavo::platform::render::kDesignHeight);
-    camera.setScreenSize(m_display->outputWidth(), m_display->outputHeight());
+    setCameraScreen(camera, m_display->letterbox());
 
     if (m_options.autoplay) {
         const std::uint32_t windowId = m_display->windowId();
-        m_autoplay = std::make_unique<game::Autoplay>([windowId](const tavo::platform::InputEvent& e) {
-            using tavo::platform::InputEvent;
-            using tavo::platform::render::PointerAction;
-            switch (e.type) {
-                case InputEvent::Type::PointerDown:
-                    tavo::platform::render::pushMouse(PointerAction::Down, e.x, e.y, false, windowId);
-                    break;
-                case InputEvent::Type::PointerMove:
-                    tavo::platform::render::pushMouse(PointerAction::Move, e.x, e.y, false, windowId);
-                    break;
-                case InputEvent::Type::PointerUp:
-                    tavo::platform::render::pushMouse(PointerAction::Up, e.x, e.y, false, windowId);
-                    break;
-                case InputEvent::Type::KeyDown:
-                case InputEvent::Type::KeyUp:
-                    tavo::platform::render::pushKey(e.key, e.type == InputEvent::Type::KeyDown, false,
-                                                    windowId);
-                    break;
-            }
-        });
+        tavo::platform::render::Display* display = m_display.get();
+        m_autoplay =
+            std::make_unique<game::Autoplay>([windowId, display](const tavo::platform::InputEvent& e) {
+                using tavo::platform::InputEvent;
+                using tavo::platform::render::PointerAction;
+                // The bot speaks the game's screen (the safe area); the window's pixels start at its corner.
+                const tavo::platform::render::Rect safe = display->letterbox().safeArea();
+                const float x = e.x + safe.x;
+                const float y = e.y + safe.y;
+                switch (e.type) {
+                    case InputEvent::Type::PointerDown:
+                        tavo::platform::render::pushMouse(PointerAction::Down, x, y, false, windowId);
+                        break;
+                    case InputEvent::Type::PointerMove:
+                        tavo::platform::render::pushMouse(PointerAction::Move, x, y, false, windowId);
+                        break;
+                    case InputEvent::Type::PointerUp:
+                        tavo::platform::render::pushMouse(PointerAction::Up, x, y, false, windowId);
+                        break;
+                    case InputEvent::Type::KeyDown:
+                    case InputEvent::Type::KeyUp:
+                        tavo::platform::render::pushKey(e.key, e.type == InputEvent::Type::KeyDown, false,
+                                                        windowId);
+                        break;
+                }
+            });
     }
 
     if (!m_options.firstScene.empty() && !m_engine->loadScene(m_options.firstScene)) {
@@ -214,7 +232,7 @@ Player::~Player() {
 void Player::render() {
     tavo::platform::World& world = m_engine->world();
     const tavo::platform::render::Letterbox box = m_display->letterbox();
-    world.camera().setScreenSize(box.windowWidth, box.windowHeight);
+    setCameraScreen(world.camera(), box);
     m_overlay.setLetterbox(box);
     const double dt = world.time().deltaTime;
     m_overlay.update(dt);

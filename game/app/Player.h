@@ -9,7 +9,8 @@
 //   player lives;
 // - one frame hook steps the host (the ad networks' queued events, web transfers), once per frame;
 // - the render hook draws the world (WorldRenderer), then the ad overlay (AdOverlay), and presents; it also
-//   keeps the main camera's screen size equal to the output, so pointer positions convert correctly;
+//   keeps the main camera's screen size equal to the output's safe area (the whole output on the desktop;
+//   a phone's browser reports its notch and home-indicator insets), so pointer positions convert correctly;
 // - the overlay is the ad networks' presenter; the engine's input is the SDL pump seen through it;
 // - TopOn banners are requested at the display's output width.
 //

@@ -3,10 +3,14 @@
 //   ringroll-shots --out DIR [--lang en|zh] [--assets DIR]
 //
 // Plays the real game headless with a fixed step in a data folder of its own (DIR/data) and writes
-// menu.png, about.png, level.png (the first level with its drag tutorial), hint.png (a hint on level 3 as
-// a rewarded video's reward shows it), collected.png (a moment after a ring reached the collector),
-// win.png (the completion panel), cleared.png (the one-time screen after the last level) and
-// interstitial.png (the first level-end interstitial while the bot plays).
+// menu.png (a first start), map.png (the menu's level map after some wins, with their stars),
+// muted.png (the menu with the sound switched off), about.png, level.png (the first level with its drag
+// tutorial), hint.png (a hint on level 3 as a rewarded video's reward shows it: the curved arrow and how
+// far to turn), stuck.png (the offer of a hint or a restart after 20 s without progress), collected.png (a
+// moment after a ring reached the collector), win.png (the completion panel with the level, its stars and
+// time), cleared.png (the one-time screen after the last level), interstitial.png (the first level-end
+// interstitial while the bot plays) and phone.png (a level on a 390x844 phone, the banner at its bottom
+// edge).
 
 #include <CLI/CLI.hpp>
 
@@ -16,10 +20,14 @@
 #include <optional>
 #include <string>
 
+#include "Adcontrol.h"
 #include "GameManager.h"
 #include "Hints.h"
+#include "Progress.h"
 #include "RingrollPaths.h"
+#include "Sound.h"
 #include "app/Player.h"
+#include "tavo/TAVOManager.h"
 #include "tavo/desktop/StderrLog.h"
 #include "tavo/platform/Services.h"
 #include "tavo/platform/engine/Engine.h"
@@ -38,11 +46,12 @@ class Shots {
   public:
     Shots(PlayerOptions base, fs::path out) : m_base(std::move(base)), m_out(std::move(out)) {}
 
-    bool start(bool autoplay) {
+    bool start(bool autoplay, std::optional<tavo::platform::render::WindowSize> window = std::nullopt) {
         m_player
             .reset();  // its host ends the last player's SDK run; the next player's host starts a clean one
         PlayerOptions o = m_base;
         o.autoplay = autoplay;
+        o.window = window;
         int exitCode = 0;
         m_player = Player::create(o, m_log, exitCode);
         return m_player != nullptr;
@@ -55,6 +64,10 @@ class Shots {
         const bool ok = m_player->writeScreenshot((m_out / name).string());
         std::cout << (ok ? "wrote " : "could not write ") << (m_out / name).string() << "\n";
         return ok;
+    }
+    void loadMenu() {
+        world().loadScene(game::GameManager::MENU_SCENE);
+        frames(10);
     }
     void loadLevel(int index) {
         tavo::platform::prefs().setInt(game::GameManager::LEVEL_KEY, index);
@@ -125,6 +138,16 @@ int main(int argc, char** argv) {
     if (!s.start(false)) return 2;
     s.frames(10);
     s.shot("menu.png");
+    // Seven levels won, with the stars a player might have earned.
+    tavo::platform::prefs().setInt(game::GameManager::LEVEL_KEY, 7);
+    tavo::platform::prefs().setString(game::Progress::STARS_KEY, "3323132");
+    s.loadMenu();
+    s.shot("map.png");
+    game::SoundSwitch::setMuted(true);
+    s.loadMenu();
+    s.shot("muted.png");
+    game::SoundSwitch::setMuted(false);
+    s.loadMenu();
     s.world().setActive(s.world().find("AboutPanel"), true);
     s.frames(3);
     s.shot("about.png");
@@ -141,14 +164,18 @@ int main(int argc, char** argv) {
     s.frames(20);
     s.shot("hint.png");
 
+    s.loadLevel(5);
+    s.frames(60 * 21);  // a ring that stays where it is: the offer comes after 20 s
+    s.shot("stuck.png");
+
     s.loadLevel(4);
     s.frames(30);
     s.collect(1);
     s.frames(14);
     s.shot("collected.png");
 
-    s.loadLevel(1);  // early enough that no level-end interstitial covers the panel
-    s.frames(30);
+    s.loadLevel(1);     // early enough that no level-end interstitial covers the panel
+    s.frames(60 * 27);  // past the level's par: two stars of three
     s.collect(2);
     s.frames(2 * 60 + 30);
     s.shot("win.png");
@@ -173,5 +200,14 @@ int main(int argc, char** argv) {
             break;
         }
     }
+
+    // A phone taller than 9:16, in a level with its banner.
+    if (!s.start(false, tavo::platform::render::WindowSize{390, 844})) return 2;
+    s.frames(30);
+    s.loadLevel(3);
+    tavo::TAVOManager::showOrLoadAdvertment(std::string(game::Adcontrol::BANNER_PLACEMENT), {}, nullptr);
+    for (int i = 0; i < 600 && s.player().overlay().banners().empty(); ++i) s.frames(1);
+    s.frames(40);
+    s.shot("phone.png");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "tavo/platform/engine/World.h"
 #include "tavo/render/Audio.h"
@@ -72,10 +73,13 @@ void WorldRenderer::collect(tavo::platform::World& world) {
     m_shapes.clear();
     m_ui.clear();
     m_emitters.clear();
+    m_pressedNow.clear();
     world.forEachActive([&](tavo::platform::SceneObject o, const tavo::platform::Affine& at) {
         if (const tavo::platform::Shape* s = world.get<tavo::platform::Shape>(o))
             m_shapes.push_back({s->order, s, at});
         const tavo::platform::Button* b = world.get<tavo::platform::Button>(o);
+        if (b != nullptr && b->pressed() && b->interactable && b->onClick.size() > 0)
+            m_pressedNow.insert(key(o));
         const tavo::platform::TextWidget* t = world.get<tavo::platform::TextWidget>(o);
         if (b != nullptr || t != nullptr) m_ui.push_back({b, t});
         if (world.get<tavo::platform::ParticleEmitter>(o) != nullptr) m_emitters.emplace_back(o, at);
@@ -87,7 +91,7 @@ void WorldRenderer::collect(tavo::platform::World& world) {
 void WorldRenderer::draw(tavo::platform::World& world, double dt, bool visible) {
     ++m_frames;
     const tavo::platform::Camera& camera = world.camera();
-    if (visible) m_renderer.beginFrame(toRgba(camera.background), Rgba{0, 0, 0, 255});
+    if (visible) m_renderer.beginEdgeToEdgeFrame(toRgba(camera.background));
     collect(world);
     // Particles belong to the scene that made them: a win burst does not drift over the next level.
     if (world.sceneLoads() != m_sceneLoads) {
@@ -110,16 +114,34 @@ void WorldRenderer::draw(tavo::platform::World& world, double dt, bool visible) 
         for (const UiItem& item : m_ui) drawUi(world, item);
     }
 
-    // Sounds: every source takes its pending plays, so that none is kept for later; only active ones sound.
+    // Sounds: every source takes its pending plays, so that none is kept for later; only active ones sound,
+    // and none while the player has the sound off. A looping "music" source that is active keeps the music
+    // going.
+    m_muted = m_isMuted ? m_isMuted() : false;
+    bool music = false;
     auto walk = [&](auto& self, tavo::platform::SceneObject o, bool active) -> void {
         active = active && world.activeSelf(o) && !world.markedForDestroy(o);
         if (tavo::platform::SoundSource* s = world.get<tavo::platform::SoundSource>(o)) {
             const int pending = s->takePending();
-            for (int i = 0; i < pending && active; ++i) playSound(*s);
+            for (int i = 0; i < pending && active && !m_muted; ++i) playSound(*s);
+            if (active && s->loop && s->clip == "music") music = true;
         }
         for (tavo::platform::SceneObject c : world.children(o)) self(self, c, active);
     };
     for (tavo::platform::SceneObject root : world.roots()) walk(walk, root, true);
+    // A button going down taps.
+    for (std::uint64_t k : m_pressedNow)
+        if (!m_pressedBefore.contains(k) && !m_muted) {
+            ++m_soundsPlayed;
+            ++m_taps;
+            if (m_audio != nullptr) m_audio->play(tavo::platform::render::SoundId::Tap, 0.7f);
+        }
+    m_pressedBefore.swap(m_pressedNow);
+    m_musicOn = music && !m_muted;
+    if (m_audio != nullptr) {
+        m_audio->setMuted(m_muted);
+        m_audio->setMusic(m_musicOn);
+    }
 
     if (m_frames % 120 == 0) forgetGone(world);
 }
@@ -265,12 +287,15 @@ void WorldRenderer::runEmitter(tavo::platform::SceneObject object, tavo::platfor
 
 void WorldRenderer::playSound(tavo::platform::SoundSource& source) {
     using tavo::platform::render::SoundId;
-    const bool chime = source.clip == "chime";
-    if (chime || source.clip == "fanfare") {
+    std::optional<SoundId> id;
+    if (source.clip == "chime") id = SoundId::Chime;
+    if (source.clip == "fanfare") id = SoundId::Fanfare;
+    if (source.clip == "tap") id = SoundId::Tap;
+    if (source.clip == "knock") id = SoundId::Knock;
+    if (source.clip == "music") return;  // the music is the loop's, not a sound of its own
+    if (id) {
         ++m_soundsPlayed;
-        if (m_audio != nullptr)
-            m_audio->play(chime ? SoundId::Chime : SoundId::Fanfare, std::clamp(source.volume, 0.0f, 1.0f),
-                          source.pitch);
+        if (m_audio != nullptr) m_audio->play(*id, std::clamp(source.volume, 0.0f, 1.0f), source.pitch);
         return;
     }
     if (m_unknownClips.insert(source.clip).second)

@@ -3,7 +3,8 @@
 // declares (Components.h) becomes shapes, text, buttons, particles and sounds.
 //
 // A frame:
-//   1. the whole output is cleared: the design area to the main camera's background, the bars black;
+//   1. the whole output is cleared to the main camera's background, margins beyond the design area
+//      included (a phone taller than 9:16 shows the scene from edge to edge), and nothing is clipped;
 //   2. world layer, through the main camera (orthographic, y up, `orthographicSize` units to the top edge):
 //      every Shape of an object active in the hierarchy, through its world transform, lower `order` first and
 //      hierarchy order among equals; boxes keep their patterns tiled along their sides (one tile per 0.6
@@ -18,15 +19,20 @@
 // frame starts a burst at its object's world position (also on its first frame when play() was called before
 // it was first drawn); with `rate` and `duration` set it then emits rate particles per second for duration
 // seconds of game time. A SoundSource's pending plays are taken each frame and sound the clip it names
-// ("chime": the collected-ring chime, "fanfare": the win's, at the source's volume and pitch); a sound asked
-// for while its object is inactive is dropped, as a muted source would drop it; looping is not supported (a
-// loop plays once); an unknown clip logs one warning per name ("audio: unknown clip \"<name>\", not played").
+// ("chime": the collected-ring chime, "fanfare": the win's, "tap", "knock": a ring striking a wall, at the
+// source's volume and pitch); a sound asked for while its object is inactive is dropped, as a muted source
+// would drop it; looping is not supported (a loop plays once), but for "music": while an active source
+// loops the clip "music", the music loop plays (Audio.h), and it fades out when none does. A button with a
+// click going down sounds the tap. While the game says the sound is off (setMutedQuery: the menu's sound
+// switch) nothing sounds and the music fades out. An unknown clip logs one warning per name ("audio:
+// unknown clip \"<name>\", not played").
 // Emitters and sources that left the scene are forgotten. Particles in flight are cleared when a scene loads.
 //
 // Shapes ignore `segments` (the drawing layer picks the subdivisions for the on-screen size); a circle or
 // ring under a non-uniform scale is drawn round, at the mean scale. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -73,8 +79,12 @@ class WorldRenderer {
     void draw(tavo::platform::World& world, double dt, bool visible = true);
 
     const tavo::platform::render::ParticleSystem& particles() const { return m_particles; }
-    // Sounds started so far (for the tests and the log).
+    // Sounds started so far (for the tests and the log), the taps among them, and whether the music plays.
     std::uint64_t soundsPlayed() const { return m_soundsPlayed; }
+    std::uint64_t taps() const { return m_taps; }
+    bool musicOn() const { return m_musicOn; }
+    // Asked once a frame whether the player has the sound off.
+    void setMutedQuery(std::function<bool()> isMuted) { m_isMuted = std::move(isMuted); }
 
   private:
     struct ShapeItem {
@@ -115,6 +125,12 @@ class WorldRenderer {
     std::unordered_map<std::uint64_t, EmitterState> m_emitterState;
     std::unordered_set<std::string> m_unknownClips;
     std::uint64_t m_soundsPlayed = 0;
+    std::uint64_t m_taps = 0;
+    std::unordered_set<std::uint64_t> m_pressedNow;
+    std::unordered_set<std::uint64_t> m_pressedBefore;
+    std::function<bool()> m_isMuted;
+    bool m_muted = false;
+    bool m_musicOn = false;
     std::uint64_t m_frames = 0;
     std::uint64_t m_sceneLoads = 0;
 };

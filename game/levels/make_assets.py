@@ -478,7 +478,15 @@ def write_scenes(level_count, scenes_dir=None):
                 'AllCleared': 'Canvas/AllCleared',
                 'LevelButtons': ['Canvas/RestartButton', 'Canvas/HintButton'],
                 'RingCollector': 'Collector',
+                'ParSeconds': PAR_SECONDS[:level_count],
+                'WinLevel': 'Canvas/GameComplete/WinLevel',
+                'WinStars': ['Canvas/GameComplete/Star1', 'Canvas/GameComplete/Star2', 'Canvas/GameComplete/Star3'],
+                'WinTime': 'Canvas/GameComplete/WinTime',
             }]},
+            # The music loop, and the knock of a ring striking a wall (WallKnock).
+            {'name': 'Music', 'sound': {'clip': 'music', 'loop': True}},
+            {'name': 'Knocks', 'sound': {'clip': 'knock', 'volume': 0.6},
+             'behaviours': [{'type': 'WallKnock', 'Sound': 'Knocks'}]},
             {'name': 'BannerControl', 'active': False, 'behaviours': [{'type': 'Adcontrol'}]},
             {'name': 'Backdrop', 'position': [0, 0.9],
              'shape': {'type': 'circle', 'radius': 3.05, 'material': '#22303f', 'order': -10},
@@ -527,7 +535,11 @@ def write_scenes(level_count, scenes_dir=None):
                                                  'Label': 'Canvas/DragLabel', 'From': [1.5, 0.2, 0],
                                                  'To': [-1.5, 0.2, 0], 'Seconds': 1.6}]},
             {'name': 'Hint', 'behaviours': [{'type': 'HintButton', 'Arrow': 'HintArrow',
-                                             'Caption': 'Canvas/HintButton', 'ShowSeconds': 4.0}]},
+                                             'Caption': 'Canvas/HintButton', 'Label': 'Canvas/HintLabel',
+                                             'ShowSeconds': 4.0}]},
+            # After about 20 seconds without progress: Hint or Restart (StuckOffer).
+            {'name': 'Stuck', 'behaviours': [{'type': 'StuckOffer', 'Panel': 'Canvas/StuckOffer', 'Hint': 'Hint',
+                                              'Seconds': 20.0}]},
             {'name': 'Canvas', 'children': [
                 {'name': 'LevelIndicator', 'text': {'text': 'Level 1', 'fontSize': 48, 'color': TEXT, 'align': 'left',
                                                     'rect': [0.05, 0.915, 0.5, 0.06]}},
@@ -536,6 +548,8 @@ def write_scenes(level_count, scenes_dir=None):
                  'behaviours': [{'type': 'Pulse', 'Amount': 0.3, 'Seconds': 0.3}]},
                 {'name': 'DragLabel', 'active': False,
                  'text': {'text': '', 'fontSize': 40, 'color': '#ffd54f', 'rect': [0.05, 0.81, 0.9, 0.045]}},
+                {'name': 'HintLabel', 'active': False,
+                 'text': {'text': '', 'fontSize': 40, 'color': '#ffd54f', 'rect': [0.05, 0.81, 0.9, 0.045]}},
                 # In-level buttons, in the corners under the funnel, above the banner strip.
                 button('RestartButton', [0.03, BANNER + 0.012, 0.28, 0.065], 'Restart',
                        [('GameManager', 'GameManager.RestartLevel')], colour='#90a4ae', font=36, text_id='restart'),
@@ -543,16 +557,42 @@ def write_scenes(level_count, scenes_dir=None):
                        [('Hint', 'HintButton.ShowHint')], font=36),
                 {'name': 'Notice', 'active': False,
                  'text': {'text': '', 'fontSize': 34, 'color': '#ffab91', 'rect': [0.04, 0.855, 0.92, 0.045]}},
+                # The offer of help when the player is stuck, above the in-level buttons.
+                {'name': 'StuckOffer', 'active': False, 'children': [
+                    {'name': 'Box', 'button': {'rect': [0.04, BANNER + 0.095, 0.92, 0.165], 'color': '#101820e6',
+                                               'pressedColor': '#101820e6'}},
+                    {'name': 'Title', 'text': {'text': 'Stuck?', 'fontSize': 38, 'color': '#ffd54f',
+                                               'rect': [0.07, BANNER + 0.19, 0.86, 0.05]},
+                     'behaviours': [{'type': 'LocalizedText', 'Id': 'stucktitle'}]},
+                    button('OfferHint', [0.07, BANNER + 0.11, 0.27, 0.065], 'Hint',
+                           [('Stuck', 'StuckOffer.TakeHint')], font=34, text_id='hint'),
+                    button('OfferRestart', [0.365, BANNER + 0.11, 0.27, 0.065], 'Restart',
+                           [('Stuck', 'StuckOffer.TakeRestart')], colour='#90a4ae', font=34, text_id='restart'),
+                    button('NotNow', [0.66, BANNER + 0.11, 0.27, 0.065], 'Not now',
+                           [('Stuck', 'StuckOffer.Dismiss')], colour='#546e7a', font=34, text_id='notnow',
+                           text_colour=TEXT),
+                ]},
                 # The completion panel: the box holds its title and both buttons with even margins.
                 {'name': 'GameComplete', 'active': False, 'children': [
                     # A button without a click: drawn in the interface layer, over the world and its particles.
-                    {'name': 'Panel', 'button': {'rect': [0.07, 0.37, 0.86, 0.35], 'color': '#101820',
+                    {'name': 'Panel', 'button': {'rect': [0.07, 0.30, 0.86, 0.46], 'color': '#101820',
                                                  'pressedColor': '#101820'}},
-                    {'name': 'WinTitle', 'text': {'text': 'Level Complete!', 'fontSize': 72, 'color': '#ffd54f',
-                                                  'rect': [0.09, 0.62, 0.82, 0.08]}},
-                    button('ContinueButton', [0.2, 0.50, 0.6, 0.08], 'Continue',
+                    {'name': 'WinTitle', 'text': {'text': 'Level Complete!', 'fontSize': 68, 'color': '#ffd54f',
+                                                  'rect': [0.09, 0.665, 0.82, 0.07]}},
+                    {'name': 'WinLevel', 'text': {'text': 'Level 1', 'fontSize': 40, 'color': TEXT,
+                                                  'rect': [0.09, 0.625, 0.82, 0.04]}},
+                    # The rating: three stars, the middle one raised; GameManager colours the earned ones.
+                    {'name': 'Star1', 'text': {'text': '\u2605', 'fontSize': 100, 'color': '#3a4a5c',
+                                               'rect': [0.25, 0.535, 0.16, 0.08]}},
+                    {'name': 'Star2', 'text': {'text': '\u2605', 'fontSize': 120, 'color': '#3a4a5c',
+                                               'rect': [0.42, 0.545, 0.16, 0.08]}},
+                    {'name': 'Star3', 'text': {'text': '\u2605', 'fontSize': 100, 'color': '#3a4a5c',
+                                               'rect': [0.59, 0.535, 0.16, 0.08]}},
+                    {'name': 'WinTime', 'text': {'text': '', 'fontSize': 34, 'color': '#b0bec5',
+                                                 'rect': [0.09, 0.495, 0.82, 0.04]}},
+                    button('ContinueButton', [0.2, 0.41, 0.6, 0.075], 'Continue',
                            [('GameManager', 'GameManager.ReloadLevel'), ('BannerControl', 'Adcontrol.ShowBanner')]),
-                    button('HomeButton', [0.2, 0.39, 0.6, 0.08], 'Home',
+                    button('HomeButton', [0.2, 0.325, 0.6, 0.075], 'Home',
                            [('GameManager', 'GameManager.LoadMenu'), ('BannerControl', 'Adcontrol.HideBanner')],
                            colour='#90a4ae'),
                 ]},
@@ -577,7 +617,7 @@ def write_scenes(level_count, scenes_dir=None):
     }
 
     # ---- Menu
-    deco = {'name': 'Decoration', 'position': [0, 1.6],
+    deco = {'name': 'Decoration', 'position': [0, vp_to_world(0.80)], 'scale': [0.5, 0.5, 1],
             'behaviours': [{'type': 'MenuRotate', 'RotateAmount': [0, 0, 30]}],
             'children': [
                 {'name': 'Maze', 'shape': {'type': 'polygons', 'order': 1, 'material': '#4fc3f7',
@@ -595,22 +635,34 @@ def write_scenes(level_count, scenes_dir=None):
                 'GameLevels': ['levels/Level%02d' % i for i in range(1, level_count + 1)]}]},
             {'name': 'Adcontrol', 'behaviours': [{'type': 'Adcontrol'}]},
             {'name': 'BannerControl', 'active': False, 'behaviours': [{'type': 'Adcontrol'}]},
+            {'name': 'Music', 'sound': {'clip': 'music', 'loop': True}},
             deco,
             {'name': 'Canvas', 'children': [
                 {'name': 'Title', 'text': {'text': 'Ring Roll', 'fontSize': 96, 'color': '#ffd54f',
-                                           'rect': [0, 0.84, 1, 0.1]}},
-                {'name': 'LevelText', 'text': {'text': 'Level 1', 'fontSize': 56, 'color': TEXT,
-                                               'rect': [0, 0.395, 1, 0.06]}},
+                                           'rect': [0, 0.885, 1, 0.08]}},
+                # The level map: the chapter of the next level (LevelMap builds its cells).
+                {'name': 'Chapter', 'text': {'text': '', 'fontSize': 36, 'color': '#b0bec5',
+                                             'rect': [0.05, 0.665, 0.9, 0.04]}},
+                {'name': 'LevelMap', 'behaviours': [{'type': 'LevelMap', 'Area': [0.06, 0.44, 0.88, 0.22],
+                                                     'Heading': 'Canvas/Chapter', 'Menu': 'MenuController',
+                                                     'Columns': 5, 'PerChapter': 15}]},
+                {'name': 'LevelText', 'text': {'text': 'Level 1', 'fontSize': 50, 'color': TEXT,
+                                               'rect': [0, 0.385, 1, 0.05]}},
                 # Above the banner strip: nothing the player presses lies under the bottom banner.
-                button('PlayButton', [0.2, 0.285, 0.6, 0.09], 'Play',
+                button('PlayButton', [0.2, 0.29, 0.6, 0.085], 'Play',
                        [('MenuController', 'MenuController.startLevel'), ('BannerControl', 'Adcontrol.ShowBanner')],
                        font=60),
-                button('MoreButton', [0.25, 0.2, 0.5, 0.065], 'More Games',
+                button('MoreButton', [0.06, 0.2, 0.42, 0.065], 'More Games',
                        [('MenuController', 'MenuController.MoreGames')], colour='#90a4ae', font=38,
                        text_id='moregames'),
-                button('AboutButton', [0.25, BANNER + 0.02, 0.5, 0.065], 'About',
+                button('AboutButton', [0.52, 0.2, 0.42, 0.065], 'About',
                        [('AboutOpener', 'AboutButton.Open')], colour='#90a4ae', font=38, text_id='about'),
+                # The sound switch (SoundSwitch): its caption says whether the sound is on.
+                button('SoundButton', [0.25, BANNER + 0.02, 0.5, 0.065], 'Sound: on',
+                            [('SoundSwitch', 'SoundSwitch.Toggle')], colour='#546e7a', font=38,
+                            text_colour=TEXT),
             ]},
+            {'name': 'SoundSwitch', 'behaviours': [{'type': 'SoundSwitch', 'Caption': 'Canvas/SoundButton'}]},
             {'name': 'AboutOpener', 'behaviours': [{'type': 'AboutButton', 'Panel': 'AboutPanel'}]},
             # Last, so that it draws on top and takes the presses while it is open.
             {'name': 'AboutPanel', 'template': 'templates/AboutPanel'},
@@ -621,6 +673,15 @@ def write_scenes(level_count, scenes_dir=None):
         f.write(dump(game) + '\n')
     with open(os.path.join(scenes_dir, 'Menu.json'), 'w') as f:
         f.write(dump(menu) + '\n')
+
+
+# Three stars within this many seconds, per level in play order: four times the solver's time in
+# `ringroll --level-report`, rounded up to 5 s, at least 20 s (people take longer than the bot).
+PAR_SECONDS = [
+    max(20, 5 * math.ceil(4 * t / 5)) for t in [
+        2.35, 2.97, 3.45, 3.55, 3.78, 4.23, 5.07, 5.08, 5.22, 5.23, 5.28, 5.38, 5.58, 5.87, 5.88, 5.95, 5.97,
+        6.22, 6.38, 6.68, 6.73, 6.78, 6.98, 7.13, 7.32, 7.42, 7.65, 7.75, 7.77, 7.77, 8.02, 8.03, 8.08, 8.12,
+        8.58, 8.62, 9.23, 9.68, 9.87, 10.55, 10.72, 11.35, 15.82]]
 
 
 # The levels in play order (easiest first, by the solver's time in `ringroll --level-report`). The one

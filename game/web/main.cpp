@@ -7,7 +7,8 @@
 //   every SQLite commit and when the page hides.
 // - Web requests: the fetch client; links: a new tab; log lines: the console.
 // - The canvas covers the window; the program draws at device pixels (window size times
-//   devicePixelRatio) and letterboxes the portrait design into it, on every resize.
+//   devicePixelRatio), fits the portrait design into the page's safe area (env(safe-area-inset-*)) and
+//   paints the rest with the scene's background, on every resize.
 // - The browser's back button (and Escape, as on the desktop) is the phone's back key.
 // - The run ends after ?frames=N frames or when the game quits: the loop stops, the files are synced and
 //   the page says so (window.tavoEnded).
@@ -16,7 +17,8 @@
 // scene, frames, the stored "Level" and "appruncount", the events kept, the newest one's sequence number
 // and the number delivered to the collector up to (-1: unread), the lengths of the stored
 // "gbconfig" and "adconfig" (-1: none), the live objects, the rings in and in all, the level
-// body's rotation about the screen's axis in degrees), for its tests and for people looking in.
+// body's rotation about the screen's axis in degrees, whether the sound is switched off), for its tests and
+// for people looking in.
 #include <SDL.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "GameManager.h"
+#include "Sound.h"
 #include "app/Player.h"
 #include "tavo/adnetworks/SandboxSettings.h"
 #include "tavo/browser/ConsoleLog.h"
@@ -107,6 +110,12 @@ void fitCanvas() {
     int ch = 0;
     SDL_GetWindowSize(window, &cw, &ch);
     if (cw != w || ch != h) SDL_SetWindowSize(window, w, h);
+    // The design area stays inside the phone's safe area (whole device pixels); the scene's background
+    // and the banner strip reach the screen's edges.
+    const tavo::platform::browser::SafeInsets css = tavo::platform::browser::safeAreaInsets();
+    const double ratio = emscripten_get_device_pixel_ratio();
+    auto px = [ratio](double v) { return static_cast<float>(std::lround(v * ratio)); };
+    g_app->player->display().setSafeInsets({px(css.left), px(css.top), px(css.right), px(css.bottom)});
 }
 
 EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
@@ -183,7 +192,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tavo_page_state() {
            ",\"won\":" + (manager && manager->GameWin ? "true" : "false") +
            ",\"panel\":" + (manager && world.activeInHierarchy(manager->GameComplete) ? "true" : "false") +
            ",\"bodyAngle\":" + std::to_string(angle) + ",\"ended\":" + (g_app->ended ? "true" : "false") +
-           "}";
+           ",\"muted\":" + (game::SoundSwitch::muted() ? "true" : "false") + "}";
     return text.c_str();
 }
 

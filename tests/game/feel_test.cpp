@@ -74,13 +74,17 @@ TEST_F(FeelTest, TheHintPlaysTheRewardedVideoAndItsRewardShowsTheSolversDrag) {
     ASSERT_TRUE(hint().showing());
     const SceneObject arrow = object("HintArrow");
     EXPECT_TRUE(world().activeInHierarchy(arrow));
-    // The arrow lies over the body and points along the drag direction (screen y down, world y up).
+    // The arrow curves about the body's centre the way the solver's drag turns it (a right drag turns it
+    // counter-clockwise), and the label says the drag and how far.
     const tavo::platform::Vec2 d = hint().direction();
     EXPECT_NEAR(std::hypot(d.x, d.y), 1.0f, 1e-3f);
-    const tavo::platform::Vec2 tip = world().localToWorld(arrow).apply(tavo::platform::Vec2{1, 0});
+    EXPECT_EQ(hint().sweep() > 0.0f, d.x >= 0.0f);
     const tavo::platform::Vec3 at = world().worldPosition(arrow);
-    EXPECT_NEAR(tip.x - at.x, d.x, 1e-3f);
-    EXPECT_NEAR(tip.y - at.y, -d.y, 1e-3f);
+    EXPECT_TRUE(world().activeInHierarchy(object("Canvas/HintLabel")));
+    EXPECT_EQ(
+        text("Canvas/HintLabel").rfind(d.x >= 0.0f ? "Drag right to turn it " : "Drag left to turn it ", 0),
+        0u)
+        << text("Canvas/HintLabel");
     const tavo::platform::Vec3 body = world().worldPosition(world().findWithTag("Level"));
     EXPECT_NEAR(at.x, body.x, 1e-4f);
     EXPECT_NEAR(at.y, body.y, 1e-4f);

@@ -10,22 +10,22 @@ int64_t nowMillis() {
         .count();
 }
 
-std::unique_ptr<CollectStore> openStore(std::string_view spec, std::string* why) {
-    if (spec.rfind("sqlite:", 0) == 0) {
-        const std::string path(spec.substr(7));
+std::unique_ptr<CollectStore> openStore(std::string_view text, std::string* why) {
+    if (text.rfind("sqlite:", 0) == 0) {
+        const std::string path(text.substr(7));
         if (path.empty()) {
             if (why) *why = "sqlite: needs a path (sqlite:PATH)";
             return nullptr;
         }
         return openSqliteStore(path, why);
     }
-    if (spec.rfind("clickhouse://", 0) == 0) {
-        const auto address = parseClickHouseUrl(spec, why);
+    if (text.rfind("clickhouse://", 0) == 0) {
+        const auto address = parseClickHouseUrl(text, why);
         if (!address) return nullptr;
         return openClickHouseStore(*address, why);
     }
     if (why)
-        *why = "unknown store \"" + std::string(spec.substr(0, 100)) +
+        *why = "unknown store \"" + std::string(text.substr(0, 100)) +
                "\": expected sqlite:PATH or clickhouse://HOST:PORT/DB";
     return nullptr;
 }

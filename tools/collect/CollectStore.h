@@ -57,9 +57,9 @@ class CollectStore {
     virtual std::string describe() const = 0;
 };
 
-// Opens (and creates the table of) the store that `spec` names; nothing, with `why`, when the spec is not
-// one of the forms above or the store cannot be used.
-std::unique_ptr<CollectStore> openStore(std::string_view spec, std::string* why);
+// Opens (and creates the table of) the store that `address` names; nothing, with `why`, when the address is
+// not one of the forms above or the store cannot be used.
+std::unique_ptr<CollectStore> openStore(std::string_view address, std::string* why);
 
 std::unique_ptr<CollectStore> openSqliteStore(const std::string& path, std::string* why);
 struct ClickHouseAddress {

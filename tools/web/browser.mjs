@@ -14,7 +14,10 @@ export async function launch() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'ringroll-chromium-'));
   const args = ['--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--mute-audio',
     '--autoplay-policy=no-user-gesture-required', '--disable-background-timer-throttling',
-    '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows', '--no-first-run'];
+    '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows', '--no-first-run',
+    // Nothing of Chromium's own (updates, sync, lookups of Google's hosts) goes out: the tests' machines
+    // may have no way out, and the pages under test must need none.
+    '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-quic'];
   // Chromium's sandbox cannot start for root; an unprivileged user keeps it.
   if (typeof process.getuid === 'function' && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: 'new', userDataDir: profile, args });

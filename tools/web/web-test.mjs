@@ -5,9 +5,13 @@
 // 1. The menu renders: the title's pixels are drawn and the Play button is filled (a screenshot).
 // 2. A tap on Play enters the game scene.
 // 3. A touch drag turns the level body; a mouse drag the other way turns it back (one pointer).
+// 3a. A tall phone (390x844 at 3x) shows the background at every edge (no black bars) and the title where
+//    the design area is; with a notch's safe-area insets emulated, Play is pressed where the safe area puts it.
 // 4. Autoplay (?autoplay=1&fixed-dt=...) wins the first level: the stored "Level" becomes 1.
 // 5. A new tab after the old one closed keeps the stored level and counts the run ("appruncount" one
-//    more, the events kept); so does a reload, and the menu then shows the next level (its label changed).
+//    more, the events kept); so does a reload, and the menu then shows the next level (its label changed)
+//    and level 1 won on its map (the cell gold).
+// 5a. The menu's sound switch is remembered over a reload.
 // 6. The About panel's privacy link opens in a new tab.
 // 7. ?lang=zh shows Chinese: the title and the button read differently from English, and are drawn; a
 //    browser whose navigator.language is "zh-CN" shows the same without the option.
@@ -55,12 +59,14 @@ if (!fs.existsSync(path.join(root, 'index.html'))) {
 }
 
 // Where the menu's parts are, in the 720x1280 design (assets/scenes/Menu.json).
-const TITLE = { x0: 150, y0: 100, x1: 570, y1: 215 };
-const PLAY_FILL = { x0: 160, y0: 823, x1: 270, y1: 893 };  // the button left of its caption
-const PLAY_CAPTION = { x0: 290, y0: 818, x1: 430, y1: 898 };
-const PLAY_CENTER = { x: 360, y: 858 };
-const LEVEL_LABEL = { x0: 250, y0: 708, x1: 470, y1: 773 };
-const ABOUT_BUTTON = { x: 360, y: 1085 };
+const TITLE = { x0: 150, y0: 50, x1: 570, y1: 145 };
+const PLAY_FILL = { x0: 160, y0: 815, x1: 270, y1: 895 };  // the button left of its caption
+const PLAY_CAPTION = { x0: 290, y0: 810, x1: 430, y1: 900 };
+const PLAY_CENTER = { x: 360, y: 854 };
+const LEVEL_LABEL = { x0: 250, y0: 728, x1: 470, y1: 783 };
+const ABOUT_BUTTON = { x: 526, y: 982 };
+const SOUND_BUTTON = { x: 360, y: 1084 };
+const MAP_CELL1 = { x0: 70, y0: 446, x1: 95, y1: 462 };  // the first cell of the level map, left of its number
 const PRIVACY_BUTTON = { x: 360, y: 685 };  // in the About panel (assets/templates/AboutPanel.json)
 const FIXED_DT = 1 / 60;
 
@@ -159,6 +165,39 @@ try {
   });
   await page.close();
 
+  await check('a tall phone (390x844) is used to its edges, and a notch\'s safe area is kept', async () => {
+    const tall = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+    const p = await openPage(browser, base, { viewport: tall, problems });
+    await waitFrames(p, 30);
+    const img = await shot(p);
+    const background = ([r, g, b]) => Math.abs(r - 27) + Math.abs(g - 40) + Math.abs(b - 56) < 12;
+    const edges = [[0, 0], [img.width - 1, 0], [Math.floor(img.width / 2), 2], [0, img.height - 1],
+      [img.width - 1, img.height - 1], [Math.floor(img.width / 2), img.height - 3]];
+    const off = edges.filter(([x, y]) => !background(img.at(x, y)));
+    if (off.length) throw new Error(`edge pixels ${JSON.stringify(off.map(([x, y]) => [x, y, img.at(x, y)]))} are not the background`);
+    const title = share(region(img, TITLE, tall), yellow);
+    if (title < 0.05) throw new Error(`the title draws ${(title * 100).toFixed(1)} % yellow pixels at 390x844`);
+    // A deep notch (160 px) and a home indicator (34 px): the design fits between them (at a smaller scale,
+    // Play some 80 px lower than without them: more than its height), and Play is pressed there.
+    const cdp = await p.createCDPSession();
+    const insets = { top: 160, bottom: 34, left: 0, right: 0 };
+    let note = 'no safe-area emulation in this Chromium';
+    try {
+      await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets });
+      await p.evaluate(() => window.dispatchEvent(new Event('resize')));
+      await new Promise((r) => setTimeout(r, 300));
+      const safe = { width: tall.width, height: tall.height - insets.top - insets.bottom };
+      const at = designToPage(safe, PLAY_CENTER.x, PLAY_CENTER.y);
+      await p.touchscreen.tap(at.x, at.y + insets.top);
+      await waitState(p, (s) => s.scene === 'Game', 'Play pressed inside the safe area', 10000);
+      note = 'Play pressed where the safe area puts it';
+    } catch (e) {
+      if (!/not found|wasn't found|Unknown method/i.test(e.message)) throw e;
+    }
+    await p.close();
+    return `the background reaches all four corners; title ${(title * 100).toFixed(0)} % ink; ${note}`;
+  });
+
   let won;
   await check('autoplay wins the first level', async () => {
     page = await openPage(browser, `${base}?autoplay=1&fixed-dt=${FIXED_DT}`, { problems });
@@ -192,7 +231,25 @@ try {
     if (changed < 0.01) throw new Error('the menu\'s level label reads as before the win');
     const title = differs(region(img, TITLE), region(english, TITLE));
     if (title > 0.01) throw new Error('the title changed too: the comparison is not reliable');
-    return `Level ${s.level}, run ${s.runs}; the label changed on ${(changed * 100).toFixed(0)} % of its pixels`;
+    // The level map: level 1's cell turned gold, it was blue before the win.
+    const cell = share(region(img, MAP_CELL1), yellow);
+    const fresh = share(region(english, MAP_CELL1), yellow);
+    if (cell < 0.8 || fresh > 0.1) throw new Error(`level 1's cell is ${(cell * 100).toFixed(0)} % gold (${(fresh * 100).toFixed(0)} % before the win)`);
+    return `Level ${s.level}, run ${s.runs}; the label changed on ${(changed * 100).toFixed(0)} % of its pixels; level 1's cell is gold on the map`;
+  });
+
+  await check('the sound switch is remembered over a reload', async () => {
+    if ((await state(page)).muted) throw new Error('the sound starts switched off');
+    const at = designToPage(PHONE, SOUND_BUTTON.x, SOUND_BUTTON.y);
+    await page.touchscreen.tap(at.x, at.y);
+    await waitState(page, (s) => s.muted, 'the sound switched off', 5000);
+    await new Promise((r) => setTimeout(r, 500));  // the commit's sync (the reload's page hide syncs too)
+    await page.reload({ waitUntil: 'load' });
+    await waitFrames(page, 30);
+    if (!(await state(page)).muted) throw new Error('after a reload the sound is on again');
+    await page.touchscreen.tap(at.x, at.y);
+    await waitState(page, (s) => !s.muted, 'the sound switched on', 5000);
+    return 'off, still off after a reload, on again';
   });
 
   await check('a second tab says the game is open elsewhere, and its button takes over with the newer progress', async () => {

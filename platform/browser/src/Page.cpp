@@ -39,6 +39,26 @@ EM_JS(void, js_ended, (const char* why), {
 });
 // clang-format on
 
+// One probe element whose padding is the safe-area insets, read through its computed style.
+// clang-format off
+EM_JS(double, js_safe_inset, (int side), {
+    if (typeof document === 'undefined' || !document.body) return 0;
+    let probe = document.getElementById('tavo-safe-probe');
+    if (!probe) {
+        probe = document.createElement('div');
+        probe.id = 'tavo-safe-probe';
+        probe.style.cssText = 'position:fixed;left:0;top:0;width:0;height:0;visibility:hidden;pointer-events:none;' +
+            'padding:env(safe-area-inset-top,0px) env(safe-area-inset-right,0px) ' +
+            'env(safe-area-inset-bottom,0px) env(safe-area-inset-left,0px)';
+        document.body.appendChild(probe);
+    }
+    const style = getComputedStyle(probe);
+    const names = ['paddingTop', 'paddingRight', 'paddingBottom', 'paddingLeft'];
+    const v = parseFloat(style[names[side]]);
+    return isFinite(v) && v > 0 ? v : 0;
+});
+// clang-format on
+
 void (*g_onBack)() = nullptr;
 
 // clang-format off
@@ -67,6 +87,10 @@ std::string pageQuery() {
 
 std::string browserLanguage() {
     return take(js_language());
+}
+
+SafeInsets safeAreaInsets() {
+    return {js_safe_inset(0), js_safe_inset(1), js_safe_inset(2), js_safe_inset(3)};
 }
 
 bool openInNewTab(const std::string& url) {

@@ -109,7 +109,7 @@ Letterbox Display::letterbox() const {
     int w = 0;
     int h = 0;
     SDL_GetRendererOutputSize(m_renderer, &w, &h);
-    return {m_designW, m_designH, w, h};
+    return {m_designW, m_designH, w, h, m_safe};
 }
 
 Image Display::readPixels() const {

@@ -1,6 +1,8 @@
 #include "tavo/render/Letterbox.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace tavo::platform::render {
 namespace {
@@ -11,16 +13,33 @@ float positive(int v) {
 
 }  // namespace
 
+Rect Letterbox::safeArea() const {
+    const float ww = positive(windowWidth);
+    const float wh = positive(windowHeight);
+    const float left = std::clamp(safe.left, 0.0f, ww);
+    const float top = std::clamp(safe.top, 0.0f, wh);
+    const float w = std::max(ww - left - std::max(safe.right, 0.0f), 1.0f);
+    const float h = std::max(wh - top - std::max(safe.bottom, 0.0f), 1.0f);
+    return {std::min(left, ww - 1.0f), std::min(top, wh - 1.0f), w, h};
+}
+
 float Letterbox::scale() const {
-    return std::min(positive(windowWidth) / positive(designWidth),
-                    positive(windowHeight) / positive(designHeight));
+    const Rect area = safeArea();
+    return std::min(area.w / positive(designWidth), area.h / positive(designHeight));
 }
 
 Rect Letterbox::content() const {
+    const Rect area = safeArea();
     const float s = scale();
     const float w = positive(designWidth) * s;
     const float h = positive(designHeight) * s;
-    return {(positive(windowWidth) - w) * 0.5f, (positive(windowHeight) - h) * 0.5f, w, h};
+    return {area.x + (area.w - w) * 0.5f, area.y + (area.h - h) * 0.5f, w, h};
+}
+
+Rect Letterbox::windowInLogical() const {
+    const Point a = windowToLogical({0.0f, 0.0f});
+    const Point b = windowToLogical({positive(windowWidth), positive(windowHeight)});
+    return {a.x, a.y, b.x - a.x, b.y - a.y};
 }
 
 Point Letterbox::windowToLogical(Point window) const {

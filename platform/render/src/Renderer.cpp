@@ -212,6 +212,17 @@ void Renderer::beginFrame(Rgba background, Rgba bars) {
     SDL_RenderSetClipRect(r, &content);
 }
 
+void Renderer::beginEdgeToEdgeFrame(Rgba background) {
+    m_batch->vertices.clear();
+    m_batch->indices.clear();
+    m_box = m_display.letterbox();
+    m_view = View::logical(m_box);
+    SDL_Renderer* r = m_batch->sdl;
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetRenderDrawColor(r, background.r, background.g, background.b, 255);
+    SDL_RenderClear(r);
+}
+
 void Renderer::flush() {
     m_batch->flush();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GameManager.h"
+#include "Sound.h"
 #include "app/Player.h"
 #include "app/WorldRenderer.h"
 #include "internal/SdkStateReset.h"
@@ -380,6 +381,77 @@ TEST_F(PlayerTest, MediationInspectorShowsEveryPlacementAndF2TogglesIt) {
     tavo::platform::render::pushKey(tavo::platform::Key::F2, true);
     player->frame();
     EXPECT_TRUE(player->inspector().shown());
+}
+
+// Sound as the player hears it: the music plays in the menu and the level, a press on a button taps, a
+// collected ring chimes; with the sound switched off in the menu nothing sounds and the music stops.
+TEST_F(PlayerTest, MusicTapsAndChimesSoundUntilTheSoundIsSwitchedOff) {
+    start(PlayerOptions{});
+    for (int i = 0; i < 5; ++i) player->frame();
+    const ringroll::app::WorldRenderer& sound = player->worldRenderer();
+    EXPECT_TRUE(sound.musicOn()) << "the menu's music";
+    const auto press = [&](const char* path) {
+        const tavo::platform::Button* b = world().get<tavo::platform::Button>(world().find(path));
+        ASSERT_NE(b, nullptr) << path;
+        const tavo::platform::PixelRect r = world().camera().viewportToScreen(b->rect);
+        tavo::platform::render::pushMouse(tavo::platform::render::PointerAction::Down, r.x + r.w / 2,
+                                          r.y + r.h / 2);
+        player->frame();
+        tavo::platform::render::pushMouse(tavo::platform::render::PointerAction::Up, r.x + r.w / 2,
+                                          r.y + r.h / 2);
+        player->frame();
+    };
+    const std::uint64_t taps = sound.taps();
+    press("Canvas/SoundButton");
+    EXPECT_EQ(sound.taps(), taps + 1) << "the press tapped";
+    ASSERT_TRUE(game::SoundSwitch::muted());
+    player->frame();
+    EXPECT_FALSE(sound.musicOn());
+    const std::uint64_t played = sound.soundsPlayed();
+    press("Canvas/PlayButton");
+    for (int i = 0; i < 90; ++i) player->frame();
+    ASSERT_EQ(world().sceneName(), "Game");
+    auto& collector = *world().get<game::Collector>(world().find("Collector"));
+    for (tavo::platform::SceneObject ring : world().findAllWithTag("Ring"))
+        if (world().get<tavo::platform::RigidBody>(ring)) collector.onTriggerEnter(ring);
+    for (int i = 0; i < 10; ++i) player->frame();
+    EXPECT_EQ(sound.soundsPlayed(), played) << "switched off: no tap, no chime, no fanfare";
+    EXPECT_FALSE(sound.musicOn());
+    game::SoundSwitch::setMuted(false);
+    player->frame();
+    EXPECT_TRUE(sound.musicOn()) << "the level's music";
+}
+
+// A phone taller than 9:16 (390x844): the scene's background and the banner strip reach the screen's
+// edges; the design area, with every button, sits in the middle at the full width.
+TEST_F(PlayerTest, OnATallPhoneTheBackgroundAndTheBannerReachTheScreensEdges) {
+    PlayerOptions options;
+    options.autoplay = true;
+    options.window = tavo::platform::render::WindowSize{390, 844};
+    start(options);
+    for (int i = 0; i < 5; ++i) player->frame();
+    const Rgba background = ringroll::app::toRgba(world().camera().background);
+    Image menu = screenshot();
+    ASSERT_EQ(menu.width, 390);
+    ASSERT_EQ(menu.height, 844);
+    for (const auto& [x, y] :
+         std::vector<std::pair<int, int>>{{0, 0}, {195, 1}, {389, 30}, {0, 843}, {389, 843}})
+        EXPECT_TRUE(near(menu.at(x, y), background)) << x << "," << y << " shows " << describe(menu.at(x, y));
+
+    // In the level the banner strip shows at the bottom edge, across the whole width.
+    for (int i = 0; i < 1200 && (world().sceneName() != "Game" || player->overlay().banners().empty()); ++i)
+        player->frame();
+    ASSERT_FALSE(player->overlay().banners().empty()) << "no banner shown";
+    player->frame();
+    const Image level = screenshot();
+    const Rgba strip{250, 250, 252, 255};
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 843}, {195, 843}, {389, 843}, {2, 820}})
+        EXPECT_TRUE(near(level.at(x, y), strip)) << x << "," << y << " shows " << describe(level.at(x, y));
+    EXPECT_TRUE(near(level.at(0, 0), background)) << describe(level.at(0, 0));
+    // No button lies under the strip: the design area ends above it.
+    const tavo::platform::render::Letterbox box = player->display().letterbox();
+    const float stripTop = 844.0f - ringroll::app::AdOverlay::kBannerHeight * box.scale();
+    EXPECT_LE(box.content().y + box.content().h, stripTop + 1.0f);
 }
 
 // A banner placement whose only unit is AdMob: the start-up preloads it and the first level shows it.

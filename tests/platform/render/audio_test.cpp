@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/render/RenderTestSupport.h"
 #include "tavo/render/Audio.h"
@@ -56,6 +58,68 @@ TEST(Mixer, APitchedVoiceLastsInProportionAndTheFanfareIsBounded) {
     for (float s : fanfare) peak = std::max(peak, std::abs(s));
     EXPECT_NEAR(peak, kChimePeak, 1e-4f);
     EXPECT_EQ(fanfare.back(), 0.0f);
+}
+
+// The tap and the knock are short and bounded; the music loop joins its end to its start without a jump.
+TEST(Sounds, TapKnockAndMusicAreBoundedAndTheLoopHasNoSeam) {
+    const int rate = 48000;
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        size_t length;
+        float peak;
+    };
+    const Case cases[] = {
+        {"tap", synthesizeTap(rate), static_cast<size_t>(rate) * kTapMillis / 1000, 0.35f},
+        {"knock", synthesizeKnock(rate), static_cast<size_t>(rate) * kKnockMillis / 1000, 0.4f},
+        {"music", synthesizeMusic(rate), static_cast<size_t>(rate) * kMusicMillis / 1000, 0.6f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.samples.size(), c.length);
+        float peak = 0.0f;
+        float jump = 0.0f;
+        for (size_t i = 0; i < c.samples.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(c.samples[i]));
+            peak = std::max(peak, std::abs(c.samples[i]));
+            if (i > 0) jump = std::max(jump, std::abs(c.samples[i] - c.samples[i - 1]));
+        }
+        EXPECT_NEAR(peak, c.peak, 1e-4f);
+        if (std::string(c.name) == "music") {
+            // From the last sample to the first is a step like any other in the loop.
+            EXPECT_LE(std::abs(c.samples.front() - c.samples.back()), jump * 1.01f);
+        } else {
+            EXPECT_LT(std::abs(c.samples.back()), 1e-3f);
+        }
+    }
+}
+
+// The music fades in when wanted and out when muted; muted, a sound asked for is dropped.
+TEST(Mixer, MusicFadesInAndOutAndMuteSilencesEverything) {
+    const int rate = 48000;
+    Mixer mixer(rate);
+    std::vector<float> out(rate / 10);
+    const auto energy = [&] {
+        mixer.mix(out.data(), static_cast<int>(out.size()));
+        double e = 0;
+        for (float v : out) e += static_cast<double>(v) * v;
+        return e;
+    };
+    EXPECT_EQ(energy(), 0.0) << "nothing asked for";
+    mixer.setMusic(true);
+    for (int i = 0; i < 7; ++i) energy();  // 0.7 s: past the fade
+    EXPECT_FLOAT_EQ(mixer.musicLevel(), 1.0f);
+    EXPECT_GT(energy(), 0.0);
+    mixer.setMuted(true);
+    mixer.play(SoundId::Tap);
+    EXPECT_EQ(mixer.voicesPlaying(), 0) << "muted: the tap is dropped";
+    for (int i = 0; i < 7; ++i) energy();
+    EXPECT_FLOAT_EQ(mixer.musicLevel(), 0.0f);
+    EXPECT_EQ(energy(), 0.0);
+    mixer.setMuted(false);
+    mixer.play(SoundId::Knock, 0.5f);
+    EXPECT_EQ(mixer.voicesPlaying(), 1);
+    EXPECT_GT(energy(), 0.0);
 }
 
 TEST(Mixer, SumsVoicesClampsAndFreesFinishedOnes) {

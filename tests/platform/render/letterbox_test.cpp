@@ -48,6 +48,53 @@ TEST(Letterbox, WindowSizesMapToLogicalCoordinates) {
     }
 }
 
+// A phone's insets (notch, home indicator) keep the design area inside the safe area; the window beyond it
+// is margin, reachable in logical pixels.
+TEST(Letterbox, TheDesignAreaFitsInsideTheSafeArea) {
+    struct Case {
+        int w, h;
+        Insets safe;
+        Rect safeArea;
+        Rect content;
+    };
+    const Case cases[] = {
+        // 390x844 at 3x without insets: the design fills the width, margins above and below
+        {1170, 2532, {}, {0, 0, 1170, 2532}, {0, 226, 1170, 2080}},
+        // the same phone with a 47 pt notch and a 34 pt home indicator: the width still decides
+        {1170, 2532, {0, 141, 0, 102}, {0, 141, 1170, 2289}, {0, 245.5f, 1170, 2080}},
+        // a 9:16 window with a top inset: the height decides, centred in what is left
+        {720, 1280, {0, 128, 0, 0}, {0, 128, 720, 1152}, {36, 128, 648, 1152}},
+        // landscape insets left and right
+        {1920, 1080, {100, 0, 60, 0}, {100, 0, 1760, 1080}, {676.25f, 0, 607.5f, 1080}},
+        // insets wider than the window leave a 1x1 safe area; negative ones count as none
+        {100, 100, {200, 0, 200, 0}, {99, 0, 1, 100}, {99, 49.11111f, 1, 1.7777778f}},
+        {720, 1280, {-5, -5, -5, -5}, {0, 0, 720, 1280}, {0, 0, 720, 1280}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " insets " << c.safe.left << ","
+                                          << c.safe.top << "," << c.safe.right << "," << c.safe.bottom);
+        const Letterbox box{720, 1280, c.w, c.h, c.safe};
+        const Rect a = box.safeArea();
+        EXPECT_NEAR(a.x, c.safeArea.x, 1e-3f);
+        EXPECT_NEAR(a.y, c.safeArea.y, 1e-3f);
+        EXPECT_NEAR(a.w, c.safeArea.w, 1e-3f);
+        EXPECT_NEAR(a.h, c.safeArea.h, 1e-3f);
+        const Rect r = box.content();
+        EXPECT_NEAR(r.x, c.content.x, 1e-3f);
+        EXPECT_NEAR(r.y, c.content.y, 1e-3f);
+        EXPECT_NEAR(r.w, c.content.w, 1e-3f);
+        EXPECT_NEAR(r.h, c.content.h, 1e-3f);
+        // The whole window in logical pixels reaches the window's corners.
+        const Rect all = box.windowInLogical();
+        const Point tl = box.logicalToWindow({all.x, all.y});
+        const Point br = box.logicalToWindow({all.x + all.w, all.y + all.h});
+        EXPECT_NEAR(tl.x, 0, 1e-2f);
+        EXPECT_NEAR(tl.y, 0, 1e-2f);
+        EXPECT_NEAR(br.x, static_cast<float>(c.w), 1e-2f);
+        EXPECT_NEAR(br.y, static_cast<float>(c.h), 1e-2f);
+    }
+}
+
 TEST(View, WorldViewPutsTheCameraCentreMidScreenWithYUp) {
     const Letterbox box{720, 1280, 1280, 1280};         // content 280..1000 x 0..1280
     const View v = View::world(box, 1.0f, 2.0f, 6.4f);  // 100 window pixels per unit

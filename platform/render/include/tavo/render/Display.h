@@ -49,6 +49,10 @@ class Display {
     int outputWidth() const;
     int outputHeight() const;
     Letterbox letterbox() const;
+    // The window pixels a phone keeps clear at each edge (its notch, corners, home indicator); the design
+    // area is placed inside what is left. Zero unless the platform says otherwise (the browser does).
+    void setSafeInsets(const Insets& insets) { m_safe = insets; }
+    const Insets& safeInsets() const { return m_safe; }
 
     // Shows the frame drawn since the last present. With keepLastFrame on, copies it first, so that
     // lastFrame() answers it even after the window's buffers have been swapped.
@@ -77,6 +81,7 @@ class Display {
     int m_designW = kDesignWidth;
     int m_designH = kDesignHeight;
     uint64_t m_presented = 0;
+    Insets m_safe;
     SDL_Window* m_window = nullptr;
     SDL_Surface* m_surface = nullptr;  // the headless target
     SDL_Renderer* m_renderer = nullptr;

@@ -2,12 +2,17 @@
 // Where the game's portrait design area sits in a window of any size, and the coordinate maps the drawing
 // code works through.
 //
-// Letterbox: the design area (720x1280 logical pixels by default) is shown as large as it fits, centred, at
-// the same scale on both axes; the rest of the window is bars (left and right on a wide window, top and
-// bottom on a tall one). The scale is not rounded to whole numbers, so the design area always fills one
-// dimension of the window. This is the same rule as the engine camera's content rectangle, so positions
-// mapped by either agree. Logical pixels have their origin at the design area's top-left, y downwards;
-// window pixels have theirs at the window's top-left.
+// Letterbox: the design area (720x1280 logical pixels by default) is shown as large as it fits inside the
+// window's safe area, centred there, at the same scale on both axes; the rest of the window is margin (left
+// and right on a wide window, top and bottom on a tall one such as a phone's). The drawing layer paints the
+// margins with the scene's background (Renderer::beginEdgeToEdgeFrame), so the picture reaches the screen's
+// edges while everything placed in design coordinates stays inside the safe area. The safe area is the
+// window less the insets a phone keeps for its notch, rounded corners and home indicator (zero on the
+// desktop). The scale is not rounded to whole numbers, so the design area always fills one dimension of
+// the safe area. With the engine camera's screen set to the safe area's size (safeArea()), the camera's
+// content rectangle is this one less the safe area's origin, so positions mapped by either agree. Logical
+// pixels have their origin at the design area's top-left, y downwards; window pixels have theirs at the
+// window's top-left.
 //
 // View: the map from the coordinates a caller draws in to output pixels, an axis-aligned scale and offset
 // (orthographic; no rotation or perspective). Three are ready-made: output pixels as they are, logical
@@ -23,17 +28,39 @@ namespace tavo::platform::render {
 inline constexpr int kDesignWidth = 720;
 inline constexpr int kDesignHeight = 1280;
 
+// Window pixels kept clear at each edge.
+struct Insets {
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+    bool operator==(const Insets&) const = default;
+};
+
 struct Letterbox {
+    Letterbox() = default;
+    Letterbox(int designW, int designH, int windowW, int windowH, Insets safeInsets = {})
+        : designWidth(designW),
+          designHeight(designH),
+          windowWidth(windowW),
+          windowHeight(windowH),
+          safe(safeInsets) {}
+
     int designWidth = kDesignWidth;
     int designHeight = kDesignHeight;
     int windowWidth = kDesignWidth;
     int windowHeight = kDesignHeight;
+    Insets safe;  // negative values count as 0; insets wider than the window leave a 1x1 safe area
 
     // Window pixels per logical pixel. A window of zero width or height (minimised) counts as 1x1, so
     // the maps stay finite.
     float scale() const;
     // The design area in window pixels.
     Rect content() const;
+    // The safe area in window pixels (the whole window when there are no insets).
+    Rect safeArea() const;
+    // The whole window in logical pixels (reaches past the design area where there are margins).
+    Rect windowInLogical() const;
     Point windowToLogical(Point window) const;
     Point logicalToWindow(Point logical) const;
     // True when a window position falls on the design area rather than a bar.

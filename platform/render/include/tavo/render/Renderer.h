@@ -2,8 +2,9 @@
 // The drawing calls the engine's render hook makes each frame, on a Display (window or headless).
 //
 // A frame: beginFrame() clears the whole output to the bar colour, fills the design area with the
-// background and clips all further drawing to the design area; then shapes, text, buttons and particles;
-// then Display::present().
+// background and clips all further drawing to the design area (beginEdgeToEdgeFrame() instead fills the
+// whole output with the background and clips nothing, so a scene reaches the screen's edges); then shapes,
+// text, buttons and particles; then Display::present().
 //
 // Coordinates: every call takes positions in the current View's units (logical pixels by default; see
 // Letterbox.h); lengths (radii, widths, text sizes) scale by the view's scale. Angles are radians,
@@ -55,6 +56,8 @@ class Renderer {
 
     // Reads the output size afresh (the window may have been resized), clears, and sets the logical view.
     void beginFrame(Rgba background, Rgba bars = Rgba{0, 0, 0, 255});
+    // The same, with the whole output the background's and drawing not clipped to the design area.
+    void beginEdgeToEdgeFrame(Rgba background);
     // Sends batched shapes to SDL; done by everything that needs them out, and by Display users before
     // reading pixels.
     void flush();
