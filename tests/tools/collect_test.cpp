@@ -144,6 +144,58 @@ TEST_P(StoreTest, AnEventsTextIsStoredAsItCame) {
     EXPECT_EQ(writeOne(*reopen(), b)[0].kind, WriteOutcome::Kind::Conflict);
 }
 
+EventBatch keyed(const std::string& device, int64_t first, int64_t count, char key) {
+    EventBatch b = makeBatch(device, first, count);
+    b.context.key = std::string(64, key);
+    return b;
+}
+
+TEST_P(StoreTest, AKeyedDeviceIdTakesOnlyItsKey) {
+    // A device from before keys, and one that sends its key from its first batch.
+    EXPECT_EQ(writeOne(*m_store, makeBatch("old", 1, 5))[0].kind, WriteOutcome::Kind::Stored);
+    EXPECT_EQ(writeOne(*m_store, keyed("dev1", 1, 5, 'a'))[0].kind, WriteOutcome::Kind::Stored);
+    auto restarted = reopen();
+    const struct {
+        const char* what;
+        CollectStore* store;
+        EventBatch batch;
+        WriteOutcome::Kind kind;
+    } table[] = {
+        {"another key", m_store.get(), keyed("dev1", 6, 5, 'b'), WriteOutcome::Kind::Forbidden},
+        {"no key", m_store.get(), makeBatch("dev1", 6, 5), WriteOutcome::Kind::Forbidden},
+        {"another key, another collector", restarted.get(), keyed("dev1", 6, 5, 'b'),
+         WriteOutcome::Kind::Forbidden},
+        {"no key, another collector", restarted.get(), makeBatch("dev1", 6, 5),
+         WriteOutcome::Kind::Forbidden},
+        {"its key", m_store.get(), keyed("dev1", 6, 5, 'a'), WriteOutcome::Kind::Stored},
+        {"its key, another collector", restarted.get(), keyed("dev1", 11, 5, 'a'),
+         WriteOutcome::Kind::Stored},
+        {"the old device, still without", m_store.get(), makeBatch("old", 6, 5), WriteOutcome::Kind::Stored},
+        {"the old device, updated: its key from now on", m_store.get(), keyed("old", 11, 5, 'c'),
+         WriteOutcome::Kind::Stored},
+        {"the old device's id without it", m_store.get(), makeBatch("old", 16, 5),
+         WriteOutcome::Kind::Forbidden},
+        {"the old device's id without it, elsewhere", restarted.get(), makeBatch("old", 16, 5),
+         WriteOutcome::Kind::Forbidden},
+    };
+    int64_t expected = 10;
+    for (const auto& c : table) {
+        const auto outcome = writeOne(*c.store, c.batch);
+        EXPECT_EQ(outcome[0].kind, c.kind) << c.what << ": " << outcome[0].error;
+        if (c.kind == WriteOutcome::Kind::Stored) expected += 5;
+        EXPECT_EQ(rows(), expected) << c.what;
+    }
+    // A group: the refused batch alone is left out.
+    const EventBatch a = keyed("dev1", 16, 2, 'a');
+    const EventBatch forged = keyed("dev1", 18, 2, 'z');
+    const EventBatch c = makeBatch("dev3", 1, 2);
+    const auto outcomes = m_store->write({&a, &forged, &c});
+    EXPECT_EQ(outcomes[0].kind, WriteOutcome::Kind::Stored);
+    EXPECT_EQ(outcomes[1].kind, WriteOutcome::Kind::Forbidden);
+    EXPECT_EQ(outcomes[2].kind, WriteOutcome::Kind::Stored);
+    EXPECT_EQ(rows(), expected + 4);
+}
+
 TEST_P(StoreTest, AGroupWritesEachBatchWholeOrNotAtAll) {
     ASSERT_EQ(writeOne(*m_store, makeBatch("dev1", 1, 5))[0].kind, WriteOutcome::Kind::Stored);
     const EventBatch a = makeBatch("dev2", 1, 5);
@@ -284,6 +336,27 @@ TEST(ClickHouseCollectStore, TwoCollectorsOnOneTableKeepTheFirstRowsOfEachNumber
     ASSERT_TRUE(ch->query("OPTIMIZE TABLE two.events FINAL"));
     expectFirstRows(false);
     EXPECT_EQ(ch->query("SELECT count(), uniqExact(device, seq) FROM two.events"), "20\t20\n");
+}
+
+TEST(ClickHouseCollectStore, AKeyRegisteredThroughOneCollectorHoldsAtTheOther) {
+    ClickHouseServer* ch = sharedClickHouse();
+    if (!ch) GTEST_SKIP() << "clickhouse-server is not installed (tools/install-deps.sh installs it)";
+    ASSERT_TRUE(ch->ready()) << ch->problem();
+    std::string why;
+    auto a = openStore(ch->url("keys"), &why);
+    ASSERT_TRUE(a) << why;
+    auto b = openStore(ch->url("keys"), &why);
+    ASSERT_TRUE(b) << why;
+    // `a` has read the id as one without a key; `b` then takes its first keyed batch.
+    ASSERT_EQ(writeOne(*a, makeBatch("dev", 1, 2))[0].kind, WriteOutcome::Kind::Stored);
+    ASSERT_EQ(writeOne(*b, keyed("dev", 3, 2, 'k'))[0].kind, WriteOutcome::Kind::Stored);
+    // Another key through `a` (which reads again before it would register one) and through `b`.
+    EXPECT_EQ(writeOne(*a, keyed("dev", 5, 2, 'x'))[0].kind, WriteOutcome::Kind::Forbidden);
+    EXPECT_EQ(writeOne(*b, keyed("dev", 5, 2, 'x'))[0].kind, WriteOutcome::Kind::Forbidden);
+    EXPECT_EQ(writeOne(*a, keyed("dev", 5, 2, 'k'))[0].kind, WriteOutcome::Kind::Stored);
+    EXPECT_EQ(writeOne(*a, makeBatch("dev", 7, 2))[0].kind, WriteOutcome::Kind::Forbidden);
+    EXPECT_EQ(a->countRows().value_or(-1), 6);
+    EXPECT_EQ(ch->query("SELECT count() FROM keys.device_keys FINAL"), "1\n");
 }
 
 TEST(ClickHouseCollectStore, RefusesATableWithoutTheVersionColumn) {
@@ -474,6 +547,19 @@ TEST_F(CollectServerTest, HostileBodiesAreRefusedAndNothingStoredIsLost) {
         EXPECT_EQ(res->status, c.status) << c.what << ": " << res->body;
         EXPECT_EQ(rows(), 10) << c.what;
     }
+    // A device id with a key takes batches only with it.
+    EventBatch withKey = makeBatch("dev7", 1, 2);
+    withKey.context.key = std::string(64, '5');
+    ASSERT_EQ(post(tavo::platform::gzip::compressed(tavo::platform::batch::encode(withKey)))->status, 200);
+    for (const std::string& key : {std::string(), std::string(64, '6')}) {
+        EventBatch claim = makeBatch("dev7", 3, 2);
+        claim.context.key = key;
+        const auto res = post(tavo::platform::gzip::compressed(tavo::platform::batch::encode(claim)));
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 403) << res->body;
+        EXPECT_NE(res->body.find("nothing of this batch was stored"), std::string::npos) << res->body;
+    }
+    EXPECT_EQ(rows(), 12);
     // What was stored first is still there, unchanged: resending it is a duplicate.
     const auto res =
         post(tavo::platform::gzip::compressed(tavo::platform::batch::encode(makeBatch("dev1", 1, 10))));

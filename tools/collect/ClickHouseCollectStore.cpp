@@ -162,8 +162,13 @@ class ClickHouseCollectStore final : public CollectStore {
                        " (device String, seq UInt64, time Int64, app String, version String, channel String, "
                        "experiment String, vendor String, name String, params String, dropped UInt64, "
                        "received UInt64, ver UInt64) ENGINE = ReplacingMergeTree(ver) ORDER BY (device, seq)",
+                   {}, answer, error) ||
+            !query(conn,
+                   "CREATE TABLE IF NOT EXISTS " + m_address.database +
+                       ".device_keys (device String, key_hash String, registered UInt64, ver UInt64) "
+                       "ENGINE = ReplacingMergeTree(ver) ORDER BY device",
                    {}, answer, error)) {
-            if (why) *why = describe() + ": cannot create the table: " + error;
+            if (why) *why = describe() + ": cannot create the tables: " + error;
             return false;
         }
         // A table made before the version column keeps the last row written of a key, which a replay
@@ -196,6 +201,8 @@ class ClickHouseCollectStore final : public CollectStore {
         Connection conn(*this);
         if (!conn) return failAll("cannot start libcurl");
         std::string answer, error;
+        const std::vector<bool> refused = checkKeys(conn, batches, outcomes, error);
+        if (!error.empty()) return failAll(error);
 
         // The marks of devices this collector has not seen yet, from the table.
         std::set<std::string> unknown;
@@ -228,9 +235,10 @@ class ClickHouseCollectStore final : public CollectStore {
 
         // What is stored at or below the marks, in the ranges the batches cover there.
         std::string where;
-        for (const tavo::platform::EventBatch* b : batches) {
+        for (std::size_t i = 0; i < batches.size(); ++i) {
+            const tavo::platform::EventBatch* b = batches[i];
             const int64_t mark = marks[b->context.device];
-            if (b->events.front().seq > mark) continue;
+            if (refused[i] || b->events.front().seq > mark) continue;
             if (!where.empty()) where += " OR ";
             where += "(device = " + sqlQuoted(b->context.device) +
                      " AND seq >= " + std::to_string(b->events.front().seq) +
@@ -256,6 +264,7 @@ class ClickHouseCollectStore final : public CollectStore {
         const std::string ver = std::to_string(nextVersion());
         std::unordered_map<std::string, int64_t> moved;  // the marks once the insert is in
         for (std::size_t b = 0; b < batches.size(); ++b) {
+            if (refused[b]) continue;
             const tavo::platform::EventBatch& batch = *batches[b];
             WriteOutcome& outcome = outcomes[b];
             outcome.kind = WriteOutcome::Kind::Stored;
@@ -345,6 +354,96 @@ class ClickHouseCollectStore final : public CollectStore {
         CURL* m_curl = nullptr;
     };
 
+    struct KeyState {
+        std::string digest;   // "" when the id has none
+        int64_t checked = 0;  // when it was read (nowMillis)
+    };
+
+    // The device keys of the batches (CollectStore.h): read where this collector does not know them, or
+    // where what it knows may have changed (an id without a key, read KEYLESS_RECHECK_MS ago or more; a
+    // key other than the one known), registered for ids that have none by their first keyed batch (the
+    // first written wins: read back after the insert). Per batch, whether it is refused, with its outcome
+    // set; `error` set when the store failed.
+    std::vector<bool> checkKeys(const Connection& conn,
+                                const std::vector<const tavo::platform::EventBatch*>& batches,
+                                std::vector<WriteOutcome>& outcomes, std::string& error) {
+        std::vector<bool> refused(batches.size(), false);
+        std::vector<std::string> digests;  // of each batch's key, "" for none
+        for (const auto* b : batches)
+            digests.push_back(b->context.key.empty() ? std::string() : keyDigest(b->context.key));
+        const int64_t now = nowMillis();
+        std::set<std::string> unread;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (std::size_t i = 0; i < batches.size(); ++i) {
+                const auto it = m_keys.find(batches[i]->context.device);
+                if (it == m_keys.end() ||
+                    (it->second.digest.empty() &&
+                     (!digests[i].empty() || now - it->second.checked >= KEYLESS_RECHECK_MS)) ||
+                    (!it->second.digest.empty() && !digests[i].empty() && digests[i] != it->second.digest))
+                    unread.insert(batches[i]->context.device);
+            }
+        }
+        if (!unread.empty() && !readKeys(conn, unread, now, error)) return refused;
+        std::map<std::string, std::string> fresh;  // device -> the digest it registers
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (std::size_t i = 0; i < batches.size(); ++i)
+                if (!digests[i].empty() && m_keys[batches[i]->context.device].digest.empty())
+                    fresh.emplace(batches[i]->context.device, digests[i]);
+        }
+        if (!fresh.empty()) {
+            std::string rows, answer;
+            const std::string ver = std::to_string(nextVersion());
+            std::set<std::string> devices;
+            for (const auto& [device, digest] : fresh) {
+                devices.insert(device);
+                rows += "{\"device\":";
+                appendJson(rows, device);
+                rows += ",\"key_hash\":\"" + digest + "\",\"registered\":" + std::to_string(now) +
+                        ",\"ver\":" + ver + "}\n";
+            }
+            if (!query(conn, "INSERT INTO " + m_address.database + ".device_keys FORMAT JSONEachRow", rows,
+                       answer, error)) {
+                error = "cannot keep the device keys: " + error;
+                return refused;
+            }
+            if (!readKeys(conn, devices, now, error)) return refused;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (std::size_t i = 0; i < batches.size(); ++i)
+            if (auto r = keyRefusal(batches[i]->context, m_keys[batches[i]->context.device].digest)) {
+                outcomes[i] = std::move(*r);
+                refused[i] = true;
+            }
+        return refused;
+    }
+
+    bool readKeys(const Connection& conn, const std::set<std::string>& devices, int64_t now,
+                  std::string& error) {
+        std::string list, answer;
+        for (const std::string& d : devices) list += (list.empty() ? "" : ",") + sqlQuoted(d);
+        if (!query(conn,
+                   "SELECT device, key_hash FROM " + m_address.database +
+                       ".device_keys FINAL WHERE device IN (" + list + ") FORMAT JSONEachRow",
+                   {}, answer, error)) {
+            error = "cannot read the device keys: " + error;
+            return false;
+        }
+        std::map<std::string, std::string> found;
+        if (!eachRow(answer, [&](const nlohmann::json& row) {
+                found[row.at("device").get<std::string>()] = row.at("key_hash").get<std::string>();
+            })) {
+            error = "cannot read the device keys";
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_keys.size() + devices.size() > MAX_MARKS) m_keys.clear();
+        for (const std::string& d : devices)
+            m_keys[d] = KeyState{found.count(d) ? found[d] : std::string(), now};
+        return true;
+    }
+
     // The version of the rows of the next INSERT: counts down with the clock, a step at least each time.
     uint64_t nextVersion() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -433,6 +532,8 @@ class ClickHouseCollectStore final : public CollectStore {
     std::vector<CURL*> m_idle;
     // Per device, the highest sequence number known to be stored (0: none).
     std::unordered_map<std::string, int64_t> m_marks;
+    // Per device, its key's digest as last read, and when.
+    std::unordered_map<std::string, KeyState> m_keys;
     uint64_t m_lastMicros = 0;
 };
 

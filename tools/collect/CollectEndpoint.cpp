@@ -96,6 +96,8 @@ CollectReply CollectEndpoint::handle(std::string_view contentEncoding, std::stri
         }
         case WriteOutcome::Kind::Conflict:
             return text(409, outcome.error + "; nothing of this batch was stored");
+        case WriteOutcome::Kind::Forbidden:
+            return text(403, outcome.error + "; nothing of this batch was stored");
         case WriteOutcome::Kind::Failed:
             break;
     }

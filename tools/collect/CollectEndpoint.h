@@ -9,6 +9,7 @@
 //   400       not gzip, not JSON, or a field that breaks a rule (the message names it); nothing stored
 //   409       an event's (device, seq) is stored with other content (a replay of numbers that were
 //             already used): none of the batch is stored, the stored row stays
+//   403       the device id has a key (EventBatch.h) and the batch does not carry it: nothing stored
 //   411, 413  no Content-Length; a body over maxBodyBytes (refused before it is read), a body that inflates
 //             past maxJsonBytes (a "gzip bomb": inflating stops there) or more than MAX_EVENTS events
 //   415       another content type, or an encoding other than gzip
