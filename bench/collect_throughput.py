@@ -15,7 +15,7 @@ INSERT ... FORMAT JSONEachRow, one keep-alive connection per device. ClickHouse 
 script's own (clickhouse-server on free ports, its data in a temporary folder). Both sides run on this
 machine; the ratio is the figure to read.
 """
-import argparse, gzip, http.client, json, os, shutil, socket, subprocess, sys, tempfile, threading, time
+import argparse, gzip, hashlib, http.client, json, os, shutil, socket, subprocess, sys, tempfile, threading, time
 
 def free_port():
     with socket.socket() as s:
@@ -41,8 +41,10 @@ def events_of(device, batch, n):
             for s in range(first, first + n)]
 
 def batch_body(device, batch, n):
+    # Each device with its delivery key, as devices send it (the collector checks it, the table does not hold it).
     doc = {"v": 1, "app": "com.quillet.ringroll", "version": "1.0.0", "channel": "official",
-           "device": device, "experiment": "", "dropped": 0, "events": events_of(device, batch, n)}
+           "device": device, "experiment": "", "key": hashlib.sha256(device.encode()).hexdigest(), "dropped": 0,
+           "events": events_of(device, batch, n)}
     return gzip.compress(json.dumps(doc, separators=(",", ":")).encode())
 
 def pct(values, p):

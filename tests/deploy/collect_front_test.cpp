@@ -129,10 +129,11 @@ TEST(CollectorsBehindNginx, StoreEveryEventOnceWhileAnInstanceIsKilled) {
     EXPECT_TRUE(instances[2]->readUntil("POST /collect", 1s)) << instances[2]->text();
     // The copies, which never heard an answer, send every batch again (as devices whose answers were
     // lost would), to instances that may not have stored it themselves. Each is the same device: its
-    // installation id, made when it first delivered, goes with it.
+    // installation id and its delivery key, made when it first delivered, go with it.
     for (int d = 0; d < DEVICES; ++d) {
         const std::string name = "device-" + std::to_string(d);
-        fs::copy_file(devices / name / "installation-id", copies / name / "installation-id");
+        for (const char* file : {"installation-id", "delivery-key"})
+            fs::copy_file(devices / name / file, copies / name / file, fs::copy_options::overwrite_existing);
     }
     EXPECT_EQ(simulate(copies, 0, front.baseUrl())->wait(180s), 0) << firstLine(dir / "simulate.err");
 
@@ -179,6 +180,10 @@ TEST(CollectorsBehindNginx, StoreEveryEventOnceWhileAnInstanceIsKilled) {
             if (r.size() == 2) stored[std::stoll(r[0])] = r[1];
         EXPECT_EQ(stored, events) << "device " << id;
     }
+    // Every device's key was kept once, whichever instance took its first batch.
+    EXPECT_EQ(clickhouse.query(
+                  "SELECT count(), uniqExact(device) FROM analytics.device_keys FINAL FORMAT TabSeparated"),
+              std::to_string(DEVICES) + "\t" + std::to_string(DEVICES) + "\n");
     // Resends to another instance left rows that the merge folds: then the table itself has each once.
     const auto before = rowsOf(totals(""));
     std::cout << "[ through  ] " << delivered
