@@ -2,10 +2,11 @@
 """Events per second through POST /collect against the straight write of the same rows into the same store.
 
     bench/collect_throughput.py [--build build] [--store sqlite|clickhouse|both] [--batches N] [--events N]
+                                [--threads N]
 
 For each store and each of 1, 4 and 64 connections: every connection is one device that sends --batches
 batches of --events events (gzip JSON, as a device sends them) over one keep-alive connection to a
-tavo-serve --collect of its own (plain http on 127.0.0.1, --threads 4); the figure is events stored per
+tavo-serve --collect of its own (plain http on 127.0.0.1, --threads 4 unless told otherwise); the figure is events stored per
 second of wall time, with the p50 and p99 of a batch's answer. The baseline writes the same rows, in
 transactions (sqlite) or INSERTs (ClickHouse) of one batch each, straight into a fresh store of the same
 kind: the sqlite3 shell on a WAL file with synchronous=FULL (the collector's own settings) fed one SQL
@@ -14,7 +15,7 @@ INSERT ... FORMAT JSONEachRow, one keep-alive connection per device. ClickHouse 
 script's own (clickhouse-server on free ports, its data in a temporary folder). Both sides run on this
 machine; the ratio is the figure to read.
 """
-import argparse, gzip, http.client, json, os, shutil, socket, subprocess, sys, tempfile, threading, time
+import argparse, gzip, hashlib, http.client, json, os, shutil, socket, subprocess, sys, tempfile, threading, time
 
 def free_port():
     with socket.socket() as s:
@@ -40,8 +41,10 @@ def events_of(device, batch, n):
             for s in range(first, first + n)]
 
 def batch_body(device, batch, n):
+    # Each device with its delivery key, as devices send it (the collector checks it, the table does not hold it).
     doc = {"v": 1, "app": "com.quillet.ringroll", "version": "1.0.0", "channel": "official",
-           "device": device, "experiment": "", "dropped": 0, "events": events_of(device, batch, n)}
+           "device": device, "experiment": "", "key": hashlib.sha256(device.encode()).hexdigest(), "dropped": 0,
+           "events": events_of(device, batch, n)}
     return gzip.compress(json.dumps(doc, separators=(",", ":")).encode())
 
 def pct(values, p):
@@ -158,6 +161,7 @@ def main():
     ap.add_argument("--store", choices=["sqlite", "clickhouse", "both"], default="both")
     ap.add_argument("--batches", type=int, default=20)
     ap.add_argument("--events", type=int, default=200)
+    ap.add_argument("--threads", type=int, default=4, help="the collector's event loops")
     a = ap.parse_args()
     serve = os.path.join(a.build, "tools", "tavo-serve")
     tmp = tempfile.mkdtemp(prefix="collect-bench-")
@@ -175,7 +179,7 @@ def main():
                 spec = ("sqlite:" + os.path.join(tmp, tag + "-collect.db")) if store == "sqlite" else "clickhouse://127.0.0.1:%d/c%s" % (chport, tag)
                 port = free_port()
                 srv = subprocess.Popen([serve, "serve", "--root", os.path.join(tmp, "root"), "--port", str(port),
-                                        "--threads", "4", "--collect", spec], stdout=subprocess.DEVNULL)
+                                        "--threads", str(a.threads), "--collect", spec], stdout=subprocess.DEVNULL)
                 try:
                     if not wait_http(port): sys.exit("tavo-serve did not start")
                     rate, p50, p99 = through_collect(port, conns, a.batches, a.events, tag)

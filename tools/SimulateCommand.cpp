@@ -857,6 +857,7 @@ int deliverAll(const Options& o, const std::vector<fs::path>& deviceDirs,
         const auto [channel, experiment] = deviceContext(dir, packagedConfig, log);
         tavo::platform::DeliveryContext context{"com.quillet.ringroll", "1.0.0", channel, device.deviceId(),
                                                 experiment};
+        context.key = device.deliveryKey();
         tavo::platform::DeliverySettings settings;
         settings.collectorUrl = o.collect;
         d.delivery = std::make_unique<tavo::platform::EventDelivery>(

@@ -14,7 +14,8 @@
 //   the page says so (window.tavoEnded).
 // The page reads progress from window.tavoFrames (frames run) and window.tavoFirstFrameMs (time from page
 // start to the first presented frame), and the game's state from Module._tavo_page_state() (a JSON text:
-// scene, frames, the stored "Level" and "appruncount", the events kept, the lengths of the stored
+// scene, frames, the stored "Level" and "appruncount", the events kept, the newest one's sequence number
+// and the number delivered to the collector up to (-1: unread), the lengths of the stored
 // "gbconfig" and "adconfig" (-1: none), the live objects, the rings in and in all, the level
 // body's rotation about the screen's axis in degrees, whether the sound is switched off), for its tests and
 // for people looking in.
@@ -174,11 +175,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tavo_page_state() {
         angle =
             2.0 * std::atan2(static_cast<double>(q.z), static_cast<double>(q.w)) * 180.0 / 3.14159265358979;
     }
+    const std::vector<tavo::platform::StoredEvent> kept = host.events().list();
+    const auto mark = host.events().deliveryMark();
     text = "{\"scene\":" + tavo::platform::text::jsonQuoted(world.sceneName()) +
            ",\"frames\":" + std::to_string(player.framesRun()) +
            ",\"level\":" + std::to_string(host.prefs().getInt("Level", 0)) +
            ",\"runs\":" + std::to_string(host.prefs().getInt("appruncount", 0)) +
-           ",\"events\":" + std::to_string(host.events().list().size()) +
+           ",\"events\":" + std::to_string(kept.size()) +
+           ",\"lastSeq\":" + std::to_string(kept.empty() ? 0 : kept.back().seq) +
+           ",\"delivered\":" + std::to_string(mark ? mark->delivered : -1) +
            ",\"gbconfigBytes\":" + std::to_string(storedBytes(host, "gbconfig")) +
            ",\"adconfigBytes\":" + std::to_string(storedBytes(host, "adconfig")) +
            ",\"objects\":" + std::to_string(world.objectCount()) +

@@ -190,6 +190,7 @@ DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(optio
             c.app = m_options.applicationId;
             c.version = m_options.version;
             c.device = m_device->deviceId();
+            c.key = m_device->deliveryKey();
             c.channel = TAVOManager::channel().value_or(std::string());
             c.experiment = tavo::platform::experimentTag(
                 m_prefs->getString(TAVOUtil::PREFERENCE_TAG_GBCONFIG, std::nullopt));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/DamagedFiles.h"
 #include "support/Fakes.h"
 #include "tavo/desktop/DesktopBridge.h"
 #include "tavo/desktop/DesktopDevice.h"
@@ -94,6 +95,28 @@ TEST(DesktopDevice, IdIsStablePerInstallation) {
     EXPECT_EQ(replaced.size(), 32u);
     EXPECT_NE(replaced, "tampered");
     EXPECT_EQ(log.errors().size(), 1u);
+}
+
+TEST(DesktopDevice, DeliveryKeyIsMadeOnceAndKeptForItsOwnerOnly) {
+    CapturingLog log;
+    TempDir a, b;
+    const std::string key = tavo::platform::DesktopDevice(opts(a.path()), log).deliveryKey();
+    ASSERT_EQ(key.size(), 64u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    EXPECT_EQ(tavo::platform::DesktopDevice(opts(a.path()), log).deliveryKey(), key);
+    EXPECT_NE(tavo::platform::DesktopDevice(opts(b.path()), log).deliveryKey(), key);
+    struct stat st {};
+    ASSERT_EQ(::stat((a / "delivery-key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(log.errors().empty());
+
+    // A damaged key is not replaced (the collector knows this id by the old one): none, said once.
+    testsupport::writeText(a / "delivery-key", "tampered");
+    tavo::platform::DesktopDevice device(opts(a.path()), log);
+    EXPECT_EQ(device.deliveryKey(), "");
+    EXPECT_EQ(device.deliveryKey(), "");
+    EXPECT_EQ(log.errors().size(), 1u);
+    EXPECT_EQ(testsupport::readBytes(a / "delivery-key"), "tampered");
 }
 
 TEST(DesktopFiles, AtomicWriteReplacesWholeOrNothing) {

@@ -107,6 +107,11 @@ TEST(EventBatch, RefusesEveryBrokenRuleAndNamesTheField) {
         {withEvents(GOOD_EVENT).replace(withEvents(GOOD_EVENT).find("\"dropped\":0"), 11, "\"dropped\":-1"),
          "\"dropped\""},
         {"{\"events\":[[[[[[[[1]]]]]]]]}", "JSON"},
+        {withEvents(GOOD_EVENT).insert(1, "\"key\":\"\","), "\"key\""},
+        {withEvents(GOOD_EVENT).insert(1, "\"key\":7,"), "\"key\""},
+        {withEvents(GOOD_EVENT).insert(1, "\"key\":\"" + std::string(63, 'a') + "\","), "\"key\""},
+        {withEvents(GOOD_EVENT).insert(1, "\"key\":\"" + std::string(64, 'A') + "\","), "\"key\""},
+        {withEvents(GOOD_EVENT).insert(1, "\"key\":\"" + std::string(63, 'a') + "g\","), "\"key\""},
     };
     for (const auto& [json, named] : table) {
         std::string why;
@@ -116,6 +121,17 @@ TEST(EventBatch, RefusesEveryBrokenRuleAndNamesTheField) {
         EXPECT_FALSE(tooMany);
     }
     std::string why;
+    EXPECT_TRUE(batch::decode(withEvents(GOOD_EVENT), &why)) << why;
+}
+
+TEST(EventBatch, AKeyIsOptionalAndGoesBothWays) {
+    EventBatch b = sampleBatch();
+    EXPECT_EQ(batch::encode(b).find("\"key\""), std::string::npos);  // as devices from before keys send
+    b.context.key = std::string(32, 'a') + std::string(32, '7');
+    std::string why;
+    const auto back = batch::decode(batch::encode(b), &why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(back->context.key, b.context.key);
     EXPECT_TRUE(batch::decode(withEvents(GOOD_EVENT), &why)) << why;
 }
 

@@ -202,6 +202,11 @@ TEST_F(DeliveryTest, RefusedOrUnsendableEventsAreLetGoAndCountedInTheNextBatch) 
     ASSERT_EQ(b.events.size(), 2u);
     EXPECT_EQ(b.events[0].seq, 7);
     EXPECT_EQ(b.dropped, 6);
+    // A device id whose key at the collector is another: no retry would change that.
+    m_web.sent.back().request->answer(403, "the key is not this device id's");
+    m_delivery->step();
+    EXPECT_EQ(delivered(), 8);
+    EXPECT_EQ(m_store.deliveryMark()->dropped, 8);
 }
 
 TEST_F(DeliveryTest, EventsTheBoundDroppedBeforeDeliveryAreCounted) {

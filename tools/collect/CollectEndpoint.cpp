@@ -1,5 +1,6 @@
 #include "CollectEndpoint.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -95,6 +96,8 @@ CollectReply CollectEndpoint::handle(std::string_view contentEncoding, std::stri
         }
         case WriteOutcome::Kind::Conflict:
             return text(409, outcome.error + "; nothing of this batch was stored");
+        case WriteOutcome::Kind::Forbidden:
+            return text(403, outcome.error + "; nothing of this batch was stored");
         case WriteOutcome::Kind::Failed:
             break;
     }
@@ -102,21 +105,35 @@ CollectReply CollectEndpoint::handle(std::string_view contentEncoding, std::stri
     return text(503, "the store is not available; nothing of this batch was stored");
 }
 
-// The first caller to find no commit running writes what is queued, its own batch among them; the others
-// wait for it. So while one commit runs, the next one fills up.
+// A caller that finds a writer free commits what is queued (of devices not in a running commit), its own
+// batch among them when it can; the others wait. So while commits run, the next one fills up.
 WriteOutcome CollectEndpoint::write(const tavo::platform::EventBatch& batch) {
     Pending mine;
     mine.batch = &batch;
+    const std::size_t writers = std::max<std::size_t>(1, m_store->writers());
     std::unique_lock<std::mutex> lock(m_mutex);
     m_queue.push_back(&mine);
     while (!mine.done) {
-        if (m_writing) {
+        std::vector<Pending*> group;
+        if (m_writing < writers) {
+            std::set<std::string> devices;
+            for (auto it = m_queue.begin(); it != m_queue.end();) {
+                const std::string& device = (*it)->batch->context.device;
+                if (m_busy.count(device)) {
+                    ++it;
+                    continue;
+                }
+                devices.insert(device);
+                group.push_back(*it);
+                it = m_queue.erase(it);
+            }
+            m_busy.insert(devices.begin(), devices.end());
+        }
+        if (group.empty()) {
             m_done.wait(lock);
             continue;
         }
-        m_writing = true;
-        std::vector<Pending*> group(m_queue.begin(), m_queue.end());
-        m_queue.clear();
+        ++m_writing;
         lock.unlock();
         std::vector<const tavo::platform::EventBatch*> batches;
         batches.reserve(group.size());
@@ -135,8 +152,9 @@ WriteOutcome CollectEndpoint::write(const tavo::platform::EventBatch& batch) {
                                     ? std::move(outcomes[i])
                                     : WriteOutcome{WriteOutcome::Kind::Failed, 0, 0, "no outcome"};
             group[i]->done = true;
+            m_busy.erase(group[i]->batch->context.device);
         }
-        m_writing = false;
+        --m_writing;
         m_done.notify_all();
     }
     return mine.outcome;

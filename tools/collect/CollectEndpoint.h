@@ -9,14 +9,16 @@
 //   400       not gzip, not JSON, or a field that breaks a rule (the message names it); nothing stored
 //   409       an event's (device, seq) is stored with other content (a replay of numbers that were
 //             already used): none of the batch is stored, the stored row stays
+//   403       the device id has a key (EventBatch.h) and the batch does not carry it: nothing stored
 //   411, 413  no Content-Length; a body over maxBodyBytes (refused before it is read), a body that inflates
 //             past maxJsonBytes (a "gzip bomb": inflating stops there) or more than MAX_EVENTS events
 //   415       another content type, or an encoding other than gzip
 //   503       the store failed (its message is logged, not sent); nothing acknowledged: send again
 //
-// Writes are grouped: the batches that arrive while a commit runs go together into the next one, each
-// batch still all or nothing (CollectStore.h). handle() blocks its caller until its batch's commit is
-// done. Thread-safe.
+// Writes are grouped: the batches that arrive while the store's writers are busy go together into the
+// next commit, each batch still all or nothing (CollectStore.h). Up to CollectStore::writers() commits run
+// at once, never two with the same device: a batch whose device is in a running commit waits for the
+// next one. handle() blocks its caller until its batch's commit is done. Thread-safe.
 
 #include <condition_variable>
 #include <cstddef>
@@ -25,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -72,7 +75,8 @@ class CollectEndpoint {
     std::mutex m_mutex;
     std::condition_variable m_done;
     std::deque<Pending*> m_queue;
-    bool m_writing = false;
+    std::size_t m_writing = 0;     // commits running
+    std::set<std::string> m_busy;  // the devices in them
 };
 
 }  // namespace ringroll::collect

@@ -19,7 +19,17 @@
 // one stored with other content is a conflict, and then none of that batch's events is written and the
 // stored row stays as it is. An outcome of Stored is only given once the commit has returned.
 //
-// write() and the counts may be called from any thread; the stores serialise them.
+// Device keys (EventBatch.h): a second table, "device_keys", holds per device id the SHA-256 (hex) of the
+// key its first keyed batch carried. A batch of an id that has one is Forbidden (nothing of it written)
+// without that key or with another; a keyed batch of an id without one makes its key that id's, in the
+// same commit as its events. A batch without a key of an id without one is taken, as devices from before
+// keys send. In ClickHouse the first key written for an id wins (as the first row of an event does), and
+// a collector takes a keyless batch on what it read of the id at most KEYLESS_RECHECK_MS before.
+//
+// write() and the counts may be called from any thread. writers() says how many write() calls the store
+// runs at once (SQLite: one, the others wait; ClickHouse: several, each on a connection of its own).
+// Calls that run at once must not share a device (CollectEndpoint sees to it): within one collector, a
+// device's batches are then written one after the other, and a replay is told from a resend as above.
 
 #include <cstdint>
 #include <memory>
@@ -33,11 +43,11 @@
 namespace ringroll::collect {
 
 struct WriteOutcome {
-    enum class Kind { Stored, Conflict, Failed };
+    enum class Kind { Stored, Conflict, Forbidden, Failed };
     Kind kind = Kind::Failed;
     std::size_t stored = 0;      // rows written by this batch
     std::size_t duplicates = 0;  // events of the batch already stored, the same
-    std::string error;           // Conflict: which event; Failed: what the store said
+    std::string error;           // Conflict: which event; Forbidden: why; Failed: what the store said
 };
 
 class CollectStore {
@@ -46,6 +56,8 @@ class CollectStore {
     // One outcome per batch, in order.
     virtual std::vector<WriteOutcome> write(
         const std::vector<const tavo::platform::EventBatch*>& batches) = 0;
+    // How many write() calls may run at once.
+    virtual std::size_t writers() const { return 1; }
     // Rows stored (each (device, seq) once), or nothing with `why`.
     virtual std::optional<int64_t> countRows(std::string* why = nullptr) = 0;
     // "sqlite:PATH" or "clickhouse://HOST:PORT/DB", as opened (never a password).
@@ -68,7 +80,17 @@ struct ClickHouseAddress {
 std::optional<ClickHouseAddress> parseClickHouseUrl(std::string_view url, std::string* why);
 std::unique_ptr<CollectStore> openClickHouseStore(const ClickHouseAddress& address, std::string* why);
 
+// How long a collector of several (ClickHouse) trusts what it read of a device id having no key.
+inline constexpr int64_t KEYLESS_RECHECK_MS = 60'000;
+
 // Milliseconds since 1970 UTC, the "received" column.
 int64_t nowMillis();
+
+// The SHA-256 of a device key, in hex: what "device_keys" holds.
+std::string keyDigest(std::string_view key);
+// A batch of `context` against the digest registered for its device ("" when none): the Forbidden
+// outcome, or nothing when it may be written.
+std::optional<WriteOutcome> keyRefusal(const tavo::platform::DeliveryContext& context,
+                                       const std::string& registered);
 
 }  // namespace ringroll::collect

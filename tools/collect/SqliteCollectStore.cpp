@@ -14,7 +14,11 @@ constexpr const char* SCHEMA =
     "CREATE TABLE IF NOT EXISTS events (device TEXT NOT NULL, seq INTEGER NOT NULL, time INTEGER NOT NULL, "
     "app TEXT NOT NULL, version TEXT NOT NULL, channel TEXT NOT NULL, experiment TEXT NOT NULL, "
     "vendor TEXT NOT NULL, name TEXT NOT NULL, params TEXT NOT NULL, dropped INTEGER NOT NULL, "
-    "received INTEGER NOT NULL, PRIMARY KEY (device, seq)) WITHOUT ROWID";
+    "received INTEGER NOT NULL, PRIMARY KEY (device, seq)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS device_keys (device TEXT NOT NULL PRIMARY KEY, key_hash TEXT NOT NULL, "
+    "registered INTEGER NOT NULL) WITHOUT ROWID";
+constexpr const char* KEY = "SELECT key_hash FROM device_keys WHERE device = ?1";
+constexpr const char* REGISTER = "INSERT INTO device_keys (device, key_hash, registered) VALUES (?1, ?2, ?3)";
 constexpr const char* INSERT =
     "INSERT INTO events (device, seq, time, app, version, channel, experiment, vendor, name, params, "
     "dropped, received) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
@@ -57,6 +61,8 @@ class SqliteCollectStore final : public CollectStore {
     ~SqliteCollectStore() override {
         m_insert.reset();
         m_existing.reset();
+        m_key.reset();
+        m_register.reset();
         sqlite3_close(m_db);
     }
 
@@ -69,7 +75,10 @@ class SqliteCollectStore final : public CollectStore {
             return fail(why, "cannot set up");
         m_insert = std::make_unique<Statement>();
         m_existing = std::make_unique<Statement>();
-        if (!m_insert->prepare(m_db, INSERT) || !m_existing->prepare(m_db, EXISTING))
+        m_key = std::make_unique<Statement>();
+        m_register = std::make_unique<Statement>();
+        if (!m_insert->prepare(m_db, INSERT) || !m_existing->prepare(m_db, EXISTING) ||
+            !m_key->prepare(m_db, KEY) || !m_register->prepare(m_db, REGISTER))
             return fail(why, "cannot prepare its statements");
         return true;
     }
@@ -91,6 +100,28 @@ class SqliteCollectStore final : public CollectStore {
             outcome.kind = WriteOutcome::Kind::Stored;
             const tavo::platform::EventBatch& batch = *batches[b];
             const auto& c = batch.context;
+            // The device id's key, registered by this batch when it is the first to carry one.
+            Statement& key = *m_key;
+            key.bind(1, c.device);
+            const int found = key.step();
+            const std::string registered = found == SQLITE_ROW ? key.text(0) : std::string();
+            key.reset();
+            if (found != SQLITE_ROW && found != SQLITE_DONE) return failAll("cannot read the device's key");
+            if (auto refused = keyRefusal(c, registered)) {
+                outcome = std::move(*refused);
+                if (!exec("RELEASE batch")) return failAll("cannot end a batch");
+                continue;
+            }
+            if (registered.empty() && !c.key.empty()) {
+                Statement& reg = *m_register;
+                const std::string digest = keyDigest(c.key);
+                reg.bind(1, c.device);
+                reg.bind(2, digest);
+                reg.bind(3, received);
+                const int rc = reg.step();
+                reg.reset();
+                if (rc != SQLITE_DONE) return failAll("cannot keep the device's key");
+            }
             for (const tavo::platform::BatchEvent& e : batch.events) {
                 Statement& ins = *m_insert;
                 ins.bind(1, c.device);
@@ -130,6 +161,7 @@ class SqliteCollectStore final : public CollectStore {
                                            " of this device is already stored with other content"};
                 break;
             }
+            // A conflict undoes the batch, its key's registration with it.
             if (outcome.kind == WriteOutcome::Kind::Conflict && !exec("ROLLBACK TO batch"))
                 return failAll("cannot undo a batch");
             if (!exec("RELEASE batch")) return failAll("cannot end a batch");
@@ -170,6 +202,8 @@ class SqliteCollectStore final : public CollectStore {
     std::mutex m_mutex;
     std::unique_ptr<Statement> m_insert;
     std::unique_ptr<Statement> m_existing;
+    std::unique_ptr<Statement> m_key;
+    std::unique_ptr<Statement> m_register;
 };
 
 }  // namespace

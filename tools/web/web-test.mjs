@@ -24,6 +24,10 @@
 // 9. The remote refresh reaches `tavo serve` (PATH, the desktop build's tool) on another origin, answered
 //    with --allow-origin: a page whose settings.json names the server and asks for the refresh stores the
 //    served gbcfg.json and adcfg.json. (Without --tavo this step is left out, and says so.)
+// 9b. The events reach `tavo serve --collect sqlite:FILE` on another origin: a page whose settings.json
+//    names it as "collector_url" delivers every event it keeps (its delivery mark reaches its newest
+//    event), and the collector's file holds each of the page's numbers once, 1 to the last. (Left out
+//    without --tavo, as 9.)
 // 9a. A store path that IndexedDB gives back as a folder is moved aside with an error line naming it, a
 //    record it cannot read back is named in a line, and the fresh store lasts over a reload.
 // 10. No console error, page error or failed request on any page (the SDK's own "TAVOMSG" lines excepted:
@@ -31,7 +35,7 @@
 // Each step prints what it does and how long it took; the first failure ends the run with exit code 1.
 import fs from 'node:fs';
 import os from 'node:os';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import path from 'node:path';
 import { startServer } from './serve.mjs';
 import { decodePng } from './png.mjs';
@@ -402,6 +406,54 @@ try {
     } finally {
       serve.kill('SIGTERM');
       fs.rmSync(configs, { recursive: true, force: true });
+    }
+  });
+
+  await check('the events reach tavo serve --collect on another origin', async () => {
+    if (!tavo) return 'left out: no --tavo given';
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ringroll-collect-'));
+    fs.mkdirSync(path.join(work, 'root'));
+    const db = path.join(work, 'collect.db');
+    // A page origin of its own, so the page starts with a store of its own: its numbers start at 1.
+    const pageServer = await startServer({ root, quiet: true, overrides: {} });
+    const origin = `http://127.0.0.1:${pageServer.address().port}`;
+    const serve = spawn(tavo, ['serve', '--root', path.join(work, 'root'), '--port', '0', '--allow-origin', origin,
+      '--collect', `sqlite:${db}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+    try {
+      const url = await new Promise((resolve, reject) => {
+        let out = '';
+        const timer = setTimeout(() => reject(new Error(`tavo serve did not start: ${out}`)), 10000);
+        serve.stdout.on('data', (d) => {
+          out += d;
+          const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
+          if (m) { clearTimeout(timer); resolve(m[1]); }
+        });
+        serve.on('exit', (code) => { clearTimeout(timer); reject(new Error(`tavo serve ended (${code}): ${out}`)); });
+      });
+      const settings = JSON.parse(fs.readFileSync(path.join(root, 'settings.json'), 'utf8'));
+      Object.assign(settings, { collector_url: url, web_allow_http: true });
+      pageServer.close();
+      const port = Number(origin.split(':')[2]);
+      const withSettings = await startServer({ root, port, quiet: true,
+        overrides: { '/settings.json': JSON.stringify(settings) } });
+      try {
+        page = await openPage(browser, `${origin}/?autoplay=1&fixed-dt=${FIXED_DT}`, { problems });
+        const s = await waitState(page, (s) => s.lastSeq > 0 && s.delivered === s.lastSeq && s.frames > 120,
+          'every event the page keeps delivered', 30000);
+        await page.close();
+        const [rows, numbers, first, last, devices] = execFileSync('sqlite3', [db,
+          'SELECT count(*), count(DISTINCT seq), min(seq), max(seq), count(DISTINCT device) FROM events'])
+          .toString().trim().split('|').map(Number);
+        if (rows < s.delivered || numbers !== rows || first !== 1 || last !== rows || devices !== 1)
+          throw new Error(`the collector holds ${rows} rows of ${numbers} numbers (${first} to ${last}) ` +
+            `from ${devices} devices; the page delivered 1 to ${s.delivered}`);
+        return `${rows} events, 1 to ${last}, once each, from the page at ${origin} to ${url}`;
+      } finally {
+        withSettings.close();
+      }
+    } finally {
+      serve.kill('SIGTERM');
+      fs.rmSync(work, { recursive: true, force: true });
     }
   });
 

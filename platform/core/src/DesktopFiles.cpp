@@ -84,7 +84,7 @@ OptString readWholeFile(const fs::path& path, std::string* error, std::size_t ma
     return out;
 }
 
-bool writeFileAtomic(const fs::path& path, std::string_view bytes, std::string* error) {
+bool writeFileAtomic(const fs::path& path, std::string_view bytes, std::string* error, unsigned mode) {
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::random_device rd;
     std::string name = ".";  // built piece by piece: "." + std::string draws g++ 12's -Wrestrict at -O2
@@ -92,7 +92,7 @@ bool writeFileAtomic(const fs::path& path, std::string_view bytes, std::string* 
     name += ".tmp-";
     name += std::to_string(rd());
     const fs::path temp = dir / name;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) {
         if (error) *error = errnoText("cannot create", temp);
         return false;

@@ -21,10 +21,10 @@ bool isHexId(std::string_view s) {
            std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
-std::string randomHexId() {
+std::string randomHexId(int words = 4) {
     std::random_device rd;
     std::string id;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < words; ++i) {
         uint32_t word = rd();
         for (int j = 0; j < 4; ++j, word >>= 8)
             text::appendHexByte(id, static_cast<unsigned char>(word & 0xFF));
@@ -59,6 +59,32 @@ std::string DesktopDevice::deviceId() {
     if (!writeFileAtomic(path, m_deviceId + "\n", &error))
         m_log.write(LogSeverity::Error, "device: cannot keep the installation id: " + error);
     return m_deviceId;
+}
+
+std::string DesktopDevice::deliveryKey() {
+    if (m_deliveryKey) return *m_deliveryKey;
+    m_deliveryKey = std::string();
+    const auto path = m_options.dataDir / "delivery-key";
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        std::string key = readWholeFile(path).value_or(std::string());
+        while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back()))) key.pop_back();
+        if (key.size() == 64 && std::all_of(key.begin(), key.end(), [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+            }))
+            return *(m_deliveryKey = key);
+        // Another key would not be this device id's at the collector: keep the file for a person to see.
+        m_log.write(LogSeverity::Error,
+                    "device: " + path.string() + " holds no valid delivery key; delivering without one");
+        return {};
+    }
+    std::string key = randomHexId(8);
+    std::string error;
+    if (!writeFileAtomic(path, key + "\n", &error, 0600)) {
+        m_log.write(LogSeverity::Error, "device: cannot keep the delivery key: " + error);
+        return {};
+    }
+    return *(m_deliveryKey = key);
 }
 
 SystemLanguage DesktopDevice::systemLanguage() {

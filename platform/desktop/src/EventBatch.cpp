@@ -94,6 +94,10 @@ bool checkContext(const DeliveryContext& c, std::string* why) {
     if (!plainName(c.device, 1, 128)) return fail(why, "\"device\" must be 1 to 128 of [A-Za-z0-9._-]");
     if (!printable(c.experiment, 0, 128, true))
         return fail(why, "\"experiment\" must be 0 to 128 printable characters");
+    if (!c.key.empty() && (c.key.size() != 64 || !std::all_of(c.key.begin(), c.key.end(), [](char ch) {
+                               return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f');
+                           })))
+        return fail(why, "\"key\" must be 64 of [0-9a-f]");
     return true;
 }
 
@@ -121,9 +125,10 @@ std::string encode(const EventBatch& b) {
                                   {"version", b.context.version},
                                   {"channel", b.context.channel},
                                   {"device", b.context.device},
-                                  {"experiment", b.context.experiment},
-                                  {"dropped", b.dropped},
-                                  {"events", std::move(events)}};
+                                  {"experiment", b.context.experiment}};
+    if (!b.context.key.empty()) doc["key"] = b.context.key;
+    doc["dropped"] = b.dropped;
+    doc["events"] = std::move(events);
     return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -142,7 +147,7 @@ std::optional<EventBatch> decode(std::string_view json, std::string* why, bool* 
                                                          "device", "experiment", "dropped", "events"};
     static constexpr std::array<std::string_view, 5> EVENT{"seq", "time", "vendor", "name", "params"};
     for (const auto& [key, value] : root->entries())
-        if (std::find(TOP.begin(), TOP.end(), key) == TOP.end()) {
+        if (std::find(TOP.begin(), TOP.end(), key) == TOP.end() && key != "key") {
             fail(why, "unknown field \"" + key.substr(0, 64) + "\"");
             return std::nullopt;
         }
@@ -169,6 +174,18 @@ std::optional<EventBatch> decode(std::string_view json, std::string* why, bool* 
             return std::nullopt;
         }
         *f.into = std::move(*v);
+    }
+    if (root->contains("key")) {
+        auto v = string(root->get("key"));
+        if (!v) {
+            fail(why, "\"key\" must be a string");
+            return std::nullopt;
+        }
+        b.context.key = std::move(*v);
+        if (b.context.key.empty()) {
+            fail(why, "\"key\" must be 64 of [0-9a-f]");
+            return std::nullopt;
+        }
     }
     if (!checkContext(b.context, why)) return std::nullopt;
     const auto dropped = integer(root->get("dropped"), 0, MAX_SEQ);

@@ -136,7 +136,7 @@ void EventDelivery::finish(const WebRequest& request, double now) {
         m_nextAttempt = now;
         return;
     }
-    if (!request.transportError() && (status == 400 || status == 409 || status == 413)) {
+    if (!request.transportError() && (status == 400 || status == 403 || status == 409 || status == 413)) {
         m_log.write(LogSeverity::Error, "event delivery: the collector refused " + range + " (HTTP " +
                                             std::to_string(status) + ": " + request.body().substr(0, 200) +
                                             "); they are let go");

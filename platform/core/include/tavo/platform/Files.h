@@ -38,8 +38,9 @@ OptString readWholeFile(const std::filesystem::path& path, std::string* error = 
 
 // Whole-file write that is atomic: the bytes go to a temporary file beside the target, which is flushed to
 // disk and renamed over the target. On failure the target is untouched, the temporary file is removed,
-// `error` says why and the answer is false.
-bool writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+// `error` says why and the answer is false. The file is made with `mode` (less the process's umask).
+bool writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
+                     unsigned mode = 0644);
 
 // Files on the desktop: assets from a folder holding "data/" and "resources/".
 //

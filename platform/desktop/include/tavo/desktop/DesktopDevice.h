@@ -34,6 +34,10 @@ class DesktopDevice : public Device {
     DesktopDevice(DesktopDeviceOptions options, Log& log);
 
     std::string deviceId() override;
+    // The device's delivery key (EventBatch.h): 64 hex digits of 32 random bytes, made once and kept in
+    // "delivery-key" in the data folder, readable by its owner only. "" when it can be neither read nor
+    // kept (the batches then go without one, as from devices before keys).
+    std::string deliveryKey();
     std::string applicationId() override { return m_options.applicationId; }
     std::string applicationVersion() override { return m_options.applicationVersion; }
     SystemLanguage systemLanguage() override;
@@ -46,6 +50,7 @@ class DesktopDevice : public Device {
     DesktopDeviceOptions m_options;
     Log& m_log;
     std::string m_deviceId;
+    std::optional<std::string> m_deliveryKey;  // once read or made ("" when neither worked)
     bool m_quit = false;
 };
 

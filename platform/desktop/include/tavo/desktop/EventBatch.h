@@ -21,6 +21,7 @@
 //   channel     0 to 128 of [A-Za-z0-9._-]
 //   device      1 to 128 of [A-Za-z0-9._-]
 //   experiment  0 to 128 printable ASCII characters (blank included)
+//   key         optional: 64 of [0-9a-f], the device's delivery key (below)
 //   dropped     an integer, 0 to MAX_SEQ
 //   events      1 to MAX_EVENTS of them, sequence numbers strictly increasing
 //   seq         an integer, 1 to MAX_SEQ (2^53 - 1: exact in every JSON reader)
@@ -29,6 +30,11 @@
 //   name        1 to 256 bytes of UTF-8, no control character
 //   params      0 to 16384 bytes of UTF-8, no NUL
 // Numbers must be JSON integers (no quotes, no fraction); no other key is allowed, at either level.
+//
+// "key" is a secret of the device's own (32 random bytes, made once beside its installation id): the
+// first batch that carries one makes it the device id's key at the collector, which from then on takes
+// batches of that id only with it (403 otherwise). A batch without "key" is what devices from before it
+// send; the collector takes those for ids that have no key yet.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +53,7 @@ struct DeliveryContext {
     std::string channel;
     std::string device;
     std::string experiment;
+    std::string key = {};  // "" or 64 of [0-9a-f]; never logged
 };
 
 struct BatchEvent {

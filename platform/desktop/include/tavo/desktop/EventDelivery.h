@@ -17,10 +17,11 @@
 // batch) the same events go again after a back-off: firstRetrySeconds, doubled each time up to
 // maxRetrySeconds, each delay drawn at random between its half and its whole (jitter, so that devices
 // that lost the collector together do not come back together). A success resets it. A 413 halves the
-// batch (down to one event). A refusal of the batch's content (400, 409) would come again for the same
-// bytes: those events are let go, counted with the dropped ones, with an error line; an event the collector
-// would refuse anyway (EventBatch.h's rules) is let go the same way before it is sent. Other statuses
-// (404, 401, ...) say the address or the collector is wrong: retried with the back-off.
+// batch (down to one event). A refusal of the batch's content (400, 409), or of its device id's key
+// (403: the id has another key at the collector), would come again for the same bytes: those events are let
+// go, counted with the dropped ones, with an error line; an event the collector would refuse anyway
+// (EventBatch.h's rules) is let go the same way before it is sent. Other statuses (404, 401, ...) say the
+// address or the collector is wrong: retried with the back-off.
 //
 // "dropped" in every batch is the store's running count of events let go undelivered (its bound, or a
 // refusal), so the collector sees the loss of a device that was offline too long.
