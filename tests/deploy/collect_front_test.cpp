@@ -31,7 +31,20 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define COLLECT_FRONT_SANITIZED 1
+#endif
+#endif
+#ifdef COLLECT_FRONT_SANITIZED
+// The sanitizers make every process many times slower: fewer players with fewer levels keep the test
+// within its time while it still kills an instance in the middle of their delivery.
+constexpr int DEVICES = 8;
+constexpr int LEVELS = 10;
+#else
 constexpr int DEVICES = 24;
+constexpr int LEVELS = 40;
+#endif
 
 std::string firstLine(const fs::path& path) {
     std::ifstream in(path);
@@ -112,7 +125,7 @@ TEST(CollectorsBehindNginx, StoreEveryEventOnceWhileAnInstanceIsKilled) {
         options.err = testsupport::Output::file((dir / "simulate.err").string());
         return std::make_unique<ChildProcess>(TAVO_EXE, args, options);
     };
-    ASSERT_EQ(simulate(devices, 40, "")->wait(180s), 0) << firstLine(dir / "simulate.err");
+    ASSERT_EQ(simulate(devices, LEVELS, "")->wait(180s), 0) << firstLine(dir / "simulate.err");
     fs::copy(devices, copies, fs::copy_options::recursive);
 
     // They deliver through nginx, 12 at a time. Once the second instance has answered its first batch it
