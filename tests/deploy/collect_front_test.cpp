@@ -31,7 +31,20 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 
-constexpr int DEVICES = 24;
+// Under the sanitizers the devices play some thirty times slower: fewer of them, fewer levels each.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+constexpr int DEVICES = SANITIZED ? 8 : 24;
+constexpr int LEVELS = SANITIZED ? 10 : 40;
 
 std::string firstLine(const fs::path& path) {
     std::ifstream in(path);
@@ -112,7 +125,7 @@ TEST(CollectorsBehindNginx, StoreEveryEventOnceWhileAnInstanceIsKilled) {
         options.err = testsupport::Output::file((dir / "simulate.err").string());
         return std::make_unique<ChildProcess>(TAVO_EXE, args, options);
     };
-    ASSERT_EQ(simulate(devices, 40, "")->wait(180s), 0) << firstLine(dir / "simulate.err");
+    ASSERT_EQ(simulate(devices, LEVELS, "")->wait(180s), 0) << firstLine(dir / "simulate.err");
     fs::copy(devices, copies, fs::copy_options::recursive);
 
     // They deliver through nginx, 12 at a time. Once the second instance has answered its first batch it
