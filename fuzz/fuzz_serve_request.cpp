@@ -97,8 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const bool headAsked = bytes.find("HEAD") != std::string_view::npos;
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         const bool wasClosing = session.closing();
-        std::string out;
-        session.received(bytes.substr(at, piece), out);
+        ringroll::Outgoing sent;
+        session.received(bytes.substr(at, piece), sent);
+        // A held session goes on once what it returned went out, as the connection does.
+        std::string out = sent.text();
+        while (session.held()) {
+            if (sent.size() < ringroll::HttpSession::OUTPUT_BOUND) std::abort();  // held only when full
+            sent.clear();
+            session.resume(sent);
+            out += sent.text();
+        }
         if (wasClosing && !out.empty()) std::abort();  // nothing after the last answer
         checkAnswers(out, headAsked, sawClose);
         if (sawClose != session.closing()) std::abort();

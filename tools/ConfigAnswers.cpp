@@ -20,6 +20,7 @@
 #include "ConfigLint.h"
 #include "DashboardEndpoint.h"
 #include "tavo/platform/Text.h"
+#include "tavo/platform/json/Json.h"
 
 namespace fs = std::filesystem;
 
@@ -136,6 +137,19 @@ Answer plain(int status, const char* message) {
 
 }  // namespace
 
+// The paths the server answers, all POST. Another endpoint is one more row, with the function that answers
+// a whole request whose head passed precheck().
+const ConfigAnswers::Route ConfigAnswers::ROUTES[] = {
+    {GB_PATH, 0, &ConfigAnswers::answerConfig},
+    {AD_PATH, 0, &ConfigAnswers::answerConfig},
+};
+
+const ConfigAnswers::Route* ConfigAnswers::routeOf(std::string_view path) {
+    for (const Route& r : ROUTES)
+        if (r.path == path) return &r;
+    return nullptr;
+}
+
 bool ConfigAnswers::Identity::operator==(const Identity& o) const {
     return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
            mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
@@ -156,9 +170,12 @@ ConfigAnswers::ConfigAnswers(const ServeSettings& settings, const fs::path& root
 }
 
 std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
+    // A refusal leaves an announced body unread, so the connection closes after it. A request without a
+    // length (411) may have sent a body all the same: what follows it cannot be told from a request.
+    const bool bodyAnnounced = head.hasTransferEncoding || (head.hasContentLength && head.contentLength > 0);
     auto refuse = [&](int status, const char* message) {
         Answer a = plain(status, message);
-        a.close = head.hasTransferEncoding || (head.hasContentLength && head.contentLength > 0);
+        a.close = bodyAnnounced;
         return a;
     };
     if (m_settings.collect && head.path == collect::COLLECT_PATH) return collectPrecheck(head);
@@ -166,11 +183,14 @@ std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
         return head.method == "GET" && !head.hasTransferEncoding && head.contentLength == 0
                    ? std::nullopt
                    : std::optional<Answer>(refuse(405, "the dashboard takes GET without a body\n"));
-    if (head.path != GB_PATH && head.path != AD_PATH) return refuse(404, "not found\n");
+    const Route* route = routeOf(head.path);
+    if (!route) return refuse(404, "not found\n");
     if (head.method == "OPTIONS" && head.corsRequestMethod == "POST" && !allowedOrigin(head).empty()) {
+        // A preflight has no body; one that carries a body gets its 204 and the connection ends unread.
         Answer a;
         a.status = 204;
         a.preflight = true;
+        a.close = bodyAnnounced;
         return a;
     }
     if (head.method != "POST") {
@@ -178,18 +198,25 @@ std::optional<Answer> ConfigAnswers::precheck(const RequestHead& head) const {
         a.allowPost = true;
         return a;
     }
-    if (head.hasTransferEncoding || !head.hasContentLength)
-        return refuse(411, "a Content-Length is required\n");
-    if (head.contentLength > m_settings.maxBodyBytes) return refuse(413, "request body too large\n");
+    if (head.hasTransferEncoding || !head.hasContentLength) {
+        Answer a = refuse(411, "a Content-Length is required\n");
+        a.close = true;
+        return a;
+    }
+    if (head.contentLength > (route->maxBodyBytes ? route->maxBodyBytes : m_settings.maxBodyBytes))
+        return refuse(413, "request body too large\n");
     return std::nullopt;
 }
 
-// POST /collect: the endpoint's own checks, after a browser's preflight.
+// POST /collect: the endpoint's own checks, after a browser's preflight. As for every path, a refusal
+// (or a preflight) whose body is left unread, or that has no length, ends the connection.
 std::optional<Answer> ConfigAnswers::collectPrecheck(const RequestHead& head) const {
+    const bool bodyAnnounced = head.hasTransferEncoding || (head.hasContentLength && head.contentLength > 0);
     if (head.method == "OPTIONS" && head.corsRequestMethod == "POST" && !allowedOrigin(head).empty()) {
         Answer a;
         a.status = 204;
         a.preflight = true;
+        a.close = bodyAnnounced;
         return a;
     }
     auto reply =
@@ -199,7 +226,7 @@ std::optional<Answer> ConfigAnswers::collectPrecheck(const RequestHead& head) co
                                            head.hasContentLength, head.contentLength);
     if (!reply) return std::nullopt;
     Answer a = collectAnswer(std::move(*reply));
-    a.close = head.hasTransferEncoding || (head.hasContentLength && head.contentLength > 0);
+    a.close = bodyAnnounced || a.status == 411;
     a.allowPost = a.status == 405;
     return a;
 }
@@ -233,6 +260,12 @@ Answer ConfigAnswers::answer(const RequestHead& head, std::string_view body) {
         a.body = std::make_shared<const std::string>(std::move(reply.body));
         return a;
     }
+    const Route* route = routeOf(head.path);  // there: precheck() passed
+    if (!route) return plain(404, "not found\n");
+    return (this->*route->answer)(head, body);
+}
+
+Answer ConfigAnswers::answerConfig(const RequestHead& head, std::string_view body) {
     if (!startsWithNoCase(head.contentType, "application/x-www-form-urlencoded"))
         return plain(415, "expected an application/x-www-form-urlencoded form\n");
     const auto form = parseForm(body);
@@ -268,6 +301,8 @@ Answer ConfigAnswers::answer(const RequestHead& head, std::string_view body) {
         case Found::Missing:
         case Found::Refused:
             return plain(404, "no configuration for this package and channel\n");
+        case Found::Broken:
+            return plain(503, "no valid configuration to answer yet\n");
         case Found::TooLarge:
         case Found::Error:
             break;
@@ -284,63 +319,85 @@ std::optional<ConfigAnswers::Lookup> ConfigAnswers::fromCache(const std::string&
     std::shared_lock<std::shared_mutex> lock(m_mutex);
     const auto it = m_byAsked.find(candidate);
     if (it == m_byAsked.end() || !(it->second.identity == identity)) return std::nullopt;
-    return Lookup{Found::Yes, it->second.body};
+    return Lookup{it->second.body ? Found::Yes : Found::Broken, it->second.body};
 }
 
-// Opens a configuration file and checks where it really is before anything is read from it.
-ConfigAnswers::Lookup ConfigAnswers::open(const std::string& candidate) {
-    if (auto cached = fromCache(candidate)) return *cached;
-    Lookup result;
+namespace {
+
+// Why the SDK would refuse a configuration text, or nothing when it takes it: the game configuration must
+// read as a JSON object, the ad configuration as one with "vendorList" and "placeList" arrays.
+std::optional<std::string> refusedBySdk(std::string_view text, bool isGame) {
+    std::string why;
+    const auto parsed = tavo::platform::parseJsonObject(text, &why);
+    if (!parsed) return "not a JSON object: " + why;
+    if (isGame) return std::nullopt;
+    for (const char* list : {"vendorList", "placeList"})
+        if (!parsed->get(list).isArray()) return std::string("no \"") + list + "\" array";
+    return std::nullopt;
+}
+
+// Reads of a file that keep meeting a rewrite before the last good version is answered instead.
+constexpr int READ_TRIES = 3;
+
+}  // namespace
+
+std::shared_ptr<const std::string> ConfigAnswers::lastGood(const std::string& real) {
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
+    const auto it = m_byReal.find(real);
+    return it == m_byReal.end() ? nullptr : it->second.body;
+}
+
+// Opens a configuration file and checks where it really is before anything is read from it; reads it
+// whole, and checks that it did not change meanwhile (its identity and size before and after the read).
+ConfigAnswers::Read ConfigAnswers::readOnce(const std::string& candidate) {
+    Read read;
     const int fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return result;
+        if (errno == ENOENT || errno == ENOTDIR) return read;
         log("warning: cannot open " + relative(candidate) + ": " + std::strerror(errno));
-        result.found = errno == ELOOP ? Found::Refused : Found::Error;
-        return result;
+        read.lookup.found = errno == ELOOP ? Found::Refused : Found::Error;
+        return read;
     }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
 
-    std::string real;
     char link[PATH_MAX + 1];
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = ::readlink(proc.c_str(), link, PATH_MAX);
     if (n > 0) {
-        real.assign(link, static_cast<std::size_t>(n));
+        read.real.assign(link, static_cast<std::size_t>(n));
     } else {
         std::error_code ec;
-        real = fs::canonical(candidate, ec).string();
+        read.real = fs::canonical(candidate, ec).string();
     }
     struct stat st {};
-    if (real.compare(0, m_rootPrefix.size(), m_rootPrefix) != 0) {
+    if (read.real.compare(0, m_rootPrefix.size(), m_rootPrefix) != 0) {
         log("warning: refused " + relative(candidate) + ": it leads outside the root");
-        result.found = Found::Refused;
-        return result;
+        read.lookup.found = Found::Refused;
+        return read;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        log("warning: refused " + relative(real) + ": not a regular file");
-        result.found = Found::Refused;
-        return result;
+        log("warning: refused " + relative(read.real) + ": not a regular file");
+        read.lookup.found = Found::Refused;
+        return read;
     }
     if (static_cast<std::uintmax_t>(st.st_size) > m_settings.maxFileBytes) {
-        log("warning: " + relative(real) + " is over the limit of " +
+        log("warning: " + relative(read.real) + " is over the limit of " +
             std::to_string(m_settings.maxFileBytes) + " bytes");
-        result.found = Found::TooLarge;
-        return result;
+        read.lookup.found = Found::TooLarge;
+        return read;
     }
-    const Identity identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    read.identity = Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     {
         std::shared_lock<std::shared_mutex> lock(m_mutex);
-        auto it = m_byReal.find(real);
-        if (it != m_byReal.end() && it->second.identity == identity) result.body = it->second.body;
-    }
-    if (result.body) {
-        std::unique_lock<std::shared_mutex> lock(m_mutex);
-        m_byAsked[candidate] = Cached{identity, result.body};
-        result.found = Found::Yes;
-        return result;
+        const auto it = m_byReal.find(read.real);
+        if (it != m_byReal.end() && it->second.identity == read.identity) {
+            read.is = Read::Is::Known;
+            read.lookup = Lookup{it->second.body ? Found::Yes : Found::Broken, it->second.body};
+            return read;
+        }
     }
     auto body = std::make_shared<std::string>();
     body->resize(static_cast<std::size_t>(st.st_size));
@@ -351,25 +408,73 @@ ConfigAnswers::Lookup ConfigAnswers::open(const std::string& candidate) {
         if (r <= 0) break;
         got += static_cast<std::size_t>(r);
     }
-    body->resize(got);  // a file cut short meanwhile is served as read; the next request sees it changed
+    // Rewritten in place while it was read: it ended early or goes on, or its times or size moved.
+    char more;
+    struct stat after {};
+    const bool same =
+        got == body->size() && ::pread(fd, &more, 1, static_cast<off_t>(got)) == 0 &&
+        ::fstat(fd, &after) == 0 &&
+        Identity{after.st_dev, after.st_ino, after.st_size, after.st_mtim, after.st_ctim} == read.identity;
+    read.is = same ? Read::Is::Fresh : Read::Is::Raced;
+    read.body = std::move(body);
+    return read;
+}
 
-    const std::string name = relative(real);
+// A file's answer: its bytes when they are good, else its last good version (with a warning once per
+// version of the file), else Broken. A read that raced a rewrite is tried again, then answered from the
+// last good version without being kept.
+ConfigAnswers::Lookup ConfigAnswers::open(const std::string& candidate) {
+    if (auto cached = fromCache(candidate)) return *cached;
+    Read read;
+    for (int i = 0; i < READ_TRIES; ++i) {
+        read = readOnce(candidate);
+        if (read.is != Read::Is::Raced) break;
+    }
+    switch (read.is) {
+        case Read::Is::Done:
+            return read.lookup;
+        case Read::Is::Known: {
+            std::unique_lock<std::shared_mutex> lock(m_mutex);
+            m_byAsked[candidate] = Cached{read.identity, read.lookup.body};  // a stat() is enough next time
+            return read.lookup;
+        }
+        case Read::Is::Raced: {
+            // It changed under every read: the last good version, if any, and nothing kept.
+            const auto good = lastGood(read.real);
+            log("warning: " + relative(read.real) + " changed while it was read; " +
+                (good ? "answering its last good version" : "no good version to answer (503)"));
+            return good ? Lookup{Found::Yes, good} : Lookup{Found::Broken, nullptr};
+        }
+        case Read::Is::Fresh:
+            break;
+    }
+
+    const std::string name = relative(read.real);
     const bool isGame = fs::path(candidate).filename() == "gbcfg.json";
-    const auto findings = isGame ? lint::checkGameConfig(*body) : lint::checkAdConfig(*body);
+    const auto refused = refusedBySdk(*read.body, isGame);
+    std::vector<lint::Finding> findings;
+    if (!refused) findings = isGame ? lint::checkGameConfig(*read.body) : lint::checkAdConfig(*read.body);
+    Lookup result;
     {
         std::unique_lock<std::shared_mutex> lock(m_mutex);
         // Two requests may load the same change at once: the first one in logs it.
-        auto& entry = m_byReal[real];
-        if (!entry.body || !(entry.identity == identity)) {
-            log("loaded " + name + " (" + std::to_string(body->size()) + " bytes, " +
-                std::to_string(findings.size()) + " lint findings)");
-            for (const auto& f : findings) log("lint " + lint::formatFinding(name, f));
-            entry = Cached{identity, body};
+        auto& entry = m_byReal[read.real];
+        if (!(entry.identity == read.identity)) {
+            if (refused) {
+                log("warning: " + name + " is not served: " + *refused + "; " +
+                    (entry.body ? "answering its last good version" : "no good version to answer (503)"));
+                entry.identity = read.identity;  // the body stays the last good one
+            } else {
+                log("loaded " + name + " (" + std::to_string(read.body->size()) + " bytes, " +
+                    std::to_string(findings.size()) + " lint findings)");
+                for (const auto& f : findings) log("lint " + lint::formatFinding(name, f));
+                entry = Cached{read.identity, read.body};
+            }
         }
-        if (got == static_cast<std::size_t>(st.st_size)) m_byAsked[candidate] = entry;
+        m_byAsked[candidate] = entry;
         result.body = entry.body;
     }
-    result.found = Found::Yes;
+    result.found = result.body ? Found::Yes : Found::Broken;
     return result;
 }
 

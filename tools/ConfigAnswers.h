@@ -1,7 +1,9 @@
 #pragma once
 // What `tavo serve` answers, apart from any connection: the checks of a request's head and form, the lookup
 // of the configuration file under the root with its cache, and the log lines (see ConfigServer.h for the
-// rules). Thread-safe: the event loops of the server share one.
+// rules). Thread-safe: the event loops of the server share one. The paths it answers are the rows of
+// ROUTES (ConfigAnswers.cpp): another endpoint is one more row, with its body limit and the function that
+// answers a whole request.
 
 #include <sys/stat.h>
 #include <array>
@@ -73,10 +75,23 @@ class ConfigAnswers {
     const std::string& rootPrefix() const { return m_rootPrefix; }
 
   private:
+    // A path the server answers (POST only): its body limit (0: ServeSettings::maxBodyBytes) and the
+    // function that answers it. POST /collect, present only with an endpoint, has checks of its own.
+    struct Route {
+        std::string_view path;
+        std::size_t maxBodyBytes;
+        Answer (ConfigAnswers::*answer)(const RequestHead& head, std::string_view body);
+    };
+    static const Route ROUTES[];
+    static const Route* routeOf(std::string_view path);
+    // GetGBConfig and GetADConfig: the form, then the file.
+    Answer answerConfig(const RequestHead& head, std::string_view body);
     std::optional<Answer> collectPrecheck(const RequestHead& head) const;
     static Answer collectAnswer(collect::CollectReply reply);
 
-    enum class Found { Yes, Missing, Refused, TooLarge, Error };
+    // Broken: the file is there but the SDK would refuse it (or it kept changing while it was read), and
+    // no good version of it was served before.
+    enum class Found { Yes, Missing, Refused, TooLarge, Error, Broken };
     struct Lookup {
         Found found = Found::Missing;
         std::shared_ptr<const std::string> body;
@@ -89,12 +104,26 @@ class ConfigAnswers {
         timespec ctime{};
         bool operator==(const Identity& o) const;
     };
+    // What is answered for a file of this identity: its bytes, or (when they are broken) its last good
+    // version; none when it never was good.
     struct Cached {
         Identity identity;
         std::shared_ptr<const std::string> body;
     };
 
     Lookup open(const std::string& candidate);
+    // One open of the file: refused or missing (`lookup` says which), known by its identity (`lookup` is
+    // the answer kept for it), read whole (`body`), or raced by a rewrite while it was read.
+    struct Read {
+        enum class Is { Done, Known, Fresh, Raced } is = Is::Done;
+        Lookup lookup;
+        std::string real;
+        Identity identity;
+        std::shared_ptr<std::string> body;
+    };
+    Read readOnce(const std::string& candidate);
+    // The last good version of the file at `real`, or none.
+    std::shared_ptr<const std::string> lastGood(const std::string& real);
     std::optional<Lookup> fromCache(const std::string& candidate);
     std::string relative(const std::string& path) const;
     std::string didHash(std::string_view did) const;

@@ -1,10 +1,15 @@
 #include "ConfigServer.h"
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <sys/stat.h>
+
+#include <openssl/core_names.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 
@@ -15,16 +20,20 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <list>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "ConfigAnswers.h"
 #include "HttpSession.h"
+#include "QuietThread.h"
 #include "ServeLog.h"
 
 namespace asio = boost::asio;
@@ -38,6 +47,14 @@ namespace {
 // What a plain connection holds while it waits: a request of the SDK fits in one read.
 constexpr std::size_t PLAIN_READ_BUFFER = 2 * 1024;
 constexpr std::size_t TLS_READ_BUFFER = 4 * 1024;
+// TLS handshakes under way on one loop at once. Each holds some 90 KB until it ends (the TLS library's
+// buffers and key exchange); clients past this wait with only their socket until a place is free, within
+// the same deadline.
+constexpr std::size_t MAX_HANDSHAKES = 32;
+// Connections of one loop that, once closed, make it give free memory back to the system.
+constexpr std::size_t TRIM_AFTER_CLOSED = 256;
+// Connections a loop accepts in one go before its other work gets a turn.
+constexpr std::size_t ACCEPT_BATCH = 64;
 // How long a closing connection drains what the client still sends, so that its last answer is not lost
 // to a reset.
 constexpr std::chrono::milliseconds LINGER{2'000};
@@ -51,10 +68,16 @@ std::string opensslError() {
     return buf;
 }
 
-std::string peerText(const tcp::socket& socket) {
-    error_code ec;
-    const tcp::endpoint ep = socket.remote_endpoint(ec);
-    if (ec) return "-";
+// "203.0.113.7:40312" or "[2001:db8::7]:40312" of the address accept() gave.
+std::string peerText(const sockaddr_storage& peer, socklen_t length) {
+    tcp::endpoint ep;
+    if (length == 0 || length > ep.capacity()) return "-";
+    std::memcpy(ep.data(), &peer, length);
+    try {
+        ep.resize(length);
+    } catch (const std::exception&) {
+        return "-";
+    }
     const auto addr = ep.address();
     std::string host;
     if (addr.is_v6() && addr.to_v6().is_v4_mapped())
@@ -68,15 +91,165 @@ std::string peerText(const tcp::socket& socket) {
 
 }  // namespace
 
+namespace {
+
+// A file option must name a regular file: opening a FIFO or a device for reading could wait forever.
+bool regularFile(const std::string& path, const char* what, std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = std::string("cannot use the ") + what + " " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = std::string("cannot use the ") + what + " " + path + ": not a regular file";
+        return false;
+    }
+    return true;
+}
+
+// Session tickets: encrypted with a key of this process's own, made at start and replaced once it is
+// ServeSettings::ticketKeyLifetime old; a ticket under the key before is still taken (and renewed), so a
+// ticket lives one to two lifetimes and a key stolen from memory opens at most that much of the past.
+struct TicketKeys {
+    struct Key {
+        std::array<unsigned char, 16> name{};
+        std::array<unsigned char, 32> aes{};
+        std::array<unsigned char, 32> hmac{};
+    };
+    std::mutex mutex;
+    Key current, previous;
+    bool hasPrevious = false;
+    SteadyClock::time_point made;
+    std::chrono::milliseconds lifetime{0};
+
+    static bool fresh(Key& key) {
+        return RAND_bytes(key.name.data(), int(key.name.size())) == 1 &&
+               RAND_bytes(key.aes.data(), int(key.aes.size())) == 1 &&
+               RAND_bytes(key.hmac.data(), int(key.hmac.size())) == 1;
+    }
+    bool start() {
+        made = SteadyClock::now();
+        return fresh(current);
+    }
+    // Under the mutex.
+    void rotateIfDue() {
+        const auto now = SteadyClock::now();
+        if (now - made < lifetime) return;
+        Key next;
+        if (!fresh(next)) return;  // keeps the key it has
+        previous = current;
+        hasPrevious = true;
+        current = next;
+        made = now;
+    }
+};
+
+int ticketKeysIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+bool setMacKey(EVP_MAC_CTX* mac, std::array<unsigned char, 32>& key) {
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_MAC_PARAM_KEY, key.data(), key.size()),
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
+    return EVP_MAC_CTX_set_params(mac, params) == 1;
+}
+
+// OpenSSL's ticket key callback: 1 a key was set, 2 a key was set and the ticket is to be renewed, 0 no key
+// for this ticket (a full handshake), -1 an error.
+int ticketKey(SSL* ssl, unsigned char* name, unsigned char* iv, EVP_CIPHER_CTX* cipher, EVP_MAC_CTX* mac,
+              int encrypt) {
+    auto* keys = static_cast<TicketKeys*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ticketKeysIndex()));
+    if (!keys) return -1;
+    std::lock_guard<std::mutex> lock(keys->mutex);
+    keys->rotateIfDue();
+    if (encrypt) {
+        TicketKeys::Key& key = keys->current;
+        std::memcpy(name, key.name.data(), key.name.size());
+        if (RAND_bytes(iv, EVP_CIPHER_get_iv_length(EVP_aes_256_cbc())) != 1) return -1;
+        if (EVP_EncryptInit_ex(cipher, EVP_aes_256_cbc(), nullptr, key.aes.data(), iv) != 1) return -1;
+        return setMacKey(mac, key.hmac) ? 1 : -1;
+    }
+    TicketKeys::Key* key = nullptr;
+    int found = 1;
+    if (std::memcmp(name, keys->current.name.data(), keys->current.name.size()) == 0) {
+        key = &keys->current;
+    } else if (keys->hasPrevious &&
+               std::memcmp(name, keys->previous.name.data(), keys->previous.name.size()) == 0) {
+        key = &keys->previous;
+        found = 2;
+    }
+    if (!key) return 0;
+    if (EVP_DecryptInit_ex(cipher, EVP_aes_256_cbc(), nullptr, key->aes.data(), iv) != 1) return -1;
+    return setMacKey(mac, key->hmac) ? found : -1;
+}
+
+// Whether a TLS extension's list of 16-bit values (supported_groups: a 16-bit length, then the groups;
+// key_share: a 16-bit length, then entries of a group, a 16-bit length and the key) names one of `wanted`.
+bool namesGroup(const unsigned char* data, std::size_t length, bool keyShares,
+                std::initializer_list<int> wanted) {
+    if (length < 2) return false;
+    std::size_t end = std::min<std::size_t>(length, 2 + (std::size_t(data[0]) << 8 | data[1]));
+    for (std::size_t at = 2; at + 2 <= end;) {
+        const int group = data[at] << 8 | data[at + 1];
+        for (int w : wanted)
+            if (group == w) return true;
+        if (!keyShares) {
+            at += 2;
+            continue;
+        }
+        if (at + 4 > end) return false;
+        at += 4 + (std::size_t(data[at + 2]) << 8 | data[at + 3]);
+    }
+    return false;
+}
+
+// A TLS 1.3 client sends a key share for its first group only, and the server takes any share of a group it
+// names. A client whose shares are all of slower groups (P-384 first, as some systems' defaults have it)
+// but that supports X25519 or P-256 is asked again for one of those (a HelloRetryRequest: one more round
+// trip, far cheaper than P-384's key exchange). Only groups the client itself listed are asked for.
+int preferFastGroups(SSL* ssl, int*, void*) {
+    constexpr int X25519 = 0x001d, P256 = 0x0017;
+    const unsigned char* shares = nullptr;
+    std::size_t sharesLength = 0;
+    if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_key_share, &shares, &sharesLength) != 1)
+        return SSL_CLIENT_HELLO_SUCCESS;  // TLS 1.2: the server's order chooses
+    if (namesGroup(shares, sharesLength, true, {X25519, P256})) return SSL_CLIENT_HELLO_SUCCESS;
+    const unsigned char* groups = nullptr;
+    std::size_t groupsLength = 0;
+    if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_supported_groups, &groups, &groupsLength) == 1 &&
+        namesGroup(groups, groupsLength, false, {X25519, P256}))
+        SSL_set1_groups_list(ssl, "X25519:P-256");
+    return SSL_CLIENT_HELLO_SUCCESS;
+}
+
+}  // namespace
+
 class Connection;
 
-// One event loop: its thread, the connections it holds and the sweep that ends those past their deadline.
+// One event loop: its thread, the connections it holds and the sweep that ends those past their deadline,
+// and its TLS handshakes: at most MAX_HANDSHAKES under way, the connections past that waiting their turn.
 // Everything here runs on the loop's own thread.
 struct Worker {
     std::list<Connection*> connections;
     asio::io_context io{1};
     asio::steady_timer sweep{io};
     std::thread thread;
+    std::size_t handshaking = 0;
+    std::size_t peakSinceTrim = 0;  // connections at most since memory was last given back
+    // The loop's own listening socket on the server's port (SO_REUSEPORT): each loop accepts for itself.
+    std::unique_ptr<tcp::acceptor> acceptor;
+    asio::steady_timer acceptRetry{io};
+    std::atomic<bool> acceptPaused{false};  // at the connection limit, until one closes
+    // Last: destroyed first, while the loop and the list above are still there for the connections.
+    std::list<std::shared_ptr<Connection>> waitingHandshake;
+
+    // A connection whose first TLS bytes arrived: it shakes hands now, or once a place is free.
+    void admit(const std::shared_ptr<Connection>& connection);
+    // A handshake ended, one way or another: the next waiting connection, if any, takes its place.
+    void handshakeEnded();
 };
 
 struct ConfigServer::Impl {
@@ -84,14 +257,12 @@ struct ConfigServer::Impl {
     ServeLog log;
     std::unique_ptr<ConfigAnswers> answers;
     std::unique_ptr<asio::ssl::context> tls;
+    std::unique_ptr<TicketKeys> ticketKeys;
     std::vector<std::unique_ptr<Worker>> workers;
-    std::unique_ptr<tcp::acceptor> acceptor;
-    std::size_t nextWorker = 0;
+    std::unique_ptr<tcp::acceptor> acceptor;  // at start only: the probe that the port is free
     std::atomic<std::size_t> open{0};
-    std::atomic<bool> acceptPaused{false};
     std::atomic<bool> stopping{false};
     std::atomic<std::size_t> loopsEnded{0};
-    std::unique_ptr<asio::steady_timer> acceptRetry;
     std::chrono::milliseconds sweepEvery{250};
     int boundPort = 0;
     bool started = false;
@@ -99,26 +270,30 @@ struct ConfigServer::Impl {
 
     Impl(ServeSettings s, LogSink sink, LogFlush flush)
         : settings(std::move(s)), log(std::move(sink), std::move(flush), settings.logQueueLines) {}
-
-    void accept();
+    bool setUpTls(std::string& error);
+    void awaitConnections(Worker& w);
+    void takeConnections(Worker& w);
     void connectionEnded();
     void sweep(Worker& w);
 };
 
 // A client connection on one loop. Each read completion goes through the loop's queue, so a client that
 // sends many requests at once takes its turn with the others.
+//
+// Reading and writing take turns: what arrived is answered, the answers go out, then the next read. A
+// client that asks faster than it takes its answers is held by the session (HttpSession::held()): its
+// connection neither reads nor parses until the answers waiting for it went out, so what it costs is
+// bounded by HttpSession::OUTPUT_BOUND and a read buffer, not by how much it sends.
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
-    Connection(ConfigServer::Impl& server, Worker& worker, tcp::socket socket)
+    Connection(ConfigServer::Impl& server, Worker& worker, tcp::socket socket, std::string peer)
         : m_server(server),
           m_worker(worker),
           m_socket(std::move(socket)),
-          m_session(*server.answers, server.settings, peerText(m_socket)) {
+          m_session(*server.answers, server.settings, std::move(peer)) {
         m_self = worker.connections.insert(worker.connections.end(), this);
         error_code ec;
-        m_socket.set_option(tcp::no_delay(true), ec);
         m_socket.non_blocking(true, ec);
-        if (server.tls) m_tls.emplace(m_socket, *server.tls);
         m_deadline = SteadyClock::now() + server.settings.requestTimeout;
     }
     ~Connection() {
@@ -127,108 +302,159 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void start() {
-        if (m_tls) {
-            m_tls->async_handshake(asio::ssl::stream_base::server,
-                                   [self = shared_from_this()](const error_code& ec) {
-                                       if (ec) return self->close();
-                                       self->m_tlsReady = true;
-                                       self->tlsRead();
-                                   });
-        } else {
-            plainRead();
+        if (m_server.tls) {
+            // A TLS server writes several small records in a row (the handshake's, a session ticket, the
+            // answer): Nagle's wait for the client's delayed acknowledgement would hold each one back.
+            noDelay();
+            return awaitHello();
         }
+        read();
     }
 
     // From the sweep: the deadline passed.
     void expire() {
         if (m_closed) return;
         // An idle TLS connection is ended as an answer that closes ends it: with close_notify.
-        if (m_tlsReady && !m_lingering && !m_session.inRequest()) return linger();
+        if (m_tlsReady && !m_lingering && !m_writing && !m_session.inRequest()) return linger();
         if (!m_lingering) m_session.timedOut();
         close();
     }
     SteadyClock::time_point deadline() const { return m_deadline; }
 
+    // From the worker: this connection's turn to shake hands.
+    void handshake() {
+        m_waiting.reset();
+        if (m_closed) return m_worker.handshakeEnded();
+        m_tls.emplace(m_socket, *m_server.tls);
+        m_tls->async_handshake(asio::ssl::stream_base::server,
+                               [self = shared_from_this()](const error_code& ec) {
+                                   self->m_worker.handshakeEnded();
+                                   if (ec) return self->close();
+                                   self->m_tlsReady = true;
+                                   self->read();
+                               });
+    }
+    // Where the connection waits for a handshake place.
+    void waitsAt(std::list<std::shared_ptr<Connection>>::iterator at) { m_waiting = at; }
+
   private:
     const ServeSettings& settings() const { return m_server.settings; }
+
+    // TLS: nothing of a TLS session is made before the client's first bytes arrive, and a handshake starts
+    // only when its loop has a place for it (Worker::admit), so half-open handshakes hold a bounded amount
+    // of memory however many clients open them.
+    void awaitHello() {
+        m_socket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& ec) {
+            if (ec || self->m_closed) return self->close();
+            self->m_worker.admit(self);
+        });
+    }
 
     // Plain: reads into the connection's small buffer. Asio tries the read at once and, when nothing is
     // there, waits on the socket's edge-triggered registration, which needs no system call to re-arm (a
     // readiness wait would cost an epoll_ctl per request).
-    void plainRead() {
-        m_socket.async_read_some(asio::buffer(m_in),
-                                 [self = shared_from_this()](const error_code& ec, std::size_t n) {
-                                     if (ec) return self->close();
-                                     self->plainReceived(n);
-                                 });
-    }
-
-    // Answers what arrived; what the socket takes at once is written at once.
-    void plainReceived(std::size_t n) {
-        if (!take(std::string_view(m_in.data(), n))) return;
-        if (m_out.empty()) return plainRead();
-        error_code ec;
-        std::size_t sent = 0;
-        while (sent < m_out.size()) {
-            const std::size_t w =
-                m_socket.write_some(asio::buffer(m_out.data() + sent, m_out.size() - sent), ec);
-            if (ec) break;
-            sent += w;
-        }
-        if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return close();
-        if (sent < m_out.size()) {
-            m_out.erase(0, sent);
-            m_deadline = SteadyClock::now() + settings().writeTimeout;
-            asio::async_write(m_socket, asio::buffer(m_out),
-                              [self = shared_from_this()](const error_code& e, std::size_t) {
-                                  if (e) return self->close();
-                                  if (self->answered()) self->plainRead();
-                              });
-            return;
-        }
-        if (answered()) plainRead();
-    }
-
-    void tlsRead() {
+    void read() {
         if (m_closed) return;
-        if (m_tlsBuffer.empty()) m_tlsBuffer.resize(TLS_READ_BUFFER);
-        m_tls->async_read_some(asio::buffer(m_tlsBuffer),
-                               [self = shared_from_this()](const error_code& ec, std::size_t n) {
-                                   if (ec) return self->close();
-                                   if (!self->take(std::string_view(self->m_tlsBuffer.data(), n))) return;
-                                   if (self->m_out.empty()) return self->tlsRead();
-                                   self->m_deadline = SteadyClock::now() + self->settings().writeTimeout;
-                                   asio::async_write(*self->m_tls, asio::buffer(self->m_out),
-                                                     [self](const error_code& e, std::size_t) {
-                                                         if (e) return self->close();
-                                                         if (self->answered()) self->tlsRead();
-                                                     });
-                               });
+        auto done = [self = shared_from_this()](const error_code& ec, std::size_t n) {
+            if (ec) return self->close();
+            self->received(n);
+        };
+        if (m_tls) {
+            if (m_tlsBuffer.empty()) m_tlsBuffer.resize(TLS_READ_BUFFER);
+            m_tls->async_read_some(asio::buffer(m_tlsBuffer), std::move(done));
+        } else {
+            if (m_in.empty()) m_in.resize(PLAIN_READ_BUFFER);
+            m_socket.async_read_some(asio::buffer(m_in), std::move(done));
+        }
     }
 
-    // Hands received bytes to the session; false when the connection ends here.
-    bool take(std::string_view bytes) {
+    void received(std::size_t n) {
+        const std::string_view bytes(m_tls ? m_tlsBuffer.data() : m_in.data(), n);
         const bool before = m_session.inRequest();
         m_session.received(bytes, m_out);
         if (!before && m_session.inRequest() && m_out.empty())
             m_deadline = SteadyClock::now() + settings().requestTimeout;  // a request began
-        if (m_out.empty() && m_session.closing()) {
-            close();
-            return false;
+        pump();
+    }
+
+    // Sends what is waiting, lets the session go on with what it held back, and reads again once
+    // everything went out; or ends the connection when the session says so.
+    void pump() {
+        while (!m_closed) {
+            if (!m_out.empty()) {
+                if (!m_tls && !writeNow()) return close();
+                if (!m_out.empty()) return writeLater();
+                m_sent = true;
+                continue;
+            }
+            if (m_session.held()) {
+                m_session.resume(m_out);
+                continue;
+            }
+            if (m_session.closing())
+                return m_tls || m_session.lingerWanted() || inputWaiting() ? linger() : close();
+            if (m_sent) {
+                m_sent = false;
+                // A connection that stays for a further request sends its small answers at once, whatever
+                // is still unacknowledged (one that ends after its first answer never needs it).
+                noDelay();
+                m_deadline = SteadyClock::now() + (m_session.inRequest() ? settings().requestTimeout
+                                                                         : settings().keepAliveTimeout);
+            }
+            return read();
+        }
+    }
+
+    void noDelay() {
+        if (m_noDelay) return;
+        error_code ec;
+        m_socket.set_option(tcp::no_delay(true), ec);
+        m_noDelay = true;
+    }
+
+    // Bytes from the client that the server has not read yet (a close would answer them with a reset).
+    bool inputWaiting() {
+        char c;
+        return ::recv(m_socket.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
+
+    // The pieces waiting, as buffers for one gathering write.
+    void gather() {
+        std::array<std::string_view, MAX_GATHER> views;
+        const std::size_t n = m_out.pieces(views.data(), views.size());
+        m_gather.clear();
+        for (std::size_t i = 0; i < n; ++i) m_gather.emplace_back(views[i].data(), views[i].size());
+    }
+
+    // Plain: what the socket takes at once is written at once; false on an error.
+    bool writeNow() {
+        while (!m_out.empty()) {
+            gather();
+            error_code ec;
+            const std::size_t w = m_socket.write_some(m_gather, ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) return true;
+            if (ec) return false;
+            m_out.consume(w);
         }
         return true;
     }
 
-    // The answers in m_out went out; false when the connection ends (or lingers) here.
-    bool answered() {
-        m_out.clear();
-        if (m_session.closing()) {
-            linger();
-            return false;
-        }
-        m_deadline = SteadyClock::now() +
-                     (m_session.inRequest() ? settings().requestTimeout : settings().keepAliveTimeout);
-        return true;
+    void writeLater() {
+        noDelay();  // the rest of an answer goes out as the client takes it, its last piece without a wait
+        m_writing = true;
+        m_deadline = SteadyClock::now() + settings().writeTimeout;
+        gather();
+        auto done = [self = shared_from_this()](const error_code& e, std::size_t n) {
+            self->m_writing = false;
+            if (e) return self->close();
+            self->m_out.consume(n);
+            self->m_sent = true;
+            self->pump();
+        };
+        if (m_tls)
+            asio::async_write(*m_tls, m_gather, std::move(done));
+        else
+            asio::async_write(m_socket, m_gather, std::move(done));
     }
 
     // Stops sending and drains what the client still sends, until it closes or LINGER passes. Over TLS
@@ -248,6 +474,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         drain();
     }
     void drain() {
+        if (m_in.empty()) m_in.resize(PLAIN_READ_BUFFER);
         m_socket.async_read_some(asio::buffer(m_in),
                                  [self = shared_from_this()](const error_code& ec, std::size_t n) {
                                      if (ec || n == 0) return self->close();
@@ -258,58 +485,110 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void close() {
         if (m_closed) return;
         m_closed = true;
+        const auto keep = shared_from_this();  // the handshake queue may hold the last reference
         error_code ec;
         m_socket.close(ec);
+        if (m_waiting) {
+            const auto at = *m_waiting;
+            m_waiting.reset();
+            m_worker.waitingHandshake.erase(at);
+        }
     }
+
+    static constexpr std::size_t MAX_GATHER = 16;
 
     ConfigServer::Impl& m_server;
     Worker& m_worker;
     tcp::socket m_socket;
     std::optional<asio::ssl::stream<tcp::socket&>> m_tls;
     std::vector<char> m_tlsBuffer;
-    std::array<char, PLAIN_READ_BUFFER> m_in{};
+    std::vector<char> m_in;  // plain reads, and the drain of a closing connection
     HttpSession m_session;
-    std::string m_out;
+    Outgoing m_out;
+    std::vector<asio::const_buffer> m_gather;
     std::list<Connection*>::iterator m_self;
+    std::optional<std::list<std::shared_ptr<Connection>>::iterator> m_waiting;
     SteadyClock::time_point m_deadline;
     bool m_tlsReady = false;  // the handshake is done
     bool m_lingering = false;
+    bool m_writing = false;
+    bool m_sent = false;  // answers went out since the last read
+    bool m_noDelay = false;
     bool m_closed = false;
 };
 
-void ConfigServer::Impl::accept() {
-    if (stopping) return;
-    if (open.load() >= settings.maxConnections) {
-        acceptPaused = true;
-        // A connection may have ended meanwhile: whoever takes the flag back resumes accepting.
-        if (open.load() >= settings.maxConnections || !acceptPaused.exchange(false)) return;
+void Worker::admit(const std::shared_ptr<Connection>& connection) {
+    if (handshaking < MAX_HANDSHAKES) {
+        ++handshaking;
+        return connection->handshake();
     }
-    Worker& target = *workers[nextWorker];
-    nextWorker = (nextWorker + 1) % workers.size();
-    ++open;
-    acceptor->async_accept(target.io, [this, &target](const error_code& ec, tcp::socket socket) {
-        if (ec) {
-            --open;
-            if (ec == asio::error::operation_aborted || stopping) return;
-            // Out of descriptors, or a connection reset before it was taken: try again shortly.
-            acceptRetry->expires_after(std::chrono::milliseconds(50));
-            acceptRetry->async_wait([this](const error_code& e) {
-                if (!e) accept();
+    connection->waitsAt(waitingHandshake.insert(waitingHandshake.end(), connection));
+}
+
+void Worker::handshakeEnded() {
+    --handshaking;
+    if (waitingHandshake.empty()) return;
+    const std::shared_ptr<Connection> next = std::move(waitingHandshake.front());
+    waitingHandshake.pop_front();
+    ++handshaking;
+    next->handshake();
+}
+
+// Every loop accepts on a listening socket of its own (SO_REUSEPORT: the kernel spreads new connections
+// over them and wakes only the loop whose socket has one), each connection stays on the loop that took
+// it, and one readiness event takes every connection that is pending (in batches, so the loop's other
+// connections get their turn between).
+void ConfigServer::Impl::awaitConnections(Worker& w) {
+    if (stopping) return;
+    w.acceptor->async_wait(tcp::acceptor::wait_read, [this, &w](const error_code& ec) {
+        if (!ec) takeConnections(w);
+    });
+}
+
+void ConfigServer::Impl::takeConnections(Worker& w) {
+    for (std::size_t taken = 0; taken < ACCEPT_BATCH; ++taken) {
+        if (stopping) return;
+        if (open.load() >= settings.maxConnections) {
+            w.acceptPaused = true;
+            // A connection may have ended meanwhile: whoever takes the flag back goes on accepting.
+            if (open.load() >= settings.maxConnections || !w.acceptPaused.exchange(false)) return;
+        }
+        sockaddr_storage peer{};
+        socklen_t peerLength = sizeof peer;
+        const int fd = ::accept4(w.acceptor->native_handle(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return awaitConnections(w);
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            // Out of descriptors or memory: try again shortly.
+            w.acceptRetry.expires_after(std::chrono::milliseconds(50));
+            w.acceptRetry.async_wait([this, &w](const error_code& e) {
+                if (!e) takeConnections(w);
             });
             return;
         }
-        asio::post(target.io, [this, &target, s = std::move(socket)]() mutable {
-            std::make_shared<Connection>(*this, target, std::move(s))->start();
-        });
-        accept();
-    });
+        ++open;
+        tcp::socket socket(w.io);
+        error_code ec;
+        socket.assign(w.acceptor->local_endpoint(ec).protocol(), fd, ec);
+        if (ec) {
+            ::close(fd);
+            --open;
+            continue;
+        }
+        std::make_shared<Connection>(*this, w, std::move(socket), peerText(peer, peerLength))->start();
+    }
+    asio::post(w.io, [this, &w] { takeConnections(w); });
 }
 
 void ConfigServer::Impl::connectionEnded() {
     --open;
-    if (acceptPaused.load() && !stopping && acceptor) {
-        asio::post(acceptor->get_executor(), [this] {
-            if (acceptPaused.exchange(false)) accept();
+    if (stopping) return;
+    for (auto& worker : workers) {
+        Worker& w = *worker;
+        if (!w.acceptPaused.load()) continue;
+        asio::post(w.io, [this, &w] {
+            if (w.acceptPaused.exchange(false)) takeConnections(w);
         });
     }
 }
@@ -323,8 +602,65 @@ void ConfigServer::Impl::sweep(Worker& w) {
             Connection* c = *it++;
             if (c->deadline() <= now) c->expire();
         }
+        // Once many connections have gone (a burst, a flood of half-open handshakes), the memory they held
+        // goes back to the system instead of staying with the allocator.
+        w.peakSinceTrim = std::max(w.peakSinceTrim, w.connections.size());
+        if (w.peakSinceTrim >= w.connections.size() + TRIM_AFTER_CLOSED) {
+            ::malloc_trim(0);
+            w.peakSinceTrim = w.connections.size();
+        }
         sweep(w);
     });
+}
+
+// TLS 1.2 and 1.3 with Mozilla's "intermediate" choices: TLS 1.2 only with forward-secret key exchange
+// (ECDHE) and AEAD ciphers (AES-GCM, ChaCha20-Poly1305), no CBC and no SHA-1 suites; TLS 1.3's three
+// suites; the key exchange groups X25519, then P-256, then P-384, whatever the machine's OpenSSL
+// configuration prefers. (The profile's DHE suites are left out: they need finite-field parameters, and
+// every client that has them has ECDHE.) Sessions resume with tickets (TicketKeys above); no session is
+// kept in the server's memory. The TLS library's buffers of an idle connection are given back.
+bool ConfigServer::Impl::setUpTls(std::string& error) {
+    const ServeSettings& s = settings;
+    if (!regularFile(s.tlsCert, "certificate", error) || !regularFile(s.tlsKey, "key", error)) return false;
+    tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    SSL_CTX* ctx = tls->native_handle();
+    static constexpr const char* TLS12_CIPHERS =
+        "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+        "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+    static constexpr const char* TLS13_SUITES =
+        "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+    ticketKeys = std::make_unique<TicketKeys>();
+    ticketKeys->lifetime = s.ticketKeyLifetime;
+    if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
+        SSL_CTX_set_cipher_list(ctx, TLS12_CIPHERS) != 1 ||
+        SSL_CTX_set_ciphersuites(ctx, TLS13_SUITES) != 1 ||
+        SSL_CTX_set1_groups_list(ctx, "X25519:P-256:P-384") != 1 || !ticketKeys->start() ||
+        SSL_CTX_set_ex_data(ctx, ticketKeysIndex(), ticketKeys.get()) != 1 ||
+        SSL_CTX_set_tlsext_ticket_key_evp_cb(ctx, ticketKey) != 1) {
+        error = "cannot set up TLS: " + opensslError();
+        return false;
+    }
+    // The server's order chooses the group (TLS 1.2's curve, a retried TLS 1.3 share) and the cipher, with
+    // ChaCha20 first for a client that puts it first (a phone without AES instructions).
+    SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION |
+                                 SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_PRIORITIZE_CHACHA);
+    SSL_CTX_set_client_hello_cb(ctx, preferFastGroups, nullptr);
+    SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
+    SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+    SSL_CTX_set_timeout(
+        ctx, static_cast<long>(std::max<std::int64_t>(
+                 1, std::chrono::duration_cast<std::chrono::seconds>(2 * s.ticketKeyLifetime).count())));
+    SSL_CTX_set_num_tickets(ctx, 1);
+    if (SSL_CTX_use_certificate_chain_file(ctx, s.tlsCert.c_str()) != 1) {
+        error = "cannot use the certificate " + s.tlsCert + ": " + opensslError();
+        return false;
+    }
+    if (SSL_CTX_use_PrivateKey_file(ctx, s.tlsKey.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(ctx) != 1) {
+        error = "cannot use the key " + s.tlsKey + ": " + opensslError();
+        return false;
+    }
+    return true;
 }
 
 ConfigServer::ConfigServer(ServeSettings settings, LogSink log, LogFlush flush)
@@ -355,23 +691,7 @@ bool ConfigServer::start(std::string& error) {
         error = "threads, keep-alive requests and connections must be at least 1";
         return false;
     }
-    if (!s.tlsCert.empty()) {
-        d.tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
-        SSL_CTX* ctx = d.tls->native_handle();
-        if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1) {
-            error = "cannot set up TLS: " + opensslError();
-            return false;
-        }
-        if (SSL_CTX_use_certificate_chain_file(ctx, s.tlsCert.c_str()) != 1) {
-            error = "cannot use the certificate " + s.tlsCert + ": " + opensslError();
-            return false;
-        }
-        if (SSL_CTX_use_PrivateKey_file(ctx, s.tlsKey.c_str(), SSL_FILETYPE_PEM) != 1 ||
-            SSL_CTX_check_private_key(ctx) != 1) {
-            error = "cannot use the key " + s.tlsKey + ": " + opensslError();
-            return false;
-        }
-    }
+    if (!s.tlsCert.empty() && !d.setUpTls(error)) return false;
     std::array<unsigned char, 16> salt{};
     if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
         error = "no random bytes for the device id salt";
@@ -393,31 +713,45 @@ bool ConfigServer::start(std::string& error) {
                                         tcp::resolver::passive | tcp::resolver::numeric_service, ec);
     if (ec || found.empty()) return fail(ec ? ec.message() : "no such address");
     const tcp::endpoint endpoint = found.begin()->endpoint();
+    // The port must be free: a probe without port sharing binds it first (a second server fails here),
+    // then every loop binds a listening socket of its own to it with SO_REUSEPORT, and the kernel spreads
+    // new connections over them.
     d.acceptor = std::make_unique<tcp::acceptor>(first.io);
-    // Address reuse for quick restarts, but never port sharing: a second server on the port must fail.
     d.acceptor->open(endpoint.protocol(), ec);
     if (ec) return fail(ec.message());
     d.acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-    d.acceptor->bind(endpoint, ec);
+    d.acceptor->bind(endpoint, ec);  // the probe: fails while anyone listens on the port
     if (ec) return fail(ec.message());
-    d.acceptor->listen(4096, ec);
-    if (ec) return fail(ec.message());
-    d.boundPort = d.acceptor->local_endpoint(ec).port();
-    d.acceptRetry = std::make_unique<asio::steady_timer>(first.io);
+    tcp::endpoint at = endpoint;
+    at.port(d.acceptor->local_endpoint(ec).port());  // the free port picked for port 0
+    d.acceptor.reset();
+    for (auto& w : d.workers) {
+        w->acceptor = std::make_unique<tcp::acceptor>(w->io);
+        tcp::acceptor& a = *w->acceptor;
+        a.open(endpoint.protocol(), ec);
+        if (ec) return fail(ec.message());
+        a.set_option(tcp::acceptor::reuse_address(true), ec);
+        const int one = 1;
+        if (::setsockopt(a.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0)
+            return fail(std::strerror(errno));
+        a.bind(at, ec);
+        if (ec) return fail(ec.message());
+        a.listen(4096, ec);
+        if (ec) return fail(ec.message());
+        a.native_non_blocking(true, ec);
+        if (ec) return fail(ec.message());
+        at.port(a.local_endpoint(ec).port());
+    }
+    d.boundPort = at.port();
 
     const auto shortest = std::min({s.requestTimeout, s.keepAliveTimeout, s.writeTimeout});
     d.sweepEvery = std::clamp(shortest / 8, std::chrono::milliseconds(5), std::chrono::milliseconds(250));
 
-    d.accept();
     for (auto& w : d.workers) {
         Worker* worker = w.get();
+        d.awaitConnections(*worker);
         d.sweep(*worker);
-        worker->thread = std::thread([&d, worker] {
-            // A client gone mid-answer gives an error, not SIGPIPE (sends use MSG_NOSIGNAL as well).
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        worker->thread = startQuietThread([&d, worker] {
             for (;;) {
                 try {
                     worker->io.run();
@@ -443,7 +777,6 @@ void ConfigServer::stop() {
         if (w->thread.joinable()) w->thread.join();
     // The loops have ended: closing the listener and destroying each loop (and the connections its
     // pending handlers hold) happens on this thread alone.
-    d.acceptRetry.reset();
     d.acceptor.reset();
     d.workers.clear();
     d.log.stop(std::chrono::milliseconds(500));

@@ -6,12 +6,18 @@
 //
 // The answer is ROOT/<package_name>/<channel>/<file>, or ROOT/<package_name>/default/<file> when the channel
 // has no such file; an empty channel asks for the default directly. Neither: 404. The body is the file's
-// bytes as they are on disk ("application/json; charset=utf-8").
+// bytes as they are on disk ("application/json; charset=utf-8"), as long as the SDK would take them (the
+// game configuration a JSON object, the ad configuration one with "vendorList" and "placeList" arrays).
+// A file that is not (cut short, a trailing comma) is answered with its last good version, with one
+// "warning: <file> is not served: <reason>; ..." line per version of it; one that never was good: 503. A
+// read that meets a rewrite in place (the file's times or size change under it) is tried again, then
+// answered from the last good version.
 //
 // What a request must look like, else the status given and never a file outside ROOT:
 // - an unknown path: 404; a known path with another method than POST: 405 with "Allow: POST";
-// - a "Content-Length" is required (411) and at most ServeSettings::maxBodyBytes (413, refused before the
-//   body is read; the connection is closed);
+// - a "Content-Length" is required (411; the connection is closed, since what follows cannot be told from
+//   the next request) and at most ServeSettings::maxBodyBytes (413, refused before the body is read; the
+//   connection is closed);
 // - the body is "application/x-www-form-urlencoded" (415), with well-formed %XX escapes and exactly one
 //   "package_name" and one "channel" field (400). Only the body counts; a query string is ignored;
 // - after decoding, "package_name" is 1 to 128 characters and "channel" 0 to 128, all of [A-Za-z0-9._-],
@@ -21,6 +27,9 @@
 //   with a warning line), as is anything that is not a regular file. Files over maxFileBytes: 500.
 //
 // Connections: event-driven (Boost.Asio, one event loop per thread, `threads` of them; see below why).
+// Every loop listens on the port with a socket of its own (SO_REUSEPORT; before, a probe without it checks
+// that nobody listens there, so a second server on the port fails to start) and takes every pending
+// connection when it is woken (in batches of 64): a burst of new connections is spread over the loops.
 // An open connection costs a socket, a small buffer and an entry in its loop's deadline sweep, not a
 // thread: idle and slow clients do not hold up others. Deadlines: a connection that sends nothing is
 // closed after requestTimeout (first request, or TLS handshake) or keepAliveTimeout (between requests); a
@@ -34,9 +43,10 @@
 // connection closes; differing Content-Length headers, or one with Transfer-Encoding, are a 400; empty
 // lines before a request line are skipped; more than 64 KiB of headers get 431 and the connection closes.
 // After a last answer the server stops sending and drains what the client still sends for a moment
-// before closing, so the answer is not lost to a reset. Over HTTPS that end, and the end of an idle
-// keep-alive connection, first send TLS's close_notify, so the client can tell a whole answer from a cut
-// one.
+// before closing, so the answer is not lost to a reset; not when the client itself asked for the end and
+// sent nothing after its request (the connection then closes at once, as nginx's does). Over HTTPS that end,
+// and the end of an idle keep-alive connection, first send TLS's close_notify, so the client can tell a whole
+// answer from a cut one.
 //
 // Why Boost.Beast over Asio: Beast's parser is strict and well kept (it already refuses differing
 // lengths) and works on bytes apart from any socket, so the HTTP side is one class that a fuzz target
@@ -68,10 +78,16 @@
 //
 // Cross-origin requests (a game running in a browser page on another origin): when the request's "Origin"
 // is one of ServeSettings::allowOrigins (exact, as the browser sends it: "http://127.0.0.1:8000"), every
-// answer carries "Access-Control-Allow-Origin: <that origin>" and "Vary: Origin", and a preflight
-// (OPTIONS with "Access-Control-Request-Method: POST" on a known path) is answered 204 with the method and
-// the "Content-Type" header allowed. Other origins get no such headers, so the browser refuses them; an
-// OPTIONS request from them is 405 like any other method.
+// answer carries "Access-Control-Allow-Origin: <that origin>", and a preflight (OPTIONS with
+// "Access-Control-Request-Method: POST" on a known path) is answered 204 with the method and the
+// "Content-Type" header allowed; a preflight that carries a body gets its 204 and the connection closes
+// with the body unread. Other origins get no such headers, so the browser refuses them; an OPTIONS request
+// from them is 405 like any other method. With any origin allowed, every answer says "Vary: Origin".
+//
+// Every answer carries "Date". A client that asks faster than it reads is held (HttpSession.h): what it
+// costs is bounded, however many requests it sends. TLS (ConfigServer.cpp, docs/deploy.md): 1.2 and 1.3
+// with Mozilla's "intermediate" ciphers, the groups X25519, P-256, P-384, resumption by session tickets
+// under a key replaced every ServeSettings::ticketKeyLifetime; at most a few handshakes per loop at once.
 //
 // start() and stop() belong to one owning thread.
 
@@ -100,6 +116,8 @@ struct ServeSettings {
     // HTTPS when both are given (PEM files: the certificate chain and its private key).
     std::string tlsCert;
     std::string tlsKey;
+    // How long a session ticket key encrypts new tickets; tickets under the key before it still resume.
+    std::chrono::milliseconds ticketKeyLifetime = std::chrono::hours(1);
     std::chrono::milliseconds requestTimeout{10'000};
     std::chrono::milliseconds keepAliveTimeout{5'000};
     std::chrono::milliseconds writeTimeout{5'000};

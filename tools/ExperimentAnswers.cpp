@@ -1,8 +1,10 @@
 #include "ExperimentAnswers.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -80,6 +82,12 @@ std::optional<ExperimentChoice> ExperimentAnswers::choose(const std::string& pac
     std::vector<std::string> candidates;
     if (!channel.empty() && channel != "default") candidates.push_back(packageDir + channel + "/");
     candidates.push_back(packageDir + "default/");
+    // Most folders run no experiment: that is told by a stat() each, without the lock every loop shares.
+    const bool any = std::any_of(candidates.begin(), candidates.end(), [](const std::string& folder) {
+        struct stat st {};
+        return ::stat((folder + "experiments.json").c_str(), &st) == 0;
+    });
+    if (!any) return std::nullopt;
     std::unique_lock<std::shared_mutex> lock(m_mutex);
     for (const std::string& folder : candidates) {
         const Loaded* l = load(folder + "experiments.json");

@@ -3,6 +3,10 @@
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
 namespace ringroll {
 namespace http = boost::beast::http;
 using boost::beast::error_code;
@@ -72,7 +76,81 @@ std::string targetPath(std::string_view target) {
     return out;
 }
 
+// "Date: Sun, 06 Nov 1994 08:49:37 GMT\r\n" of now; the text of the second is kept per thread.
+void appendDate(Outgoing& out) {
+    thread_local std::time_t cachedSecond = -1;
+    thread_local char cached[64];
+    thread_local int length = 0;
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    if (now != cachedSecond) {
+        static constexpr const char* DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+        static constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        length = std::snprintf(cached, sizeof cached, "\r\nDate: %s, %02d %s %04d %02d:%02d:%02d GMT",
+                               DAYS[tm.tm_wday], tm.tm_mday, MONTHS[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour,
+                               tm.tm_min, tm.tm_sec);
+        cachedSecond = now;
+    }
+    out.append(std::string_view(cached, static_cast<std::size_t>(length)));
+}
+
 }  // namespace
+
+std::string_view Outgoing::Piece::view() const {
+    const std::string_view all = shared ? std::string_view(*shared) : std::string_view(own);
+    return all.substr(offset);
+}
+
+void Outgoing::append(std::string_view text) {
+    if (text.empty()) return;
+    if (m_pieces.empty() || m_pieces.back().shared) m_pieces.emplace_back();
+    m_pieces.back().own.append(text);
+    m_size += text.size();
+}
+
+void Outgoing::appendShared(std::shared_ptr<const std::string> body) {
+    if (!body || body->empty()) return;
+    if (body->size() < COPY_BELOW) return append(*body);
+    m_size += body->size();
+    Piece piece;
+    piece.shared = std::move(body);
+    m_pieces.push_back(std::move(piece));
+}
+
+std::size_t Outgoing::pieces(std::string_view* out, std::size_t max) const {
+    std::size_t n = 0;
+    for (auto it = m_pieces.begin(); it != m_pieces.end() && n < max; ++it) out[n++] = it->view();
+    return n;
+}
+
+void Outgoing::consume(std::size_t n) {
+    while (n > 0 && !m_pieces.empty()) {
+        Piece& front = m_pieces.front();
+        const std::size_t left = front.view().size();
+        if (n < left) {
+            front.offset += n;
+            m_size -= n;
+            return;
+        }
+        n -= left;
+        m_size -= left;
+        m_pieces.pop_front();
+    }
+}
+
+void Outgoing::clear() {
+    m_pieces.clear();
+    m_size = 0;
+}
+
+std::string Outgoing::text() const {
+    std::string all;
+    all.reserve(m_size);
+    for (const Piece& p : m_pieces) all += p.view();
+    return all;
+}
 
 // Beast's request parser, keeping only what the answer needs.
 struct HttpSession::Parser final : http::basic_parser<true> {
@@ -179,7 +257,7 @@ bool HttpSession::inRequest() const {
     return !m_closing && (m_parser != nullptr || m_blank > 0 || m_pos < m_in.size());
 }
 
-void HttpSession::received(std::string_view data, std::string& out) {
+void HttpSession::received(std::string_view data, Outgoing& out) {
     if (m_closing) return;
     if (m_pos == m_in.size()) {
         m_in.clear();
@@ -192,8 +270,18 @@ void HttpSession::received(std::string_view data, std::string& out) {
     process(out);
 }
 
-void HttpSession::process(std::string& out) {
+void HttpSession::resume(Outgoing& out) {
+    process(out);
+}
+
+void HttpSession::process(Outgoing& out) {
+    m_held = false;
     while (!m_closing && m_pos < m_in.size()) {
+        if (out.size() >= OUTPUT_BOUND) {
+            // The client takes its answers slower than it asks: the rest waits where it is.
+            m_held = true;
+            return;
+        }
         if (!m_parser) {
             // Empty lines before a request line are skipped, as HTTP/1.1 asks of a server.
             while (m_pos < m_in.size() && (m_in[m_pos] == '\r' || m_in[m_pos] == '\n')) {
@@ -218,19 +306,20 @@ void HttpSession::process(std::string& out) {
             m_prechecked = true;
             const RequestHead head = p.head();
             if (auto refusal = m_answers.precheck(head)) {
-                const bool bodyLeft = refusal->close;
-                if (!bodyLeft && !p.is_done()) continue;  // a zero length: let the parser end it
+                // A body that is not read leaves nothing to find the next request by: the connection ends.
+                const bool bodyLeft = refusal->close || !p.is_done();
                 m_answers.logRequest(m_peer, head, {}, refusal->status);
                 const bool close = bodyLeft || !p.keep_alive();
                 const bool headOnly = p.method == "HEAD";
                 refusal->allowOrigin = m_answers.allowedOrigin(head);
+                const bool askedToEnd = !bodyLeft && !p.keep_alive();
                 m_parser.reset();  // the next request, if any, gets a parser of its own
                 m_blank = 0;
-                finish(out, *refusal, close, headOnly);
+                finish(out, *refusal, close, headOnly, askedToEnd);
                 continue;
             }
             if (p.expectContinue && !p.is_done() && m_pos == m_in.size())
-                out += "HTTP/1.1 100 Continue\r\n\r\n";
+                out.append("HTTP/1.1 100 Continue\r\n\r\n");
         }
         if (!p.is_done()) {
             if (used == 0) return;
@@ -243,45 +332,59 @@ void HttpSession::process(std::string& out) {
         const bool keepAlive = p.keep_alive();
         m_parser.reset();
         m_blank = 0;
-        finish(out, answer, answer.close || !keepAlive);
+        finish(out, answer, answer.close || !keepAlive, false, !answer.close && !keepAlive);
     }
 }
 
-void HttpSession::finish(std::string& out, const Answer& answer, bool close, bool headOnly) {
+void HttpSession::finish(Outgoing& out, const Answer& answer, bool close, bool headOnly, bool askedToEnd) {
     ++m_served;
-    if (m_served >= m_settings.keepAliveMaxRequests) close = true;
+    if (m_served >= m_settings.keepAliveMaxRequests && !close) {
+        close = true;
+        askedToEnd = false;  // the client may be sending its next request now
+    }
     const std::size_t length = answer.body ? answer.body->size() : 0;
-    out += "HTTP/1.1 ";
-    out += std::to_string(answer.status);
-    out.push_back(' ');
-    out += reason(answer.status);
+    std::string head;
+    head.reserve(256);
+    head += "HTTP/1.1 ";
+    head += std::to_string(answer.status);
+    head.push_back(' ');
+    head += reason(answer.status);
+    out.append(head);
+    head.clear();
+    appendDate(out);
     if (answer.status != 204) {  // a 204 has no content, and says nothing of its length
-        out += "\r\nContent-Type: ";
-        out += answer.contentType;
-        out += "\r\nContent-Length: ";
-        out += std::to_string(length);
+        head += "\r\nContent-Type: ";
+        head += answer.contentType;
+        head += "\r\nContent-Length: ";
+        head += std::to_string(length);
     }
-    if (answer.allowPost) out += "\r\nAllow: POST";
-    out += answer.headers;
+    if (answer.allowPost) head += "\r\nAllow: POST";
+    if (answer.status == 503) head += "\r\nRetry-After: 10";
+    head += answer.headers;
     if (!answer.allowOrigin.empty()) {
-        out += "\r\nAccess-Control-Allow-Origin: ";
-        out += answer.allowOrigin;
-        out += "\r\nVary: Origin";
+        head += "\r\nAccess-Control-Allow-Origin: ";
+        head += answer.allowOrigin;
     }
+    // With origins allowed, whether this header comes depends on "Origin": every answer says so, so that
+    // a cache in front keeps the answers for each origin apart.
+    if (!m_settings.allowOrigins.empty()) head += "\r\nVary: Origin";
     if (answer.preflight)
-        out +=
+        head +=
             "\r\nAccess-Control-Allow-Methods: POST\r\nAccess-Control-Allow-Headers: Content-Type, "
             "Content-Encoding"
             "\r\nAccess-Control-Max-Age: 600";
-    out += close ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n";
-    if (answer.body && !headOnly) out += *answer.body;  // an answer to HEAD has no body, only its length
+    head += close ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n";
+    out.append(head);
+    if (answer.body && !headOnly) out.appendShared(answer.body);  // an answer to HEAD has only its length
     if (close) {
         m_closing = true;
+        // Nothing of the client's is left to read when it asked for the end and sent nothing after.
+        m_lingerWanted = !askedToEnd || m_pos < m_in.size();
         m_parser.reset();
     }
 }
 
-void HttpSession::refuse(std::string& out, int status, const char* message) {
+void HttpSession::refuse(Outgoing& out, int status, const char* message) {
     RequestHead head;
     if (m_parser) head = m_parser->head();
     m_answers.logRequest(m_peer, head, {}, status);

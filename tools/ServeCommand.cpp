@@ -6,6 +6,8 @@
 //                [--max-connections N] [--log-format text|json] [--allow-origin ORIGIN]...
 //                [--trusted-proxy ADDR]... [--collect STORE [--dashboard [--dashboard-token TOKEN]]]
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,6 +25,16 @@ struct ServeOptions {
     std::string root;
     std::string logFormat = "text";
 };
+
+// A file the server reads at start: a regular file, since reading a FIFO or a device could wait forever.
+const CLI::Validator REGULAR_FILE(
+    [](const std::string& path) -> std::string {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return "no such file: " + path;
+        if (!S_ISREG(st.st_mode)) return "not a regular file: " + path;
+        return {};
+    },
+    "FILE");
 
 }  // namespace
 
@@ -42,10 +54,11 @@ void registerServe(CLI::App& app, int& exitCode, ServeRun run) {
     cmd->add_option("--port", settings.port, "Port to listen on (0: any free port)")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
-    auto* cert = cmd->add_option("--tls-cert", settings.tlsCert, "Certificate chain (PEM): serve HTTPS")
-                     ->check(CLI::ExistingFile);
+    auto* cert = cmd->add_option("--tls-cert", settings.tlsCert,
+                                 "Certificate chain (PEM): serve HTTPS (docs/deploy.md says which TLS)")
+                     ->check(REGULAR_FILE);
     auto* key = cmd->add_option("--tls-key", settings.tlsKey, "Private key of the certificate (PEM)")
-                    ->check(CLI::ExistingFile);
+                    ->check(REGULAR_FILE);
     cmd->add_option(
         "--allow-origin", settings.allowOrigins,
         "Let browser pages of this origin read the answers (\"http://127.0.0.1:8000\"); repeatable");

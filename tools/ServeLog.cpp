@@ -1,5 +1,7 @@
 #include "ServeLog.h"
 
+#include "QuietThread.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -57,7 +59,7 @@ ServeLog::ServeLog(Sink sink, Flush flush, std::size_t capacity) : m_state(std::
     m_state->sink = std::move(sink);
     m_state->flush = std::move(flush);
     m_state->capacity = capacity == 0 ? 1 : capacity;
-    if (m_state->sink) m_writer = std::thread([state = m_state] { state->run(); });
+    if (m_state->sink) m_writer = startQuietThread([state = m_state] { state->run(); });
 }
 
 ServeLog::~ServeLog() {

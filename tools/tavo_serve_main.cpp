@@ -100,16 +100,6 @@ int runServe(ServeSettings settings) {
                 [](std::string line) { std::cerr << "tavo serve: " + line + "\n"; });
         }
     }
-    // Signals are taken by this thread alone, with sigtimedwait; the server's threads inherit the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigset_t blocked = stopSignals;
-    sigaddset(&blocked, SIGPIPE);
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-
     // The log's thread alone uses the buffer: lines are collected, then written in one go per batch.
     auto pending = std::make_shared<std::string>();
     ConfigServer server(
@@ -124,10 +114,19 @@ int runServe(ServeSettings settings) {
         });
     std::string error;
     if (!server.start(error)) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         std::cerr << "tavo serve: " << error << "\n";
         return EXIT_ERROR;
     }
+    // Started: from now on the stop signals are taken by this thread alone, with sigtimedwait (the
+    // server's own threads take none). Until here they stop the program as they always do.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigset_t blocked = stopSignals;
+    sigaddset(&blocked, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     writeAll(
         "tavo serve: listening on " + server.baseUrl() + " (root " + settings.root.string() +
             (settings.collect ? ", collecting into " + settings.collect->store().describe() : std::string()) +

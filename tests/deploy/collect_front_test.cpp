@@ -31,20 +31,20 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 
-// Under the sanitizers the devices play some thirty times slower: fewer of them, fewer levels each.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
+#if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
+#define COLLECT_FRONT_SANITIZED 1
 #endif
-#else
-constexpr bool SANITIZED = false;
 #endif
-constexpr int DEVICES = SANITIZED ? 8 : 24;
-constexpr int LEVELS = SANITIZED ? 10 : 40;
+#ifdef COLLECT_FRONT_SANITIZED
+// The sanitizers make every process many times slower: fewer players with fewer levels keep the test
+// within its time while it still kills an instance in the middle of their delivery.
+constexpr int DEVICES = 8;
+constexpr int LEVELS = 10;
+#else
+constexpr int DEVICES = 24;
+constexpr int LEVELS = 40;
+#endif
 
 std::string firstLine(const fs::path& path) {
     std::ifstream in(path);

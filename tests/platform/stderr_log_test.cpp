@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -95,3 +97,39 @@ TEST(StderrLog, AnErrorLineSurvivesACrashRightAfterIt) {
 }
 
 }  // namespace
+
+// Whatever a line holds, it stays one line and cannot drive the terminal: control characters are written
+// as \xNN, and a line past MAX_LINE_BYTES (a whole answer of a hostile server) is cut with what was left out.
+TEST(StderrLog, WritesEachLineAsOneLineOfBoundedLength) {
+    const std::string longText(StderrLog::MAX_LINE_BYTES + 500, 'a');
+    struct Case {
+        const char* what;
+        std::vector<std::string_view> parts;
+        std::string written;
+    };
+    const std::vector<Case> cases{
+        {"plain", {"get remote config ", "{\"a\":1}"}, "I get remote config {\"a\":1}\n"},
+        {"a forged line",
+         {"unit id ", "x\nI TAVOMSG same with local"},
+         "I unit id x\\x0aI TAVOMSG same with local\n"},
+        {"terminal escapes",
+         {"\x1b[2J\x1b]0;title\x07", "\r\t\x7f"},
+         "I \\x1b[2J\\x1b]0;title\\x07\\x0d\\x09\\x7f\n"},
+        {"UTF-8 stays", {"\xe4\xb8\xad\xe6\x96\x87"}, "I \xe4\xb8\xad\xe6\x96\x87\n"},
+        {"too long",
+         {"get remote config ", longText},
+         "I get remote config " + longText.substr(0, StderrLog::MAX_LINE_BYTES - 18) +
+             "... (518 more bytes)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        {
+            StderrLog log(file);
+            log.writeParts(LogSeverity::Plain, c.parts);
+        }
+        EXPECT_EQ(written(file), c.written);
+        std::fclose(file);
+    }
+}

@@ -8,7 +8,7 @@
 
 namespace testsupport {
 
-std::string postConfigRequest(int port, const std::string& body) {
+std::string postConfigRequest(int port, const std::string& body, const std::string& headers) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -18,8 +18,8 @@ std::string postConfigRequest(int port, const std::string& body) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
         const std::string request =
             "POST /appserver/index.php/GetGBConfig HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body;
+            "Content-Type: application/x-www-form-urlencoded\r\n" +
+            headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         pollfd p{fd, POLLIN, 0};
         char buf[4096];

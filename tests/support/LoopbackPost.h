@@ -6,7 +6,8 @@
 
 namespace testsupport {
 
-// The whole answer (status line, headers, body), or "" when none came within 10 s.
-std::string postConfigRequest(int port, const std::string& body);
+// The whole answer (status line, headers, body), or "" when none came within 10 s. `headers` are more
+// header lines, each ending in "\r\n".
+std::string postConfigRequest(int port, const std::string& body, const std::string& headers = {});
 
 }  // namespace testsupport

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
+
+#include <thread>
+
 #include "ConfigServer.h"
 #include "support/ChildProcess.h"
 #include "support/Fakes.h"
@@ -73,6 +77,33 @@ class ServerLog {
   private:
     std::mutex m_mutex;
     Lines m_lines;
+};
+
+// A server over HTTPS that answers each configuration request with a body of the test's, whatever it is:
+// what a hostile or broken server sends (the configuration server itself never serves a file the SDK would
+// refuse).
+class RawBodyServer {
+  public:
+    explicit RawBodyServer(const std::string& body) : RawBodyServer(body, body) {}
+    RawBodyServer(std::string gb, std::string ad)
+        : m_server(testsupport::testPki().good.cert.c_str(), testsupport::testPki().good.key.c_str()) {
+        m_server.Post(".*", [gb = std::move(gb), ad = std::move(ad)](const httplib::Request& req,
+                                                                     httplib::Response& res) {
+            res.set_content(req.path.ends_with("GetADConfig") ? ad : gb, "application/json");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");  // listening from here on
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~RawBodyServer() {
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(m_port); }
+
+  private:
+    httplib::SSLServer m_server;
+    int m_port = 0;
+    std::thread m_thread;
 };
 
 class RefreshTest : public ::testing::Test {
@@ -196,7 +227,8 @@ TEST_F(RefreshTest, AConfigurationOfAnotherChannelIsAppliedNowAndPassedOverAtThe
     EXPECT_TRUE(contains(init.out,
                          "E TAVOMSG TAVOManager adver Init with diff channel local huawei assets official\n"))
         << init.out;
-    EXPECT_TRUE(contains(init.out, "I TAVOMSG TAVOManager adver read gbcfg {\n  \"appname\": \"Ring Roll\""))
+    EXPECT_TRUE(
+        contains(init.out, "I TAVOMSG TAVOManager adver read gbcfg {\\x0a  \"appname\": \"Ring Roll\""))
         << init.out;
     EXPECT_EQ(pref("gbconfig"), huawei);  // passed over, not deleted
 }
@@ -218,6 +250,7 @@ TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
     const std::string adError = "E TAVOMSG AdvertManager get remote config netRequest error ";
     const std::string refused = "E TAVOMSG TAVOManager adver get remote config refused, not a JSON object: ";
     std::unique_ptr<testsupport::SilentServer> silent;
+    std::unique_ptr<RawBodyServer> raw;
     const auto& pki = testsupport::testPki();
 
     const std::vector<Case> cases{
@@ -240,15 +273,15 @@ TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
          true},
         {"a body that is not JSON",
          [&] {
-             configure("official", "<html>maintenance</html>", AD_REMOTE);
-             return serve(pki.good);
+             raw = std::make_unique<RawBodyServer>("<html>maintenance</html>");
+             return raw->url();
          },
          {{refused, ""}},
          false},
         {"a JSON array",
          [&] {
-             configure("official", "[1,2,3]", AD_REMOTE);
-             return serve(pki.good);
+             raw = std::make_unique<RawBodyServer>("[1,2,3]");
+             return raw->url();
          },
          {{refused, ""}},
          false},
@@ -293,6 +326,7 @@ TEST_F(RefreshTest, EachFailureIsAnErrorLineAndNothingIsStored) {
         SCOPED_TRACE(c.name);
         server.reset();
         silent.reset();
+        raw.reset();
         serverLog.clear();
         fs::remove_all(root.path());
         fs::create_directories(root.path());
@@ -345,8 +379,9 @@ TEST_F(RefreshTest, EitherConfigurationNotFetchedIsExitTwo) {
                          "tavo refresh: ad configuration (adcfg): not fetched: HTTP/1.1 404 Not Found\n");
     EXPECT_EQ(pref("gbconfig"), GB_REMOTE);
 
-    configure("official", "", R"({"placeList": []})");  // no "vendorList": the SDK refuses it
-    const ProcessResult refused = refresh(url);
+    // No "vendorList": the SDK refuses it (which the configuration server would never serve).
+    const RawBodyServer hostile(GB_REMOTE, R"({"placeList": []})");
+    const ProcessResult refused = refresh(hostile.url());
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_TRUE(contains(refused.err, "tavo refresh: game configuration (gbcfg): the same as stored\n"))
         << refused.err;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -93,6 +94,37 @@ TEST(TavoServe, RefusesBadArgumentsBeforeListening) {
         const auto result = testsupport::runProcess(TAVO_EXE, args);
         EXPECT_NE(result.exitCode, 0);
         EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        EXPECT_EQ(result.out.find("listening"), std::string::npos);
+    }
+}
+
+// A FIFO (or anything else that is not a regular file) as the certificate or its key is refused at once:
+// reading it would wait for a writer that never comes. Signals stop the program while it starts.
+TEST(TavoServe, RefusesAFifoAsCertificateOrKey) {
+    testsupport::TempDir dir;
+    const std::string fifo = (dir.path() / "fifo.pem").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::writeText(dir.path() / "key.pem", "not a key");
+    const std::string file = (dir.path() / "key.pem").string();
+    for (const auto& [cert, key] :
+         std::vector<std::pair<std::string, std::string>>{{fifo, file}, {file, fifo}}) {
+        SCOPED_TRACE(cert == fifo ? "certificate" : "key");
+        testsupport::ProcessOptions options;
+        options.err = testsupport::Output::pipe();
+        ChildProcess serve(
+            TAVO_EXE,
+            {"serve", "--root", dir.path().string(), "--port", "0", "--tls-cert", cert, "--tls-key", key},
+            options);
+        ASSERT_GT(serve.pid(), 0);
+        auto code = serve.wait(std::chrono::seconds(10));
+        if (!code) {
+            serve.signal(SIGTERM);
+            code = serve.wait(std::chrono::seconds(2));
+        }
+        ASSERT_TRUE(code.has_value()) << "still starting, deaf to SIGTERM";
+        EXPECT_EQ(*code, 2);
+        const auto result = serve.finish();
+        EXPECT_NE(result.err.find("not a regular file: " + fifo), std::string::npos) << result.err;
         EXPECT_EQ(result.out.find("listening"), std::string::npos);
     }
 }

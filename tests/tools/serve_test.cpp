@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -26,8 +28,11 @@
 #include <thread>
 #include <vector>
 
+#include "ConfigAnswers.h"
 #include "ConfigLint.h"
 #include "ConfigServer.h"
+#include "HttpSession.h"
+#include "ServeLog.h"
 #include "support/Fakes.h"
 #include "support/WebFixture.h"
 #include "tavo/platform/engine/FrameRunner.h"
@@ -769,6 +774,477 @@ TEST_F(ServeTest, AnswersTheBrowsersCrossOriginChecksForTheAllowedOriginOnly) {
             EXPECT_NE(a.headers.find("Access-Control-Allow-Methods: POST"), std::string::npos);
         }
     }
+}
+
+std::vector<int> statusesOf(const std::string& raw) {
+    std::vector<int> statuses;
+    for (std::size_t at = raw.find("HTTP/1.1 "); at != std::string::npos; at = raw.find("HTTP/1.1 ", at + 1))
+        statuses.push_back(std::stoi(raw.substr(at + 9, 3)));
+    return statuses;
+}
+
+std::string keepAlive(std::string request) {
+    return request.replace(request.find("Connection: close"), 17, "Connection: keep-alive");
+}
+
+// A client that pipelines requests and takes no answer is held once a few answers wait for it: its
+// session parses nothing more until they went out, and the file's bytes are queued by reference to the
+// cache's copy, not copied per answer. Everything is answered, in order, once it reads.
+TEST_F(ServeTest, ASessionHoldsAClientThatTakesNoAnswers) {
+    const std::string big(64 * 1024, 'x');
+    writeText(root.path() / PKG / "big" / "gbcfg.json", "{\"pad\":\"" + big + "\"}");
+    ServeSettings settings;
+    settings.root = root.path();
+    ServeLog quiet(nullptr, nullptr, 16);
+    ConfigAnswers answers(settings, settings.root, quiet, {});
+    HttpSession session(answers, settings, "127.0.0.1:1");
+    std::string requests;
+    for (int i = 0; i < 200; ++i) requests += keepAlive(post(GB, form(PKG, "big")));
+    Outgoing out;
+    session.received(requests, out);
+    EXPECT_TRUE(session.held());
+    EXPECT_EQ(statusesOf(out.text()), std::vector<int>{200}) << "one answer over the bound, then held";
+    std::string_view pieces[4];
+    ASSERT_EQ(out.pieces(pieces, 4), 2u);  // the head, and the file where the cache keeps it
+    const char* cached = pieces[1].data();
+    std::size_t answered = 1;
+    while (session.held()) {
+        out.clear();
+        session.resume(out);
+        const auto statuses = statusesOf(out.text());
+        ASSERT_EQ(statuses, std::vector<int>{200});
+        ASSERT_EQ(out.pieces(pieces, 4), 2u);
+        EXPECT_EQ(pieces[1].data(), cached) << "the body is not copied";
+        ++answered;
+    }
+    EXPECT_EQ(answered, 200u);
+
+    // Small answers: held once OUTPUT_BOUND bytes of them wait.
+    HttpSession small(answers, settings, "127.0.0.1:2");
+    std::string many;
+    for (int i = 0; i < 2000; ++i) many += keepAlive(post(GB, form(PKG, "huawei")));
+    out.clear();
+    small.received(many, out);
+    EXPECT_TRUE(small.held());
+    EXPECT_LT(out.size(), HttpSession::OUTPUT_BOUND + 1024);
+}
+
+// The same over a socket: a client that pipelines requests for a large file and reads nothing gets only
+// as many answered as the sockets' buffers hold, not every request the server has read (each read holds
+// a dozen of these); once it reads, it gets every answer.
+TEST_F(ServeTest, AClientThatReadsNothingIsAnsweredOnlyAsItReads) {
+    const std::string big(4'000'000, 'x');
+    writeText(root.path() / PKG / "big" / "gbcfg.json", "{\"pad\":\"" + big + "\"}");
+    RawClient client(server->port());
+    const int small = 64 * 1024;
+    ::setsockopt(client.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const std::string body = std::string("package_name=") + PKG + "&channel=big";
+    const std::string request =
+        std::string("POST ") + GB +
+        " HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    constexpr std::size_t COUNT = 60;
+    std::string all;
+    for (std::size_t i = 0; i < COUNT; ++i) all += request;
+    ASSERT_TRUE(client.send(all));
+    // Until the server has answered all it will while nothing is read.
+    std::size_t answered = 0;
+    for (int quiet = 0; quiet < 3;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::size_t now = log.requests().size();
+        quiet = now == answered ? quiet + 1 : 0;
+        answered = now;
+    }
+    // What the kernel takes of the answers: the server's send buffer grows up to tcp_wmem's largest size.
+    std::size_t sendBuffer = 4 << 20;
+    if (std::FILE* f = std::fopen("/proc/sys/net/ipv4/tcp_wmem", "r")) {
+        unsigned long low = 0, usual = 0, high = 0;
+        if (std::fscanf(f, "%lu %lu %lu", &low, &usual, &high) == 3) sendBuffer = high;
+        std::fclose(f);
+    }
+    // One answer waits in the server; the kernel holds at most its buffers' worth. A server that answers
+    // every request it has read makes a dozen answers per 2 KiB read.
+    EXPECT_LE(answered, 3 + sendBuffer / big.size()) << "answers were made for a client that takes none";
+
+    // Reading: every request sent is answered.
+    std::size_t got = 0, bytes = 0;
+    std::string tail;
+    while (bytes < COUNT * big.size()) {
+        pollfd p{client.fd(), POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) break;
+        std::vector<char> buf(1 << 20);
+        const ssize_t n = ::recv(client.fd(), buf.data(), buf.size(), 0);
+        if (n <= 0) break;
+        bytes += static_cast<std::size_t>(n);
+        tail.append(buf.data(), static_cast<std::size_t>(n));
+        for (std::size_t at; (at = tail.find("HTTP/1.1 200 OK")) != std::string::npos;) {
+            ++got;
+            tail.erase(0, at + 15);
+        }
+        if (tail.size() > 32) tail.erase(0, tail.size() - 32);
+    }
+    EXPECT_EQ(got, COUNT);
+    EXPECT_GT(bytes, COUNT * big.size());
+}
+
+// What an answer says of the cross-origin rules and the connection: "Vary: Origin" on every answer once
+// origins are allowed (so a cache in front keeps an allowed origin's answer apart from the others'), a
+// preflight that carries a body gets its 204 and the connection ends with the body unread, and a request
+// refused for want of a length (whose body, if any, cannot be told from the next request) ends it too.
+TEST_F(ServeTest, AnswersSayWhatTheyVaryOnAndEndWhatCannotBeRead) {
+    server.reset();
+    ServeSettings settings;
+    settings.allowOrigins = {"http://127.0.0.1:8000"};
+    start(settings);
+    const std::string origin = "Origin: http://127.0.0.1:8000\r\n";
+    auto withOrigin = [&](std::string request) { return request.insert(request.find("\r\n") + 2, origin); };
+    const std::string ok = form(PKG, "huawei");
+    const std::string preflightHead =
+        std::string("OPTIONS ") + GB +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccess-Control-Request-Method: POST\r\n" + origin +
+        "Content-Type: application/x-www-form-urlencoded\r\n";
+    const std::string get = std::string("GET ") + GB + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<int> statuses;  // then the connection closes
+    };
+    const std::vector<Case> cases{
+        {"a preflight with a form body",
+         preflightHead + "Content-Length: " + std::to_string(ok.size()) + "\r\n\r\n" + ok + get,
+         {204}},
+        {"a preflight with a chunked body",
+         preflightHead + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n" + get,
+         {204}},
+        {"a preflight, then a request", preflightHead + "\r\n" + withOrigin(post(GB, ok)), {204, 200}},
+        {"no length, and what could be its body",
+         std::string("POST ") + GB +
+             " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + get,
+         {411}},
+        {"a refusal from the head alone keeps the connection",
+         withOrigin(keepAlive(get)) + withOrigin(post(GB, ok)),
+         {405, 200}},
+        {"other origin",
+         post(GB, ok).insert(post(GB, ok).find("\r\n") + 2, "Origin: http://evil.example\r\n"),
+         {200}},
+        {"no origin", post(GB, ok), {200}},
+        {"not found", post("/nothing", ok), {404}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawClient client(server->port());
+        ASSERT_TRUE(client.send(c.bytes));
+        std::string raw;
+        EXPECT_TRUE(client.readToClose(raw));
+        EXPECT_EQ(statusesOf(raw), c.statuses) << raw.substr(0, 400);
+        EXPECT_EQ(raw.find(R"({"channel":"huawei"})"),
+                  c.statuses.back() == 200 ? raw.find(R"({"channel")") : std::string::npos)
+            << "a preflight is never answered with the configuration";
+        std::size_t vary = 0;
+        for (std::size_t at = raw.find("\r\nVary: Origin\r\n"); at != std::string::npos;
+             at = raw.find("\r\nVary: Origin\r\n", at + 1))
+            ++vary;
+        EXPECT_EQ(vary, c.statuses.size()) << raw.substr(0, 400);
+    }
+
+    // Without allowed origins nothing varies by origin.
+    server.reset();
+    start();
+    const Answer plain = exchange(withOrigin(post(GB, ok)));
+    EXPECT_EQ(plain.status, 200);
+    EXPECT_EQ(plain.headers.find("Vary:"), std::string::npos) << plain.headers;
+}
+
+// Every answer carries its date, as an origin server with a clock must.
+TEST_F(ServeTest, AnswersCarryTheirDate) {
+    for (const std::string& request : {post(GB, form(PKG, "huawei")), post("/nothing", "")}) {
+        const Answer a = exchange(request);
+        EXPECT_TRUE(std::regex_search(
+            a.headers,
+            std::regex(
+                R"(\r\nDate: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d GMT(\r\n|$))")))
+            << a.headers;
+    }
+}
+
+// A TLS client of its own settings against the server: whether the handshake succeeds and what it agreed.
+struct TlsOutcome {
+    bool connected = false;
+    std::string cipher;
+    std::string group;
+    bool resumed = false;
+    std::string error;  // why it did not connect
+};
+
+struct TlsClientSettings {
+    int version = 0;                // 0: any the client has
+    const char* ciphers = nullptr;  // TLS 1.2 cipher list
+    const char* groups = nullptr;
+};
+
+TlsOutcome tlsConnect(int port, const TlsClientSettings& settings, SSL_SESSION* resume = nullptr,
+                      SSL_SESSION** session = nullptr) {
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+    SSL_CTX_load_verify_locations(ctx.get(), testsupport::testPki().caFile.c_str(), nullptr);
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_security_level(ctx.get(), 0);  // let the client offer what the server must refuse
+    if (settings.version) {
+        SSL_CTX_set_min_proto_version(ctx.get(), settings.version);
+        SSL_CTX_set_max_proto_version(ctx.get(), settings.version);
+    }
+    if (settings.ciphers) SSL_CTX_set_cipher_list(ctx.get(), settings.ciphers);
+    if (settings.groups) SSL_CTX_set1_groups_list(ctx.get(), settings.groups);
+    // The session to resume with is the one a ticket brings, handed over as it arrives.
+    static thread_local SSL_SESSION** received = nullptr;
+    received = session;
+    if (session) *session = nullptr;
+    SSL_CTX_set_session_cache_mode(ctx.get(), SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_sess_set_new_cb(ctx.get(), [](SSL*, SSL_SESSION* s) {
+        if (!received) return 0;
+        if (*received) SSL_SESSION_free(*received);
+        *received = s;
+        return 1;  // kept
+    });
+    RawClient raw(port);
+    TlsOutcome out;
+    if (!raw.connected()) return out;
+    const timeval bound{10, 0};
+    ::setsockopt(raw.fd(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), SSL_free);
+    SSL_set_fd(ssl.get(), raw.fd());
+    if (resume) SSL_set_session(ssl.get(), resume);
+    out.connected = SSL_connect(ssl.get()) == 1;
+    if (!out.connected) {
+        char why[256] = {};
+        ERR_error_string_n(ERR_peek_last_error(), why, sizeof why);
+        out.error = why;
+    }
+    ERR_clear_error();
+    if (!out.connected) return out;
+    out.cipher = SSL_get_cipher_name(ssl.get());
+    const int group = SSL_get_negotiated_group(ssl.get());
+    out.group = group ? OBJ_nid2sn(group) : "";
+    // A request and its answer, so that the session's tickets have arrived.
+    const std::string request = post(GB, form(PKG, "huawei"));
+    SSL_write(ssl.get(), request.data(), static_cast<int>(request.size()));
+    char buf[4096];
+    while (SSL_read(ssl.get(), buf, sizeof buf) > 0) {
+    }
+    SSL_shutdown(ssl.get());  // a session left without it is not resumed
+    ERR_clear_error();
+    out.resumed = SSL_session_reused(ssl.get()) == 1;
+    received = nullptr;
+    return out;
+}
+
+// The TLS it takes: 1.2 with forward-secret key exchange and AEAD ciphers only, 1.3, the groups X25519,
+// P-256 and P-384 and no others, whatever the client prefers first.
+TEST_F(ServeTest, TakesOnlyCurrentTlsCiphersAndGroups) {
+    server.reset();
+    ServeSettings settings;
+    settings.tlsCert = testsupport::testPki().good.cert;
+    settings.tlsKey = testsupport::testPki().good.key;
+    start(settings);
+    struct Case {
+        const char* what;
+        TlsClientSettings client;
+        bool connects;
+        std::string group = {};  // agreed, when it connects and this is not empty
+    };
+    const std::vector<Case> cases{
+        {"TLS 1.3", {TLS1_3_VERSION, nullptr, nullptr}, true, "X25519"},
+        {"TLS 1.2", {TLS1_2_VERSION, nullptr, nullptr}, true, "X25519"},
+        {"TLS 1.2 ECDHE AES-GCM", {TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256", nullptr}, true},
+        {"TLS 1.2 ECDHE ChaCha20", {TLS1_2_VERSION, "ECDHE-ECDSA-CHACHA20-POLY1305", nullptr}, true},
+        {"TLS 1.2 CBC with SHA-1", {TLS1_2_VERSION, "ECDHE-ECDSA-AES128-SHA", nullptr}, false},
+        {"TLS 1.2 CBC with SHA-384", {TLS1_2_VERSION, "ECDHE-ECDSA-AES256-SHA384", nullptr}, false},
+        {"TLS 1.1", {TLS1_1_VERSION, "ALL", nullptr}, false},
+        {"P-384 first", {TLS1_3_VERSION, nullptr, "P-384:P-521:X25519"}, true, "X25519"},
+        {"P-384 first, then P-256", {TLS1_3_VERSION, nullptr, "P-384:P-256"}, true, "prime256v1"},
+        {"P-384 only", {TLS1_3_VERSION, nullptr, "P-384"}, true, "secp384r1"},
+        {"P-256 only", {TLS1_3_VERSION, nullptr, "P-256"}, true, "prime256v1"},
+        {"P-521 only", {TLS1_3_VERSION, nullptr, "P-521"}, false},
+        {"finite-field only", {TLS1_3_VERSION, nullptr, "ffdhe2048"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TlsOutcome o = tlsConnect(server->port(), c.client);
+        EXPECT_EQ(o.connected, c.connects) << o.cipher;
+        if (o.connected && !c.group.empty()) {
+            EXPECT_EQ(o.group, c.group);
+        }
+    }
+}
+
+// A client that comes back with its session ticket resumes without a full handshake, over TLS 1.3 and 1.2.
+TEST_F(ServeTest, ResumesTlsSessionsFromTickets) {
+    server.reset();
+    ServeSettings settings;
+    settings.tlsCert = testsupport::testPki().good.cert;
+    settings.tlsKey = testsupport::testPki().good.key;
+    start(settings);
+    for (const int version : {TLS1_3_VERSION, TLS1_2_VERSION}) {
+        SCOPED_TRACE(version == TLS1_3_VERSION ? "TLS 1.3" : "TLS 1.2");
+        SSL_SESSION* session = nullptr;
+        const TlsOutcome first = tlsConnect(server->port(), {version, nullptr, nullptr}, nullptr, &session);
+        ASSERT_TRUE(first.connected);
+        EXPECT_FALSE(first.resumed);
+        ASSERT_NE(session, nullptr);
+        const TlsOutcome again = tlsConnect(server->port(), {version, nullptr, nullptr}, session);
+        SSL_SESSION_free(session);
+        EXPECT_TRUE(again.connected) << again.error;
+        EXPECT_TRUE(again.resumed);
+    }
+}
+
+// The ticket key is replaced once it is ticketKeyLifetime old: a ticket under the key before still resumes,
+// one under the key before that does not (a full handshake instead).
+TEST_F(ServeTest, RotatesTheTicketKey) {
+    server.reset();
+    ServeSettings settings;
+    settings.tlsCert = testsupport::testPki().good.cert;
+    settings.tlsKey = testsupport::testPki().good.key;
+    settings.ticketKeyLifetime = std::chrono::milliseconds(300);
+    start(settings);
+    SSL_SESSION* session = nullptr;
+    ASSERT_TRUE(tlsConnect(server->port(), {}, nullptr, &session).connected);
+    ASSERT_NE(session, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // one key later
+    const TlsOutcome oneLater = tlsConnect(server->port(), {}, session);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // two keys later
+    const TlsOutcome twoLater = tlsConnect(server->port(), {}, session);
+    SSL_SESSION_free(session);
+    EXPECT_TRUE(oneLater.connected);
+    EXPECT_TRUE(oneLater.resumed);
+    EXPECT_TRUE(twoLater.connected);
+    EXPECT_FALSE(twoLater.resumed);
+}
+
+// A file that stops being one the SDK takes (cut short while written, a trailing comma, an ad
+// configuration without its lists) is not served: its last good version is, with one warning per version
+// naming the file and the reason; a file that never was good is answered 503; a good version is served
+// again as soon as it is there.
+TEST_F(ServeTest, NeverServesABrokenFile) {
+    const fs::path game = root.path() / PKG / "huawei" / "gbcfg.json";
+    const fs::path ads = root.path() / PKG / "huawei" / "adcfg.json";
+    const std::string good = R"({"channel":"huawei"})", fixed = R"({"channel":"huawei","debug":false})";
+    const std::string goodAds = R"({"vendorList":[],"placeList":[]})";
+    const std::string gameName = "com.example.game/huawei/gbcfg.json",
+                      adsName = "com.example.game/huawei/adcfg.json";
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::string text;  // written before the request
+        const char* path;
+        int status;
+        std::string body;
+        std::string warning = {};  // the line logged, from its start up to the reason's details
+    };
+    const std::string last = "; answering its last good version";
+    const std::vector<Case> cases{
+        {"good", game, good, GB, 200, good},
+        {"cut short", game, R"({"channel":"hua)", GB, 200, good,
+         "warning: " + gameName + " is not served: not a JSON object: "},
+        {"a trailing comma", game, R"({"channel":"x",})", GB, 200, good,
+         "warning: " + gameName + " is not served: not a JSON object: "},
+        {"empty", game, "", GB, 200, good, "warning: " + gameName + " is not served: not a JSON object: "},
+        {"not an object", game, "[1]", GB, 200, good,
+         "warning: " + gameName + " is not served: not a JSON object: "},
+        {"fixed", game, fixed, GB, 200, fixed},
+        {"never good", ads, R"({"vendorList":[]})", AD, 503, "",
+         "warning: " + adsName + " is not served: no \"placeList\" array; no good version to answer (503)"},
+        {"good at last", ads, goodAds, AD, 200, goodAds},
+        {"ads broken later", ads, R"({"vendorList":{},"placeList":[]})", AD, 200, goodAds,
+         "warning: " + adsName + " is not served: no \"vendorList\" array" + last},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(c.file, c.text);
+        const std::size_t before = log.lines().size();
+        for (int i = 0; i < 2; ++i) {  // the second time from what the server kept
+            const Answer a = exchange(post(c.path, form(PKG, "huawei")));
+            EXPECT_EQ(a.status, c.status);
+            EXPECT_EQ(a.body, c.status == 503 ? "no valid configuration to answer yet\n" : c.body);
+        }
+        std::vector<std::string> warnings;
+        const auto lines = log.lines();
+        for (std::size_t i = before; i < lines.size(); ++i)
+            if (lines[i].starts_with("warning: ")) warnings.push_back(lines[i]);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u) << "one warning per version of the file";
+        EXPECT_TRUE(warnings[0].starts_with(c.warning)) << warnings[0];
+        if (c.status == 200 && c.warning.find(last) == std::string::npos) {
+            EXPECT_TRUE(warnings[0].ends_with(last)) << warnings[0];
+        }
+    }
+}
+
+// A file rewritten in place (truncated, then written in pieces) while it is served: every answer is one
+// whole version of it, never an empty or a cut one.
+TEST_F(ServeTest, AFileRewrittenInPlaceIsAnsweredWholeOrFromItsLastGoodVersion) {
+    const fs::path file = root.path() / PKG / "big" / "gbcfg.json";
+    const std::string a = "{\"pad\":\"" + std::string(1 << 20, 'a') + "\"}";
+    const std::string b = "{\"pad\":\"" + std::string(1 << 20, 'b') + "\"}";
+    writeText(file, a);
+    ASSERT_EQ(exchange(post(GB, form(PKG, "big"))).body, a);
+    std::atomic<bool> done{false};
+    std::atomic<int> rewrites{0};
+    std::thread writer([&] {
+        for (int round = 0; !done && round < 100'000; ++round) {
+            const std::string& text = round % 2 ? a : b;
+            const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+            if (fd < 0) continue;
+            for (std::size_t at = 0; at < text.size();) {
+                const ssize_t n =
+                    ::write(fd, text.data() + at, std::min<std::size_t>(64 * 1024, text.size() - at));
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+            ++rewrites;
+        }
+    });
+    int wrong = 0;
+    for (int i = 0; i < 300; ++i) {
+        const Answer got = exchange(post(GB, form(PKG, "big")));
+        if (got.status != 200 || (got.body != a && got.body != b)) {
+            ++wrong;
+            if (wrong <= 3)
+                ADD_FAILURE() << "answer " << i << ": " << got.status << ", " << got.body.size() << " bytes";
+        }
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(rewrites.load(), 10);
+}
+
+// A burst of new connections, more than the connection limit, each with its request: every loop takes
+// connections, the limit holds them back until others close, and every one is answered.
+TEST_F(ServeTest, AnswersABurstOfNewConnectionsPastTheLimit) {
+    server.reset();
+    ServeSettings settings;
+    settings.threads = 4;
+    settings.maxConnections = 100;
+    start(settings);
+    const std::string request = post(GB, form(PKG, "huawei"));
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 1000; ++i) {
+        clients.push_back(std::make_unique<RawClient>(server->port()));
+        ASSERT_TRUE(clients.back()->connected()) << i;
+        ASSERT_TRUE(clients.back()->send(request)) << i;
+    }
+    int answered = 0;
+    for (auto& c : clients) {
+        std::string raw;
+        EXPECT_TRUE(c->readToClose(raw));
+        answered += parseAnswer(raw).body == R"({"channel":"huawei"})";
+        c.reset();  // closed, as a device does: its place is free at once
+    }
+    EXPECT_EQ(answered, 1000);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(TavoCli, StoredCopyOfAnotherChannelIsNamedAndPassedOver) {
     EXPECT_TRUE(
         contains(init.out, "E TAVOMSG TAVOManager adver Init with diff channel local huawei assets official"))
         << init.out;
-    EXPECT_TRUE(contains(init.out, "read gbcfg {\n  \"appname\": \"Ring Roll\"")) << init.out;
+    EXPECT_TRUE(contains(init.out, "read gbcfg {\\x0a  \"appname\": \"Ring Roll\"")) << init.out;
 }
 
 TEST_F(TavoCli, PrefsRoundTrip) {

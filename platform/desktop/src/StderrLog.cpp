@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "tavo/platform/Text.h"
 
 namespace tavo::platform {
 namespace {
@@ -44,9 +47,55 @@ void StderrLog::write(LogSeverity severity, std::string_view line) {
     writeParts(severity, parts);
 }
 
+namespace {
+
+bool control(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+}
+
+// The line as it is written: control characters as "\xNN", cut at StderrLog::MAX_LINE_BYTES.
+std::string safeLine(std::span<const std::string_view> parts, std::size_t size) {
+    std::string line;
+    line.reserve(std::min(size, StderrLog::MAX_LINE_BYTES) + 32);
+    std::size_t taken = 0;
+    for (std::string_view part : parts) {
+        for (char c : part) {
+            if (line.size() >= StderrLog::MAX_LINE_BYTES) {
+                line += "... (" + std::to_string(size - taken) + " more bytes)";
+                return line;
+            }
+            ++taken;
+            if (!control(c)) {
+                line.push_back(c);
+                continue;
+            }
+            line += "\\x";
+            text::appendHexByte(line, static_cast<unsigned char>(c));
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
 void StderrLog::writeParts(LogSeverity severity, std::span<const std::string_view> parts) {
-    std::size_t size = 3;  // the mark and the line feed
-    for (std::string_view part : parts) size += part.size();
+    std::size_t size = 0;
+    bool plain = true;
+    for (std::string_view part : parts) {
+        size += part.size();
+        plain = plain && std::none_of(part.begin(), part.end(), control);
+    }
+    if (!plain || size > MAX_LINE_BYTES) {
+        const std::string line = safeLine(parts, size);
+        const std::string_view one[] = {line};
+        return writeSafe(severity, one, line.size());
+    }
+    writeSafe(severity, parts, size);
+}
+
+void StderrLog::writeSafe(LogSeverity severity, std::span<const std::string_view> parts, std::size_t size) {
+    size += 3;  // the mark and the line feed
     if (m_used + size > BUFFER_BYTES) flush();
     if (size > BUFFER_BYTES) {
         // A line larger than the buffer goes straight to the stream.

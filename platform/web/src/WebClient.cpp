@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -210,6 +211,15 @@ WebRequestHandle CurlWebClient::start(std::string url, const std::string* postBo
         request->fail(scheme == "http" ? "refused: plain http is not allowed, only https"
                                        : "refused: only https URLs are allowed");
         return request;
+    }
+
+    if (!m_settings.caBundle.empty()) {
+        // libcurl reads the bundle on the frame loop's thread: a FIFO or a device there would block it.
+        struct stat st {};
+        if (::stat(m_settings.caBundle.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            request->fail("refused: the CA bundle " + m_settings.caBundle + " is not a regular file");
+            return request;
+        }
     }
 
     request->maxBody = m_settings.maxBodyBytes;

@@ -5,18 +5,22 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/Fakes.h"
 #include "support/WebFixture.h"
 #include "tavo/platform/engine/FrameRunner.h"
 #include "tavo/platform/engine/FrameSequence.h"
@@ -166,6 +170,34 @@ TEST(WebClient, LoadsLibcurlOnlyWhenTheFirstRequestStarts) {
     const WebRequestHandle refused = client.get("ftp://cfg.test/x");
     EXPECT_TRUE(loaded());
     EXPECT_EQ(refused->error(), "refused: only https URLs are allowed");
+}
+
+// A CA bundle that is not a regular file (a FIFO given as --ca) is refused before libcurl would open it
+// and wait for a writer. (Should it be opened after all, a writer comes after a while and ends the wait.)
+TEST(WebClient, RefusesACaBundleThatIsNotARegularFile) {
+    testsupport::TempDir dir;
+    const std::string fifo = (dir.path() / "ca.pem").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> finished{false};
+    std::thread writer([&] {
+        // Opening for writing succeeds only while a reader waits: it then gets the end of the stream.
+        for (int i = 0; i < 100 && !finished; ++i) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    TestServer server(&testPki().good);
+    WebSettings settings;
+    settings.caBundle = fifo;
+    CurlWebClient client(settings);
+    FrameRunner frames;
+    const WebRequestHandle request = client.get(server.url("https", "/config"));
+    stepUntil(client, frames, [&] { return request->done(); });
+    finished = true;
+    writer.join();
+    EXPECT_TRUE(request->transportError());
+    EXPECT_EQ(request->error(), "refused: the CA bundle " + fifo + " is not a regular file");
 }
 
 TEST(WebClient, PostsTheFormInOrderEncodedAndResumesTheSequenceOnALaterFrame) {

@@ -7,6 +7,11 @@
 // goes straight through), when the log is destroyed and at
 // process exit. A warning or an error line is written and flushed at once, together with the plain lines
 // before it, so an error line is never lost to a crash that follows it and the order is kept.
+//
+// A line is one line whatever it holds: control characters (below 0x20, and 0x7F: a line break, a
+// terminal's escape sequence in a text that came from a server) are written as "\xNN", and a line longer
+// than MAX_LINE_BYTES is cut there and ends with "... (<n> more bytes)", so that a long answer logged
+// whole cannot flood the log.
 
 #include <cstddef>
 #include <cstdio>
@@ -23,6 +28,7 @@ namespace tavo::platform {
 class StderrLog : public Log {
   public:
     static constexpr std::size_t BUFFER_BYTES = 64 * 1024;
+    static constexpr std::size_t MAX_LINE_BYTES = 16 * 1024;
 
     explicit StderrLog(std::FILE* stream = stderr);
     ~StderrLog() override;
@@ -34,6 +40,9 @@ class StderrLog : public Log {
     void flush() override;
 
   private:
+    // A line that holds no control character and is at most MAX_LINE_BYTES plus the cut's note.
+    void writeSafe(LogSeverity severity, std::span<const std::string_view> parts, std::size_t size);
+
     std::FILE* m_stream;
     std::unique_ptr<char[]> m_buffer;  // BUFFER_BYTES
     std::size_t m_used = 0;
