@@ -21,6 +21,13 @@
 // (device, seq) once, with the content first stored. Two writes of one (device, seq) at the same moment on
 // two collectors are told apart by their clocks.
 //
+// Device keys (CollectStore.h) live in DB.device_keys, a ReplacingMergeTree(ver) ordered by device, with
+// the same first-wins version. The store keeps what it read of each id's key; it reads again for an id it
+// does not know, for one it knows without a key once KEYLESS_RECHECK_MS has passed or when a keyed batch
+// comes for it (to register that key: inserted, then read back, since another collector may have
+// registered one first), and for a batch whose key is not the one it knows. A keyed device's batches thus
+// cost no read once its key is known.
+//
 // Up to WRITERS writes run at once (the endpoint gives them no device in common), each on a kept-alive
 // connection of its own; the marks are shared under a lock.
 //

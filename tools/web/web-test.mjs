@@ -26,8 +26,8 @@
 //    served gbcfg.json and adcfg.json. (Without --tavo this step is left out, and says so.)
 // 9b. The events reach `tavo serve --collect sqlite:FILE` on another origin: a page whose settings.json
 //    names it as "collector_url" delivers every event it keeps (its delivery mark reaches its newest
-//    event), and the collector's file holds each of the page's numbers once, 1 to the last. (Left out
-//    without --tavo, as 9.)
+//    event), and the collector's file holds each of the page's numbers once, 1 to the last, and the
+//    page's delivery key. (Left out without --tavo, as 9.)
 // 9a. A store path that IndexedDB gives back as a folder is moved aside with an error line naming it, a
 //    record it cannot read back is named in a line, and the fresh store lasts over a reload.
 // 10. No console error, page error or failed request on any page (the SDK's own "TAVOMSG" lines excepted:
@@ -447,6 +447,8 @@ try {
         if (rows < s.delivered || numbers !== rows || first !== 1 || last !== rows || devices !== 1)
           throw new Error(`the collector holds ${rows} rows of ${numbers} numbers (${first} to ${last}) ` +
             `from ${devices} devices; the page delivered 1 to ${s.delivered}`);
+        const keys = execFileSync('sqlite3', [db, 'SELECT count(*) FROM device_keys']).toString().trim();
+        if (keys !== '1') throw new Error(`the collector keeps ${keys} device keys; the page sends one`);
         return `${rows} events, 1 to ${last}, once each, from the page at ${origin} to ${url}`;
       } finally {
         withSettings.close();
