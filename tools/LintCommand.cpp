@@ -54,6 +54,21 @@ std::string counted(std::size_t n, const char* one) {
     return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
 }
 
+// The closing line on stderr (the counts, or "clean") and the exit code for them.
+int summarize(std::size_t errors, std::size_t warnings, std::size_t notes, bool unreadable, bool strict) {
+    if (errors + warnings + notes > 0) {
+        std::string summary;
+        for (const auto& [n, name] : {std::pair{errors, "error"}, {warnings, "warning"}, {notes, "note"}})
+            if (n > 0) summary += (summary.empty() ? "" : ", ") + counted(n, name);
+        if (errors + warnings == 0 && !strict) summary += " (notes do not fail without --strict)";
+        std::cerr << "tavo lint: " << summary << "\n";
+    } else if (!unreadable) {
+        std::cerr << "tavo lint: clean\n";
+    }
+    if (unreadable) return EXIT_UNREADABLE;
+    return errors + warnings > 0 || (strict && notes > 0) ? EXIT_FINDINGS : 0;
+}
+
 int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir,
             const std::vector<std::string>& required, const std::string& levelEnd, bool strict) {
     lint::Requirements requirements;
@@ -101,17 +116,7 @@ int runLint(std::string gbcfg, std::string adcfg, const std::string& assetsDir,
     }
     std::cout.flush();
 
-    if (errors + warnings + notes > 0) {
-        std::string summary;
-        for (const auto& [n, name] : {std::pair{errors, "error"}, {warnings, "warning"}, {notes, "note"}})
-            if (n > 0) summary += (summary.empty() ? "" : ", ") + counted(n, name);
-        if (errors + warnings == 0 && !strict) summary += " (notes do not fail without --strict)";
-        std::cerr << "tavo lint: " << summary << "\n";
-    } else if (!unreadable) {
-        std::cerr << "tavo lint: clean\n";
-    }
-    if (unreadable) return EXIT_UNREADABLE;
-    return errors + warnings > 0 || (strict && notes > 0) ? EXIT_FINDINGS : 0;
+    return summarize(errors, warnings, notes, unreadable, strict);
 }
 
 // `--experiments FILE`: the experiment's rules, then each variant's files (relative to FILE's folder) as
@@ -164,17 +169,7 @@ int runLintExperiments(const std::string& file, const lint::Requirements& requir
             }
         }
     }
-    if (errors + warnings + notes > 0) {
-        std::string summary;
-        for (const auto& [n, name] : {std::pair{errors, "error"}, {warnings, "warning"}, {notes, "note"}})
-            if (n > 0) summary += (summary.empty() ? "" : ", ") + counted(n, name);
-        if (errors + warnings == 0 && !strict) summary += " (notes do not fail without --strict)";
-        std::cerr << "tavo lint: " << summary << "\n";
-    } else if (!unreadable) {
-        std::cerr << "tavo lint: clean\n";
-    }
-    if (unreadable) return EXIT_UNREADABLE;
-    return errors + warnings > 0 || (strict && notes > 0) ? EXIT_FINDINGS : 0;
+    return summarize(errors, warnings, notes, unreadable, strict);
 }
 
 struct LintOptions {
